@@ -1,0 +1,23 @@
+// Product identity shared by every part of the program.
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace cvn {
+
+inline constexpr char APP_NAME[] = "Corvane";
+inline constexpr char APP_SHORT_NAME[] = "CVN";
+inline constexpr char CLOUD_SERVICE_NAME[] = "Halvorn";
+inline constexpr char VERSION[] = "1.0.0";
+inline constexpr char VERSION_LABEL[] = "1.0.0";
+inline constexpr std::array<int, 4> WINDOWS_VERSION{1, 0, 0, 0};
+
+// "Corvane 1.0.0": the main window's title.
+inline QString window_title()
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(VERSION_LABEL));
+}
+
+}  // namespace cvn
