@@ -52,8 +52,6 @@ public:
     void advance_countdown();
     QTimer& countdown_timer() const { return *timer_; }
 
-    const QPixmap& base_picture() const { return base_; }
-
 Q_SIGNALS:
     void countdown_finished();
 

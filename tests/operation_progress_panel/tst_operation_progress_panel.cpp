@@ -75,10 +75,10 @@ struct PanelFixture {
                 panel->begin_operation_progress("Copying");
                 break;
             case ProgressStep::percent:
-                panel->update_operation_progress("Copying", int(step.done));
+                panel->update_operation_progress("Copying", int(step.value));
                 break;
             case ProgressStep::bytes:
-                panel->update_operation_bytes("Copying", step.done, step.total);
+                panel->update_operation_bytes("Copying", step.value, step.total);
                 break;
             case ProgressStep::tick:
                 panel->refresh_time_left();

@@ -89,7 +89,7 @@ private Q_SLOTS:
             if (step.kind == ProgressStep::begin)
                 estimator.begin();
             else if (step.kind == ProgressStep::bytes)
-                QVERIFY(estimator.report_bytes(step.done, step.total));
+                QVERIFY(estimator.report_bytes(step.value, step.total));
         }
         const std::optional<TimeLeftText> left = estimator.time_left();
         QVERIFY(left);

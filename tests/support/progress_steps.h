@@ -9,9 +9,9 @@ namespace cvn::test {
 struct ProgressStep {
     enum Kind { begin, percent, bytes, tick };
     Kind kind;
-    double at;  // seconds on the fake clock
-    qint64 done = 0;
-    qint64 total = 0;
+    double at;          // seconds on the fake clock
+    qint64 value = 0;   // the percentage, or the bytes done
+    qint64 total = 0;   // bytes only
 };
 using ProgressSteps = QList<ProgressStep>;
 
