@@ -1,0 +1,47 @@
+// Starting Corvane when the user logs in. The window drives one backend from
+// its Auto Launch switch; the XDG autostart backend replaces the default one
+// for the installed build.
+#pragma once
+
+#include "cvn/errors.h"
+
+namespace cvn::platform {
+
+// A failure of the system while reading or writing the autostart entry; what()
+// is shown to the user.
+class AutoLaunchError : public OperationError {
+    using OperationError::OperationError;
+};
+
+// GUI thread only.
+class AutoLaunchBackend {
+public:
+    AutoLaunchBackend() = default;
+    AutoLaunchBackend(const AutoLaunchBackend&) = delete;
+    AutoLaunchBackend& operator=(const AutoLaunchBackend&) = delete;
+    virtual ~AutoLaunchBackend() = default;
+
+    // Whether this build can register itself at all. When false, `enabled` is
+    // false and `set_enabled` refuses.
+    virtual bool supported() const = 0;
+
+    // Whether the program is registered to start at login. Throws
+    // AutoLaunchError when the entry exists but cannot be read.
+    virtual bool enabled() const = 0;
+
+    // Registers (true) or unregisters (false) the program. Unregistering what
+    // is not registered is no error. Throws AutoLaunchError and leaves the
+    // previous registration in place on failure.
+    virtual void set_enabled(bool on) = 0;
+};
+
+// The backend of builds that cannot start at login: a development run from the
+// source tree, or a build without an autostart backend.
+class UnsupportedAutoLaunch final : public AutoLaunchBackend {
+public:
+    bool supported() const override { return false; }
+    bool enabled() const override { return false; }
+    void set_enabled(bool on) override;
+};
+
+}  // namespace cvn::platform

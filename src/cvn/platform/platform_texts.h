@@ -1,0 +1,34 @@
+// Texts whose Windows wording names something the Linux build does not have.
+// Only the words that would be untrue here are replaced; keeping them together
+// lets the Windows wording come back in one place.
+#pragma once
+
+#include <QString>
+
+namespace cvn::platform {
+
+// Tooltip of the Auto Launch switch where autostart is not offered.
+inline QString auto_launch_unsupported_tooltip()
+{
+    return QStringLiteral("Auto Launch opens Corvane when you log in.");
+}
+
+// Tooltip of the disabled Auto Launch switch when the autostart entry cannot be read.
+inline QString auto_launch_read_failed(const QString& error)
+{
+    return QStringLiteral("Cannot read autostart setting: %1").arg(error);
+}
+
+// Warning text when turning Auto Launch on or off failed.
+inline QString auto_launch_write_failed(const QString& error)
+{
+    return QStringLiteral("Could not update autostart: %1").arg(error);
+}
+
+// Refusal of a build that cannot register itself for autostart.
+inline QString auto_launch_not_in_this_build()
+{
+    return QStringLiteral("Start at login is available in the installed build.");
+}
+
+}  // namespace cvn::platform
