@@ -47,6 +47,21 @@ std::optional<struct stat> entry_at(const QString& full)
     throw SystemFailure::on_path(errno, full);
 }
 
+// "/"-joined, with "." and empty steps dropped and ".." taking one step back,
+// never above "/". `path` is absolute.
+QString normalized(const QString& path)
+{
+    QStringList steps;
+    for (const QString& step : path.split('/', Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("..")) {
+            if (!steps.isEmpty())
+                steps.removeLast();
+        } else if (step != QLatin1String("."))
+            steps.push_back(step);
+    }
+    return '/' + steps.join('/');
+}
+
 }  // namespace
 
 int LocalProvider::system_rename(const QString& from, const QString& to, RenameMode mode)
@@ -57,7 +72,7 @@ int LocalProvider::system_rename(const QString& from, const QString& to, RenameM
 }
 
 LocalProvider::LocalProvider(const QString& root, RenameFunction rename)
-    : root_(QDir::cleanPath(QDir(root).absolutePath()))
+    : root_(normalized(QDir(root).absolutePath()))
     , rename_(std::move(rename))
 {
 }
@@ -92,7 +107,7 @@ QString LocalProvider::_full(const QString& path) const
     // "C:/x" and "D:x" name another drive on the system this layout comes from.
     if (text.size() >= 2 && text.at(1) == ':')
         throw ValueError(ESCAPES_ROOT);
-    const QString full = QDir::cleanPath(text.startsWith('/') ? text : root_ + '/' + text);
+    const QString full = normalized(text.startsWith('/') ? text : root_ + '/' + text);
     if (!lies_within(full, root_))
         throw ValueError(ESCAPES_ROOT);
     return full;
