@@ -2,6 +2,7 @@
 
 #include "cvn/errors.h"
 #include "cvn/platform/directory_reader.h"
+#include "cvn/platform/entry_status.h"
 #include "cvn/platform/exclusive_publish.h"
 #include "cvn/platform/file_details.h"
 #include "cvn/platform/make_folders.h"
@@ -34,18 +35,6 @@ const QString ESCAPES_ROOT = QStringLiteral("Path escapes local root");
 const QString ROOT_NOT_DELETABLE = QStringLiteral("Folder not allowed to be deleted");
 // The trash may hold files from private folders: only the user may look in.
 constexpr mode_t TRASH_FOLDER_MODE = 0700;
-
-// lstat(2): what is at the path itself, a link not followed. None when
-// nothing is there; other failures throw.
-std::optional<struct stat> entry_at(const QString& full)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(full).constData(), &info) == 0)
-        return info;
-    if (errno == ENOENT || errno == ENOTDIR)
-        return std::nullopt;
-    throw SystemFailure::on_path(errno, full);
-}
 
 // "/"-joined, with "." and empty steps dropped and ".." taking one step back,
 // never above "/". `path` is absolute.
@@ -190,7 +179,7 @@ bool LocalProvider::delete_item(const QString& path)
 {
     const QString full = _full(path);
     refuse_root(full);
-    if (!entry_at(full))
+    if (!platform::entry_status(full))
         return false;
     if (const int error = platform::remove_tree(full); error != 0)
         throw SystemFailure::on_path(error, full);
@@ -206,7 +195,7 @@ bool LocalProvider::trash(const QString& path)
 {
     const QString full = _full(path);
     refuse_root(full);
-    const std::optional<struct stat> item = entry_at(full);
+    const std::optional<struct stat> item = platform::entry_status(full);
     if (!item)
         return false;
 
@@ -227,7 +216,7 @@ bool LocalProvider::trash(const QString& path)
 bool LocalProvider::create_folder(const QString& path, const QString& modified, const QString&, bool overwrite)
 {
     const QString full = _full(path);
-    if (entry_at(full)) {
+    if (platform::entry_status(full)) {
         if (!overwrite)
             return false;
         if (!QFileInfo(full).isDir())

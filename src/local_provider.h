@@ -21,6 +21,10 @@ public:
     // The real rename(2) / renameat2(RENAME_NOREPLACE).
     static int system_rename(const QString& from, const QString& to, RenameMode mode);
 
+    // Whether the absolute, normalised `path` is `folder` or lies below it
+    // (exact comparison: Linux names are case-sensitive).
+    static bool lies_within(const QString& path, const QString& folder);
+
     // The root is kept in absolute, cleaned form.
     explicit LocalProvider(const QString& root = QStringLiteral("/"), RenameFunction rename = system_rename);
 
@@ -85,7 +89,6 @@ private:
         bool is_folder = false;
     };
 
-    static bool lies_within(const QString& path, const QString& folder);
     void refuse_root(const QString& full) const;
     QString relative_path(const QString& full) const;
 

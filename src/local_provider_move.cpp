@@ -3,32 +3,20 @@
 
 #include "cvn/errors.h"
 #include "cvn/platform/copy_tree.h"
+#include "cvn/platform/entry_status.h"
 #include "cvn/platform/make_folders.h"
 #include "cvn/platform/remove_tree.h"
 #include "cvn/platform/system_failure.h"
+#include "cvn/platform/unique_sibling.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace cvn {
-namespace {
 
 using platform::SystemFailure;
-
-// A sibling of `path` no one else uses: "<path>.<32 hex>.<suffix>".
-QString sibling_name(const QString& path, const char* suffix)
-{
-    quint32 random[4];
-    QRandomGenerator::system()->fillRange(random);
-    const QByteArray bytes(reinterpret_cast<const char*>(random), sizeof random);
-    return path + '.' + QString::fromLatin1(bytes.toHex()) + '.' + QLatin1String(suffix);
-}
-
-}  // namespace
 
 bool LocalProvider::move(const QString& source, const QString& destination, bool overwrite)
 {
@@ -36,21 +24,12 @@ bool LocalProvider::move(const QString& source, const QString& destination, bool
     const QString to = _full(destination);
     refuse_root(from);
 
-    struct stat source_info {};
-    if (::lstat(QFile::encodeName(from).constData(), &source_info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return false;
-        throw SystemFailure::on_path(errno, from);
-    }
-    const bool from_is_folder = S_ISDIR(source_info.st_mode);
-
-    Destination target;
-    struct stat target_info {};
-    if (::lstat(QFile::encodeName(to).constData(), &target_info) == 0) {
-        target = {true, S_ISDIR(target_info.st_mode)};
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        throw SystemFailure::on_path(errno, to);
-    }
+    const std::optional<struct stat> source_status = platform::entry_status(from);
+    if (!source_status)
+        return false;
+    const bool from_is_folder = S_ISDIR(source_status->st_mode);
+    const std::optional<struct stat> target_status = platform::entry_status(to);
+    const Destination target{target_status.has_value(), target_status && S_ISDIR(target_status->st_mode)};
 
     if (target.exists) {
         if (!overwrite)
@@ -59,7 +38,11 @@ bool LocalProvider::move(const QString& source, const QString& destination, bool
             throw AlreadyExistsError(QStringLiteral("A folder already exists at '") + destination + '\'');
         if (from == to)
             return true;
-    } else {
+    }
+    // A folder copied into itself (possible across file systems) would never end.
+    if (from_is_folder && from != to && lies_within(to, from))
+        throw SystemFailure::on_paths(EINVAL, from, to);
+    if (!target.exists) {
         const QString parent = QFileInfo(to).absolutePath();
         if (const int error = platform::make_folders(parent); error != 0)
             throw SystemFailure::on_path(error, parent);
@@ -87,7 +70,7 @@ int LocalProvider::put_in_place(const QString& from, bool from_is_folder, const 
 
     // A folder (or a file that a folder replaces) cannot be swapped in one
     // step: it steps aside, and comes back if `from` cannot take its place.
-    const QString aside = sibling_name(to, "old");
+    const QString aside = platform::unique_sibling(to, "old");
     if (const int error = rename_(to, aside, RenameMode::no_replace); error != 0)
         throw SystemFailure::on_paths(error, to, aside);
     if (const int error = rename_(from, to, RenameMode::no_replace); error != 0) {
@@ -104,7 +87,7 @@ void LocalProvider::copy_across(const QString& from, bool from_is_folder, const 
 {
     // The copy is built beside the destination, so putting it in place is a
     // rename on one file system; until then neither side has changed.
-    const QString staged = sibling_name(to, "part");
+    const QString staged = platform::unique_sibling(to, "part");
     int error = platform::copy_tree(from, staged);
     if (error == 0) {
         try {

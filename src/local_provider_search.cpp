@@ -49,13 +49,6 @@ struct Subfolder {
     int rank = 2;
 };
 
-bool is_strictly_within(const QString& path, const QString& folder)
-{
-    if (folder == QLatin1String("/"))
-        return path.size() > 1 && path.startsWith('/');
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == '/';
-}
-
 QString child_path(const QString& folder, const QString& name)
 {
     return folder == QLatin1String("/") ? folder + name : folder + '/' + name;
@@ -69,6 +62,33 @@ bool is_folder_entry(int folder_fd, const platform::DirectoryReader::Entry& entr
     return ::fstatat(folder_fd, entry.name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Sorts the subfolders of `folder` so that the one to be scanned next comes
+// first. Rank 0: the one on the way to the first target below `folder`;
+// 1: the usual user folders; 3: hidden ("." or "$"); 2: the rest. Ties by
+// case-folded name.
+void order_for_descent(std::vector<Subfolder>& subfolders, const QString& folder, const QStringList& targets)
+{
+    QString on_the_way;
+    for (const QString& target : targets) {
+        if (target != folder && LocalProvider::lies_within(target, folder)) {
+            const qsizetype start = folder == QLatin1String("/") ? 1 : folder.size() + 1;
+            on_the_way = target.mid(start).section('/', 0, 0);
+            break;
+        }
+    }
+    for (Subfolder& subfolder : subfolders) {
+        if (!on_the_way.isEmpty() && subfolder.name == on_the_way)
+            subfolder.rank = 0;
+        else if (user_folder_names().contains(subfolder.folded))
+            subfolder.rank = 1;
+        else if (subfolder.name.startsWith('.') || subfolder.name.startsWith('$'))
+            subfolder.rank = 3;
+    }
+    std::stable_sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.folded < b.folded;
+    });
+}
+
 }  // namespace
 
 void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
@@ -79,9 +99,7 @@ void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
 
     const QString home = platform::home_folder();
     const QString working = QDir::cleanPath(QDir::currentPath());
-    // Rank 0 goes to the subfolder on the way to the first of these that lies
-    // below the folder being scanned.
-    const QString priority_targets[] = {working, home};
+    const QStringList priority_targets = {working, home};
 
     std::vector<PendingFolder> stack;
     const auto push_start = [&](const QString& folder) {
@@ -94,9 +112,10 @@ void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
     push_start(working);
 
     QStringList skipped;
-    for (const char* pseudo : PSEUDO_FILE_SYSTEMS) {
-        if (is_strictly_within(QLatin1String(pseudo), root_))
-            skipped.push_back(QLatin1String(pseudo));
+    for (const char* name : PSEUDO_FILE_SYSTEMS) {
+        const QString pseudo = QLatin1String(name);
+        if (pseudo != root_ && lies_within(pseudo, root_))
+            skipped.push_back(pseudo);
     }
     const auto is_skipped = [&](const QString& folder) {
         return std::any_of(skipped.begin(), skipped.end(),
@@ -144,25 +163,7 @@ void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
                 return;
         }
 
-        QString on_the_way;
-        for (const QString& target : priority_targets) {
-            if (is_strictly_within(target, folder.path)) {
-                const qsizetype start = folder.path == QLatin1String("/") ? 1 : folder.path.size() + 1;
-                on_the_way = target.mid(start).section('/', 0, 0);
-                break;
-            }
-        }
-        for (Subfolder& subfolder : subfolders) {
-            if (!on_the_way.isEmpty() && subfolder.name == on_the_way)
-                subfolder.rank = 0;
-            else if (user_folder_names().contains(subfolder.folded))
-                subfolder.rank = 1;
-            else if (subfolder.name.startsWith('.') || subfolder.name.startsWith('$'))
-                subfolder.rank = 3;
-        }
-        std::stable_sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
-            return a.rank != b.rank ? a.rank < b.rank : a.folded < b.folded;
-        });
+        order_for_descent(subfolders, folder.path, priority_targets);
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
             stack.push_back({child_path(folder.path, it->name), false});
     }

@@ -628,6 +628,23 @@ private Q_SLOTS:
         QCOMPARE(snapshot(tree.path()), (QStringList{"new/", "new/deeper/", "new/deeper/b.txt = a"}));
     }
 
+    void move_of_a_folder_into_itself_is_refused()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("outer/inner/x.txt", "x");
+        const QStringList before = snapshot(tree.path());
+        // Were it tried, a copy onto another file system would copy into itself without end.
+        const QString source = tree.path("outer");
+        LocalProvider provider(tree.path(), failing_rename([&](const QString& from, const QString&) {
+            return from == source ? EXDEV : 0;
+        }));
+        QCOMPARE(failure_text<cvn::platform::SystemFailure>([&] { provider.move("outer", "outer/inner/outer", false); }),
+                 "Invalid argument: '" + source + "' -> '" + source + "/inner/outer'");
+        QCOMPARE(failure_text<cvn::platform::SystemFailure>([&] { provider.move("outer", "outer/inner", true); }),
+                 "Invalid argument: '" + source + "' -> '" + source + "/inner'");
+        QCOMPARE(snapshot(tree.path()), before);
+    }
+
     void move_onto_itself_keeps_the_item()
     {
         cvn::test::TempTree tree;

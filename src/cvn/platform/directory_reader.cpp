@@ -12,8 +12,6 @@ DirectoryReader::Type type_of(unsigned char d_type)
     switch (d_type) {
     case DT_DIR:
         return DirectoryReader::Type::folder;
-    case DT_LNK:
-        return DirectoryReader::Type::symlink;
     case DT_UNKNOWN:
         return DirectoryReader::Type::unknown;
     default:

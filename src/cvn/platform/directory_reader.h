@@ -11,11 +11,13 @@ namespace cvn::platform {
 
 class DirectoryReader {
 public:
-    enum class Type { folder, symlink, other, unknown };
+    // From the directory itself: a link is `other`, whatever it points to;
+    // `unknown` where the file system does not say (then ask fstatat).
+    enum class Type { folder, other, unknown };
 
     struct Entry {
         const char* name;  // valid until the next call of next()
-        Type type;         // from the directory itself; links not followed
+        Type type;
     };
 
     // Opens the folder `name` of the folder open as `parent_fd` (AT_FDCWD for

@@ -1,10 +1,10 @@
 #include "cvn/platform/exclusive_publish.h"
 
 #include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/unique_sibling.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,14 +12,6 @@
 
 namespace cvn::platform {
 namespace {
-
-QString staged_name(const QString& target)
-{
-    quint32 random[4];
-    QRandomGenerator::system()->fillRange(random);
-    const QByteArray bytes(reinterpret_cast<const char*>(random), sizeof random);
-    return target + '.' + QString::fromLatin1(bytes.toHex()) + QStringLiteral(".part");
-}
 
 int write_all(int fd, const QByteArray& content)
 {
@@ -51,7 +43,7 @@ void sync_folder_of(const QString& path)
 
 int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode)
 {
-    const QByteArray staged = QFile::encodeName(staged_name(target));
+    const QByteArray staged = QFile::encodeName(unique_sibling(target, "part"));
     FileDescriptor file(::open(staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!file.valid())
         return errno;

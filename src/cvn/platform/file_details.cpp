@@ -13,7 +13,6 @@ std::optional<FileDetails> read_file_details(int folder_fd, const char* name, Li
         return std::nullopt;
     FileDetails details;
     details.is_dir = S_ISDIR(info.stx_mode);
-    details.is_symlink = S_ISLNK(info.stx_mode);
     details.size = qint64(info.stx_size);
     details.modified = info.stx_mtime.tv_sec;
     if (info.stx_mask & STATX_BTIME)

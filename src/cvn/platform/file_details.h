@@ -10,7 +10,6 @@ namespace cvn::platform {
 
 struct FileDetails {
     bool is_dir = false;
-    bool is_symlink = false;
     qint64 size = 0;
     std::optional<qint64> created;  // seconds since the epoch; none where the file system keeps no birth time
     qint64 modified = 0;            // seconds since the epoch
