@@ -1,0 +1,209 @@
+// Measures LocalProvider::list against `ls -l` on a folder of 100,000 files,
+// and iter_search against `find -name` on a tree of 200,000 entries, side by
+// side in one run on the same generated data, the page cache warm for both.
+//
+//   bench_local <empty work folder> [rounds]
+#include "local_provider.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int FLAT_FILES = 100000;
+constexpr int TREE_ENTRIES = 200000;
+constexpr int TOP_FOLDERS = 20;
+constexpr int SUBFOLDERS_EACH = 20;
+constexpr int PDF_EVERY = 97;  // one name in 97 is a hit of "*.pdf"
+constexpr double LIST_GOAL = 1.5;
+constexpr double SEARCH_GOAL = 2.0;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::perror(what);
+    std::exit(1);
+}
+
+// Empty files: sizes cost a listing nothing, while writing data would make
+// generating 300,000 files many times slower.
+void make_file(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0)
+        fail(path.constData());
+}
+
+void make_folder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0755) != 0)
+        fail(path.constData());
+}
+
+// Mixed case and kinds, so sorting by lower-cased name has work to do.
+QByteArray file_name(int index)
+{
+    static const char* const forms[] = {"Report-%06d.txt", "photo_%06d.JPG", "notes %06d.md", "Data-%06d.csv"};
+    if (index % PDF_EVERY == 0)
+        return QByteArray("scan-") + QByteArray::number(index) + ".pdf";
+    char name[64];
+    std::snprintf(name, sizeof name, forms[index % 4], index);
+    return name;
+}
+
+void generate_flat(const QByteArray& folder)
+{
+    make_folder(folder);
+    for (int i = 0; i < FLAT_FILES; ++i)
+        make_file(folder + '/' + file_name(i));
+}
+
+// TOP_FOLDERS × SUBFOLDERS_EACH folders, the files spread over the lower ones
+// so that folders and files add up to TREE_ENTRIES.
+void generate_tree(const QByteArray& root)
+{
+    make_folder(root);
+    const int folders = TOP_FOLDERS + TOP_FOLDERS * SUBFOLDERS_EACH;
+    const int files = TREE_ENTRIES - folders;
+    const int leaves = TOP_FOLDERS * SUBFOLDERS_EACH;
+    int made = 0;
+    for (int top = 0; top < TOP_FOLDERS; ++top) {
+        const QByteArray upper = root + "/Folder-" + QByteArray::number(top);
+        make_folder(upper);
+        for (int sub = 0; sub < SUBFOLDERS_EACH; ++sub) {
+            const QByteArray lower = upper + "/sub-" + QByteArray::number(sub);
+            make_folder(lower);
+            const int leaf = top * SUBFOLDERS_EACH + sub;
+            const int share = files / leaves + (leaf < files % leaves ? 1 : 0);
+            for (int i = 0; i < share; ++i, ++made)
+                make_file(lower + '/' + file_name(made));
+        }
+    }
+}
+
+double seconds_of(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a command with its output discarded, as a user's terminal would not
+// slow it down; the C locale gives `ls` its fastest sort.
+void run_tool(std::vector<const char*> arguments)
+{
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
+        fail(arguments[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(arguments[0]);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Comparison {
+    double ours = 0;
+    double theirs = 0;
+};
+
+// One warm-up of each, then rounds that alternate the two.
+Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    ours();
+    theirs();
+    std::vector<double> our_times;
+    std::vector<double> their_times;
+    for (int round = 0; round < rounds; ++round) {
+        our_times.push_back(seconds_of(ours));
+        their_times.push_back(seconds_of(theirs));
+    }
+    return {median(our_times), median(their_times)};
+}
+
+void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal)
+{
+    const double ratio = result.ours / result.theirs;
+    std::printf("%-28s %-24s %8.3f s   %-14s %8.3f s   ratio %.2f  (goal <= %.1f: %s)\n", what, ours, result.ours,
+                theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);
+        return 2;
+    }
+    const QByteArray work = QDir(QFile::decodeName(argv[1])).absolutePath().toUtf8();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    ::setenv("LC_ALL", "C", 1);
+    // The search starts from the working folder and the home folder when they
+    // lie in its root; keep both outside so only the tree is walked.
+    if (::chdir(work.constData()) != 0)
+        fail("chdir");
+
+    const QByteArray flat = work + "/flat";
+    const QByteArray tree = work + "/tree";
+    std::printf("Generating %d files and a tree of %d entries in %s ...\n", FLAT_FILES, TREE_ENTRIES,
+                work.constData());
+    std::fflush(stdout);
+    const double generating = seconds_of([&] {
+        generate_flat(flat);
+        generate_tree(tree);
+    });
+    std::printf("Generated in %.1f s.\n", generating);
+
+    cvn::LocalProvider flat_provider(QString::fromUtf8(flat));
+    qsizetype listed = 0;
+    const Comparison listing = compare(
+        rounds, [&] { listed = flat_provider.list().size(); }, [&] { run_tool({"ls", "-l", flat.constData()}); });
+    if (listed != FLAT_FILES)
+        fail("LocalProvider::list gave the wrong count");
+
+    cvn::LocalProvider tree_provider(QString::fromUtf8(tree));
+    int hits = 0;
+    const Comparison search = compare(
+        rounds,
+        [&] {
+            hits = 0;
+            tree_provider.iter_search(QStringLiteral("*.pdf"), [&](const cvn::ProviderItem&) {
+                ++hits;
+                return true;
+            });
+        },
+        [&] { run_tool({"find", tree.constData(), "-name", "*.pdf"}); });
+    const int expected_hits = (TREE_ENTRIES - TOP_FOLDERS * (1 + SUBFOLDERS_EACH) + PDF_EVERY - 1) / PDF_EVERY;
+    if (hits != expected_hits)
+        fail("iter_search gave the wrong number of hits");
+
+    std::printf("Medians of %d rounds:\n", rounds);
+    report("list, 100,000 files", "LocalProvider::list", "ls -l", listing, LIST_GOAL);
+    report("search, 200,000 entries", "iter_search \"*.pdf\"", "find -name", search, SEARCH_GOAL);
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Names for staged and set-aside files beside their target.
+#pragma once
+
+#include <QString>
+
+namespace cvn::platform {
+
+// "<path>.<32 random hex>.<suffix>": in the same folder, so renaming it onto
+// `path` stays on one file system, and unguessable, so no one else uses it.
+QString unique_sibling(const QString& path, const char* suffix);
+
+}  // namespace cvn::platform
