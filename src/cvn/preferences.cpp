@@ -107,7 +107,7 @@ bool write_durably(const QString& path, const QByteArray& content)
 }  // namespace
 
 Preferences::Preferences(const std::optional<QString>& path)
-    : path(path.value_or(default_path()))
+    : path(path ? *path : default_path())
 {
     _load();
 }
