@@ -36,7 +36,10 @@ struct S3TestServerOptions {
     std::string secret = "cvn-test-secret/key+1";
     std::string region = "us-east-1";
     // Every part of a multipart upload but the last must be at least this long (EntityTooSmall).
-    std::size_t min_part_size = 5 * 1024 * 1024;
+    std::size_t min_part_size = std::size_t(5) * 1024 * 1024;
+    // Larger sources are refused by CopyObject (InvalidRequest), as S3 refuses over 5 GiB;
+    // UploadPartCopy takes them.
+    std::size_t max_copy_size = std::size_t(5) * 1024 * 1024 * 1024;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -47,7 +50,7 @@ struct LoggedRequest {
     std::string method;  // "GET", "HEAD", "PUT", "POST", "DELETE"
     std::string path;    // as sent (still percent-encoded), without the query
     std::string query;   // as sent, without the "?"
-    HeaderList headers;  // names lower-case, in arrival order
+    HeaderList headers;  // names lower-case, sorted by name
     std::size_t body_size = 0;
     std::chrono::system_clock::time_point time;  // arrival
     int status = 0;      // the status answered; 0 when the connection was dropped unanswered
