@@ -87,12 +87,13 @@ struct UnfinishedUpload {
 
 // Which requests a fault hits: counting only the requests that match the filters,
 // from the moment the fault is armed, the nth one and the (count - 1) after it.
+// Designated initializers read well: {.nth = 2, .method = "GET"}.
 struct RequestSelector {
     int nth = 1;
     int count = 1;
-    std::string method;       // "" for any
-    std::string query_param;  // "" for any; else the query must have it ("partNumber", "uploadId", "delete")
-    std::string key;          // "" for any; else the object key (decoded) must equal it
+    std::string method = {};       // "" for any
+    std::string query_param = {};  // "" for any; else the query must have it ("partNumber", "uploadId", "delete")
+    std::string key = {};          // "" for any; else the object key (decoded) must equal it
 };
 
 class S3TestServer {
