@@ -27,7 +27,7 @@ namespace cvn::test {
 enum class BucketMode {
     unversioned,
     versioned,  // version ids, delete markers, versionId on GET/HEAD/DELETE
-    b2_like,    // always versioned, and answers If-None-Match on writes with 501 NotImplemented
+    b2_like,    // always versioned, and answers any request carrying If-None-Match with 501 NotImplemented
 };
 
 struct S3TestServerOptions {
@@ -53,7 +53,7 @@ struct LoggedRequest {
     HeaderList headers;  // names lower-case, sorted by name
     std::size_t body_size = 0;
     std::chrono::system_clock::time_point time;  // arrival
-    int status = 0;      // the status answered; 0 when the connection was dropped unanswered
+    int status = 0;      // the status answered (also for a GET dropped mid-body); 0 when dropped unanswered
 
     // First value of a header (name in any case), "" when absent.
     std::string header(std::string_view name) const;
