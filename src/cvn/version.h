@@ -11,7 +11,8 @@ inline constexpr char APP_NAME[] = "Corvane";
 inline constexpr char APP_SHORT_NAME[] = "CVN";
 inline constexpr char CLOUD_SERVICE_NAME[] = "Halvorn";
 inline constexpr char VERSION[] = "1.0.0";
-inline constexpr char VERSION_LABEL[] = "1.0.0";
+// The version shown in titles, the splash and the title bar: the version itself.
+inline constexpr const char (&VERSION_LABEL)[sizeof(VERSION)] = VERSION;
 inline constexpr std::array<int, 4> WINDOWS_VERSION{1, 0, 0, 0};
 
 // "Corvane 1.0.0": the main window's title.
