@@ -54,7 +54,8 @@ QTableWidget::item { padding: 0 4px; margin: 0; }
 QHeaderView::section { border: none; border-right: 1px solid; border-bottom: 1px solid; padding: 4px; margin: 0; font-size: 13px; }
 QSplitter::handle { width: 4px; height: 4px; margin: 0; padding: 0; }
 QPushButton { border: 1px solid; border-radius: 3px; padding: 0 6px; margin: 0; min-height: 30px; max-height: 30px; font-size: 13px; }
-#ActionsButton { min-width: 92px; max-width: 112px; min-height: 22px; max-height: 22px; font-weight: bold; }
+#ActionsButton { min-width: 92px; max-width: 112px; min-height: 22px; max-height: 22px; font-weight: bold; padding-right: 16px; }
+#ActionsButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; right: 6px; }
 #OperationProgressBox { border: 1px solid; border-radius: 7px; }
 #OperationProgressLabel, #OperationEtaLabel { font-size: 11px; }
 #OperationProgressBar { border: 1px solid; border-radius: 5px; text-align: center; font-size: 10px; }

@@ -11,6 +11,12 @@ namespace cvn::ui {
 namespace {
 
 const QList<int> DEFAULT_COLUMN_WIDTHS{175, 140, 140, 65, 70, 110};
+constexpr int CREATED_COLUMN = 1;
+constexpr int MODIFIED_COLUMN = 2;
+// The widest time text the date columns show, and the room a cell keeps
+// around its text (style padding and the item's own margins).
+const QString WIDEST_TIME_TEXT = QStringLiteral("0000-00-00 00:00:00");
+constexpr int CELL_TEXT_ROOM_PX = 16;
 constexpr int EMPTY_MESSAGE_POINT_SIZE = 12;
 constexpr int EMPTY_MESSAGE_MARGIN_PX = 12;
 
@@ -23,7 +29,10 @@ QStringList column_titles()
 }  // namespace
 
 DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* parent)
-    : QTableWidget(0, PANE_COLUMN_COUNT, parent), pane_id_(pane_id), preferred_widths_(DEFAULT_COLUMN_WIDTHS)
+    : QTableWidget(0, PANE_COLUMN_COUNT, parent),
+      pane_id_(pane_id),
+      preferred_widths_(DEFAULT_COLUMN_WIDTHS),
+      user_sized_(PANE_COLUMN_COUNT, false)
 {
     setHorizontalHeaderLabels(column_titles());
     QHeaderView* header = horizontalHeader();
@@ -40,6 +49,8 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setShowGrid(false);
+    // Rows are files, not numbered records.
+    verticalHeader()->hide();
     setMouseTracking(true);
     setToolTip(QStringLiteral(
         "Drag to the other pane to copy. Hold Ctrl when dropping to move files and folders."));
@@ -53,8 +64,29 @@ void DraggableTableWidget::setEmptyMessage(const QString& text)
 
 void DraggableTableWidget::remember_user_width(int column, int new_width)
 {
-    if (!fitting_ && column >= 0 && column < preferred_widths_.size())
-        preferred_widths_[column] = new_width;
+    if (fitting_ || column < 0 || column >= preferred_widths_.size())
+        return;
+    preferred_widths_[column] = new_width;
+    user_sized_[column] = true;
+}
+
+// The default date widths suit a narrow interface font; with a wider one they
+// grow so that a whole time text shows. A width the user chose stays.
+void DraggableTableWidget::fit_date_columns_to_font()
+{
+    const int needed = fontMetrics().horizontalAdvance(WIDEST_TIME_TEXT) + CELL_TEXT_ROOM_PX;
+    for (const int column : {CREATED_COLUMN, MODIFIED_COLUMN}) {
+        if (!user_sized_[column])
+            preferred_widths_[column] = std::max(DEFAULT_COLUMN_WIDTHS[column], needed);
+    }
+    fit_columns();
+}
+
+void DraggableTableWidget::changeEvent(QEvent* event)
+{
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fit_date_columns_to_font();
 }
 
 void DraggableTableWidget::fit_columns()

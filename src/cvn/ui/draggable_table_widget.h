@@ -44,9 +44,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void remember_user_width(int column, int new_width);
+    void fit_date_columns_to_font();
     void fit_columns();
     void select_rows(int first, int last);
     void select_rows_in_band(const QRect& band);
@@ -55,6 +57,7 @@ private:
     QString pane_id_;
     QString empty_message_;
     QList<int> preferred_widths_;
+    QList<bool> user_sized_;
     bool fitting_ = false;
 
     // State of the current left press; reset by the next one.
