@@ -65,8 +65,8 @@ public:
     cvn::ui::Answer question_with_cancel(const QString& title, const QString& text,
                                          cvn::ui::Answer default_answer) override;
     std::optional<int> choose(const cvn::ui::ChoiceRequest& request) override;
-    std::optional<QString> get_text(const QString& title, const QString& label, const QString& text,
-                                    cvn::ui::TextMode mode) override;
+    std::optional<QString> get_text(const QString& title, const QString& label, const QString& text = {},
+                                    cvn::ui::TextMode mode = cvn::ui::TextMode::SingleLine) override;
     std::optional<QString> get_existing_directory(const QString& title, const QString& folder) override;
     QStringList get_open_file_names(const QString& title, const QString& folder,
                                     const QString& filter) override;

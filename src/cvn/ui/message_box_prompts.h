@@ -21,8 +21,8 @@ public:
     Answer question_with_cancel(const QString& title, const QString& text,
                                 Answer default_answer) override;
     std::optional<int> choose(const ChoiceRequest& request) override;
-    std::optional<QString> get_text(const QString& title, const QString& label, const QString& text,
-                                    TextMode mode) override;
+    std::optional<QString> get_text(const QString& title, const QString& label, const QString& text = {},
+                                    TextMode mode = TextMode::SingleLine) override;
     std::optional<QString> get_existing_directory(const QString& title, const QString& folder) override;
     QStringList get_open_file_names(const QString& title, const QString& folder,
                                     const QString& filter) override;
