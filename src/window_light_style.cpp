@@ -86,6 +86,7 @@ QWidget { background: #f2f7f8; color: #202020; }
 #OperationProgressBar::chunk { background: #167c9e; }
 QLabel { background: transparent; color: #202020; }
 QTableWidget { background: #ffffff; alternate-background-color: #f3f8fa; color: #202020; border-color: #777777; gridline-color: #d0d0d0; selection-background-color: #167c9e; selection-color: #ffffff; }
+QTableWidget::item { background: transparent; }
 QTableWidget::item:selected { background: #167c9e; color: #ffffff; }
 QHeaderView::section { background: #e8f1f4; color: #202020; border-right-color: #c8c8c8; border-bottom-color: #c8c8c8; }
 QSplitter::handle { background: #d0d0d0; }

@@ -5,6 +5,7 @@
 
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/process_status_label.h"
 #include "wayfold_ui.h"
 
@@ -64,6 +65,9 @@ void show_listings(cvn::WayfoldUI& window)
         {"brochure-final.pdf", false, "2026-02-20 15:30:00", "2026-02-21 09:02:17", "PDF document", "3.8 MB"},
     });
     window.status_label->setText(QStringLiteral("5 items in '/home/ann/Projects/Corvane/reports/2026/quarterly-summaries'"));
+    // The user has clicked a file in the left pane.
+    window.local_list->selectRow(2);
+    window.pane_frames.value(QStringLiteral("left"))->set_feedback("paneActive", true);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setMinimumSectionSize(MINIMUM_COLUMN_WIDTH);
     header->setStretchLastSection(false);
+    // Whole-row selection covers every column; bold titles would only flicker.
+    header->setHighlightSections(false);
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
     connect(header, &QHeaderView::sectionResized, this,

@@ -122,6 +122,20 @@ private Q_SLOTS:
         }
     }
 
+    void date_columns_grow_with_a_wider_font_unless_the_user_sized_them()
+    {
+        DraggableTableWidget table(QStringLiteral("left"));
+        table.horizontalHeader()->resizeSection(2, 150);
+        QFont wide = table.font();
+        wide.setPixelSize(24);
+        table.setFont(wide);
+        const int time_text = table.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"));
+        QVERIFY2(table.preferred_column_widths()[1] > time_text,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(table.preferred_column_widths()[1]).arg(time_text)));
+        QCOMPARE(table.preferred_column_widths()[2], 150);
+        QCOMPARE(table.preferred_column_widths()[0], DEFAULTS[0]);
+    }
+
     void column_fitting_data()
     {
         QTest::addColumn<QList<int>>("preferred");
