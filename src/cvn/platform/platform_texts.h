@@ -31,4 +31,14 @@ inline QString auto_launch_not_in_this_build()
     return QStringLiteral("Start at login is available in the installed build.");
 }
 
+// "Local (C:)": the local drive in selectors and dialogs.
+inline constexpr char LOCAL_DRIVE_TEXT[] = "Local (/)";
+
+// Auto Launch caption and switch ("… when you sign into Windows …").
+inline constexpr char AUTO_LAUNCH_CAPTION_TOOLTIP[] =
+    "Automatically open Corvane when you log in, including after a restart. Turn off to launch the "
+    "app manually.";
+inline constexpr char AUTO_LAUNCH_SWITCH_TOOLTIP[] =
+    "Open Corvane automatically when you log in, including after a restart";
+
 }  // namespace cvn::platform

@@ -1,0 +1,73 @@
+// The table of one pane: six columns that always fit the pane, an empty-state
+// message painted in the viewport, and its own mouse selection rules. A press
+// on a selected row keeps the whole selection (so it can be dragged), Ctrl
+// toggles a row on release, Shift selects from the current row, and a press on
+// the empty space below the rows draws a rubber band that selects exactly the
+// rows it touches.
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QTableWidget>
+
+class QRubberBand;
+
+namespace cvn::ui {
+
+class DraggableTableWidget : public QTableWidget {
+    Q_OBJECT
+
+public:
+    // `pane_id` is "left" or "right".
+    explicit DraggableTableWidget(const QString& pane_id, QWidget* parent = nullptr);
+
+    const QString& pane_id() const { return pane_id_; }
+
+    // Painted centred in the viewport while the table has no rows; an empty
+    // text paints nothing.
+    void setEmptyMessage(const QString& text);
+    const QString& empty_message() const { return empty_message_; }
+
+    // The widths the columns take whenever the pane is wide enough: the
+    // defaults, each replaced by the user's last resize of that column.
+    const QList<int>& preferred_column_widths() const { return preferred_widths_; }
+
+Q_SIGNALS:
+    // A left press (or an accepted drop) in this table: it becomes the active pane.
+    void activePaneChanged(const QString& pane_id);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void remember_user_width(int column, int new_width);
+    void fit_date_columns_to_font();
+    void fit_columns();
+    void select_rows(int first, int last);
+    void select_rows_in_band(const QRect& band);
+    void stop_rubber_band();
+
+    QString pane_id_;
+    QString empty_message_;
+    QList<int> preferred_widths_;
+    QList<bool> user_sized_;
+    bool fitting_ = false;
+
+    // State of the current left press; reset by the next one.
+    int press_row_ = -1;
+    bool ctrl_press_handled_ = false;
+    bool deselect_on_release_ = false;
+
+    QRubberBand* rubber_band_ = nullptr;
+    QPoint band_origin_;
+    bool band_active_ = false;
+};
+
+}  // namespace cvn::ui

@@ -1,0 +1,153 @@
+// The view half of the main window: every widget of the frameless window,
+// built once by setup_ui and kept in a public attribute of its own, because the
+// window's behaviour, its dialogs and the Studios reach the widgets by name.
+// Qt's parent tree owns every widget; the attributes only point at them.
+#pragma once
+
+#include <QMap>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+
+namespace cvn {
+
+namespace ui {
+class DraggableTableWidget;
+class ElidedPathLabel;
+class ExplorerPaneFrame;
+class LocationSelector;
+class ProcessStatusLabel;
+class StudioToolButton;
+class ToggleSwitch;
+}  // namespace ui
+
+class PresetSwatchStandIn;
+class TitleBarStandIn;
+
+inline constexpr int DEFAULT_WINDOW_WIDTH = 1450;
+inline constexpr int DEFAULT_WINDOW_HEIGHT = 800;
+
+// Where a window of `requested` size goes on a screen whose free area (without
+// task bars) is `available`: at most 94 % of its width and 88 % of its height,
+// but never below 720 x 520, centred on the area.
+QRect fit_to_available_screen(QSize requested, const QRect& available);
+
+class WayfoldUI : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WayfoldUI(QWidget* parent = nullptr);
+
+    // Shows the tool group's caption, or its logo in the theme's variant when
+    // the artwork has one.
+    void set_branding_dark_mode(bool dark);
+
+    // Resizes the window to the requested size, clamped to the screen it is on
+    // (else the primary screen), and centres it there.
+    void resize_to_available_screen(int width = DEFAULT_WINDOW_WIDTH, int height = DEFAULT_WINDOW_HEIGHT);
+
+    QString color_preset;
+
+    TitleBarStandIn* title_bar = nullptr;
+
+    // Top row.
+    QPushButton* actions_button = nullptr;
+    QMenu* actions_menu = nullptr;
+    QAction* action_settings = nullptr;
+    QMenu* trash_menu = nullptr;
+    QAction* action_restore_trash = nullptr;
+    QAction* action_delete_trash = nullptr;
+    QAction* action_open_source = nullptr;
+    QAction* action_restart = nullptr;
+    QAction* action_exit = nullptr;
+    ui::ToggleSwitch* btn_darkmode = nullptr;
+    QLabel* auto_launch_label = nullptr;
+    ui::ToggleSwitch* btn_windows_startup = nullptr;
+    QMap<QString, PresetSwatchStandIn*> preset_buttons;
+
+    // Left pane.
+    ui::LocationSelector* local_selector = nullptr;
+    ui::ElidedPathLabel* lbl_local_path = nullptr;
+    QPushButton* btn_copy_local_path = nullptr;
+    QPushButton* btn_save_local_location = nullptr;
+    QPushButton* btn_remove_local_location = nullptr;
+    QPushButton* btn_local_back = nullptr;
+    QPushButton* btn_local_refresh = nullptr;
+    QLineEdit* local_search = nullptr;
+    ui::DraggableTableWidget* local_list = nullptr;
+
+    // Right pane.
+    ui::LocationSelector* cloud_selector = nullptr;
+    ui::ElidedPathLabel* lbl_cloud_path = nullptr;
+    QPushButton* btn_copy_cloud_path = nullptr;
+    QPushButton* btn_save_cloud_location = nullptr;
+    QPushButton* btn_remove_cloud_location = nullptr;
+    QPushButton* btn_cloud_back = nullptr;
+    QPushButton* btn_cloud_refresh = nullptr;
+    QLineEdit* cloud_search = nullptr;
+    ui::DraggableTableWidget* cloud_list = nullptr;
+
+    // "left" and "right".
+    QMap<QString, ui::ExplorerPaneFrame*> pane_frames;
+    QSplitter* pane_splitter = nullptr;
+    // Its first page is the right pane; Studios are further pages.
+    QStackedWidget* right_pane_stack = nullptr;
+    ui::ExplorerPaneFrame* right_explorer_page = nullptr;
+
+    // Bottom row.
+    ui::ProcessStatusLabel* status_label = nullptr;
+    QFrame* operation_box = nullptr;
+    QLabel* operation_label = nullptr;
+    QLabel* operation_eta_label = nullptr;
+    QProgressBar* operation_progress = nullptr;
+    QPushButton* btn_cancel_process = nullptr;
+    // The same button as btn_cancel_process.
+    QPushButton* btn_cancel_cloud_open = nullptr;
+    QPushButton* btn_retry_cloud = nullptr;
+    QFrame* studio_group = nullptr;
+    QLabel* studio_brand_label = nullptr;
+    ui::StudioToolButton* btn_document_tool = nullptr;
+    ui::StudioToolButton* btn_image_tool = nullptr;
+    ui::StudioToolButton* btn_edit_tool = nullptr;
+    ui::StudioToolButton* btn_archive_tool = nullptr;
+    ui::StudioToolButton* btn_calc_tool = nullptr;
+
+private:
+    // The ten widgets of one pane, in the order they are built.
+    struct PaneWidgets {
+        ui::ExplorerPaneFrame* frame;
+        ui::LocationSelector* selector;
+        ui::ElidedPathLabel* path_label;
+        QPushButton* copy_path;
+        QPushButton* save_location;
+        QPushButton* remove_location;
+        QPushButton* up;
+        QPushButton* refresh;
+        QLineEdit* search;
+        ui::DraggableTableWidget* table;
+    };
+
+    void setup_ui();
+    QHBoxLayout* build_top_row();
+    void build_actions_menu();
+    PaneWidgets _make_pane(const QString& pane_id, const QString& default_provider);
+    void build_pane_splitter();
+    QHBoxLayout* build_bottom_row();
+    QFrame* build_operation_box();
+    QFrame* build_studio_group();
+    void show_studio_brand(const QPixmap& logo);
+};
+
+}  // namespace cvn

@@ -1,0 +1,309 @@
+// The pane table: its columns and how they share the pane's width, the message
+// painted while it is empty, and its mouse selection rules.
+#include "support/test_main.h"
+
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/pane_column_fit.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+
+using cvn::ui::DraggableTableWidget;
+using cvn::ui::fit_pane_columns;
+
+namespace {
+
+const QList<int> DEFAULTS{175, 140, 140, 65, 70, 110};
+
+QList<int> column_widths(const DraggableTableWidget& table)
+{
+    QList<int> widths;
+    for (int column = 0; column < table.columnCount(); ++column)
+        widths.append(table.columnWidth(column));
+    return widths;
+}
+
+int sum_of_first_five(const QList<int>& widths)
+{
+    return std::accumulate(widths.begin(), widths.begin() + 5, 0);
+}
+
+QList<int> selected_rows(const DraggableTableWidget& table)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : table.selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void send_mouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, modifiers);
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+// A click of the left button, as the table sees one.
+void click(DraggableTableWidget& table, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    send_mouse(table.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+    send_mouse(table.viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+// A point inside `row`, in the middle of the Type column.
+QPoint in_row(const DraggableTableWidget& table, int row)
+{
+    return {table.columnViewportPosition(3) + 10, table.rowViewportPosition(row) + table.rowHeight(row) / 2};
+}
+
+QPoint below_rows(const DraggableTableWidget& table)
+{
+    const int last = table.rowCount() - 1;
+    return {40, table.rowViewportPosition(last) + table.rowHeight(last) + 30};
+}
+
+// Counts pixels of the empty-state colour in the table's viewport.
+int message_pixels(DraggableTableWidget& table)
+{
+    const QImage image = table.viewport()->grab().toImage();
+    const QRgb message_colour = QColor("#64748b").rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == message_colour;
+    }
+    return count;
+}
+
+}  // namespace
+
+class TestDraggableTableWidget : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        table_ = std::make_unique<DraggableTableWidget>(QStringLiteral("right"));
+        table_->resize(900, 400);
+        table_->setRowCount(5);
+        for (int row = 0; row < 5; ++row) {
+            for (int column = 0; column < 6; ++column)
+                table_->setItem(row, column, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+        }
+        table_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table_.get()));
+    }
+
+    void cleanup() { table_.reset(); }
+
+    void columns_are_set_up_for_a_pane()
+    {
+        DraggableTableWidget table(QStringLiteral("left"));
+        QCOMPARE(table.pane_id(), QStringLiteral("left"));
+        QStringList titles;
+        for (int column = 0; column < table.columnCount(); ++column)
+            titles.append(table.horizontalHeaderItem(column)->text());
+        QCOMPARE(titles, QStringList({"Name", "Date Created", "Date Modified", "Type", "Size", "Location"}));
+        QCOMPARE(table.horizontalHeader()->minimumSectionSize(), 35);
+        QVERIFY(!table.horizontalHeader()->stretchLastSection());
+        QCOMPARE(table.selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(table.selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(table.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(table.contextMenuPolicy(), Qt::CustomContextMenu);
+        const QList<int> preferred = table.preferred_column_widths();
+        QCOMPARE(preferred.size(), 6);
+        for (int column : {0, 3, 4, 5})
+            QCOMPARE(preferred[column], DEFAULTS[column]);
+        for (int column : {1, 2}) {
+            const int time_text = table.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"));
+            QVERIFY2(preferred[column] >= std::max(140, time_text), qPrintable(QString::number(preferred[column])));
+        }
+    }
+
+    void date_columns_grow_with_a_wider_font_unless_the_user_sized_them()
+    {
+        DraggableTableWidget table(QStringLiteral("left"));
+        table.horizontalHeader()->resizeSection(2, 150);
+        QFont wide = table.font();
+        wide.setPixelSize(24);
+        table.setFont(wide);
+        const int time_text = table.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"));
+        QVERIFY2(table.preferred_column_widths()[1] > time_text,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(table.preferred_column_widths()[1]).arg(time_text)));
+        QCOMPARE(table.preferred_column_widths()[2], 150);
+        QCOMPARE(table.preferred_column_widths()[0], DEFAULTS[0]);
+    }
+
+    void column_fitting_data()
+    {
+        QTest::addColumn<QList<int>>("preferred");
+        QTest::addColumn<int>("viewport");
+        QTest::addColumn<QList<int>>("fitted");
+
+        QTest::newRow("wide pane: preferred widths, Location takes the rest")
+            << DEFAULTS << 1000 << QList<int>{175, 140, 140, 65, 70, 410};
+        QTest::newRow("exactly one minimum left for Location")
+            << DEFAULTS << 625 << QList<int>{175, 140, 140, 65, 70, 35};
+        QTest::newRow("narrower: scaled down and rounded down")
+            << DEFAULTS << 600 << QList<int>{167, 134, 134, 62, 67, 36};
+        QTest::newRow("narrow: floors of 35 px, then the widest gives way")
+            << DEFAULTS << 300 << QList<int>{71, 62, 62, 35, 35, 35};
+        QTest::newRow("very narrow: ties give way leftmost first")
+            << DEFAULTS << 100 << QList<int>{35, 35, 35, 35, 35, 35};
+        QTest::newRow("narrow with equal widths: the leftmost of equals shrinks first")
+            << QList<int>{100, 100, 100, 35, 35, 50} << 299 << QList<int>{64, 65, 65, 35, 35, 35};
+        QTest::newRow("user widths that fit are kept")
+            << QList<int>{300, 150, 150, 80, 90, 10} << 1000 << QList<int>{300, 150, 150, 80, 90, 230};
+        QTest::newRow("no room at all: every column at its minimum")
+            << QList<int>{35, 35, 35, 35, 35, 35} << 0 << QList<int>{35, 35, 35, 35, 35, 35};
+    }
+
+    void column_fitting()
+    {
+        QFETCH(QList<int>, preferred);
+        QFETCH(int, viewport);
+        QFETCH(QList<int>, fitted);
+        QCOMPARE(fit_pane_columns(preferred, viewport), fitted);
+    }
+
+    void columns_follow_the_pane_width_and_come_back()
+    {
+        const QList<int> preferred = table_->preferred_column_widths();
+        table_->resize(320, 400);
+        QTRY_VERIFY(sum_of_first_five(column_widths(*table_)) < sum_of_first_five(preferred));
+        QList<int> narrow = column_widths(*table_);
+        QCOMPARE(narrow, fit_pane_columns(preferred, table_->viewport()->width()));
+        QCOMPARE(table_->preferred_column_widths(), preferred);
+
+        table_->resize(1000, 400);
+        QTRY_COMPARE(column_widths(*table_).first(5), preferred.first(5));
+        const QList<int> wide = column_widths(*table_);
+        QCOMPARE(std::accumulate(wide.begin(), wide.end(), 0), table_->viewport()->width());
+    }
+
+    void a_user_resize_becomes_the_preferred_width()
+    {
+        table_->horizontalHeader()->resizeSection(0, 260);
+        QCOMPARE(table_->preferred_column_widths()[0], 260);
+        table_->resize(320, 400);
+        QTRY_VERIFY(table_->columnWidth(0) < 260);
+        table_->resize(1000, 400);
+        QTRY_COMPARE(table_->columnWidth(0), 260);
+    }
+
+    void a_left_press_makes_the_pane_active()
+    {
+        QSignalSpy active(table_.get(), &DraggableTableWidget::activePaneChanged);
+        send_mouse(table_->viewport(), QEvent::MouseButtonPress, in_row(*table_, 1), Qt::RightButton,
+                   Qt::RightButton);
+        send_mouse(table_->viewport(), QEvent::MouseButtonRelease, in_row(*table_, 1), Qt::RightButton,
+                   Qt::NoButton);
+        QCOMPARE(active.count(), 0);
+        click(*table_, below_rows(*table_));
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(active.at(0).at(0).toString(), QStringLiteral("right"));
+    }
+
+    void a_click_selects_one_row()
+    {
+        click(*table_, in_row(*table_, 2));
+        QCOMPARE(selected_rows(*table_), QList<int>({2}));
+        QCOMPARE(table_->currentRow(), 2);
+        click(*table_, in_row(*table_, 4));
+        QCOMPARE(selected_rows(*table_), QList<int>({4}));
+    }
+
+    void a_press_on_a_selected_row_keeps_the_whole_selection()
+    {
+        table_->selectRow(1);
+        table_->selectionModel()->select(table_->model()->index(3, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        click(*table_, in_row(*table_, 3));
+        QCOMPARE(selected_rows(*table_), QList<int>({1, 3}));
+        QCOMPARE(table_->currentRow(), 3);
+    }
+
+    void ctrl_adds_at_the_press_and_toggles_off_at_the_release()
+    {
+        click(*table_, in_row(*table_, 0));
+        click(*table_, in_row(*table_, 2), Qt::ControlModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({0, 2}));
+
+        send_mouse(table_->viewport(), QEvent::MouseButtonPress, in_row(*table_, 0), Qt::LeftButton, Qt::LeftButton,
+                   Qt::ControlModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({0, 2}));
+        send_mouse(table_->viewport(), QEvent::MouseButtonRelease, in_row(*table_, 0), Qt::LeftButton, Qt::NoButton,
+                   Qt::ControlModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({2}));
+        QCOMPARE(table_->currentRow(), 0);
+    }
+
+    void shift_selects_from_the_current_row()
+    {
+        click(*table_, in_row(*table_, 1));
+        click(*table_, in_row(*table_, 3), Qt::ShiftModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({1, 2, 3}));
+        click(*table_, in_row(*table_, 0), Qt::ShiftModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({0, 1, 2, 3}));
+    }
+
+    void shift_without_a_current_row_selects_only_the_clicked_row()
+    {
+        table_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+        click(*table_, in_row(*table_, 3), Qt::ShiftModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({3}));
+    }
+
+    void a_press_on_empty_space_clears_the_selection()
+    {
+        table_->selectAll();
+        click(*table_, below_rows(*table_));
+        QVERIFY(selected_rows(*table_).isEmpty());
+    }
+
+    void a_rubber_band_selects_exactly_the_rows_it_covers()
+    {
+        table_->selectRow(0);
+        QWidget* viewport = table_->viewport();
+        const QPoint start = below_rows(*table_);
+        send_mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(selected_rows(*table_).isEmpty());
+        send_mouse(viewport, QEvent::MouseMove, in_row(*table_, 1), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(selected_rows(*table_), QList<int>({1, 2, 3, 4}));
+        const QPoint row_two(in_row(*table_, 2).x() + 80, table_->rowViewportPosition(2) + 2);
+        send_mouse(viewport, QEvent::MouseMove, row_two, Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(selected_rows(*table_), QList<int>({2, 3, 4}));
+        send_mouse(viewport, QEvent::MouseButtonRelease, row_two, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(selected_rows(*table_), QList<int>({2, 3, 4}));
+    }
+
+    void a_double_click_opens_the_row_by_its_first_cell()
+    {
+        QSignalSpy opened(table_.get(), &QTableWidget::itemDoubleClicked);
+        const QPoint at = in_row(*table_, 2);
+        send_mouse(table_->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).value<QTableWidgetItem*>(), table_->item(2, 0));
+        send_mouse(table_->viewport(), QEvent::MouseButtonDblClick, below_rows(*table_), Qt::LeftButton,
+                   Qt::LeftButton);
+        QCOMPARE(opened.count(), 1);
+    }
+
+    void the_empty_message_is_painted_only_while_there_are_no_rows()
+    {
+        table_->setEmptyMessage(QStringLiteral("No item in folder"));
+        QCOMPARE(message_pixels(*table_), 0);
+        table_->setRowCount(0);
+        QVERIFY(message_pixels(*table_) > 20);
+        table_->setEmptyMessage(QString());
+        QCOMPARE(message_pixels(*table_), 0);
+    }
+
+private:
+    std::unique_ptr<DraggableTableWidget> table_;
+};
+
+CVN_TEST_MAIN(TestDraggableTableWidget)
+#include "tst_draggable_table_widget.moc"
