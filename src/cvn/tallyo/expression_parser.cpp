@@ -2,6 +2,8 @@
 
 #include "cvn/tallyo/expression_tokens.h"
 
+#include <algorithm>
+
 namespace cvn::tallyo {
 namespace {
 

@@ -127,6 +127,8 @@ private Q_SLOTS:
         QTest::newRow("date with a time") << feed("2024-03-01T16:00", {}) << INVALID_DATE;
         QTest::newRow("year zero") << feed("0000-01-01", {}) << INVALID_DATE;
         QTest::newRow("empty date") << feed("", {}) << INVALID_DATE;
+        QTest::newRow("week 53 of a 52-week year") << feed("2023-W53-1", {}) << INVALID_DATE;
+        QTest::newRow("day 366 of a common year") << feed("2023-366", {}) << INVALID_DATE;
 
         QTest::newRow("lower-case code") << feed("2024-03-01", "<Cube currency='usd' rate='1'/>") << INVALID_CURRENCY;
         QTest::newRow("repeated code") << feed("2024-03-01", "<Cube currency='USD' rate='1'/>") << INVALID_CURRENCY;
@@ -165,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("basic date") << feed("20240301", {}) << "2024-03-01";
         QTest::newRow("week date") << feed("2024-W09-5", {}) << "2024-03-01";
         QTest::newRow("ordinal date") << feed("2024-061", {}) << "2024-03-01";
+        QTest::newRow("week 53 of a 53-week year") << feed("2020-W53-7", {}) << "2021-01-03";
         QTest::newRow("rate with blanks and extra children")
             << feed("2024-03-01", "<Rate currency='CHF' rate=' 0.95 '/>") << "2024-03-01";
         QTest::newRow("dated set in another namespace")

@@ -95,6 +95,14 @@ private Q_SLOTS:
         QCOMPARE(outcome([&] { return cvn::tallyo::transfer_seconds(size, size_unit, speed, speed_unit); }), expected);
     }
 
+    void transfer_seconds_takes_whole_numbers()
+    {
+        QCOMPARE(QString::fromStdString(cvn::tallyo::transfer_seconds(1, "GB", 100, "Mbps").to_standard_text()),
+                 QStringLiteral("80"));
+        QCOMPARE(cvn::tallyo::readable_duration(cvn::tallyo::transfer_seconds(1, "GB", 100, "Mbps")),
+                 QStringLiteral("0d 0h 1m 20s"));
+    }
+
     void readable_duration_data()
     {
         QTest::addColumn<QString>("seconds");
