@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 using namespace cvn::tallyo;
@@ -25,6 +26,8 @@ constexpr int EXPRESSION_LENGTH = 100;
 constexpr int WORST_CASE_LENGTH = 200;
 constexpr int RANDOM_WORST_CASES = 200;
 constexpr int REPEATS = 101;
+// Each side runs this often; the fastest run counts, as the machine is shared.
+constexpr int ROUNDS = 3;
 constexpr qint64 ANSWER_BOUND_NS = 1'000'000;
 constexpr int MAX_OPEN_BRACKETS = 6;
 constexpr uint64_t SEED = 0x5eed'ca1c;
@@ -174,20 +177,28 @@ int main(int argc, char** argv)
         expressions << source.next(EXPRESSION_LENGTH);
 
     int bc_answers = 0;
-    const qint64 bc_ns = time_bc(expressions, bc_answers);
-    if (bc_ns < 0) {
-        std::fprintf(stderr, "bc did not run\n");
-        return 2;
+    qint64 bc_ns = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < ROUNDS; ++round) {
+        const qint64 elapsed = time_bc(expressions, bc_answers);
+        if (elapsed < 0) {
+            std::fprintf(stderr, "bc did not run\n");
+            return 2;
+        }
+        bc_ns = std::min(bc_ns, elapsed);
     }
 
     Outcome outcome;
+    qint64 tallyo_ns = std::numeric_limits<qint64>::max();
     QElapsedTimer timer;
-    timer.start();
-    for (const QString& expression : expressions)
-        evaluate(expression, outcome);
-    const qint64 tallyo_ns = timer.nsecsElapsed();
+    for (int round = 0; round < ROUNDS; ++round) {
+        outcome = Outcome();
+        timer.start();
+        for (const QString& expression : expressions)
+            evaluate(expression, outcome);
+        tallyo_ns = std::min(tallyo_ns, timer.nsecsElapsed());
+    }
 
-    std::printf("calculator: %d expressions of %d characters\n", count, EXPRESSION_LENGTH);
+    std::printf("calculator: %d expressions of %d characters, best of %d runs\n", count, EXPRESSION_LENGTH, ROUNDS);
     std::printf("  bc -l      %9.1f ms  (%d answers)\n", bc_ns / 1e6, bc_answers);
     std::printf("  Tallyo     %9.1f ms  (%d values, %d refusals)  %.1f us per expression\n", tallyo_ns / 1e6,
                 outcome.values, outcome.refusals, tallyo_ns / 1e3 / count);

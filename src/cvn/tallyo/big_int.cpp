@@ -50,30 +50,26 @@ int64_t decimal_digits(mpz_srcptr value)
         return digits_of_word(mpz_get_ui(value));
     // mpz_sizeinbase is exact or one too large.
     const auto estimate = static_cast<int64_t>(mpz_sizeinbase(value, 10));
-    BigInt lower;
-    set_power_of_ten(lower.get(), static_cast<uint64_t>(estimate - 1));
-    return mpz_cmpabs(value, lower.get()) < 0 ? estimate - 1 : estimate;
+    BigInt storage;
+    return mpz_cmpabs(value, power_of_ten(static_cast<uint64_t>(estimate - 1), storage)) < 0 ? estimate - 1 : estimate;
 }
 
-void set_power_of_ten(mpz_ptr out, uint64_t exponent)
+mpz_srcptr power_of_ten(uint64_t exponent, BigInt& storage)
 {
     if (exponent < TABLED_POWERS)
-        mpz_set(out, powers_of_ten().values[exponent].get());
-    else
-        mpz_ui_pow_ui(out, 10, exponent);
+        return powers_of_ten().values[exponent].get();
+    mpz_ui_pow_ui(storage.get(), 10, exponent);
+    return storage.get();
 }
 
 void scale_up(mpz_ptr out, mpz_srcptr value, uint64_t exponent)
 {
     if (exponent == 0) {
         mpz_set(out, value);
-    } else if (exponent < TABLED_POWERS) {
-        mpz_mul(out, value, powers_of_ten().values[exponent].get());
-    } else {
-        BigInt power;
-        mpz_ui_pow_ui(power.get(), 10, exponent);
-        mpz_mul(out, value, power.get());
+        return;
     }
+    BigInt storage;
+    mpz_mul(out, value, power_of_ten(exponent, storage));
 }
 
 }  // namespace cvn::tallyo

@@ -45,8 +45,9 @@ private:
 // Count of base-ten digits of a non-negative integer; 1 for zero.
 int64_t decimal_digits(mpz_srcptr value);
 
-// out = 10^exponent; small powers come from a table built once.
-void set_power_of_ten(mpz_ptr out, uint64_t exponent);
+// 10^exponent: an entry of a table built once for small powers, otherwise
+// computed into `storage`. The result lives as long as `storage`.
+mpz_srcptr power_of_ten(uint64_t exponent, BigInt& storage);
 
 // out = value * 10^exponent (out may be value).
 void scale_up(mpz_ptr out, mpz_srcptr value, uint64_t exponent);

@@ -46,14 +46,10 @@ public:
         case Kind::Multiply:
         case Kind::Divide: break;
         }
+        // Sequenced: a failure of the left operand wins over one of the right.
         const Decimal left = value_of(node.left);
         const Decimal right = value_of(node.right);
-        switch (node.kind) {
-        case Kind::Add: return CALCULATION_CONTEXT.add(left, right);
-        case Kind::Subtract: return CALCULATION_CONTEXT.subtract(left, right);
-        case Kind::Multiply: return CALCULATION_CONTEXT.multiply(left, right);
-        default: return CALCULATION_CONTEXT.divide(left, right);
-        }
+        return binary(node.kind, left, right);
     }
 
 private:
@@ -62,12 +58,21 @@ private:
     {
         std::string ascii;
         ascii.reserve(static_cast<size_t>(node.text_end - node.text_begin));
-        for (int32_t at = node.text_begin; at < node.text_end; ++at) {
-            const char16_t c = text_[at].unicode();
+        for (const QChar c : QStringView(text_).sliced(node.text_begin, node.text_end - node.text_begin)) {
             if (c != u'_')
-                ascii.push_back(static_cast<char>(c));
+                ascii.push_back(static_cast<char>(c.unicode()));
         }
         return Decimal::parse(ascii);
+    }
+
+    static Decimal binary(ExpressionNode::Kind kind, const Decimal& left, const Decimal& right)
+    {
+        switch (kind) {
+        case ExpressionNode::Kind::Add: return CALCULATION_CONTEXT.add(left, right);
+        case ExpressionNode::Kind::Subtract: return CALCULATION_CONTEXT.subtract(left, right);
+        case ExpressionNode::Kind::Multiply: return CALCULATION_CONTEXT.multiply(left, right);
+        default: return CALCULATION_CONTEXT.divide(left, right);
+        }
     }
 
     const QString& text_;

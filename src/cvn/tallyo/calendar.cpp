@@ -2,6 +2,7 @@
 
 #include "cvn/tallyo/calculation_error.h"
 
+#include <algorithm>
 #include <array>
 
 namespace cvn::tallyo {

@@ -15,12 +15,12 @@ void round_off(mpz_ptr value, int64_t drop, Rounding rounding)
         mpz_set_ui(value, 0);
         return;
     }
-    BigInt unit;
-    set_power_of_ten(unit.get(), static_cast<uint64_t>(drop));
+    BigInt storage;
+    const mpz_srcptr unit = power_of_ten(static_cast<uint64_t>(drop), storage);
     BigInt remainder;
-    mpz_tdiv_qr(value, remainder.get(), value, unit.get());
+    mpz_tdiv_qr(value, remainder.get(), value, unit);
     mpz_mul_2exp(remainder.get(), remainder.get(), 1);
-    const int against_half = mpz_cmp(remainder.get(), unit.get());
+    const int against_half = mpz_cmp(remainder.get(), unit);
     const bool tie_goes_up = rounding == Rounding::HalfUp || mpz_odd_p(value);
     if (against_half > 0 || (against_half == 0 && tie_goes_up))
         mpz_add_ui(value, value, 1);

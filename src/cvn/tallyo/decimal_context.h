@@ -24,8 +24,6 @@ public:
 
     int precision() const { return precision_; }
     Rounding rounding() const { return rounding_; }
-    // Smallest exponent of a subnormal result.
-    int64_t etiny() const { return EMIN - (precision_ - 1); }
 
     // Each throws CalculationError(MSG_OUT_OF_RANGE) on overflow. A zero
     // result takes the sign of IEEE decimal arithmetic: -0 only when both
@@ -42,6 +40,9 @@ public:
     Decimal quantize(const Decimal& value, int64_t exponent) const;
 
 private:
+    // Smallest exponent of a subnormal result.
+    int64_t etiny() const { return EMIN - (precision_ - 1); }
+    // Largest exponent of a result with all `precision` digits.
     int64_t etop() const { return EMAX - (precision_ - 1); }
     // The exact value sign/coefficient/exponent rounded to this context.
     Decimal finish(bool negative, BigInt coefficient, int64_t exponent) const;

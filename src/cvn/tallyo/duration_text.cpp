@@ -17,9 +17,8 @@ BigInt whole_magnitude(const Decimal& value)
     if (value.exponent() >= 0) {
         scale_up(whole.get(), value.coefficient().get(), static_cast<uint64_t>(value.exponent()));
     } else if (-value.exponent() < value.digits()) {
-        BigInt unit;
-        set_power_of_ten(unit.get(), static_cast<uint64_t>(-value.exponent()));
-        mpz_tdiv_q(whole.get(), value.coefficient().get(), unit.get());
+        BigInt storage;
+        mpz_tdiv_q(whole.get(), value.coefficient().get(), power_of_ten(static_cast<uint64_t>(-value.exponent()), storage));
     }
     return whole;
 }

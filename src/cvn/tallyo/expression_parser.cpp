@@ -78,7 +78,7 @@ constexpr int OPERATOR_WEIGHT = 2;
 // count, which the 200-character limit (plus the percent rewrite) bounds.
 class Parser {
 public:
-    Parser(std::vector<ExpressionToken> tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(std::vector<ExpressionToken> tokens) : tokens_(std::move(tokens)) {}
 
     ParsedExpression run()
     {

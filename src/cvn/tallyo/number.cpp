@@ -3,6 +3,7 @@
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/decimal_context.h"
 
+#include <QList>
 #include <QStringView>
 
 #include <charconv>
