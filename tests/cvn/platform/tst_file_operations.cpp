@@ -1,0 +1,193 @@
+// The file-system steps that moves, trash and outputs are built from: none of
+// them may replace what is already there or leave half-made files behind.
+#include "cvn/platform/copy_tree.h"
+#include "cvn/platform/exclusive_publish.h"
+#include "cvn/platform/make_folders.h"
+#include "cvn/platform/no_replace_rename.h"
+#include "cvn/platform/remove_tree.h"
+
+#include "support/temp_tree.h"
+#include "support/test_main.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using Rename = int (*)(const QString&, const QString&);
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+struct stat status_of(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+}  // namespace
+
+class TestFileOperations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void renames_never_replace_data()
+    {
+        QTest::addColumn<bool>("with_renameat2");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");  // "" when none
+        QTest::addColumn<int>("expected");
+        for (const bool native : {true, false}) {
+            const char* how = native ? "renameat2" : "link fallback";
+            QTest::addRow("%s: file onto nothing", how) << native << "file" << "" << 0;
+            QTest::addRow("%s: folder onto nothing", how) << native << "folder" << "" << 0;
+            QTest::addRow("%s: file onto a file", how) << native << "file" << "file" << EEXIST;
+            QTest::addRow("%s: folder onto an empty folder", how) << native << "folder" << "empty folder" << EEXIST;
+            QTest::addRow("%s: file onto a dangling link", how) << native << "file" << "dangling" << EEXIST;
+        }
+    }
+
+    void renames_never_replace()
+    {
+        QFETCH(bool, with_renameat2);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(int, expected);
+        cvn::test::TempTree tree;
+        if (source == "file")
+            tree.make_file("from", "payload");
+        else
+            tree.make_file("from/inside", "payload");
+        if (destination == "file")
+            tree.make_file("to", "kept");
+        else if (destination == "empty folder")
+            tree.make_folder("to");
+        else if (destination == "dangling")
+            QVERIFY(QFile::link(tree.path("nowhere"), tree.path("to")));
+        const QStringList before = entries(tree.path());
+
+        const Rename rename = with_renameat2 ? cvn::platform::rename_no_replace : cvn::platform::link_rename_no_replace;
+        QCOMPARE(rename(tree.path("from"), tree.path("to")), expected);
+        if (expected == 0) {
+            QCOMPARE(entries(tree.path()), QStringList{"to"});
+            QCOMPARE(tree.read(source == "file" ? "to" : "to/inside"), QByteArray("payload"));
+        } else {
+            QCOMPARE(entries(tree.path()), before);
+            QCOMPARE(tree.read(source == "file" ? "from" : "from/inside"), QByteArray("payload"));
+            if (destination == "file")
+                QCOMPARE(tree.read("to"), QByteArray("kept"));
+        }
+    }
+
+    void publish_creates_a_complete_new_file()
+    {
+        cvn::test::TempTree tree;
+        QCOMPARE(cvn::platform::publish_exclusive(tree.path("out.pdf"), "%PDF-1.7", 0600), 0);
+        QCOMPARE(tree.read("out.pdf"), QByteArray("%PDF-1.7"));
+        QCOMPARE(status_of(tree.path("out.pdf")).st_mode & 0777, mode_t(0600));
+        QCOMPARE(entries(tree.path()), QStringList{"out.pdf"});
+    }
+
+    void publish_never_replaces_and_leaves_nothing_behind_data()
+    {
+        QTest::addColumn<QString>("occupant");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a file is there") << "file" << EEXIST;
+        QTest::newRow("a dangling link is there") << "dangling" << EEXIST;
+        QTest::newRow("the folder is missing") << "no folder" << ENOENT;
+    }
+
+    void publish_never_replaces_and_leaves_nothing_behind()
+    {
+        QFETCH(QString, occupant);
+        QFETCH(int, expected);
+        cvn::test::TempTree tree;
+        QString target = tree.path("out.pdf");
+        if (occupant == "file")
+            tree.make_file("out.pdf", "old");
+        else if (occupant == "dangling")
+            QVERIFY(QFile::link(tree.path("nowhere"), target));
+        else
+            target = tree.path("missing/out.pdf");
+        const QStringList before = entries(tree.path());
+
+        QCOMPARE(cvn::platform::publish_exclusive(target, "new"), expected);
+        QCOMPARE(entries(tree.path()), before);
+        if (occupant == "file")
+            QCOMPARE(tree.read("out.pdf"), QByteArray("old"));
+    }
+
+    void copies_keep_content_modes_times_and_links()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("from/a/script.sh", "#!/bin/sh\n");
+        tree.make_file("from/big.bin", QByteArray(3 * 1024 * 1024 + 17, 'x'));
+        QVERIFY(QFile::link("a/script.sh", tree.path("from/relative-link")));
+        QVERIFY(::chmod(QFile::encodeName(tree.path("from/a/script.sh")).constData(), 0750) == 0);
+        QVERIFY(::chmod(QFile::encodeName(tree.path("from/a")).constData(), 0500) == 0);
+        const struct timespec times[2] = {{1000, 0}, {2000, 500}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(tree.path("from/big.bin")).constData(), times, 0) == 0);
+
+        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("to")), 0);
+        QCOMPARE(tree.read("to/a/script.sh"), QByteArray("#!/bin/sh\n"));
+        QCOMPARE(tree.read("to/big.bin").size(), 3 * 1024 * 1024 + 17);
+        QCOMPARE(QFile::symLinkTarget(tree.path("to/relative-link")), tree.path("to/a/script.sh"));
+        QCOMPARE(status_of(tree.path("to/a/script.sh")).st_mode & 07777, mode_t(0750));
+        QCOMPARE(status_of(tree.path("to/a")).st_mode & 07777, mode_t(0500));
+        QCOMPARE(status_of(tree.path("to/big.bin")).st_mtim.tv_sec, 2000);
+        QVERIFY(::chmod(QFile::encodeName(tree.path("to/a")).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(tree.path("from/a")).constData(), 0700) == 0);
+    }
+
+    void copies_refuse_what_they_cannot_copy()
+    {
+        cvn::test::TempTree tree;
+        tree.make_folder("from");
+        QVERIFY(::mkfifo(QFile::encodeName(tree.path("from/pipe")).constData(), 0600) == 0);
+        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("to")), EOPNOTSUPP);
+        tree.make_folder("occupied");
+        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("occupied")), EEXIST);
+    }
+
+    void removal_never_follows_links()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("outside/precious", "keep");
+        tree.make_file("doomed/a/b/c");
+        QVERIFY(QFile::link(tree.path("outside"), tree.path("doomed/a/link")));
+        QCOMPARE(cvn::platform::remove_tree(tree.path("doomed")), 0);
+        QCOMPARE(entries(tree.path()), QStringList{"outside"});
+        QCOMPARE(tree.read("outside/precious"), QByteArray("keep"));
+        QCOMPARE(cvn::platform::remove_tree(tree.path("doomed")), ENOENT);
+    }
+
+    void folders_are_made_with_their_parents_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new with parents") << "a/b/c" << 0;
+        QTest::newRow("already there") << "existing" << 0;
+        QTest::newRow("a file in the way") << "file/below" << ENOTDIR;
+        QTest::newRow("a file at the place") << "file" << EEXIST;
+    }
+
+    void folders_are_made_with_their_parents()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, expected);
+        cvn::test::TempTree tree;
+        tree.make_folder("existing");
+        tree.make_file("file");
+        QCOMPARE(cvn::platform::make_folders(tree.path(path)), expected);
+        QCOMPARE(QFileInfo(tree.path(path)).isDir(), expected == 0);
+    }
+};
+
+CVN_TEST_MAIN(TestFileOperations)
+#include "tst_file_operations.moc"
