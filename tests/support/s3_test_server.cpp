@@ -5,12 +5,7 @@
 
 #include <QDir>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,47 +16,7 @@ namespace {
 
 using s3::Clock;
 
-// Idle keep-alive connections each hold a pool thread: leave room for a client's
-// whole connection pool and a few parallel transfers.
-constexpr std::size_t SERVER_THREADS = 48;
-constexpr time_t KEEP_ALIVE_S = 30;
-constexpr time_t SOCKET_TIMEOUT_S = 60;
 constexpr std::size_t SEND_CHUNK = 256 * 1024;
-constexpr auto START_LIMIT = std::chrono::seconds(10);
-
-int port_of(const sockaddr_storage& address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return -1;
-}
-
-// Shuts down this process's sockets whose local port is `local_port` and, when
-// given, whose peer port is `peer_port`. httplib does not hand its connection sockets
-// to handlers, so they are found by their ports.
-void shut_down_sockets(int local_port, int peer_port = -1)
-{
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (!folder)
-        return;
-    while (const dirent* entry = ::readdir(folder)) {
-        const int fd = std::atoi(entry->d_name);
-        struct stat info {};
-        if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t local_size = sizeof local, peer_size = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || port_of(local) != local_port)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
-            continue;  // the listening socket
-        if (peer_port < 0 || port_of(peer) == peer_port)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    ::closedir(folder);
-}
 
 bool is_write(const std::string& method)
 {
@@ -75,25 +30,43 @@ bool may_answer_error_in_200(const s3::S3Request& request)
     return copy || complete;
 }
 
-s3::S3Request parse_request(const httplib::Request& http, int number, std::shared_ptr<const std::string> body)
+// The request line and headers as the client sent them: httplib's own view has its
+// header values percent-decoded, which would break signatures and copy sources.
+s3::S3Request parse_request(const std::string& head, std::shared_ptr<const std::string> body)
 {
     s3::S3Request request;
-    request.number = number;
-    char id[24];
-    std::snprintf(id, sizeof id, "CVN%013X", static_cast<unsigned>(number));
-    request.request_id = id;
-    request.method = http.method;
-    const auto question = http.target.find('?');
-    request.raw_path = http.target.substr(0, question);
-    request.raw_query = question == std::string::npos ? std::string() : http.target.substr(question + 1);
+
+    std::size_t line_end = head.find("\r\n");
+    const std::string line = head.substr(0, line_end);
+    const auto first_space = line.find(' ');
+    const auto second_space = line.find(' ', first_space + 1);
+    request.method = line.substr(0, first_space);
+    const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
+    while (line_end != std::string::npos && line_end + 2 < head.size()) {
+        const std::size_t start = line_end + 2;
+        line_end = head.find("\r\n", start);
+        const std::string field = head.substr(start, line_end - start);
+        const auto colon = field.find(':');
+        if (field.empty() || colon == std::string::npos)
+            continue;
+        const auto value_start = field.find_first_not_of(" \t", colon + 1);
+        const auto value_end = field.find_last_not_of(" \t");
+        request.headers.emplace_back(s3::lower(field.substr(0, colon)),
+                                     value_start == std::string::npos ? std::string()
+                                                                      : field.substr(value_start, value_end - value_start + 1));
+    }
+    std::stable_sort(request.headers.begin(), request.headers.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    const auto question = target.find('?');
+    request.raw_path = target.substr(0, question);
+    request.raw_query = question == std::string::npos ? std::string() : target.substr(question + 1);
     const std::string path = request.raw_path.size() > 1 ? request.raw_path.substr(1) : std::string();
     const auto slash = path.find('/');
     request.bucket = s3::percent_decode(path.substr(0, slash));
     if (slash != std::string::npos)
         request.key = s3::percent_decode(path.substr(slash + 1));
     request.query = s3::parse_query(request.raw_query);
-    for (const auto& [name, value] : http.headers)
-        request.headers.emplace_back(s3::lower(name), value);
     request.body = std::move(body);
     return request;
 }
@@ -103,27 +76,17 @@ s3::S3Request parse_request(const httplib::Request& http, int number, std::share
 S3TestServer::S3TestServer(S3TestServerOptions options)
     : m_(std::make_unique<Members>(std::move(options)))
 {
-    // A client that hangs up mid-answer must not kill the test process.
+    // OpenSSL writes to the socket itself: a client that hangs up mid-answer must not
+    // kill the test process.
     ::signal(SIGPIPE, SIG_IGN);
     if (m_->options.https) {
         m_->tls_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/cvn-s3-tls-XXXXXX");
         if (!m_->tls_folder->isValid())
             throw std::runtime_error("S3 test server: cannot create a folder for its certificates");
         m_->certificates.emplace(m_->tls_folder->path().toStdString());
-        m_->http = std::make_unique<httplib::SSLServer>(m_->certificates->certificate_file().c_str(),
-                                                        m_->certificates->key_file().c_str());
-    } else {
-        m_->http = std::make_unique<httplib::Server>();
     }
-    httplib::Server& http = *m_->http;
-    if (!http.is_valid())
-        throw std::runtime_error("S3 test server: the HTTP server could not be set up");
-    http.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
-    http.set_keep_alive_max_count(1000000);
-    http.set_keep_alive_timeout(KEEP_ALIVE_S);
-    http.set_read_timeout(SOCKET_TIMEOUT_S);
-    http.set_write_timeout(SOCKET_TIMEOUT_S);
-    http.set_tcp_nodelay(true);
+    m_->http = std::make_unique<LoopbackHttpServer>(m_->certificates ? &*m_->certificates : nullptr);
+    httplib::Server& http = m_->http->routes();
     // The answers set their own ranges; httplib must not cut bodies a second time.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
         const_cast<httplib::Request&>(request).ranges.clear();
@@ -141,20 +104,7 @@ S3TestServer::S3TestServer(S3TestServerOptions options)
     http.Delete(".*", with_body);
     http.Put(".*", with_body);
     http.Post(".*", with_body);
-
-    m_->port = http.bind_to_any_port("127.0.0.1");
-    if (m_->port <= 0)
-        throw std::runtime_error("S3 test server: cannot listen on 127.0.0.1");
-    m_->listener = std::thread([members] { members->http->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + START_LIMIT;
-    while (!http.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            http.stop();
-            m_->listener.join();
-            throw std::runtime_error("S3 test server: it did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_->http->start();
 }
 
 S3TestServer::~S3TestServer()
@@ -164,10 +114,7 @@ S3TestServer::~S3TestServer()
         m_->stopping = true;
     }
     m_->stop_signal.notify_all();
-    m_->http->stop();
-    // Idle keep-alive connections would hold their threads until they time out.
-    shut_down_sockets(m_->port);
-    m_->listener.join();
+    m_->http.reset();
 }
 
 void S3TestServer::Members::serve(const httplib::Request& http_request, httplib::Response& response,
@@ -182,8 +129,12 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
             return true;
         });
     }
-    const int number = log_arrival(http_request, body->size());
-    const s3::S3Request request = parse_request(http_request, number, std::move(body));
+    s3::S3Request request = parse_request(LoopbackHttpServer::current_head(), std::move(body));
+    const int number = log_arrival(request);
+    request.number = number;
+    char id[24];
+    std::snprintf(id, sizeof id, "CVN%013X", static_cast<unsigned>(number));
+    request.request_id = id;
     int status = 0;
     try {
         s3::FaultActions actions = faults.take({request.method, request.query, request.key});
@@ -196,7 +147,7 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
             answer = router.error_answer(
                 s3::S3Error(actions.failure->status, actions.failure->code, actions.failure->message), request);
         } else if (actions.drop && !is_write(request.method) && request.method != "GET") {
-            shut_down_sockets(http_request.local_port, http_request.remote_port);
+            LoopbackHttpServer::drop_current_connection();
             return;
         } else {
             try {
@@ -213,12 +164,12 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
                 answer = router.error_answer(error, request);
             }
             if (actions.drop && is_write(request.method)) {
-                shut_down_sockets(http_request.local_port, http_request.remote_port);
+                LoopbackHttpServer::drop_current_connection();
                 return;
             }
         }
         send(request, answer, actions, response);
-        status = actions.drop ? 0 : answer.status;
+        status = answer.status;
     } catch (const std::exception& error) {
         const s3::S3Answer answer =
             router.error_answer(s3::S3Error(500, "InternalError", error.what()), request);
@@ -267,16 +218,14 @@ void S3TestServer::Members::send(const s3::S3Request& request, const s3::S3Answe
         });
 }
 
-int S3TestServer::Members::log_arrival(const httplib::Request& http_request, std::size_t body_size)
+int S3TestServer::Members::log_arrival(const s3::S3Request& request)
 {
     LoggedRequest entry;
-    entry.method = http_request.method;
-    const auto question = http_request.target.find('?');
-    entry.path = http_request.target.substr(0, question);
-    entry.query = question == std::string::npos ? std::string() : http_request.target.substr(question + 1);
-    for (const auto& [name, value] : http_request.headers)
-        entry.headers.emplace_back(s3::lower(name), value);
-    entry.body_size = body_size;
+    entry.method = request.method;
+    entry.path = request.raw_path;
+    entry.query = request.raw_query;
+    entry.headers = request.headers;
+    entry.body_size = request.body->size();
     entry.time = Clock::now();
     std::lock_guard lock(log_mutex);
     entry.number = static_cast<int>(log.size()) + 1;
@@ -298,7 +247,7 @@ bool S3TestServer::Members::pause(std::chrono::milliseconds duration)
 
 std::string S3TestServer::endpoint() const
 {
-    return (m_->options.https ? "https://" : "http://") + host() + ":" + std::to_string(m_->port);
+    return (m_->options.https ? "https://" : "http://") + host() + ":" + std::to_string(port());
 }
 
 std::string S3TestServer::host() const
@@ -308,7 +257,7 @@ std::string S3TestServer::host() const
 
 int S3TestServer::port() const
 {
-    return m_->port;
+    return m_->http->port();
 }
 
 const std::string& S3TestServer::key_id() const

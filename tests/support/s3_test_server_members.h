@@ -5,9 +5,8 @@
 #include "support/s3_test_router.h"
 #include "support/s3_test_server.h"
 #include "support/s3_test_store.h"
+#include "support/loopback_http_server.h"
 #include "support/test_certificates.h"
-
-#include <httplib.h>
 
 #include <QTemporaryDir>
 
@@ -16,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace cvn::test {
@@ -30,9 +28,7 @@ struct S3TestServer::Members {
     S3TestServerOptions options;
     std::unique_ptr<QTemporaryDir> tls_folder;
     std::optional<TestCertificates> certificates;
-    std::unique_ptr<httplib::Server> http;
-    std::thread listener;
-    int port = 0;
+    std::unique_ptr<LoopbackHttpServer> http;
 
     s3::S3TestStore store;
     s3::FaultPlan faults;
@@ -47,7 +43,7 @@ struct S3TestServer::Members {
     bool stopping = false;
 
     void serve(const httplib::Request& http_request, httplib::Response& response, const httplib::ContentReader* reader);
-    int log_arrival(const httplib::Request& http_request, std::size_t body_size);
+    int log_arrival(const s3::S3Request& request);
     void log_status(int number, int status);
     // False when the server stops during the pause.
     bool pause(std::chrono::milliseconds duration);
