@@ -41,6 +41,8 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     header->setStretchLastSection(false);
     // Whole-row selection covers every column; bold titles would only flicker.
     header->setHighlightSections(false);
+    // Qt's first sort would be descending; names ascend, so folders lead.
+    header->setSortIndicator(0, Qt::AscendingOrder);
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
     connect(header, &QHeaderView::sectionResized, this,
