@@ -77,7 +77,7 @@ struct HttpRequest {
     ResponseSink* sink = nullptr;
     // Tested in every transfer callback; a set flag ends the request with TransferCancelled.
     const std::atomic<bool>* cancelled = nullptr;
-    // Bytes of body sent or received, as they move; called on the sending thread.
+    // Bytes of body sent, or received with a 2xx status, as they move; called on the sending thread.
     // May throw: the request is then abandoned and the exception rethrown by perform().
     std::function<void(std::uint64_t)> on_bytes;
 };

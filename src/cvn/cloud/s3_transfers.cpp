@@ -121,7 +121,10 @@ ObjectInfo download_file(const S3Client& client, const DownloadFileArgs& args)
     const TransferOptions& transfer = args.transfer;
     TransferRunner runner(transfer.progress, transfer.cancelled, transfer.concurrency);
     const std::uint64_t part_size = std::max<std::uint64_t>(transfer.part_size, 1);
+    const bool one_request = args.expected_size && *args.expected_size <= part_size;
     GetObjectArgs get{args.bucket, args.key, args.version_id, ByteRange{0, part_size - 1}, args.if_match};
+    if (one_request)
+        get.range.reset();
     get.validate();
     PartFile part(args.local_path);
 

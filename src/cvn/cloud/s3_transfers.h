@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct DownloadFileArgs {
     std::string version_id{};
     std::string if_match{};  // when set, the first range too must match
     std::string local_path{};
+    // The size a listing showed, when known: an object expected to fit in one part
+    // is fetched with one plain GET (the whole object, whatever its size by now).
+    std::optional<std::uint64_t> expected_size{};
     TransferOptions transfer{};
 };
 

@@ -102,3 +102,65 @@ inline RequestSelector pick(int nth, int count, std::string method = {}, std::st
 }
 
 }  // namespace cvn::test
+
+#include "cvn/cloud/s3_transfers.h"
+#include "support/temp_tree.h"
+
+#include <QDir>
+#include <thread>
+
+namespace cvn::test {
+
+// Sums progress reports and notes any made off the calling thread.
+struct ProgressLog {
+    std::uint64_t total = 0;
+    bool off_thread = false;
+    std::thread::id caller = std::this_thread::get_id();
+
+    s3::ProgressCallback callback()
+    {
+        return [this](std::uint64_t bytes) {
+            total += bytes;
+            off_thread = off_thread || std::this_thread::get_id() != caller;
+        };
+    }
+};
+
+// One upload of `data` from a file and one download of it into another, with
+// their progress. The files are "up.bin" and "down.bin" in `tree`.
+struct RoundTrip {
+    ProgressLog up;
+    ProgressLog down;
+    s3::ObjectInfo info;
+    QString target;
+
+    RoundTrip(const s3::S3Client& client, TempTree& tree, const std::string& bucket, const std::string& key,
+              const QByteArray& data, std::optional<std::uint64_t> expected_size = std::nullopt)
+    {
+        const QString source = tree.make_file("up.bin", data);
+        s3::UploadFileArgs upload{source.toStdString(), bucket, key};
+        upload.metadata = {{"created", "2024-05-06 07:08:09"}};
+        upload.transfer.progress = up.callback();
+        s3::upload_file(client, upload);
+
+        target = tree.path("down.bin");
+        s3::DownloadFileArgs download{bucket, key, {}, {}, target.toStdString()};
+        download.transfer.progress = down.callback();
+        download.expected_size = expected_size;
+        info = s3::download_file(client, download);
+    }
+};
+
+inline QStringList folder_entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Keys that need encoding in paths, queries and listings.
+inline std::vector<std::string> awkward_keys()
+{
+    return {"keys/with space.txt", "keys/plus+sign", "keys/100%", "keys/%41 is not A",
+            "keys/unicode \xc3\xbc \xe6\x97\xa5\xe6\x9c\xac.txt", "keys/~tilde", "keys/a b/c+d%e~f"};
+}
+
+}  // namespace cvn::test
