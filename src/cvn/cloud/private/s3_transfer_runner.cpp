@@ -71,6 +71,13 @@ void TransferRunner::run(std::size_t count,
                          const std::function<void(std::size_t index, const CallOptions& options)>& job)
 {
     checkpoint();
+    // With nothing to report or poll, one part needs no thread of its own.
+    if (count == 1 && !progress_ && !cancelled_) {
+        CallOptions options;
+        options.cancelled = &stop_;
+        job(0, options);
+        return;
+    }
     std::mutex mutex;
     std::condition_variable changed;
     std::exception_ptr failure;
