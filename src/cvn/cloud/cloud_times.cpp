@@ -1,8 +1,18 @@
 #include "cvn/cloud/cloud_times.h"
 
+#include "cvn/cloud/s3_operations.h"
 #include "cvn/platform/time_text.h"
 
 namespace cvn::cloud {
+namespace {
+
+QString metadata_text(const s3::ObjectInfo& object, const char* name)
+{
+    const auto found = object.metadata.find(name);
+    return found == object.metadata.end() ? QString() : QString::fromStdString(found->second);
+}
+
+}  // namespace
 
 QString stored_time_text(const QDateTime& value)
 {
@@ -11,6 +21,23 @@ QString stored_time_text(const QDateTime& value)
     if (value.timeSpec() == Qt::LocalTime)
         return platform::time_text(QDateTime(value.date(), value.time(), Qt::UTC));
     return platform::time_text(value);
+}
+
+QString preserved_modified(const s3::ObjectInfo& object)
+{
+    return metadata_text(object, MODIFIED_METADATA);
+}
+
+QString displayed_modified(const s3::ObjectInfo& object)
+{
+    const QString modified = preserved_modified(object);
+    return modified.isEmpty() ? stored_time_text(object.last_modified) : modified;
+}
+
+QString displayed_created(const s3::ObjectInfo& object)
+{
+    const QString created = metadata_text(object, CREATED_METADATA);
+    return created.isEmpty() ? QStringLiteral("-") : created;
 }
 
 QString trash_stamp(std::chrono::system_clock::time_point when)

@@ -27,17 +27,17 @@ std::chrono::milliseconds full_jitter_delay(int retry);
 // Everything a client is built from; the client keeps a const copy. Carries a
 // secret: never print it.
 struct S3ClientSettings {
-    std::string endpoint;  // "https://host[:port][/base]"
+    std::string endpoint{};  // "https://host[:port][/base]"
     std::string region = "us-east-1";
-    std::string key_id;
-    std::string secret;
-    std::string session_token;
+    std::string key_id{};
+    std::string secret{};
+    std::string session_token{};
     // Trust for HTTPS: this PEM bundle; when empty, AWS_CA_BUNDLE (read when the
     // client is built) or else the system trust store.
-    std::string ca_file;
-    std::vector<ResolveOverride> resolve;
+    std::string ca_file{};
+    std::vector<ResolveOverride> resolve{};
     // No proxy unless one is given here (never for loopback).
-    std::string proxy;
+    std::string proxy{};
     int attempts = BUILT_IN_ATTEMPTS;  // tries of one request, the first included
     std::chrono::milliseconds connect_timeout{60000};
     std::chrono::seconds idle_timeout{60};  // no byte for this long ends a transfer

@@ -50,7 +50,10 @@ void add_object_headers(Headers& headers, const Metadata& metadata, const Conten
 
 std::string copy_source(const std::string& bucket, const std::string& key, const std::string& version_id)
 {
-    std::string source = "/" + uri_encode(bucket) + "/" + uri_encode(key, true);
+    std::string source(1, '/');
+    source += uri_encode(bucket);
+    source += '/';
+    source += uri_encode(key, true);
     if (!version_id.empty())
         source += "?versionId=" + uri_encode(version_id);
     return source;

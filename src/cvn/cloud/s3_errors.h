@@ -44,10 +44,10 @@ private:
 
 // One key that DeleteObjects did not delete.
 struct DeleteFailure {
-    std::string key;
-    std::string version_id;
-    std::string code;
-    std::string message;
+    std::string key{};
+    std::string version_id{};
+    std::string code{};
+    std::string message{};
 };
 
 // A 200 DeleteObjects answer that lists per-key errors. code() is the first key's code.

@@ -104,7 +104,8 @@ size_t on_write(char* data, size_t size, size_t count, void* context)
             std::string& body = exchange->response.body;
             body.append(data, std::min(length, MAX_KEPT_BODY_BYTES - std::min(body.size(), MAX_KEPT_BODY_BYTES)));
         }
-        if (exchange->request.on_bytes)
+        // Only the object's own bytes count as progress, never an error document.
+        if (exchange->request.on_bytes && exchange->success_status())
             exchange->request.on_bytes(length);
     } catch (...) {
         exchange->failure = std::current_exception();

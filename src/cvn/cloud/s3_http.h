@@ -69,23 +69,23 @@ public:
 };
 
 struct HttpRequest {
-    std::string operation;  // the S3 operation, for error texts
-    std::string method;     // GET, HEAD, PUT, POST, DELETE
-    std::string url;
-    Headers headers;
+    std::string operation{};  // the S3 operation, for error texts
+    std::string method{};     // GET, HEAD, PUT, POST, DELETE
+    std::string url{};
+    Headers headers{};
     RequestBody* body = nullptr;
     ResponseSink* sink = nullptr;
     // Tested in every transfer callback; a set flag ends the request with TransferCancelled.
     const std::atomic<bool>* cancelled = nullptr;
-    // Bytes of body sent or received, as they move; called on the sending thread.
+    // Bytes of body sent, or received with a 2xx status, as they move; called on the sending thread.
     // May throw: the request is then abandoned and the exception rethrown by perform().
     std::function<void(std::uint64_t)> on_bytes;
 };
 
 struct HttpResponse {
     int status = 0;
-    Headers headers;  // names lower-case, in arrival order
-    std::string body;  // the whole body when the request had no sink or the status is not 2xx
+    Headers headers{};  // names lower-case, in arrival order
+    std::string body{};  // the whole body when the request had no sink or the status is not 2xx
 
     // First value of a header, "" when absent.
     std::string header(std::string_view lower_case_name) const;
@@ -94,18 +94,18 @@ struct HttpResponse {
 
 // host:port pinned to an address, as CURLOPT_RESOLVE takes it.
 struct ResolveOverride {
-    std::string host;
+    std::string host{};
     int port = 0;
-    std::string address;
+    std::string address{};
 };
 
 struct TransportSettings {
     // PEM bundle to verify servers with; empty for the system trust store.
-    std::string ca_file;
-    std::vector<ResolveOverride> resolve;
+    std::string ca_file{};
+    std::vector<ResolveOverride> resolve{};
     // Empty: no proxy at all, whatever the environment says. A proxy given here is
     // never used for loopback.
-    std::string proxy;
+    std::string proxy{};
     std::chrono::milliseconds connect_timeout{60000};
     // A transfer fails when no byte moves for this long; there is no limit on the whole.
     std::chrono::seconds idle_timeout{60};

@@ -81,9 +81,12 @@ std::string object_path(std::string_view bucket, std::string_view key)
 {
     if (bucket.empty())
         return "/";
-    std::string path = "/" + uri_encode(bucket);
-    if (!key.empty())
-        path += "/" + uri_encode(key, true);
+    std::string path(1, '/');
+    path += uri_encode(bucket);
+    if (!key.empty()) {
+        path += '/';
+        path += uri_encode(key, true);
+    }
     return path;
 }
 
@@ -140,7 +143,10 @@ std::string canonical_request(const SigningRequest& request)
     std::string out = request.method + "\n" + request.encoded_path + "\n" + canonical_query(request.query) + "\n";
     for (const auto& [name, value] : canonical_headers(request.headers))
         out += name + ":" + value + "\n";
-    out += "\n" + signed_header_names(request.headers) + "\n" + request.payload_hash;
+    out += '\n';
+    out += signed_header_names(request.headers);
+    out += '\n';
+    out += request.payload_hash;
     return out;
 }
 

@@ -34,23 +34,23 @@ std::string hmac_sha256(std::string_view key, std::string_view data);  // raw by
 
 // "20130524T000000Z" and "20130524".
 struct SigningTime {
-    std::string amz_date;
-    std::string date;
+    std::string amz_date{};
+    std::string date{};
 };
 SigningTime signing_time(std::chrono::system_clock::time_point when);
 
 struct SigningRequest {
-    std::string method;
-    std::string encoded_path;  // as object_path() gives it
-    QueryParams query;
-    Headers headers;            // every header to sign, "host" and "x-amz-*" among them
-    std::string payload_hash;   // hex SHA-256, EMPTY_PAYLOAD_SHA256 or UNSIGNED_PAYLOAD
+    std::string method{};
+    std::string encoded_path{};  // as object_path() gives it
+    QueryParams query{};
+    Headers headers{};            // every header to sign, "host" and "x-amz-*" among them
+    std::string payload_hash{};   // hex SHA-256, EMPTY_PAYLOAD_SHA256 or UNSIGNED_PAYLOAD
 };
 
 struct Credentials {
-    std::string key_id;
-    std::string secret;
-    std::string session_token;  // empty when none
+    std::string key_id{};
+    std::string secret{};
+    std::string session_token{};  // empty when none
 };
 
 // Header names lower-case and sorted, joined by ";".

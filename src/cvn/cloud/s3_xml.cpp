@@ -270,11 +270,16 @@ QDateTime parse_iso_time(std::string_view text)
 
 QDateTime parse_http_time(std::string_view text)
 {
-    if (text.empty())
+    // "Wed, 21 Oct 2015 07:28:00 GMT"; Qt reads the English names of the format in any locale.
+    QString value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    if (!value.endsWith(u" GMT"))
         return {};
-    QDateTime time = QDateTime::fromString(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                                           Qt::RFC2822Date);
-    return time.isValid() ? time.toUTC() : QDateTime();
+    value.chop(4);
+    QDateTime time = QDateTime::fromString(value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    if (!time.isValid())
+        return {};
+    time.setTimeZone(QTimeZone::utc());
+    return time;
 }
 
 }  // namespace cvn::s3

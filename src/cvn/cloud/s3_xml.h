@@ -15,9 +15,9 @@ namespace cvn::s3 {
 
 // The fields of an <Error> document.
 struct ErrorBody {
-    std::string code;
-    std::string message;
-    std::string request_id;
+    std::string code{};
+    std::string message{};
+    std::string request_id{};
 };
 
 // The error of a body whose root element is <Error>; nothing for any other body.
@@ -35,8 +35,8 @@ CopyObjectResult parse_copy_result(std::string_view xml);
 std::string parse_complete_multipart(std::string_view xml);
 // Deleted keys, and the per-key <Error> entries.
 struct DeleteObjectsAnswer {
-    std::vector<ObjectIdentifier> deleted;
-    std::vector<DeleteFailure> failures;
+    std::vector<ObjectIdentifier> deleted{};
+    std::vector<DeleteFailure> failures{};
 };
 DeleteObjectsAnswer parse_delete_objects(std::string_view xml);
 

@@ -52,7 +52,12 @@ std::string multipart_etag(const std::vector<CompletedPart>& parts)
             return {};
         md5.addData(digest);
     }
-    return "\"" + md5.result().toHex().toStdString() + "-" + std::to_string(parts.size()) + "\"";
+    std::string etag(1, '"');
+    etag += md5.result().toHex().toStdString();
+    etag += '-';
+    etag += std::to_string(parts.size());
+    etag += '"';
+    return etag;
 }
 
 }  // namespace cvn::s3
