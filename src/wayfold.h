@@ -7,6 +7,7 @@
 #include "cvn/cloud/account_settings.h"
 #include "cvn/locations.h"
 #include "cvn/pane_state.h"
+#include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/prompts.h"
 #include "listing_worker.h"
@@ -32,10 +33,6 @@ namespace cvn {
 class AutoLaunchSwitch;
 class FileTypeLabels;
 class StorageProvider;
-
-namespace platform {
-class AutoLaunchBackend;
-}
 
 namespace ui {
 struct SavedLocationOption;

@@ -5,6 +5,7 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
+#include "cvn/ui/toggle_switch.h"
 #include "wayfold_ui_standins.h"
 
 #include <QAction>
@@ -84,7 +85,7 @@ void Wayfold::_sync_selectors()
     const QList<Location> catalogue = ordered_locations();
     const QList<ui::SavedLocationOption> saved_options = saved_location_options();
     const bool offer_cloud = b2_configured && !unavailable_locations.contains(CLOUD_ID);
-    for (const QString pane : {QString::fromLatin1(LEFT_PANE), QString::fromLatin1(RIGHT_PANE)}) {
+    for (const QString& pane : {QString::fromLatin1(LEFT_PANE), QString::fromLatin1(RIGHT_PANE)}) {
         PaneState& state = panes.at(pane);
         state.selected_saved_id = current_saved_location_id(pane);
         const QString current = state.selected_saved_id.value_or(state.location.id());
@@ -130,7 +131,7 @@ void Wayfold::copy_path(const QString& pane)
     const PaneState& state = panes.at(pane);
     const QString relative = _join({state.path});
     QString text;
-    if (state.provider == QLatin1String(CLOUD_ID)) {
+    if (state.provider == QLatin1String(CLOUD_BACKEND)) {
         text = QLatin1Char('/') + relative;
     } else {
         text = local_root(pane).replace(QLatin1Char('\\'), QLatin1Char('/'));

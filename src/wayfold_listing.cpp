@@ -2,9 +2,11 @@
 // applies its result while it is still current, add_row fills the table.
 #include "wayfold.h"
 
+#include "cloud_provider.h"
 #include "cvn/file_types.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/plain_tool_tip.h"
 
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -110,7 +112,7 @@ void Wayfold::refresh_pane(const QString& pane)
     state.table->setEnabled(false);
     show_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
 
-    const bool must_exist = state.provider == QLatin1String(CLOUD_ID) && !state.path.isEmpty()
+    const bool must_exist = state.provider == QLatin1String(CLOUD_BACKEND) && !state.path.isEmpty()
         && state.saved_cloud_target == state.path;
     auto* worker = new ListingWorker(pane, state.provider, state.path, request_id, local_root(pane), must_exist,
                                      listing_provider_, this);
@@ -224,7 +226,8 @@ void Wayfold::show_listing(const QString& pane, const QList<ProviderItem>& items
         const QStringList parts = stripped_path(state.path).split(QLatin1Char('/'));
         if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
             state.table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
-        else if (state.provider == QLatin1String(CLOUD_ID) && parts.size() > 1 && parts.at(1) == QLatin1String(".wayfold-trash"))
+        else if (state.provider == QLatin1String(CLOUD_BACKEND) && parts.size() > 1
+                 && parts.at(1) == QLatin1String(CLOUD_TRASH_FOLDER))
             state.table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
         else
             state.table->setEmptyMessage(QStringLiteral("No item in folder"));
@@ -244,7 +247,7 @@ QString Wayfold::display_folder_path(const QString& pane, const std::optional<QS
 {
     const PaneState& state = panes.at(pane);
     const QString folder = stripped_path(relative.value_or(state.path));
-    if (state.provider == QLatin1String(CLOUD_ID))
+    if (state.provider == QLatin1String(CLOUD_BACKEND))
         return QLatin1Char('/') + folder;
     QString root = local_root(pane).replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (root.endsWith(QLatin1Char('/')))
