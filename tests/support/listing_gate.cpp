@@ -1,8 +1,10 @@
 #include "support/listing_gate.h"
 
 #include "cvn/cloud/account_settings.h"
+#include "cvn/locations.h"
 
-#include <chrono>
+#include <QDeadlineTimer>
+#include <QTest>
 
 namespace cvn::test {
 
@@ -33,19 +35,28 @@ std::shared_ptr<ListingGate> ListingGate::create(ListingProviderFactory inner)
 {
     if (!inner)
         inner = builtin_listing_providers(cloud::AccountSettings{});
-    return std::shared_ptr<ListingGate>(new ListingGate(std::move(inner)));
+    return std::shared_ptr<ListingGate>(new ListingGate(std::move(inner), {}));
+}
+
+std::shared_ptr<ListingGate> ListingGate::holding_roots(const QStringList& roots, ListingProviderFactory inner)
+{
+    return std::shared_ptr<ListingGate>(new ListingGate(std::move(inner), roots));
 }
 
 ListingProviderFactory ListingGate::factory()
 {
     return [gate = shared_from_this()](const QString& provider_type, const QString& local_root)
                -> std::unique_ptr<StorageProvider> {
+        std::unique_ptr<StorageProvider> inner = gate->inner_(provider_type, local_root);
+        if (!gate->held_roots_.isEmpty()
+            && (provider_type != QLatin1String(LOCAL_BACKEND) || !gate->held_roots_.contains(local_root)))
+            return inner;
         int index = 0;
         {
             const std::lock_guard lock(gate->mutex_);
             index = gate->built_++;
         }
-        return std::make_unique<GatedProvider>(gate->inner_(provider_type, local_root), gate, index);
+        return std::make_unique<GatedProvider>(std::move(inner), gate, index);
     };
 }
 
@@ -65,8 +76,18 @@ void ListingGate::open()
 
 bool ListingGate::wait_until_waiting(int count, int timeout_ms)
 {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return arrived_ >= count; });
+    const QDeadlineTimer deadline(timeout_ms);
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (arrived_ >= count)
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        // Results still arrive meanwhile, and may start the listings waited for.
+        QTest::qWait(5);
+    }
 }
 
 void ListingGate::wait_for_release(int index)

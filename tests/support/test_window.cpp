@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTcpServer>
 #include <QTest>
 
 namespace cvn::test {
@@ -59,6 +60,20 @@ bool TestWindow::settle(int timeout_ms) const
         QTest::qWait(10);
     }
     return true;
+}
+
+cloud::AccountSettings unreachable_account()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot find a free loopback port");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    cloud::AccountSettings account;
+    account.endpoint = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    account.key_id = QStringLiteral("key");
+    account.app_key = QStringLiteral("secret");
+    return account;
 }
 
 QString manual_id(const ManualLocation& entry)

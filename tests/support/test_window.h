@@ -47,6 +47,10 @@ private:
     FakePrompts* prompts_ = nullptr;
 };
 
+// An account whose endpoint nobody listens on: a loopback port the system
+// just handed out and that was closed again.
+cloud::AccountSettings unreachable_account();
+
 // The id the window registers the user-added folder `entry` under.
 QString manual_id(const ManualLocation& entry);
 
