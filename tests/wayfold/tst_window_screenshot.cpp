@@ -2,7 +2,8 @@
 // start size in light mode, the left pane on a user-added folder and the right
 // pane inside a bucket of the live cloud (s3rver), both listed by their
 // workers. The picture goes to the build tree
-// ("screenshots/wayfold_window_light.png") for a person to look at.
+// ("screenshots/wayfold_window_light.png") for a person to look at; a second
+// picture shows the right pane on the offline backup.
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
@@ -23,12 +24,30 @@ using cvn::test::WindowSetup;
 namespace {
 
 const QString SHOT_NAME = QStringLiteral("wayfold_window_light");
+const QString OFFLINE_SHOT_NAME = QStringLiteral("wayfold_window_offline");
 const QString LEFT = QStringLiteral("left");
 const QString RIGHT = QStringLiteral("right");
 
-QString shot_path()
+QString shot_path(const QString& name)
 {
-    return cvn::test::screenshot_folder() + QLatin1Char('/') + SHOT_NAME + QStringLiteral(".png");
+    return cvn::test::screenshot_folder() + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// Runs the calling test function again on a virtual display; true when this
+// process is that run and should go on to take the picture.
+bool on_virtual_display(const char* function, const QString& name)
+{
+    if (cvn::test::on_x_display()) {
+        cvn::prepare_application(*qApp);
+        return true;
+    }
+    QFile::remove(shot_path(name));
+    const cvn::test::ChildRun run = cvn::test::run_under_virtual_display(QLatin1String(function));
+    if (!run.ok)
+        QTest::qFail(qPrintable(run.output), __FILE__, __LINE__);
+    else if (QImage(shot_path(name)).size() != QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT))
+        QTest::qFail("the picture is missing or has another size", __FILE__, __LINE__);
+    return false;
 }
 
 // A file with a fixed modification time, so the picture shows the same dates every run.
@@ -47,14 +66,8 @@ class TestWindowScreenshot : public QObject {
 private Q_SLOTS:
     void light_window_at_start_size()
     {
-        if (!cvn::test::on_x_display()) {
-            QFile::remove(shot_path());
-            const cvn::test::ChildRun run = cvn::test::run_under_virtual_display("light_window_at_start_size");
-            QVERIFY2(run.ok, qPrintable(run.output));
-            QCOMPARE(QImage(shot_path()).size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+        if (!on_virtual_display("light_window_at_start_size", SHOT_NAME))
             return;
-        }
-        cvn::prepare_application(*qApp);
 
         cvn::test::TempTree projects;
         projects.make_folder("quarterly-summaries/Archive");
@@ -94,6 +107,31 @@ private Q_SLOTS:
         window->set_active_pane(LEFT);
 
         const QImage shot = cvn::test::save_screenshot(*window, SHOT_NAME);
+        QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+        window->hide();
+    }
+
+    // The right pane on the offline backup of an unreachable cloud.
+    void offline_backup_in_the_right_pane()
+    {
+        if (!on_virtual_display("offline_backup_in_the_right_pane", OFFLINE_SHOT_NAME))
+            return;
+        cvn::test::TempTree backup;
+        make_file(backup, "team-share/designs/brochure-final.pdf", 3984588, "2026-02-21T09:02:17");
+        make_file(backup, "team-share/designs/palette.txt", 13, "2026-01-10T12:00:00");
+        WindowSetup setup;
+        setup.account = cvn::test::unreachable_account();
+        setup.offline_backup_root = backup.path();
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->set_location(RIGHT, window->locations.get("cloud"));
+        window->panes.at(RIGHT).path = "team-share/designs";
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->cloud_list->rowCount(), 2);
+        window->set_active_pane(RIGHT);
+
+        const QImage shot = cvn::test::save_screenshot(*window, OFFLINE_SHOT_NAME);
         QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
         window->hide();
     }

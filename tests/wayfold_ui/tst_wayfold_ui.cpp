@@ -9,6 +9,7 @@
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/studio_tool_button.h"
 #include "cvn/ui/toggle_switch.h"
+#include "title_bar.h"
 #include "wayfold_ui.h"
 #include "wayfold_ui_standins.h"
 
