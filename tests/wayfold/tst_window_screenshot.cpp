@@ -119,10 +119,17 @@ private Q_SLOTS:
         cvn::test::TempTree backup;
         make_file(backup, "team-share/designs/brochure-final.pdf", 3984588, "2026-02-21T09:02:17");
         make_file(backup, "team-share/designs/palette.txt", 13, "2026-01-10T12:00:00");
+        cvn::test::TempTree home;
+        home.make_folder("Downloads");
+        make_file(home, "travel-plan.odt", 23870, "2026-03-18T19:45:00");
+        const cvn::ManualLocation fixture{"Home", home.path()};
         WindowSetup setup;
         setup.account = cvn::test::unreachable_account();
         setup.offline_backup_root = backup.path();
+        setup.manual_locations = {fixture};
         TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id(fixture));
         QVERIFY(window.settle());
         window->set_location(RIGHT, window->locations.get("cloud"));
         window->panes.at(RIGHT).path = "team-share/designs";
