@@ -27,7 +27,7 @@ namespace cvn::test {
 enum class BucketMode {
     unversioned,
     versioned,  // version ids, delete markers, versionId on GET/HEAD/DELETE
-    b2_like,    // always versioned, and answers If-None-Match on writes with 501 NotImplemented
+    b2_like,    // always versioned, and answers any request carrying If-None-Match with 501 NotImplemented
 };
 
 struct S3TestServerOptions {
@@ -53,7 +53,7 @@ struct LoggedRequest {
     HeaderList headers;  // names lower-case, sorted by name
     std::size_t body_size = 0;
     std::chrono::system_clock::time_point time;  // arrival
-    int status = 0;      // the status answered; 0 when the connection was dropped unanswered
+    int status = 0;      // the status answered (also for a GET dropped mid-body); 0 when dropped unanswered
 
     // First value of a header (name in any case), "" when absent.
     std::string header(std::string_view name) const;
@@ -87,12 +87,13 @@ struct UnfinishedUpload {
 
 // Which requests a fault hits: counting only the requests that match the filters,
 // from the moment the fault is armed, the nth one and the (count - 1) after it.
+// Designated initializers read well: {.nth = 2, .method = "GET"}.
 struct RequestSelector {
     int nth = 1;
     int count = 1;
-    std::string method;       // "" for any
-    std::string query_param;  // "" for any; else the query must have it ("partNumber", "uploadId", "delete")
-    std::string key;          // "" for any; else the object key (decoded) must equal it
+    std::string method = {};       // "" for any
+    std::string query_param = {};  // "" for any; else the query must have it ("partNumber", "uploadId", "delete")
+    std::string key = {};          // "" for any; else the object key (decoded) must equal it
 };
 
 class S3TestServer {
