@@ -1,10 +1,9 @@
-#include "cvn/version.h"
+#include "wayfold_app.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -27,11 +26,5 @@ int main(int argc, char** argv)
                      "virtual one: xvfb-run -a ./run.sh).\n");
         return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QMainWindow window;
-    window.setWindowTitle(cvn::window_title());
-    window.resize(1450, 800);
-    window.show();
-    return app.exec();
+    return cvn::run_corvane(argc, argv);
 }

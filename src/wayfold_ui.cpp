@@ -9,6 +9,7 @@
 #include "cvn/ui/studio_tool_button.h"
 #include "cvn/ui/toggle_switch.h"
 #include "cvn/version.h"
+#include "title_bar.h"
 #include "wayfold_ui_standins.h"
 #include "window_light_style.h"
 
@@ -104,7 +105,7 @@ void WayfoldUI::setup_ui()
 
     auto* main_layout = new QVBoxLayout(this);
     main_layout->setContentsMargins(8, 0, 8, 8);
-    title_bar = new TitleBarStandIn(this);
+    title_bar = new TitleBar(this);
     main_layout->addWidget(title_bar);
     main_layout->addLayout(build_top_row());
     build_pane_splitter();
@@ -284,6 +285,7 @@ void WayfoldUI::show_studio_brand(const QPixmap& logo)
 
 void WayfoldUI::set_branding_dark_mode(bool dark)
 {
+    title_bar->set_dark_mode(dark);
     show_studio_brand(integrated_tools_logo_standin(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), dark));
 }
 

@@ -34,7 +34,7 @@ class ToggleSwitch;
 }  // namespace ui
 
 class PresetSwatchStandIn;
-class TitleBarStandIn;
+class TitleBar;
 
 inline constexpr int DEFAULT_WINDOW_WIDTH = 1450;
 inline constexpr int DEFAULT_WINDOW_HEIGHT = 800;
@@ -51,7 +51,7 @@ public:
     explicit WayfoldUI(QWidget* parent = nullptr);
 
     // Shows the tool group's caption, or its logo in the theme's variant when
-    // the artwork has one.
+    // the artwork has one, and switches the title bar to the theme.
     void set_branding_dark_mode(bool dark);
 
     // Resizes the window to the requested size, clamped to the screen it is on
@@ -60,7 +60,7 @@ public:
 
     QString color_preset;
 
-    TitleBarStandIn* title_bar = nullptr;
+    TitleBar* title_bar = nullptr;
 
     // Top row.
     QPushButton* actions_button = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cvn/errors.h"
 #include "cvn/location_ids.h"
+#include "cvn/pane_state.h"
 
 #include <QStorageInfo>
 
@@ -94,6 +95,20 @@ FolderSnapshot::FolderSnapshot(const Location& location, const QString& path)
     : location_(location)
     , path_(path)
 {
+}
+
+FolderSnapshot FolderSnapshot::from_state(const PaneState& state)
+{
+    return FolderSnapshot(state.location, state.path);
+}
+
+PaneState FolderSnapshot::to_state() const
+{
+    PaneState state;
+    state.provider = location_.backend();
+    state.location = location_;
+    state.path = path_;
+    return state;
 }
 
 size_t qHash(const FolderSnapshot& snapshot, size_t seed) noexcept

@@ -16,6 +16,8 @@
 
 namespace cvn {
 
+struct PaneState;
+
 inline constexpr char LOCAL_BACKEND[] = "local";
 inline constexpr char CLOUD_BACKEND[] = "cloud";
 inline constexpr char BUILTIN_DISCOVERY_SOURCE[] = "builtin";
@@ -88,6 +90,12 @@ public:
 
     const Location& location() const { return location_; }
     const QString& path() const { return path_; }
+
+    // The pane's location and folder as they are now.
+    static FolderSnapshot from_state(const PaneState& state);
+    // A pane state holding only `provider` (the location's backend), `location`
+    // and `path`, for code that takes a pane state in place of a live pane.
+    PaneState to_state() const;
 
     friend bool operator==(const FolderSnapshot&, const FolderSnapshot&) = default;
 

@@ -2,6 +2,7 @@
 #include "cvn/errors.h"
 #include "cvn/location_ids.h"
 #include "cvn/locations.h"
+#include "cvn/pane_state.h"
 #include "support/temp_tree.h"
 #include "support/test_main.h"
 #include "support/test_environment.h"
@@ -242,6 +243,33 @@ private Q_SLOTS:
         QVERIFY(snapshot != cvn::FolderSnapshot(photos(), "2024/July"));
         QVERIFY(snapshot != cvn::FolderSnapshot(Location("manual:photos", "Photos", "local", "/data/Photos"), "2024/june"));
         QCOMPARE(qHash(snapshot), qHash(cvn::FolderSnapshot(photos(), "2024/june")));
+    }
+
+    void snapshot_from_and_to_a_pane_state()
+    {
+        cvn::PaneState pane;
+        pane.provider = "local";
+        pane.location = photos();
+        pane.path = "2024/june";
+        pane.search_query = "beach";
+        pane.list_request_id = 7;
+        pane.selected_saved_id = "saved:0123456789abcdef0123";
+        const cvn::FolderSnapshot snapshot = cvn::FolderSnapshot::from_state(pane);
+        QCOMPARE(snapshot, cvn::FolderSnapshot(photos(), "2024/june"));
+
+        // The pane moves on; the snapshot keeps the folder it was taken in.
+        pane.path = "2025";
+        QCOMPARE(snapshot.path(), QString("2024/june"));
+
+        const cvn::FolderSnapshot cloud(Location("cloud", "Cloud Drive", "cloud", "Yarrow58"), "bucket/a");
+        const cvn::PaneState minimal = cloud.to_state();
+        QCOMPARE(minimal.provider, QString("cloud"));
+        QCOMPARE(minimal.location, cloud.location());
+        QCOMPARE(minimal.path, QString("bucket/a"));
+        QVERIFY(minimal.search_query.isEmpty());
+        QCOMPARE(minimal.list_request_id, 0);
+        QVERIFY(!minimal.selected_saved_id && !minimal.saved_cloud_target && !minimal.table);
+        QCOMPARE(cvn::FolderSnapshot::from_state(minimal), cloud);
     }
 
     void studio_output_snapshot_data()

@@ -13,9 +13,12 @@ namespace {
 const QList<int> DEFAULT_COLUMN_WIDTHS{175, 140, 140, 65, 70, 110};
 constexpr int CREATED_COLUMN = 1;
 constexpr int MODIFIED_COLUMN = 2;
+constexpr int SIZE_COLUMN = 4;
 // The widest time text the date columns show, and the room a cell keeps
 // around its text (style padding and the item's own margins).
 const QString WIDEST_TIME_TEXT = QStringLiteral("0000-00-00 00:00:00");
+// The widest size text: four digits, one decimal and a two-letter unit.
+const QString WIDEST_SIZE_TEXT = QStringLiteral("1023.9 MB");
 constexpr int CELL_TEXT_ROOM_PX = 16;
 constexpr int EMPTY_MESSAGE_POINT_SIZE = 12;
 constexpr int EMPTY_MESSAGE_MARGIN_PX = 12;
@@ -41,6 +44,8 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     header->setStretchLastSection(false);
     // Whole-row selection covers every column; bold titles would only flicker.
     header->setHighlightSections(false);
+    // Qt's first sort would be descending; names ascend, so folders lead.
+    header->setSortIndicator(0, Qt::AscendingOrder);
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
     connect(header, &QHeaderView::sectionResized, this,
@@ -72,14 +77,23 @@ void DraggableTableWidget::remember_user_width(int column, int new_width)
     user_sized_[column] = true;
 }
 
-// The default date widths suit a narrow interface font; with a wider one they
-// grow so that a whole time text shows. A width the user chose stays.
-void DraggableTableWidget::fit_date_columns_to_font()
+// The default date and size widths suit a narrow interface font; with a wider
+// one they grow so that a whole time or size text shows. A width the user
+// chose stays.
+void DraggableTableWidget::fit_text_columns_to_font()
 {
-    const int needed = fontMetrics().horizontalAdvance(WIDEST_TIME_TEXT) + CELL_TEXT_ROOM_PX;
-    for (const int column : {CREATED_COLUMN, MODIFIED_COLUMN}) {
+    const struct {
+        int column;
+        const QString& widest;
+    } fitted[] = {
+        {CREATED_COLUMN, WIDEST_TIME_TEXT},
+        {MODIFIED_COLUMN, WIDEST_TIME_TEXT},
+        {SIZE_COLUMN, WIDEST_SIZE_TEXT},
+    };
+    for (const auto& [column, widest] : fitted) {
         if (!user_sized_[column])
-            preferred_widths_[column] = std::max(DEFAULT_COLUMN_WIDTHS[column], needed);
+            preferred_widths_[column] =
+                std::max(DEFAULT_COLUMN_WIDTHS[column], fontMetrics().horizontalAdvance(widest) + CELL_TEXT_ROOM_PX);
     }
     fit_columns();
 }
@@ -88,7 +102,7 @@ void DraggableTableWidget::changeEvent(QEvent* event)
 {
     QTableWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        fit_date_columns_to_font();
+        fit_text_columns_to_font();
 }
 
 void DraggableTableWidget::fit_columns()

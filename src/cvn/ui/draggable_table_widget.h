@@ -48,7 +48,7 @@ protected:
 
 private:
     void remember_user_width(int column, int new_width);
-    void fit_date_columns_to_font();
+    void fit_text_columns_to_font();
     void fit_columns();
     void select_rows(int first, int last);
     void select_rows_in_band(const QRect& band);

@@ -114,15 +114,17 @@ private Q_SLOTS:
         QCOMPARE(table.contextMenuPolicy(), Qt::CustomContextMenu);
         const QList<int> preferred = table.preferred_column_widths();
         QCOMPARE(preferred.size(), 6);
-        for (int column : {0, 3, 4, 5})
+        for (int column : {0, 3, 5})
             QCOMPARE(preferred[column], DEFAULTS[column]);
         for (int column : {1, 2}) {
             const int time_text = table.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"));
             QVERIFY2(preferred[column] >= std::max(140, time_text), qPrintable(QString::number(preferred[column])));
         }
+        const int size_text = table.fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB"));
+        QVERIFY2(preferred[4] >= std::max(70, size_text), qPrintable(QString::number(preferred[4])));
     }
 
-    void date_columns_grow_with_a_wider_font_unless_the_user_sized_them()
+    void date_and_size_columns_grow_with_a_wider_font_unless_the_user_sized_them()
     {
         DraggableTableWidget table(QStringLiteral("left"));
         table.horizontalHeader()->resizeSection(2, 150);
@@ -134,6 +136,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 <= %2").arg(table.preferred_column_widths()[1]).arg(time_text)));
         QCOMPARE(table.preferred_column_widths()[2], 150);
         QCOMPARE(table.preferred_column_widths()[0], DEFAULTS[0]);
+        const int size_text = table.fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB"));
+        QVERIFY2(table.preferred_column_widths()[4] > size_text,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(table.preferred_column_widths()[4]).arg(size_text)));
     }
 
     void column_fitting_data()

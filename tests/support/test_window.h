@@ -1,0 +1,57 @@
+// A main window built for a test: its own preferences file in the sandbox,
+// scripted prompts, and optionally a listing gate that holds listings back.
+#pragma once
+
+#include "cvn/cloud/account_settings.h"
+#include "cvn/preferences.h"
+#include "support/fake_prompts.h"
+#include "support/listing_gate.h"
+#include "wayfold.h"
+
+#include <memory>
+
+namespace cvn::test {
+
+struct WindowSetup {
+    QList<ManualLocation> manual_locations;
+    QString offline_backup_root;
+    QList<SavedEntry> saved_locations;
+    QSet<QString> hidden;
+    // Not configured unless a test fills it in.
+    cloud::AccountSettings account;
+    // Holds every listing until the test releases it; none lists at once.
+    std::shared_ptr<ListingGate> gate;
+};
+
+class TestWindow {
+public:
+    explicit TestWindow(const WindowSetup& setup = {});
+    // Opens the gate first, so no listing is left waiting for a release.
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    Wayfold& operator*() const { return *window_; }
+    Wayfold* operator->() const { return window_.get(); }
+    FakePrompts& prompts() const { return *prompts_; }
+    const QString& preferences_path() const { return preferences_path_; }
+
+    // Waits until no listing of the window is running any more and every
+    // result has been applied; false after `timeout_ms`.
+    bool settle(int timeout_ms = 30000) const;
+
+private:
+    std::shared_ptr<ListingGate> gate_;
+    QString preferences_path_;
+    std::unique_ptr<Wayfold> window_;
+    FakePrompts* prompts_ = nullptr;
+};
+
+// An account whose endpoint nobody listens on: a loopback port the system
+// just handed out and that was closed again.
+cloud::AccountSettings unreachable_account();
+
+// The id the window registers the user-added folder `entry` under.
+QString manual_id(const ManualLocation& entry);
+
+}  // namespace cvn::test

@@ -1,0 +1,103 @@
+// The real main window as a user sees it: built on a virtual X display at its
+// start size in light mode, the left pane on a user-added folder and the right
+// pane inside a bucket of the live cloud (s3rver), both listed by their
+// workers. The picture goes to the build tree
+// ("screenshots/wayfold_window_light.png") for a person to look at.
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/process_status_label.h"
+#include "support/cloud_account_server.h"
+#include "support/screenshot.h"
+#include "support/temp_tree.h"
+#include "support/test_main.h"
+#include "support/test_window.h"
+#include "support/virtual_display.h"
+#include "wayfold_app.h"
+
+#include <QFile>
+#include <QImage>
+
+using cvn::test::TestWindow;
+using cvn::test::WindowSetup;
+
+namespace {
+
+const QString SHOT_NAME = QStringLiteral("wayfold_window_light");
+const QString LEFT = QStringLiteral("left");
+const QString RIGHT = QStringLiteral("right");
+
+QString shot_path()
+{
+    return cvn::test::screenshot_folder() + QLatin1Char('/') + SHOT_NAME + QStringLiteral(".png");
+}
+
+// A file with a fixed modification time, so the picture shows the same dates every run.
+void make_file(cvn::test::TempTree& tree, const QString& relative, qint64 size, const QString& modified)
+{
+    QFile file(tree.make_file(relative, QByteArray(size, 'x')));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::fromString(modified, Qt::ISODate), QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+class TestWindowScreenshot : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void light_window_at_start_size()
+    {
+        if (!cvn::test::on_x_display()) {
+            QFile::remove(shot_path());
+            const cvn::test::ChildRun run = cvn::test::run_under_virtual_display("light_window_at_start_size");
+            QVERIFY2(run.ok, qPrintable(run.output));
+            QCOMPARE(QImage(shot_path()).size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+            return;
+        }
+        cvn::prepare_application(*qApp);
+
+        cvn::test::TempTree projects;
+        projects.make_folder("quarterly-summaries/Archive");
+        projects.make_folder("quarterly-summaries/Invoices");
+        make_file(projects, "quarterly-summaries/budget-2026.xlsx", 49357, "2026-03-02T16:18:44");
+        make_file(projects, "quarterly-summaries/cover photo.png", 2516582, "2026-02-01T13:05:27");
+        make_file(projects, "quarterly-summaries/notes.txt", 1126, "2026-03-03T08:14:36");
+        make_file(projects, "quarterly-summaries/summary Q1.pdf", 388219, "2026-04-07T09:30:00");
+        const cvn::ManualLocation fixture{"Projects", projects.path()};
+
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"team-share", "archive-2025"});
+        server.put("team-share", "designs/Logos/", {});
+        server.put("team-share", "designs/brochure-final.pdf", QByteArray(3984588, 'p'));
+        server.put("team-share", "designs/palette.txt", "ocean #159fc4");
+
+        WindowSetup setup;
+        setup.manual_locations = {fixture};
+        setup.account = server.settings();
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+
+        // The right pane first, so that the status line ends with the left pane's count.
+        window->panes.at(RIGHT).path = "team-share/designs";
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->panes.at(LEFT).path = "quarterly-summaries";
+        window->refresh_pane(LEFT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->local_list->rowCount(), 6);
+        QCOMPARE(window->cloud_list->rowCount(), 3);
+        // The system's type names arrive from their own thread.
+        QTRY_COMPARE(window->local_list->item(2, 3)->text() != QStringLiteral("XLSX File"), true);
+
+        // The user has clicked a file in the left pane.
+        window->local_list->selectRow(3);
+        window->set_active_pane(LEFT);
+
+        const QImage shot = cvn::test::save_screenshot(*window, SHOT_NAME);
+        QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+        window->hide();
+    }
+};
+
+CVN_TEST_MAIN(TestWindowScreenshot)
+#include "tst_window_screenshot.moc"
