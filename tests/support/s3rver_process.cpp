@@ -48,7 +48,10 @@ S3rverProcess::S3rverProcess(const std::vector<std::string>& buckets)
     if (!m_->directory.isValid())
         fail(QStringLiteral("cannot create its directory"));
 
-    QStringList arguments{package_folder() + "/launcher.js", m_->directory.path()};
+    // s3rver ciphers its continuation tokens with an algorithm that OpenSSL 3 keeps
+    // in its legacy provider; without it every listing past one page fails with 500.
+    QStringList arguments{QStringLiteral("--openssl-legacy-provider"), package_folder() + "/launcher.js",
+                          m_->directory.path()};
     for (const auto& bucket : buckets)
         arguments << QString::fromStdString(bucket);
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Our S3 client against rclone, on s3rver and on our own test server, in one run:
+# one large object up and down, then many small ones, with the ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target cvn_s3_bench
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-s3-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+large_mib=512
+small_count=2000
+small_kib=16
+# On disk at once: the source, s3rver's object and parts, two downloads (about six
+# times the large object), the small files six times over, and some slack.
+available_mib=$(( $(df -Pk "$work" | awk 'NR == 2 { print $4 }') / 1024 ))
+small_mib=$(( small_count * small_kib * 6 / 1024 ))
+needed_mib=$(( large_mib * 6 + small_mib + 512 ))
+if (( available_mib < needed_mib )); then
+  large_mib=$(( (available_mib - small_mib - 512) / 6 ))
+  if (( large_mib < 16 )); then
+    echo "Not enough free disk for the S3 bench (${available_mib} MiB free)." >&2
+    exit 1
+  fi
+  echo "Scaled down for a short disk (${available_mib} MiB free): the large object is ${large_mib} MiB, not 512 MiB."
+fi
+echo "Large object ${large_mib} MiB; ${small_count} small objects of ${small_kib} KiB; rclone $(rclone version | head -1)"
+"$build/bench/s3/cvn_s3_bench" "$work" "$large_mib" "$small_count" "$small_kib"

@@ -1,0 +1,133 @@
+#include "cvn/cloud/bucket_objects.h"
+
+#include "cvn/cloud/bounded_pool.h"
+#include "cvn/cloud/s3_client.h"
+#include "cvn/cloud/s3_errors.h"
+#include "cvn/cloud/s3_transfers.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace cvn::cloud {
+namespace {
+
+std::string without_trailing_slash(std::string key)
+{
+    while (!key.empty() && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+void copy_one(const s3::S3Client& client, const std::string& source_bucket, const std::string& destination_bucket,
+              const KeyCopy& copy, const TransferLimits& limits)
+{
+    s3::CopyObjectArgs args;
+    args.source_bucket = source_bucket;
+    args.source_key = copy.source_key;
+    args.bucket = destination_bucket;
+    args.key = copy.destination_key;
+    args.metadata_directive = s3::MetadataDirective::copy;
+    // The listing's size decides; only a large object pays for the extra
+    // HeadObject that a multipart copy needs.
+    if (copy.size <= limits.single_copy_limit) {
+        client.copy_object(args);
+        return;
+    }
+    s3::CopyAnySizeArgs large;
+    large.copy = std::move(args);
+    large.single_copy_limit = limits.single_copy_limit;
+    large.part_size = limits.copy_part_size;
+    large.concurrency = limits.concurrency;
+    s3::copy_object_any_size(client, large);
+}
+
+}  // namespace
+
+std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const std::string& bucket,
+                                            const std::string& key)
+{
+    try {
+        return client.head_object({bucket, key, {}, {}});
+    } catch (const s3::ServiceError& error) {
+        if (error.is_not_found())
+            return std::nullopt;
+        throw;
+    }
+}
+
+std::optional<s3::ObjectInfo> head_or_nothing(const s3::S3Client& client, const std::string& bucket,
+                                              const std::string& key)
+{
+    try {
+        return client.head_object({bucket, key, {}, {}});
+    } catch (const s3::ServiceError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<s3::ObjectSummary> objects_under(const s3::S3Client& client, const std::string& bucket,
+                                             const std::string& prefix)
+{
+    std::vector<s3::ObjectSummary> objects;
+    s3::ListObjectsV2Args args;
+    args.bucket = bucket;
+    args.prefix = prefix;
+    client.list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        objects.insert(objects.end(), page.objects.begin(), page.objects.end());
+    });
+    return objects;
+}
+
+std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::string& bucket,
+                                     const std::string& source_key, const std::string& destination_key)
+{
+    const std::string source = without_trailing_slash(source_key);
+    const std::string destination = without_trailing_slash(destination_key);
+    if (source.empty())
+        return {};
+    if (const auto file = head_if_found(client, bucket, source))
+        return {KeyCopy{source, destination, file->size}};
+
+    std::vector<KeyCopy> copies;
+    const std::string folder_prefix = source + "/";
+    for (const s3::ObjectSummary& object : objects_under(client, bucket, folder_prefix)) {
+        const std::string below = object.key.substr(folder_prefix.size());
+        copies.push_back({object.key, destination + "/" + below, object.size});
+    }
+    return copies;
+}
+
+void copy_planned(const s3::S3Client& client, const std::string& source_bucket,
+                  const std::string& destination_bucket, const std::vector<KeyCopy>& copies,
+                  const TransferLimits& limits)
+{
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(copies.size());
+    for (const KeyCopy& copy : copies)
+        tasks.push_back([&, copy] { copy_one(client, source_bucket, destination_bucket, copy, limits); });
+    if (!tasks.empty())
+        run_bounded(tasks, COPY_THREADS);
+}
+
+std::vector<std::string> source_keys(const std::vector<KeyCopy>& copies)
+{
+    std::vector<std::string> keys;
+    keys.reserve(copies.size());
+    for (const KeyCopy& copy : copies)
+        keys.push_back(copy.source_key);
+    return keys;
+}
+
+void delete_keys(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys)
+{
+    for (std::size_t start = 0; start < keys.size(); start += DELETE_BATCH) {
+        s3::DeleteObjectsArgs args;
+        args.bucket = bucket;
+        const std::size_t end = std::min(keys.size(), start + DELETE_BATCH);
+        for (std::size_t i = start; i < end; ++i)
+            args.objects.push_back({keys[i], {}});
+        client.delete_objects(args);
+    }
+}
+
+}  // namespace cvn::cloud
