@@ -2,7 +2,7 @@
 # Runs every benchmark in turn; each prints its own ratios against the standard tool.
 set -euo pipefail
 cd "$(dirname "$0")"
-for bench in local calc; do
+for bench in local calc transfer; do
   echo "== $bench"
   "./$bench.sh"
 done

@@ -35,6 +35,12 @@ TransferWorker* create_transfer_worker(const TransferJob& job, QObject* parent)
                               parent);
 }
 
+bool shows_byte_progress(const TransferJob& job)
+{
+    return job.worker && job.source.location().is_local() && job.target.location().is_local()
+        && job.worker->local_total_bytes() > 0;
+}
+
 QString transfer_direction_text(const TransferJob& job)
 {
     const QString verb = job.operation == TransferOperation::cut ? QStringLiteral("Moving") : QStringLiteral("Copying");

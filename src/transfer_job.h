@@ -46,6 +46,10 @@ TransferStatus transfer_end_status(bool ok, const QString& message);
 // and the two locations' roots (a cloud root is not used).
 TransferWorker* create_transfer_worker(const TransferJob& job, QObject* parent = nullptr);
 
+// Whether the panel shows the job's byte progress alone, in place of its
+// percentages: a local-to-local job whose worker measured a total above 0.
+bool shows_byte_progress(const TransferJob& job);
+
 // "Moving to Cloud", "Copying to Local", …: the panel's operation name.
 QString transfer_direction_text(const TransferJob& job);
 // "Copying to Local: Processing 1/2: a.txt", for the status line and panel.

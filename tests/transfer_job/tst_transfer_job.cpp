@@ -106,6 +106,12 @@ private Q_SLOTS:
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
         QCOMPARE(tree.read("to/a.txt"), QByteArray("a"));
         QVERIFY(!tree.exists("from/a.txt"));
+
+        // The panel follows the measured bytes of a local job, the percentages of a cloud one.
+        job.worker = worker.get();
+        QVERIFY(cvn::shows_byte_progress(job));
+        job.target = FolderSnapshot(CLOUD_DRIVE, QStringLiteral("bucket"));
+        QVERIFY(!cvn::shows_byte_progress(job));
     }
 
     void a_run_of_successes_completes()
