@@ -186,7 +186,8 @@ struct Row {
 };
 
 // Rounds that alternate the two, each from a clean target and with nothing
-// left to write back, so neither pays for the other's dirty pages.
+// left to write back, so neither pays for the other's dirty pages. Ours runs
+// last, so its copy is there to be checked.
 Row compare_local(const QString& what, int rounds, const QString& clean, const std::function<void()>& ours,
                   const std::function<void()>& theirs)
 {
@@ -195,10 +196,10 @@ Row compare_local(const QString& what, int rounds, const QString& clean, const s
     for (int round = 0; round < rounds; ++round) {
         remove_folder(clean);
         ::sync();
-        our_times.push_back(seconds_of(ours));
+        their_times.push_back(seconds_of(theirs));
         remove_folder(clean);
         ::sync();
-        their_times.push_back(seconds_of(theirs));
+        our_times.push_back(seconds_of(ours));
     }
     return {what, median(our_times), median(their_times)};
 }
