@@ -10,6 +10,7 @@
 #include "cvn/ui/studio_tool_button.h"
 #include "cvn/ui/toggle_switch.h"
 #include "wayfold_ui.h"
+#include "title_bar.h"
 #include "wayfold_ui_standins.h"
 
 #include <QAction>
