@@ -4,7 +4,6 @@
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/cloud/cloud_times.h"
 #include "cvn/cloud/s3_client.h"
-#include "cvn/cloud/s3_http.h"
 #include "cvn/cloud/s3_transfers.h"
 #include "cvn/errors.h"
 #include "cvn/platform/time_text.h"

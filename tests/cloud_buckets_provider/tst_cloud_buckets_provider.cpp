@@ -298,7 +298,7 @@ private Q_SLOTS:
             provider.copy_item("alpha/x", "bravo/x", false);
             QFAIL("the destination was replaced");
         } catch (const cvn::AlreadyExistsError& error) {
-            QCOMPARE(error.message(), QStringLiteral("Destination already exists: b/x"));
+            QCOMPARE(error.message(), QStringLiteral("Destination already exists: bravo/x"));
         }
 
         QVERIFY(provider.move("alpha/x", "bravo/moved"));

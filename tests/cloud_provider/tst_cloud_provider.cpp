@@ -321,10 +321,15 @@ private Q_SLOTS:
     {
         QFETCH(S3Backend, backend);
         CloudAccountServer server(backend, {"bkt"});
-        const QByteArray content(9 * 1024 * 1024, 'd');
+        QByteArray content(3 * 1024 * 1024 + 5, '\0');
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 % 253);
         server.put(BUCKET, "big.bin", content);
         cvn::test::TempTree local;
-        auto provider = provider_for(server);
+        // Ranged parts of 1 MiB instead of 8, so that a small object takes several.
+        auto limits = cvn::cloud::TransferLimits::built_in_account();
+        limits.multipart_threshold = limits.part_size = 1024 * 1024;
+        auto provider = provider_for(server, limits);
 
         qint64 reported = 0;
         const QString target = local.path("new/folder/big.bin");
@@ -332,6 +337,8 @@ private Q_SLOTS:
         QCOMPARE(local.read("new/folder/big.bin"), content);
         QCOMPARE(reported, qint64(content.size()));
         QCOMPARE(provider.download("big.bin"), content);
+        if (server.own())
+            QCOMPARE(count_requests(*server.own(), "GET", {}, "range"), 4);
     }
 
     void creates_folder_markers_data() { add_backend_rows(); }
@@ -741,15 +748,20 @@ private Q_SLOTS:
         QFETCH(ProviderCall, call);
         QFETCH(QString, destination);
         QFETCH(bool, source_kept);
-        CloudAccountServer server(S3Backend::own, {"bkt"});
-        QByteArray content(12 * 1024 * 1024, '\0');
+        // CopyObject's limit and the parts scaled down from 5 GiB and 512 MiB;
+        // the server refuses CopyObject above the limit, as S3 does.
+        const std::size_t limit = 2 * 1024 * 1024;
+        cvn::test::S3TestServerOptions options;
+        options.max_copy_size = limit;
+        options.min_part_size = 1024 * 1024;
+        CloudAccountServer server(S3Backend::own, {"bkt"}, options);
+        QByteArray content(3 * 1024 * 1024 - 5, '\0');
         for (int i = 0; i < content.size(); ++i)
             content[i] = char(i * 31 % 251);
         server.put(BUCKET, "big.bin", content, {{"created", "2020-01-01 00:00:00"}});
-        // The copy limit scaled down from 5 GiB, the parts from 512 MiB.
         auto limits = cvn::cloud::TransferLimits::built_in_account();
-        limits.single_copy_limit = 6 * 1024 * 1024;
-        limits.copy_part_size = 5 * 1024 * 1024;
+        limits.single_copy_limit = limit;
+        limits.copy_part_size = 1024 * 1024;
         auto provider = provider_for(server, limits);
 
         call(provider);

@@ -4,7 +4,6 @@
 #include "cvn/cloud/s3_client.h"
 #include "cvn/cloud/s3_errors.h"
 #include "cvn/cloud/s3_http.h"
-#include "support/s3_test_server.h"
 #include "support/s3rver_process.h"
 
 #include <QCoreApplication>
@@ -58,14 +57,15 @@ QList<std::pair<const char*, S3Backend>> s3_backends()
     return {{"s3rver", S3Backend::s3rver}, {"own server", S3Backend::own}};
 }
 
-CloudAccountServer::CloudAccountServer(S3Backend backend, const std::vector<std::string>& buckets)
+CloudAccountServer::CloudAccountServer(S3Backend backend, const std::vector<std::string>& buckets,
+                                       S3TestServerOptions own_options)
     : backend_(backend)
 {
     std::string endpoint;
     std::string key_id;
     std::string secret;
     if (backend == S3Backend::own) {
-        own_ = std::make_unique<S3TestServer>();
+        own_ = std::make_unique<S3TestServer>(std::move(own_options));
         for (const auto& bucket : buckets)
             own_->create_bucket(bucket);
         endpoint = own_->endpoint();

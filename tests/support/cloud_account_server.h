@@ -8,6 +8,7 @@
 
 #include "cvn/cloud/account_settings.h"
 #include "cvn/cloud/s3_operations.h"
+#include "support/s3_test_server.h"
 #include "support/scoped_environment.h"
 
 #include <QByteArray>
@@ -30,7 +31,6 @@ class S3Client;
 
 namespace cvn::test {
 
-class S3TestServer;
 class S3rverProcess;
 
 enum class S3Backend { s3rver, own };
@@ -40,8 +40,10 @@ QList<std::pair<const char*, S3Backend>> s3_backends();
 
 class CloudAccountServer {
 public:
-    // Starts the server with these buckets. Throws std::runtime_error when it cannot.
-    CloudAccountServer(S3Backend backend, const std::vector<std::string>& buckets);
+    // Starts the server with these buckets (our own with these options).
+    // Throws std::runtime_error when it cannot.
+    CloudAccountServer(S3Backend backend, const std::vector<std::string>& buckets,
+                       S3TestServerOptions own_options = {});
     ~CloudAccountServer();
     CloudAccountServer(const CloudAccountServer&) = delete;
     CloudAccountServer& operator=(const CloudAccountServer&) = delete;

@@ -13,7 +13,7 @@ AccountSettings AccountSettings::from_environment()
     settings.endpoint = qEnvironmentVariable(B2_ENDPOINT);
     settings.key_id = qEnvironmentVariable(B2_KEY_ID);
     settings.app_key = qEnvironmentVariable(B2_APP_KEY);
-    const QString username = qEnvironmentVariable(USERNAME);
+    const QString username = qEnvironmentVariable(CLOUD_USERNAME);
     if (!username.isEmpty())
         settings.username = username;
     return settings;

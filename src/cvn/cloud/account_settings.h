@@ -12,7 +12,7 @@ namespace cvn::cloud {
 inline constexpr char B2_ENDPOINT[] = "B2_ENDPOINT";
 inline constexpr char B2_KEY_ID[] = "B2_KEY_ID";
 inline constexpr char B2_APP_KEY[] = "B2_APP_KEY";
-inline constexpr char USERNAME[] = "CLOUD_USERNAME";
+inline constexpr char CLOUD_USERNAME[] = "CLOUD_USERNAME";
 
 // The built-in user name when CLOUD_USERNAME is unset or empty.
 inline constexpr char DEFAULT_USERNAME[] = "Yarrow58";

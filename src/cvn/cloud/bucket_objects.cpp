@@ -29,7 +29,7 @@ void copy_one(const s3::S3Client& client, const std::string& source_bucket, cons
     args.metadata_directive = s3::MetadataDirective::copy;
     // The listing's size decides; only a large object pays for the extra
     // HeadObject that a multipart copy needs.
-    if (copy.size <= limits.single_copy_limit) {
+    if (copy_parts(copy.size, limits).empty()) {
         client.copy_object(args);
         return;
     }
@@ -42,6 +42,13 @@ void copy_one(const s3::S3Client& client, const std::string& source_bucket, cons
 }
 
 }  // namespace
+
+std::vector<s3::ByteRange> copy_parts(std::uint64_t size, const TransferLimits& limits)
+{
+    if (size <= limits.single_copy_limit)
+        return {};
+    return s3::plan_parts(size, std::min(limits.copy_part_size, s3::MAX_PART_SIZE));
+}
 
 std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const std::string& bucket,
                                             const std::string& key)

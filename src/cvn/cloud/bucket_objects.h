@@ -53,6 +53,11 @@ struct KeyCopy {
 std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::string& bucket,
                                      const std::string& source_key, const std::string& destination_key);
 
+// The UploadPartCopy ranges of an object of `size` bytes: none when one
+// CopyObject takes it (up to the single-copy limit), else parts of the copy
+// part size (at most 5 GiB, grown so that there are at most 10000).
+std::vector<s3::ByteRange> copy_parts(std::uint64_t size, const TransferLimits& limits);
+
 // Copies every planned object, metadata included, on a pool of
 // min(COPY_THREADS, copies) threads (the calling thread for one). Objects
 // above the single-copy limit are copied in parts. The first failure is

@@ -17,7 +17,8 @@ namespace {
 // Large buffers keep big transfers from being bound by callback overhead.
 constexpr long RECEIVE_BUFFER_BYTES = 512 * 1024;
 constexpr long SEND_BUFFER_BYTES = 1024 * 1024;
-// Error answers and XML results are small; a longer one is cut, never kept whole.
+// Error answers, XML results and in-memory gets are small; a longer answer fails
+// rather than filling memory (or being cut short unnoticed).
 constexpr std::size_t MAX_KEPT_BODY_BYTES = 64 * 1024 * 1024;
 
 struct CurlGlobal {
@@ -102,7 +103,9 @@ size_t on_write(char* data, size_t size, size_t count, void* context)
             exchange->request.sink->write(data, length);
         } else {
             std::string& body = exchange->response.body;
-            body.append(data, std::min(length, MAX_KEPT_BODY_BYTES - std::min(body.size(), MAX_KEPT_BODY_BYTES)));
+            if (body.size() + length > MAX_KEPT_BODY_BYTES)
+                throw S3Error(QStringLiteral("The answer is too large to hold in memory; download it to a file."));
+            body.append(data, length);
         }
         // Only the object's own bytes count as progress, never an error document.
         if (exchange->request.on_bytes && exchange->success_status())

@@ -181,6 +181,7 @@ CopyObjectResult copy_object_any_size(const S3Client& client, const CopyAnySizeA
     const CopyObjectArgs& copy = args.copy;
     copy.validate();
     TransferRunner runner(nullptr, args.cancelled, args.concurrency);
+    runner.checkpoint();
     const ObjectInfo source = client.head_object(
         {copy.source_bucket, copy.source_key, copy.source_version_id, copy.if_source_match}, runner.options());
     if (source.size <= args.single_copy_limit)

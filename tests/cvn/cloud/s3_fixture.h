@@ -163,4 +163,16 @@ inline std::vector<std::string> awkward_keys()
             "keys/unicode \xc3\xbc \xe6\x97\xa5\xe6\x9c\xac.txt", "keys/~tilde", "keys/a b/c+d%e~f"};
 }
 
+// The requests of the server's log that pass the test.
+inline std::vector<LoggedRequest> matching(const S3TestServer& server,
+                                           const std::function<bool(const LoggedRequest&)>& test)
+{
+    std::vector<LoggedRequest> found;
+    for (const LoggedRequest& request : server.requests()) {
+        if (test(request))
+            found.push_back(request);
+    }
+    return found;
+}
+
 }  // namespace cvn::test

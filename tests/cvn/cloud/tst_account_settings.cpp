@@ -1,6 +1,7 @@
 // The built-in account's settings: the user name's default and when the
 // account counts as configured.
 #include "cvn/cloud/account_settings.h"
+#include "support/scoped_environment.h"
 #include "support/test_main.h"
 
 #include <optional>
@@ -10,12 +11,12 @@ Q_DECLARE_METATYPE(Value)
 
 namespace {
 
-void set_or_unset(const char* name, const Value& value)
+void set_or_unset(cvn::test::ScopedEnvironment& environment, const char* name, const Value& value)
 {
     if (value)
-        qputenv(name, value->toUtf8());
+        environment.set(name, *value);
     else
-        qunsetenv(name);
+        environment.unset(name);
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ private Q_SLOTS:
     {
         QFETCH(Value, variable);
         QFETCH(QString, username);
-        set_or_unset("CLOUD_USERNAME", variable);
+        cvn::test::ScopedEnvironment environment;
+        set_or_unset(environment, "CLOUD_USERNAME", variable);
         QCOMPARE(cvn::cloud::AccountSettings::from_environment().username, username);
     }
 
@@ -61,9 +63,10 @@ private Q_SLOTS:
         QFETCH(Value, key_id);
         QFETCH(Value, app_key);
         QFETCH(bool, configured);
-        set_or_unset("B2_ENDPOINT", endpoint);
-        set_or_unset("B2_KEY_ID", key_id);
-        set_or_unset("B2_APP_KEY", app_key);
+        cvn::test::ScopedEnvironment environment;
+        set_or_unset(environment, "B2_ENDPOINT", endpoint);
+        set_or_unset(environment, "B2_KEY_ID", key_id);
+        set_or_unset(environment, "B2_APP_KEY", app_key);
         const auto settings = cvn::cloud::AccountSettings::from_environment();
         QCOMPARE(settings.configured(), configured);
         QCOMPARE(settings.endpoint, endpoint.value_or(QString()));
