@@ -11,7 +11,6 @@
 #include "cvn/ui/toggle_switch.h"
 #include "title_bar.h"
 #include "wayfold_ui.h"
-#include "title_bar.h"
 #include "wayfold_ui_standins.h"
 
 #include <QAction>
