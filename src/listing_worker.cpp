@@ -34,7 +34,7 @@ ListingWorker::ListingWorker(const QString& pane, const QString& provider_type, 
 
 void ListingWorker::run()
 {
-    const bool cloud = provider_type_ == QLatin1String(CLOUD_BACKEND);
+    const bool is_cloud = provider_type_ == QLatin1String(CLOUD_BACKEND);
     std::unique_ptr<StorageProvider> provider;
     bool ok = false;
     QVariant result;
@@ -47,14 +47,14 @@ void ListingWorker::run()
             ok = true;
         }
     } catch (const std::exception& error) {
-        const auto kind = cloud && cloud::is_connection_error(error) ? ListingFailure::Kind::offline
+        const auto kind = is_cloud && cloud::is_connection_error(error) ? ListingFailure::Kind::offline
                                                                    : ListingFailure::Kind::message;
         result = QVariant::fromValue(ListingFailure{kind, QString::fromStdString(error.what())});
     } catch (...) {
         result = QVariant::fromValue(ListingFailure{ListingFailure::Kind::message, QStringLiteral("Listing failed")});
     }
     // A cloud provider holds a client with open connections; a local one holds nothing.
-    if (cloud && provider) {
+    if (is_cloud && provider) {
         try {
             provider->close();
         } catch (...) {
