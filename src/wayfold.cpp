@@ -87,6 +87,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 
     bind_events();
     disable_unbuilt_commands();
+    // The frames show the active pane from the start, not only after the first click.
+    set_active_pane(active_pane);
 
     for (auto& [pane, state] : panes) {
         if (preferences.removed_locations.contains(state.location.id()))

@@ -230,6 +230,8 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&*window));
         QCOMPARE(window->active_pane, LEFT);
+        QVERIFY(pane_active(*window, LEFT));
+        QVERIFY(!pane_active(*window, RIGHT));
 
         // A mouse selection in the right pane makes it active.
         QTest::mouseClick(window->cloud_list->viewport(), Qt::LeftButton, {}, row_centre(window->cloud_list, 1));
