@@ -37,5 +37,5 @@ if (( available_mib < needed_mib )); then
   fi
   echo "Scaled down for a short disk (${available_mib} MiB free): ${large_mib} MiB, ${small_count} small files."
 fi
-echo "One file of ${large_mib} MiB; ${small_count} files of 1-8 KiB in 20 folders; $(cp --version | head -1); rclone $(rclone version | head -1)"
+echo "One file of ${large_mib} MiB; ${small_count} files of 1-8 KiB in 20 folders; $(cp --version | head -1); $(rclone version | head -1)"
 "$build/bench/transfer/cvn_transfer_bench" "$work" "$large_mib" "$small_count" "$rounds"

@@ -7,9 +7,8 @@
 #include "transfer_cancelled.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 

@@ -21,6 +21,7 @@
 #include "local_provider.h"
 #include "transfer_item.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -95,18 +96,32 @@ private:
     void delete_source(const QString& source);
     void throw_if_cancelled(const QString& message) const;
 
-    // Local to local (transfer_worker_local.cpp).
+    // Local to local (transfer_worker_local.cpp). Entries are reached through
+    // their open folders, so that a tree of many small files costs one path
+    // step per system call, not one per folder level.
+    struct LocalPlace {
+        int folder_fd;
+        const QString& folder;  // the folder's path, for messages
+        QByteArray name;        // the entry's name in it
+        QString path() const;
+    };
     qint64 _local_transfer_size() const;
     void _copy_local_tree(const QString& source, const QString& target);
-    void copy_local_entry(const QString& source, const QString& target, LocalCopyState& state,
-                          bool parent_ready);
-    void copy_local_folder(const QString& source, const QString& target, const struct stat& info,
+    // `target_is_new`: its folder was made by this copy, so nothing is there yet.
+    void copy_local_entry(const LocalPlace& source, const LocalPlace& target, LocalCopyState& state,
+                          bool target_is_new);
+    void copy_local_folder(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
                            LocalCopyState& state);
-    void copy_local_file(const QString& source, const QString& target, const struct stat& info,
-                         bool parent_ready);
+    void copy_local_file(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
+                         bool target_is_new);
+    // Recreates the link at the target, replacing what is there.
+    static void copy_local_link(const LocalPlace& source, const LocalPlace& target);
     void report_bytes();
     // Before a moved source goes: its copy must be on disk.
     static void flush_local_copy(const QString& target);
+    static QString parent_of(const QString& absolute);
+    // Creates the folder and its parents; throws SystemFailure.
+    static void make_local_folders(const QString& absolute);
 
     // Local to cloud (transfer_worker_upload.cpp).
     void _upload_local_tree(const QString& local_path, const QString& cloud_path);

@@ -4,8 +4,6 @@
 #include "transfer_worker.h"
 
 #include "cvn/errors.h"
-#include "cvn/platform/make_folders.h"
-#include "cvn/platform/system_failure.h"
 #include "cvn/provider_path.h"
 #include "cvn/storage_provider.h"
 #include "transfer_cancelled.h"
@@ -17,20 +15,6 @@
 
 namespace cvn {
 namespace {
-
-using platform::SystemFailure;
-
-QString parent_of(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-void make_local_folder(const QString& path)
-{
-    if (const int error = platform::make_folders(path); error != 0)
-        throw SystemFailure::on_path(error, path);
-}
 
 // Where a listed object lands below `folder`. An object key is outside data:
 // one whose steps are empty, "." or ".." could name a place outside the
@@ -61,7 +45,7 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
 {
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
     if (!is_dir) {
-        make_local_folder(parent_of(local_path));
+        make_local_folders(parent_of(local_path));
         download_one_file(cloud_path, local_path);
         return;
     }
@@ -76,14 +60,14 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
             files.push_back({entry.key, target});
     }
 
-    make_local_folder(local_path);
+    make_local_folders(local_path);
     for (const FolderTime& folder : folders)
-        make_local_folder(folder.local_path);
+        make_local_folders(folder.local_path);
     QSet<QString> parents;
     for (const FileDownload& file : files) {
         const QString parent = parent_of(file.local_path);
         if (!parents.contains(parent)) {
-            make_local_folder(parent);
+            make_local_folders(parent);
             parents.insert(parent);
         }
     }

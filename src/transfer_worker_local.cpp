@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -34,16 +33,24 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString parent_of(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 bool is_link(const QString& path)
 {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool is_link_at(int folder_fd, const char* name)
+{
+    struct stat info {};
+    return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+platform::FileDescriptor open_folder(const QString& path, int flags)
+{
+    platform::FileDescriptor folder(::open(native(path).constData(), flags | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throw SystemFailure::on_path(errno, path);
+    return folder;
 }
 
 // Adds the sizes of the files below the folder `path` (open in `folder`),
@@ -82,26 +89,6 @@ bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qin
     return true;
 }
 
-// Recreates the link `source` at `target`, replacing a file or link there.
-void copy_link(const QString& source, const QString& target)
-{
-    std::vector<char> content(PATH_MAX + 1);
-    const ssize_t length = ::readlink(native(source).constData(), content.data(), content.size());
-    if (length < 0)
-        throw SystemFailure::on_path(errno, source);
-    if (size_t(length) >= content.size())
-        throw SystemFailure::on_path(ENAMETOOLONG, source);
-    content[size_t(length)] = '\0';
-    const QString staged = platform::unique_sibling(target, "part");
-    if (::symlink(content.data(), native(staged).constData()) != 0)
-        throw SystemFailure::on_path(errno, target);
-    if (std::rename(native(staged).constData(), native(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(native(staged).constData());
-        throw SystemFailure::on_path(error, target);
-    }
-}
-
 }  // namespace
 
 qint64 TransferWorker::_local_transfer_size() const
@@ -126,98 +113,136 @@ qint64 TransferWorker::_local_transfer_size() const
     return total;
 }
 
-void TransferWorker::_copy_local_tree(const QString& source, const QString& target)
+QString TransferWorker::LocalPlace::path() const
 {
-    LocalCopyState state;
-    copy_local_entry(source, target, state, false);
+    return (folder == QLatin1String("/") ? folder : folder + '/') + QFile::decodeName(name);
 }
 
-void TransferWorker::copy_local_entry(const QString& source, const QString& target, LocalCopyState& state,
-                                      bool parent_ready)
+void TransferWorker::_copy_local_tree(const QString& source, const QString& target)
+{
+    const auto name_of = [](const QString& path) {
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        return QFile::encodeName(name.isEmpty() ? QStringLiteral(".") : name);
+    };
+    const QString source_folder = parent_of(source);
+    const QString target_folder = parent_of(target);
+    make_local_folders(target_folder);
+    const platform::FileDescriptor source_parent = open_folder(source_folder, O_PATH);
+    const platform::FileDescriptor target_parent = open_folder(target_folder, O_PATH);
+    LocalCopyState state;
+    copy_local_entry({source_parent.get(), source_folder, name_of(source)},
+                     {target_parent.get(), target_folder, name_of(target)}, state, false);
+}
+
+void TransferWorker::copy_local_entry(const LocalPlace& source, const LocalPlace& target, LocalCopyState& state,
+                                      bool target_is_new)
 {
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
     struct stat info {};
-    if (::stat(native(source).constData(), &info) != 0) {
+    if (::fstatat(source.folder_fd, source.name.constData(), &info, 0) != 0) {
         const int error = errno;
         // Nothing to follow: the link itself is what there is to copy.
-        if (error == ENOENT && is_link(source)) {
-            if (!parent_ready)
-                if (const int made = platform::make_folders(parent_of(target)); made != 0)
-                    throw SystemFailure::on_path(made, parent_of(target));
-            copy_link(source, target);
+        if (error == ENOENT && is_link_at(source.folder_fd, source.name.constData())) {
+            copy_local_link(source, target);
             return;
         }
-        throw SystemFailure::on_path(error, source);
+        throw SystemFailure::on_path(error, source.path());
     }
     if (S_ISDIR(info.st_mode))
         copy_local_folder(source, target, info, state);
     else if (S_ISREG(info.st_mode))
-        copy_local_file(source, target, info, parent_ready);
+        copy_local_file(source, target, info, target_is_new);
     else
-        throw SystemFailure::on_path(EOPNOTSUPP, source);  // pipes, sockets, devices
+        throw SystemFailure::on_path(EOPNOTSUPP, source.path());  // pipes, sockets, devices
 }
 
-void TransferWorker::copy_local_folder(const QString& source, const QString& target, const struct stat& info,
+void TransferWorker::copy_local_link(const LocalPlace& source, const LocalPlace& target)
+{
+    std::vector<char> content(PATH_MAX + 1);
+    const ssize_t length = ::readlinkat(source.folder_fd, source.name.constData(), content.data(), content.size());
+    if (length < 0)
+        throw SystemFailure::on_path(errno, source.path());
+    if (size_t(length) >= content.size())
+        throw SystemFailure::on_path(ENAMETOOLONG, source.path());
+    content[size_t(length)] = '\0';
+    // Made beside the target and renamed over it, so a link or file already
+    // there is replaced in one step.
+    const QByteArray staged = QFile::encodeName(platform::unique_sibling(QFile::decodeName(target.name), "part"));
+    if (::symlinkat(content.data(), target.folder_fd, staged.constData()) != 0)
+        throw SystemFailure::on_path(errno, target.path());
+    if (::renameat(target.folder_fd, staged.constData(), target.folder_fd, target.name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(target.folder_fd, staged.constData(), 0);
+        throw SystemFailure::on_path(error, target.path());
+    }
+}
+
+void TransferWorker::copy_local_folder(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
                                        LocalCopyState& state)
 {
     const FolderId id{info.st_dev, info.st_ino};
     // A link back into a folder being copied, or into what this job wrote:
     // following it would never end. The link itself is kept.
     if (state.entered.count(id) || state.made.count(id)) {
-        if (is_link(source))
-            copy_link(source, target);
+        if (is_link_at(source.folder_fd, source.name.constData()))
+            copy_local_link(source, target);
         return;
     }
-    if (const int error = platform::make_folders(target); error != 0)
-        throw SystemFailure::on_path(error, target);
+    // Folders merge: an existing folder (or a link to one) is reused.
+    const bool made_here = ::mkdirat(target.folder_fd, target.name.constData(), 0777) == 0;
+    if (!made_here && errno != EEXIST)
+        throw SystemFailure::on_path(errno, target.path());
+    platform::FileDescriptor folder(
+        ::openat(target.folder_fd, target.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throw SystemFailure::on_path(errno == ENOTDIR ? EEXIST : errno, target.path());
     struct stat made {};
-    if (::stat(native(target).constData(), &made) != 0)
-        throw SystemFailure::on_path(errno, target);
+    if (::fstat(folder.get(), &made) != 0)
+        throw SystemFailure::on_path(errno, target.path());
     state.made.insert({made.st_dev, made.st_ino});
 
     state.entered.insert(id);
     {
-        platform::DirectoryReader folder(native(source), true);
-        if (folder.error() != 0)
-            throw SystemFailure::on_path(folder.error(), source);
+        const QString source_path = source.path();
+        const QString target_path = target.path();
+        platform::DirectoryReader entries(source.folder_fd, source.name.constData(), true);
+        if (entries.error() != 0)
+            throw SystemFailure::on_path(entries.error(), source_path);
         platform::DirectoryReader::Entry entry{};
-        while (folder.next(entry)) {
-            const QString name = QFile::decodeName(entry.name);
-            copy_local_entry(source + '/' + name, target + '/' + name, state, true);
-        }
-        if (folder.error() != 0)
-            throw SystemFailure::on_path(folder.error(), source);
+        while (entries.next(entry))
+            copy_local_entry({entries.fd(), source_path, entry.name}, {folder.get(), target_path, entry.name}, state,
+                             made_here);
+        if (entries.error() != 0)
+            throw SystemFailure::on_path(entries.error(), source_path);
     }
     state.entered.erase(id);
 
     // Last, because writing entries changed the folder's times; a failure
     // here loses nothing.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::chmod(native(target).constData(), info.st_mode & PERMISSION_BITS);
-    ::utimensat(AT_FDCWD, native(target).constData(), times, 0);
+    ::fchmod(folder.get(), info.st_mode & PERMISSION_BITS);
+    ::futimens(folder.get(), times);
 }
 
-void TransferWorker::copy_local_file(const QString& source, const QString& target, const struct stat& info,
-                                     bool parent_ready)
+void TransferWorker::copy_local_file(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
+                                     bool target_is_new)
 {
-    if (!parent_ready)
-        if (const int error = platform::make_folders(parent_of(target)); error != 0)
-            throw SystemFailure::on_path(error, parent_of(target));
     struct stat existing {};
-    if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == info.st_dev
-        && existing.st_ino == info.st_ino)
-        throw OperationError(QStringLiteral("Source and destination are the same file: ") + source);
+    if (!target_is_new && ::fstatat(target.folder_fd, target.name.constData(), &existing, 0) == 0
+        && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino)
+        throw OperationError(QStringLiteral("Source and destination are the same file: ") + source.path());
 
-    platform::FileDescriptor input(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor input(::openat(source.folder_fd, source.name.constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
-        throw SystemFailure::on_path(errno, source);
-    platform::StagedFile part(target);
+        throw SystemFailure::on_path(errno, source.path());
+    const QString shown = target.path();
+    platform::StagedFile part(target.folder_fd, QFile::decodeName(target.name), shown);
     platform::FileChunkCopier copier(input.get(), part.fd());
     for (;;) {
         throw_if_cancelled(TransferCancelled::INSIDE_LOCAL_FILE);
         const qint64 copied = copier.copy_next(size_t(LOCAL_COPY_CHUNK_SIZE));
         if (copied < 0)
-            throw SystemFailure::on_path(int(-copied), target);
+            throw SystemFailure::on_path(int(-copied), shown);
         if (copied == 0)
             break;
         local_copied_bytes_ += copied;
@@ -225,7 +250,7 @@ void TransferWorker::copy_local_file(const QString& source, const QString& targe
     }
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(part.fd(), info.st_mode & PERMISSION_BITS) != 0 || ::futimens(part.fd(), times) != 0)
-        throw SystemFailure::on_path(errno, target);
+        throw SystemFailure::on_path(errno, shown);
     part.close();
     input.close();
     throw_if_cancelled(TransferCancelled::INSIDE_LOCAL_FILE);
@@ -243,6 +268,18 @@ void TransferWorker::report_bytes()
         last_byte_report_.emplace();
     last_byte_report_->start();
     Q_EMIT bytes_progress(QStringLiteral("Copying local files"), local_copied_bytes_, total);
+}
+
+QString TransferWorker::parent_of(const QString& absolute)
+{
+    const qsizetype slash = absolute.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+void TransferWorker::make_local_folders(const QString& absolute)
+{
+    if (const int error = platform::make_folders(absolute); error != 0)
+        throw SystemFailure::on_path(error, absolute);
 }
 
 void TransferWorker::flush_local_copy(const QString& target)

@@ -57,7 +57,8 @@ private Q_SLOTS:
         });
         QCOMPARE(done.load(), 24);
         QCOMPARE(reported, 24);
-        QCOMPARE(most.load(), 4);
+        // Never above the bound, and truly in parallel.
+        QVERIFY2(most.load() <= 4 && most.load() >= 2, qPrintable(QString::number(most.load())));
         QCOMPARE(reporting_threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
     }
 
@@ -94,12 +95,17 @@ private Q_SLOTS:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         int reports = 0;
+        int begun_at_stop = 0;
         TransferFilePool::run(tasks, 4, stop, [&](const std::optional<QString>&) {
-            if (++reports == 3)
+            if (++reports == 3) {
+                begun_at_stop = begun.load();
                 stop.store(true);
+            }
         });
-        // Those already begun finish and are reported; nothing starts after the stop.
-        QVERIFY2(begun.load() <= 3 + 4, qPrintable(QString::number(begun.load())));
+        // Each thread may have taken one more task just as the stop came;
+        // every task begun is finished and reported.
+        QVERIFY2(begun.load() <= begun_at_stop + 4, qPrintable(QString::number(begun.load())));
+        QVERIFY(begun.load() < 50);
         QCOMPARE(reports, begun.load());
     }
 

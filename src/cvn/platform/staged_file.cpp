@@ -7,43 +7,48 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace cvn::platform {
-namespace {
 
-constexpr mode_t STAGED_MODE = 0600;
+StagedFile::StagedFile(const QString& target, mode_t mode)
+    : StagedFile(AT_FDCWD, target, target, mode)
+{
+}
 
-}  // namespace
-
-StagedFile::StagedFile(const QString& target)
-    : target_(target)
-    , path_(unique_sibling(target, "part"))
-    , file_(::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   STAGED_MODE))
+StagedFile::StagedFile(int folder_fd, const QString& name, const QString& shown, mode_t mode)
+    : folder_fd_(folder_fd)
+    , target_(QFile::encodeName(name))
+    , staged_(QFile::encodeName(unique_sibling(name, "part")))
+    , shown_(shown)
+    , file_(::openat(folder_fd, staged_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode))
 {
     if (!file_.valid())
-        throw SystemFailure::on_path(errno, target_);
+        throw SystemFailure::on_path(errno, shown_);
 }
 
 StagedFile::~StagedFile()
 {
     if (!committed_)
-        ::unlink(QFile::encodeName(path_).constData());
+        ::unlinkat(folder_fd_, staged_.constData(), 0);
+}
+
+QString StagedFile::path() const
+{
+    return QFile::decodeName(staged_);
 }
 
 void StagedFile::close()
 {
     if (const int error = file_.close(); error != 0)
-        throw SystemFailure::on_path(error, target_);
+        throw SystemFailure::on_path(error, shown_);
 }
 
 void StagedFile::commit()
 {
     close();
-    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
-        throw SystemFailure::on_path(errno, target_);
+    if (::renameat(folder_fd_, staged_.constData(), folder_fd_, target_.constData()) != 0)
+        throw SystemFailure::on_path(errno, shown_);
     committed_ = true;
 }
 

@@ -5,25 +5,35 @@
 
 #include "cvn/platform/file_descriptor.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 namespace cvn::platform {
 
 class StagedFile {
 public:
+    // Until commit() the file is readable by its owner only.
+    static constexpr mode_t PRIVATE_MODE = 0600;
+
     // Creates "<target>.<32 hex>.part" exclusively (O_CREAT|O_EXCL, never
-    // through a link), readable by the owner only until commit() gives it its
-    // final mode. Throws SystemFailure naming the target.
-    explicit StagedFile(const QString& target);
+    // through a link) with `mode` (less the umask). Throws SystemFailure
+    // naming the target.
+    explicit StagedFile(const QString& target, mode_t mode = PRIVATE_MODE);
+    // The same for the entry `name` of the folder open as `folder_fd`, which
+    // must stay open while this object lives; `shown` names the target in
+    // messages.
+    StagedFile(int folder_fd, const QString& name, const QString& shown, mode_t mode = PRIVATE_MODE);
     // Removes the staged file unless it was committed.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     int fd() const { return file_.get(); }
-    const QString& path() const { return path_; }
+    // The staged file's path, relative to the folder for the second form.
+    QString path() const;
 
     // Closes the file, reporting delayed write errors. Throws SystemFailure.
     void close();
@@ -33,8 +43,10 @@ public:
     void commit();
 
 private:
-    QString target_;
-    QString path_;
+    int folder_fd_;
+    QByteArray target_;
+    QByteArray staged_;
+    QString shown_;
     FileDescriptor file_;
     bool committed_ = false;
 };
