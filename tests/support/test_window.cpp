@@ -81,4 +81,16 @@ QString manual_id(const ManualLocation& entry)
     return manual_location_id(entry.root);
 }
 
+WindowSetup fixture_setup(const QString& root)
+{
+    WindowSetup setup;
+    setup.manual_locations = {ManualLocation{QStringLiteral("Fixture"), root}};
+    return setup;
+}
+
+QString fixture_id(const QString& root)
+{
+    return manual_location_id(root);
+}
+
 }  // namespace cvn::test

@@ -54,4 +54,9 @@ cloud::AccountSettings unreachable_account();
 // The id the window registers the user-added folder `entry` under.
 QString manual_id(const ManualLocation& entry);
 
+// A setup with one user-added folder, "Fixture", at `root`.
+WindowSetup fixture_setup(const QString& root);
+// The id of fixture_setup's folder at `root`.
+QString fixture_id(const QString& root);
+
 }  // namespace cvn::test

@@ -72,12 +72,10 @@ private Q_SLOTS:
     void copy_path_of_a_user_added_folder()
     {
         cvn::test::TempTree tree;
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         window->copy_path(LEFT);
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path());
         window->panes.at(LEFT).path = "Reports/2026";
@@ -89,10 +87,8 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         tree.make_file("Reports/q1.txt");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        const QString id = cvn::test::manual_id(fixture);
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        const QString id = cvn::test::fixture_id(tree.path());
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->switch_location(LEFT, id);
@@ -123,9 +119,8 @@ private Q_SLOTS:
     void switching_clears_the_search_and_lists_the_root()
     {
         cvn::test::TempTree tree;
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        const QString id = cvn::test::fixture_id(tree.path());
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         window->panes.at(RIGHT).path = "home";
@@ -133,20 +128,20 @@ private Q_SLOTS:
         window->cloud_search->setText("notes");
         const qint64 request = window->panes.at(RIGHT).list_request_id;
 
-        Q_EMIT window->cloud_selector->locationChanged(cvn::test::manual_id(fixture));
+        Q_EMIT window->cloud_selector->locationChanged(id);
         const cvn::PaneState& pane = window->panes.at(RIGHT);
-        QCOMPARE(pane.location.id(), cvn::test::manual_id(fixture));
+        QCOMPARE(pane.location.id(), id);
         QCOMPARE(pane.provider, QStringLiteral("local"));
         QCOMPARE(pane.path, QString());
         QCOMPARE(pane.search_query, QString());
         QCOMPARE(window->cloud_search->text(), QString());
         QVERIFY(pane.list_request_id > request);
         QVERIFY(window->list_workers.contains(pane.list_request_id));
-        QCOMPARE(window->cloud_selector->current_id(), cvn::test::manual_id(fixture));
+        QCOMPARE(window->cloud_selector->current_id(), id);
 
         // An id the registry does not know changes nothing.
         Q_EMIT window->cloud_selector->locationChanged("filesystem:0123456789abcdef01234567");
-        QCOMPARE(window->panes.at(RIGHT).location.id(), cvn::test::manual_id(fixture));
+        QCOMPARE(window->panes.at(RIGHT).location.id(), id);
     }
 
     void a_selector_refill_never_switches_a_pane()
@@ -181,10 +176,8 @@ private Q_SLOTS:
     void a_hidden_location_stays_only_where_it_is_shown()
     {
         cvn::test::TempTree tree;
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        const QString id = cvn::test::manual_id(fixture);
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        const QString id = cvn::test::fixture_id(tree.path());
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         window->switch_location(LEFT, id);
@@ -219,12 +212,10 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         tree.make_file("a.txt");
         tree.make_file("b.txt");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
-        window->switch_location(RIGHT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
+        window->switch_location(RIGHT, cvn::test::fixture_id(tree.path()));
         QVERIFY(window.settle());
         window->show();
         window->activateWindow();

@@ -45,9 +45,7 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         tree.make_file("a.txt");
         tree.make_file("b.txt");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         QVERIFY(setup.gate->wait_until_waiting(2));
@@ -55,7 +53,7 @@ private Q_SLOTS:
         setup.gate->release(1);
         QVERIFY(window.settle());
 
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));  // listing 2
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));  // listing 2
         QVERIFY(setup.gate->wait_until_waiting(3));
         window->refresh_pane(LEFT);  // listing 3
         QVERIFY(setup.gate->wait_until_waiting(4));
@@ -110,13 +108,11 @@ private Q_SLOTS:
             tree.make_file(file, "content");
         for (const QString& folder : folders)
             tree.make_folder(folder);
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
 
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         const QString label = QStringLiteral("Fixture (local/mounted): %1").arg(tree.path());
         QCOMPARE(window->lbl_local_path->full_text(), QStringLiteral("💻 ") + label);
         QVERIFY(!window->local_list->isEnabled());
@@ -130,21 +126,19 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), status.arg(tree.path()));
         QCOMPARE(window->status_label->toolTip(), status.arg(tree.path()));
         QCOMPARE(window->local_list->empty_message(), empty_message);
-        QCOMPARE(window->local_selector->current_id(), cvn::test::manual_id(fixture));
+        QCOMPARE(window->local_selector->current_id(), cvn::test::fixture_id(tree.path()));
     }
 
     void loading_status_names_the_folder_without_its_symbol()
     {
         cvn::test::TempTree tree;
         tree.make_folder("Reports/2026");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
 
         // The status is written before the listing starts, so no result can overwrite it here.
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QCOMPARE(window->status_label->text(), QStringLiteral("Loading Fixture (local/mounted): %1…").arg(tree.path()));
 
         window->panes.at(LEFT).path = "Reports/2026";
@@ -206,12 +200,10 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         tree.make_file("gone/inside.txt");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QVERIFY(window.settle());
         window->open_item(LEFT, window->local_list->item(0, 3));
         QVERIFY(window.settle());
@@ -231,12 +223,10 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         tree.make_file("docs/report.pdf", QByteArray(2048, 'x'));
         tree.make_folder("docs/old");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         window->panes.at(LEFT).path = "docs";
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
@@ -260,12 +250,10 @@ private Q_SLOTS:
         tree.make_file("a.txt");
         tree.make_file("b.txt");
         tree.make_folder("c");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QVERIFY(window.settle());
 
         cvn::ui::DraggableTableWidget* table = window->local_list;
@@ -293,12 +281,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         cvn::test::TempTree tree;
         tree.make_folder("Reports/2026");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         window->panes.at(LEFT).path = path;
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
@@ -317,12 +303,10 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         tree.make_file("Reports/2026/q1.txt");
-        const cvn::ManualLocation fixture{"Fixture", tree.path()};
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
+        WindowSetup setup = cvn::test::fixture_setup(tree.path());
         TestWindow window(setup);
         QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         window->panes.at(LEFT).path = "Reports/2026";
         window->panes.at(LEFT).search_query = "q1";
         {
