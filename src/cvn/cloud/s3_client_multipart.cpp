@@ -2,7 +2,6 @@
 #include "cvn/cloud/s3_client.h"
 
 #include "cvn/cloud/private/s3_client_members.h"
-#include "cvn/cloud/private/s3_lost_write.h"
 #include "cvn/cloud/s3_errors.h"
 #include "cvn/cloud/s3_xml.h"
 
@@ -72,24 +71,17 @@ PutObjectResult S3Client::complete_multipart_upload(const CompleteMultipartUploa
         call.headers.emplace_back("if-none-match", "*");
     call.conditional = args.if_none_match_any;
 
-    RetryBudget budget(m_->settings.attempts);
-    for (;;) {
-        try {
-            const HttpResponse response = m_->execute(call, options, budget);
-            return {parse_complete_multipart(response.body), response.header("x-amz-version-id")};
-        } catch (const AnswerLost& lost) {
+    return m_->write_conditionally(
+        call, options,
+        [](const HttpResponse& response) {
+            return PutObjectResult{parse_complete_multipart(response.body), response.header("x-amz-version-id")};
+        },
+        [&](const AnswerLost&) -> std::optional<PutObjectResult> {
             const auto current = m_->current_object(args.bucket, args.key, {}, options);
-            switch (judge_lost_put(current, multipart_etag(args.parts), {})) {
-            case LostWrite::applied:
-                return {current->etag, current->version_id};
-            case LostWrite::conflict:
-                throw lost_write_conflict(call.operation);
-            case LostWrite::not_applied:
-                if (budget.exhausted())
-                    std::rethrow_exception(lost.cause);
-            }
-        }
-    }
+            if (!lost_write_applied(judge_lost_put(current, multipart_etag(args.parts), {}), call.operation))
+                return std::nullopt;
+            return PutObjectResult{current->etag, current->version_id};
+        });
 }
 
 void S3Client::abort_multipart_upload(const AbortMultipartUploadArgs& args, const CallOptions& options) const

@@ -2,7 +2,6 @@
 #include "cvn/cloud/s3_client.h"
 
 #include "cvn/cloud/private/s3_client_members.h"
-#include "cvn/cloud/private/s3_lost_write.h"
 #include "cvn/cloud/s3_errors.h"
 #include "cvn/cloud/s3_xml.h"
 
@@ -75,10 +74,12 @@ std::optional<ObjectInfo> S3Client::Members::current_object(const std::string& b
     }
 }
 
-ServiceError lost_write_conflict(const std::string& operation)
+bool lost_write_applied(LostWrite verdict, const std::string& operation)
 {
-    return ServiceError(operation, 412, "PreconditionFailed",
-                        "The object changed while the answer to this request was lost.", {});
+    if (verdict == LostWrite::conflict)
+        throw ServiceError(operation, 412, "PreconditionFailed",
+                           "The object changed while the answer to this request was lost.", {});
+    return verdict == LostWrite::applied;
 }
 
 PutObjectResult S3Client::put_object(const PutObjectArgs& args, const CallOptions& options) const
@@ -94,24 +95,18 @@ PutObjectResult S3Client::put_object(const PutObjectArgs& args, const CallOption
         call.headers.emplace_back("if-match", args.if_match);
     call.conditional = args.if_none_match_any || !args.if_match.empty();
 
-    RetryBudget budget(m_->settings.attempts);
-    for (;;) {
-        try {
-            const HttpResponse response = m_->execute(call, options, budget);
-            return {response.header("etag"), response.header("x-amz-version-id")};
-        } catch (const AnswerLost& lost) {
+    return m_->write_conditionally(
+        call, options,
+        [](const HttpResponse& response) {
+            return PutObjectResult{response.header("etag"), response.header("x-amz-version-id")};
+        },
+        [&](const AnswerLost& lost) -> std::optional<PutObjectResult> {
             const auto current = m_->current_object(args.bucket, args.key, {}, options);
-            switch (judge_lost_put(current, "\"" + lost.sent_md5_hex + "\"", args.if_match)) {
-            case LostWrite::applied:
-                return {current->etag, current->version_id};
-            case LostWrite::conflict:
-                throw lost_write_conflict(call.operation);
-            case LostWrite::not_applied:
-                if (budget.exhausted())
-                    std::rethrow_exception(lost.cause);
-            }
-        }
-    }
+            const std::string sent_etag = "\"" + lost.sent_md5_hex + "\"";
+            if (!lost_write_applied(judge_lost_put(current, sent_etag, args.if_match), call.operation))
+                return std::nullopt;
+            return PutObjectResult{current->etag, current->version_id};
+        });
 }
 
 CopyObjectResult S3Client::copy_object(const CopyObjectArgs& args, const CallOptions& options) const
@@ -144,24 +139,18 @@ DeleteObjectResult S3Client::delete_object(const DeleteObjectArgs& args, const C
         call.headers.emplace_back("if-match", args.if_match);
     call.conditional = !args.if_match.empty();
 
-    RetryBudget budget(m_->settings.attempts);
-    for (;;) {
-        try {
-            const HttpResponse response = m_->execute(call, options, budget);
-            return {response.header("x-amz-version-id"), response.header("x-amz-delete-marker") == "true"};
-        } catch (const AnswerLost& lost) {
+    return m_->write_conditionally(
+        call, options,
+        [](const HttpResponse& response) {
+            return DeleteObjectResult{response.header("x-amz-version-id"),
+                                      response.header("x-amz-delete-marker") == "true"};
+        },
+        [&](const AnswerLost&) -> std::optional<DeleteObjectResult> {
             const auto current = m_->current_object(args.bucket, args.key, args.version_id, options);
-            switch (judge_lost_delete(current, args.if_match)) {
-            case LostWrite::applied:
-                return {args.version_id, false};
-            case LostWrite::conflict:
-                throw lost_write_conflict(call.operation);
-            case LostWrite::not_applied:
-                if (budget.exhausted())
-                    std::rethrow_exception(lost.cause);
-            }
-        }
-    }
+            if (!lost_write_applied(judge_lost_delete(current, args.if_match), call.operation))
+                return std::nullopt;
+            return DeleteObjectResult{args.version_id, false};
+        });
 }
 
 DeleteObjectsResult S3Client::delete_objects(const DeleteObjectsArgs& args, const CallOptions& options) const

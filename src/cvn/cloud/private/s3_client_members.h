@@ -5,8 +5,10 @@
 #include "cvn/cloud/s3_client.h"
 #include "cvn/cloud/s3_errors.h"
 #include "cvn/cloud/s3_http.h"
+#include "cvn/cloud/private/s3_lost_write.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace cvn::s3 {
@@ -72,14 +74,34 @@ struct S3Client::Members {
     HttpResponse execute(S3Call& call, const CallOptions& options, RetryBudget& budget) const;
     HttpResponse execute(S3Call& call, const CallOptions& options) const;
 
+    // Sends a conditional write. After a lost answer `settle` reads the object's
+    // state and gives the result when the write was applied, or none when it may
+    // be sent again; it throws when the condition would have failed.
+    template <class Answered, class Settle>
+    auto write_conditionally(S3Call& call, const CallOptions& options, Answered answered, Settle settle) const
+    {
+        RetryBudget budget(settings.attempts);
+        for (;;) {
+            try {
+                return answered(execute(call, options, budget));
+            } catch (const AnswerLost& lost) {
+                if (auto result = settle(lost))
+                    return *result;
+                if (budget.exhausted())
+                    std::rethrow_exception(lost.cause);
+            }
+        }
+    }
+
     ServiceError service_error(const std::string& operation, const HttpResponse& response) const;
     // The object (or version) as HeadObject sees it now; none when absent.
     std::optional<ObjectInfo> current_object(const std::string& bucket, const std::string& key,
                                              const std::string& version_id, const CallOptions& options) const;
 };
 
-// What a conditional write reports when the object's state shows that its condition failed.
-ServiceError lost_write_conflict(const std::string& operation);
+// Whether a write whose answer was lost was applied; throws what the write
+// reports when the object's state shows that its condition failed.
+bool lost_write_applied(LostWrite verdict, const std::string& operation);
 
 // The object fields of HeadObject and GetObject answers.
 ObjectInfo object_info_from(const HttpResponse& response);
