@@ -5,14 +5,24 @@
 #include "support/test_main.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
-
 using cvn::Preferences;
-using Json = nlohmann::ordered_json;
 
 namespace {
+
+// The top-level object of a JSON text.
+QJsonObject json_object(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qFatal("not a JSON object: %s", text.constData());
+    return document.object();
+}
 
 // Every key set away from its default, and the exact text save() writes for it.
 void fill_sample(Preferences& preferences)
@@ -403,9 +413,10 @@ private Q_SLOTS:
         preferences.path = tree.path("out.json");
         QVERIFY(preferences.save());
         // Compared as unordered objects: the saved order has its own test.
-        const nlohmann::json reloaded = nlohmann::json::parse(tree.read("out.json").toStdString());
-        const nlohmann::json wanted = nlohmann::json::parse(expected.toStdString());
-        QVERIFY2(reloaded.at(key.toStdString()) == wanted, reloaded.at(key.toStdString()).dump().c_str());
+        const QJsonObject reloaded = json_object(tree.read("out.json"));
+        const QJsonValue wanted = json_object("{\"wanted\": " + expected + "}").value("wanted");
+        const QJsonValue saved = reloaded.value(QString::fromUtf8(key));
+        QVERIFY2(saved == wanted, QJsonDocument(QJsonArray{saved}).toJson(QJsonDocument::Compact).constData());
     }
 
     void accepted_window_size_is_held()
@@ -496,10 +507,10 @@ private Q_SLOTS:
         for (int index = 0; index < 150; ++index)
             preferences.tallyo_history.append(QString::number(index));
         QVERIFY(preferences.save());
-        const Json history = Json::parse(tree.read("p.json").toStdString()).at("tallyo_history");
-        QCOMPARE(history.size(), 100u);
-        QCOMPARE(history.front().get<std::string>(), std::string("50"));
-        QCOMPARE(history.back().get<std::string>(), std::string("149"));
+        const QJsonArray history = json_object(tree.read("p.json")).value("tallyo_history").toArray();
+        QCOMPARE(history.size(), 100);
+        QCOMPARE(history.first().toString(), QStringLiteral("50"));
+        QCOMPARE(history.last().toString(), QStringLiteral("149"));
     }
 
     void saved_file_loads_back_equal()
