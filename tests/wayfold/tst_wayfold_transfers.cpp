@@ -373,6 +373,7 @@ private Q_SLOTS:
         // Sampled between every two events until the queue has drained.
         int most_running = 0;
         int finishes_while_queued = 0;
+        bool byte_mode = false;
         QStringList started;
         QTimer sampler;
         sampler.setInterval(0);
@@ -383,6 +384,8 @@ private Q_SLOTS:
             most_running = std::max(most_running, running);
             if (!window->transfer_queue.empty() && panel_finished(*window))
                 ++finishes_while_queued;
+            // Local jobs show their measured bytes (a bar in tenths of a percent).
+            byte_mode = byte_mode || window->operation_progress->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM;
             if (window->active_transfer) {
                 const QString name = window->active_transfer->items.at(0).name;
                 if (started.isEmpty() || started.last() != name)
@@ -395,6 +398,7 @@ private Q_SLOTS:
 
         QCOMPARE(most_running, 1);
         QCOMPARE(finishes_while_queued, 0);
+        QVERIFY(byte_mode);
         QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
         QCOMPARE(window->operation_panel->operation_generation(), generation + 3);
         QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
