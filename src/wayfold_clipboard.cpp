@@ -17,9 +17,12 @@ bool shows_search_results(const PaneState& state)
 }
 
 // The built-in cloud drive's top level holds buckets, which never move.
+// (Named connections join with their own runner; a single-bucket one lists
+// files at its root.)
 bool lists_buckets(const PaneState& state)
 {
-    return state.location.is_cloud() && Wayfold::_join({state.path}).isEmpty() && !shows_search_results(state);
+    return state.location.id() == QLatin1String("cloud") && Wayfold::_join({state.path}).isEmpty()
+        && !shows_search_results(state);
 }
 
 bool ctrl_only(const QKeyEvent& event)

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -468,6 +469,46 @@ private Q_SLOTS:
         QVERIFY(idle(window));
         QCOMPARE(panes.right.read("k.txt"), QByteArray("key"));
         QVERIFY(!panes.left.exists("k.txt"));
+    }
+
+    void the_panel_cancel_stops_the_running_job()
+    {
+        TwoFolders panes;
+        panes.left.make_file("big.bin", QByteArray(32 * 1024 * 1024, 'b'));
+        panes.right.make_file("big.bin", "previous");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"big.bin"}), 1);
+        window->cut_selection(LEFT);
+        window.prompts().script(PromptReply::choice(REPLACE));
+        window->paste_into(RIGHT);
+        QVERIFY(!window->btn_cancel_process->isHidden());
+        window->btn_cancel_process->click();
+        QVERIFY(idle(window));
+
+        QVERIFY2(window->status_label->text().startsWith(QStringLiteral("Cancelled")),
+                 qPrintable(window->status_label->text()));
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
+        QVERIFY(window->btn_cancel_process->isHidden());
+        QCOMPARE(panes.right.read("big.bin"), QByteArray("previous"));
+        QCOMPARE(entries(panes.right.path()), QStringList{"big.bin"});
+        QCOMPARE(panes.left.read("big.bin").size(), 32 * 1024 * 1024);
+    }
+
+    void a_named_connection_transfer_waits_for_its_runner()
+    {
+        TwoFolders panes;
+        panes.left.make_file("a.txt");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
+        window->copy_selection(LEFT);
+        const cvn::Location connection(QStringLiteral("connection:1234"), QStringLiteral("Backups"),
+                                       QStringLiteral("cloud"), QStringLiteral("connection:1234"));
+        window->paste_into(RIGHT, cvn::FolderSnapshot(connection, QStringLiteral("bucket")));
+        QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::NAMED_CONNECTION_TRANSFERS_UNAVAILABLE));
+        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(window.prompts().records().isEmpty());
     }
 
     void the_shut_down_cancels_and_waits_for_the_running_job()
