@@ -28,11 +28,13 @@ TransferStatus transfer_end_status(bool ok, const QString& message)
                                                                            : TransferStatus::failed;
 }
 
-TransferWorker* create_transfer_worker(const TransferJob& job, QObject* parent)
+TransferWorker* create_transfer_worker(const TransferJob& job,
+                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory,
+                                       QObject* parent)
 {
     return new TransferWorker(side_of(job.source), side_of(job.target), job.items, job.source.path(),
-                              job.target.path(), job.operation, local_root_of(job.source), local_root_of(job.target), {},
-                              parent);
+                              job.target.path(), job.operation, local_root_of(job.source), local_root_of(job.target),
+                              std::move(cloud_factory), parent);
 }
 
 bool shows_byte_progress(const TransferJob& job)

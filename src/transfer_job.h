@@ -10,8 +10,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace cvn {
 
+class StorageProvider;
 class TransferWorker;
 
 inline constexpr char EXTERNAL_PANE[] = "external";
@@ -48,8 +52,12 @@ struct ClipboardEntry {
 TransferStatus transfer_end_status(bool ok, const QString& message);
 
 // The job's worker, not started: the two backends, items, folders, operation
-// and the two locations' roots (a cloud root is not used).
-TransferWorker* create_transfer_worker(const TransferJob& job, QObject* parent = nullptr);
+// and the two locations' roots (a cloud root is not used). `cloud_factory`
+// builds its cloud provider on the job's thread; empty: the built-in account
+// as configured at start.
+TransferWorker* create_transfer_worker(const TransferJob& job,
+                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory = {},
+                                       QObject* parent = nullptr);
 
 // Whether the panel shows the job's byte progress alone, in place of its
 // percentages: a local-to-local job whose worker measured a total above 0.

@@ -81,7 +81,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
         {.set_processing = [this](bool processing) { status_label->set_processing(processing); },
          .show_status = [this](const QString& text) { show_status(text); },
-         .transfer_active = {},
+         .transfer_active = [this] { return active_transfer != nullptr; },
          .cloud_open_cancel = {}},
         this);
 

@@ -12,19 +12,24 @@
 #include "cvn/ui/prompts.h"
 #include "listing_worker.h"
 #include "operation_progress_panel.h"
+#include "transfer_job.h"
+#include "transfer_run_outcome.h"
 #include "wayfold_ui.h"
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLineEdit;
 class QTableWidgetItem;
 
@@ -33,6 +38,7 @@ namespace cvn {
 class AutoLaunchSwitch;
 class FileTypeLabels;
 class StorageProvider;
+class TransferWorker;
 
 namespace ui {
 struct SavedLocationOption;
@@ -156,6 +162,39 @@ public:
     // What Cancel calls for the operation that just began; shows the button.
     void set_operation_cancel_callback(CancelFunction cancel);
 
+    // --- Transfers and the internal clipboard -------------------------------
+
+    // Every copy or move between panes enters here. Without a snapshot the
+    // pane's current folder is taken ("external" sources always bring one).
+    // Refusals go to the status line, the same-folder refusal to a warning box;
+    // conflicts are settled by one question for the whole job, then the job is
+    // queued and the queue started.
+    void start_transfer(const QString& source_pane, const QString& target_pane, const QList<TransferItem>& items,
+                        TransferOperation operation = TransferOperation::copy,
+                        const std::optional<FolderSnapshot>& source = std::nullopt,
+                        const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // "Keep Both": a free "{stem} (copy){suffix}", "(copy 2)", … in the
+    // destination (the pane's folder when none is given). Throws OperationError
+    // when all 9999 are taken; the provider's failures pass through.
+    QString available_copy_name(const QString& pane, const QString& name,
+                                const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // Starts the first queued job when none runs.
+    void _start_next_transfer();
+    // The running worker's signals; nothing happens while no job is active.
+    void transfer_progress_current(int percent, const QString& text);
+    void transfer_complete_current(bool ok, const QString& message);
+    void transfer_progress(TransferJob& job, int percent, const QString& text);
+    void transfer_done(TransferJob& job, bool ok, const QString& message);
+
+    // The window's own clipboard; the system clipboard never carries files.
+    void copy_selection(const QString& pane);
+    void cut_selection(const QString& pane);
+    // A cut leaves the clipboard empty once pasted, whatever became of it.
+    void paste_into(const QString& target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // The full provider path of a pane row; for a search result its checked
+    // own path (ValueError when it is not a valid one).
+    QString result_item_path(const QString& pane, const TransferItem& item) const;
+
     // --- Exit and restart ---------------------------------------------------
 
     void on_exit_button();
@@ -181,6 +220,13 @@ public:
     // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
     QString b2_status;
     std::optional<Location> _offline_backup_location;
+    // Jobs waiting or running, in order of arrival; an ended job leaves it.
+    // A list, so that the active job's address survives later arrivals.
+    std::list<TransferJob> transfer_queue;
+    TransferJob* active_transfer = nullptr;
+    // The active job's worker; the shut-down cancels and waits for it.
+    QPointer<TransferWorker> worker;
+    std::optional<ClipboardEntry> clipboard;
     QString active_pane = QLatin1String(LEFT_PANE);
     bool dark_mode = false;
     bool _ignore_selector_change = false;
@@ -191,6 +237,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Ctrl+C, Ctrl+X and Ctrl+V that reach the window act on the active pane.
+    void keyPressEvent(QKeyEvent* event) override;
+    // The same keys on a pane table act on that table's pane.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The pane's widgets.
@@ -214,10 +264,26 @@ private:
     // Asks every held worker to stop and waits for each.
     void stop_workers();
 
+    // The refusal of a transfer before anything is asked, or none.
+    std::optional<QString> transfer_refusal(const FolderSnapshot& source, const FolderSnapshot& target,
+                                            const QList<TransferItem>& items, TransferOperation operation) const;
+    // Asks the conflict question when targets exist and applies the answer to
+    // `items`; false when nothing is to be queued.
+    bool settle_transfer_conflicts(const FolderSnapshot& target, QList<TransferItem>& items);
+    // A free copy name in `destination` that is also none of `taken` (case-folded).
+    QString free_copy_name(const FolderSnapshot& destination, const QString& name, const QSet<QString>& taken);
+    // The selected rows as a new clipboard entry; a search result without a
+    // valid path leaves the clipboard as it was and says so in the status line.
+    void put_selection_on_clipboard(const QString& pane, TransferOperation operation);
+    // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
+    bool clipboard_key(const QString& pane, const QKeyEvent& event);
+
     const cloud::AccountSettings account_;
     const ListingProviderFactory listing_provider_;
     // Status texts that replace a listing's item count, by request id.
     QMap<qint64, QString> listing_notices_;
+    // Failures and cancels of the current run of queued jobs.
+    TransferRunOutcome transfer_run_;
 };
 
 }  // namespace cvn

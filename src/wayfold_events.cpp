@@ -46,6 +46,8 @@ void Wayfold::bind_events()
                 [this, pane] { refresh_or_search(pane); });
         connect(up_button(pane), &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
         ui::DraggableTableWidget* pane_table = table(pane);
+        // Its clipboard keys (eventFilter), before the table's own copy of cell text.
+        pane_table->installEventFilter(this);
         connect(pane_table, &QTableWidget::itemDoubleClicked, this,
                 [this, pane](QTableWidgetItem* item) { open_item(pane, item); });
         connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, &Wayfold::set_active_pane);

@@ -2,6 +2,8 @@
 // the background work before the window goes.
 #include "wayfold.h"
 
+#include "transfer_worker.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QProcess>
@@ -60,10 +62,16 @@ void Wayfold::shutdown_background_work()
 void Wayfold::stop_workers()
 {
     const QList<ListingWorker*> workers = list_workers.values();
+    // The running transfer, and an ended one whose thread is still closing.
+    const QList<TransferWorker*> transfers = findChildren<TransferWorker*>(Qt::FindDirectChildrenOnly);
+    for (TransferWorker* transfer : transfers)
+        transfer->cancel();
     for (ListingWorker* worker : workers)
         worker->requestInterruption();
     for (ListingWorker* worker : workers)
         worker->wait();
+    for (TransferWorker* transfer : transfers)
+        transfer->wait();
 }
 
 }  // namespace cvn
