@@ -19,8 +19,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
+using cvn::test::CancellableJob;
 using cvn::test::LatchedJob;
 using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
@@ -96,7 +98,10 @@ private Q_SLOTS:
         LatchedJob zip_job;
         int launches = 0;
         WindowSetup setup;
-        setup.launch_detached = [&launches](const QString&, const QStringList&) { return ++launches > 0; };
+        setup.launch_detached = [&launches](const QString&, const QStringList&) {
+            ++launches;
+            return true;
+        };
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->show();
@@ -200,41 +205,48 @@ private Q_SLOTS:
         // What the stand-in services saw, in the order they were called.
         QStringList journal;
         LatchedJob zip_job;
+        // The save-back service's upload, which its stop cancels and waits for.
+        CancellableJob save_back_upload;
+        LatchedJob discovery_run;
         QTimer left_timer;
         QTimer right_timer;
         QList<QPointer<cvn::ListingWorker>> listings;
-        const auto all_ended = [&] {
-            for (const QPointer<cvn::ListingWorker>& worker : std::as_const(listings)) {
-                if (!worker || !worker->isFinished())
-                    return false;
-            }
-            return zip_job.isFinished();
+        const auto listings_running = [&] {
+            return std::any_of(listings.cbegin(), listings.cend(),
+                               [](const QPointer<cvn::ListingWorker>& worker) { return worker->isRunning(); });
         };
         const std::shared_ptr<cvn::test::ListingGate> gate = cvn::test::ListingGate::create();
         WindowSetup setup;
         setup.gate = gate;
         TestWindow* opened = nullptr;
         setup.stop_save_back = [&] {
-            journal.append(QStringLiteral("save-back stopped; status: %1; timers running: %2")
-                             .arg(opened ? (*opened)->status_label->text() : QString())
-                             .arg(left_timer.isActive() && right_timer.isActive()));
+            journal.append(QStringLiteral("save-back stopped; status: %1; timers running: %2; listings running: %3")
+                               .arg((*opened)->status_label->text())
+                               .arg(left_timer.isActive() && right_timer.isActive())
+                               .arg(listings_running()));
+            save_back_upload.cancel();
+            save_back_upload.wait();
         };
         setup.wait_discovery = [&] {
             journal.append(QStringLiteral("discovery joined; timers running: %1; every job ended: %2")
-                             .arg(left_timer.isActive() || right_timer.isActive())
-                             .arg(all_ended()));
+                               .arg(left_timer.isActive() || right_timer.isActive())
+                               .arg(!listings_running() && zip_job.isFinished() && save_back_upload.isFinished()));
+            discovery_run.wait();
         };
         TestWindow window(setup);
         opened = &window;
         QVERIFY(gate->wait_until_waiting(2));
         for (cvn::ListingWorker* worker : std::as_const(window->list_workers))
             listings.append(worker);
+        QCOMPARE(listings.size(), 2);
         left_timer.start(60000);
         right_timer.start(60000);
         window->search_timers = {{LEFT, &left_timer}, {RIGHT, &right_timer}};
         window->show();
         window->zip_studio_worker = &zip_job;
+        save_back_upload.start();
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
+        discovery_run.start_and_release_after(RELEASE_DELAY_MS);
         // The listings are latched until a moment after the close began waiting.
         std::unique_ptr<QThread> opener(QThread::create([gate] {
             QThread::msleep(RELEASE_DELAY_MS);
@@ -248,13 +260,16 @@ private Q_SLOTS:
         QVERIFY(opener->wait(5000));
 
         QCOMPARE(journal,
-                 QStringList({QStringLiteral("save-back stopped; status: %1; timers running: 1").arg(CLOSING_STATUS),
+                 QStringList({QStringLiteral("save-back stopped; status: %1; timers running: 1; listings running: 1")
+                                  .arg(CLOSING_STATUS),
                               QStringLiteral("discovery joined; timers running: 0; every job ended: 1")}));
         QVERIFY(!window->isVisible());
+        QVERIFY(discovery_run.completed());
+        QVERIFY(zip_job.completed());
         // Ended, and still there: a thread is deleted only after it has ended,
         // once the event loop runs again.
-        QCOMPARE(listings.size(), 2);
-        QVERIFY(all_ended());
+        for (const QPointer<cvn::ListingWorker>& worker : std::as_const(listings))
+            QVERIFY(worker && worker->isFinished());
 
         // A second close and a direct call neither ask nor stop anything again.
         window->show();
