@@ -4,12 +4,12 @@
 // show a folder the user has already left. GUI thread only.
 #pragma once
 
+#include "background_jobs.h"
 #include "cvn/cloud/account_settings.h"
 #include "cvn/locations.h"
 #include "cvn/pane_state.h"
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
-#include "background_jobs.h"
 #include "cvn/ui/prompts.h"
 #include "listing_worker.h"
 #include "operation_progress_panel.h"
@@ -31,7 +31,6 @@
 class QCloseEvent;
 class QLineEdit;
 class QTableWidgetItem;
-class QThread;
 class QTimer;
 
 namespace cvn {
