@@ -15,6 +15,7 @@
 #include "local_provider.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -38,6 +39,15 @@ std::unique_ptr<platform::AutoLaunchBackend> take_auto_launch(WayfoldServices& s
     return std::make_unique<platform::UnsupportedAutoLaunch>();
 }
 
+std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldServices& services)
+{
+    if (services.launch_detached)
+        return std::move(services.launch_detached);
+    return [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+}
+
 PaneState initial_pane(const Location& location, ui::DraggableTableWidget* table)
 {
     PaneState state;
@@ -58,7 +68,11 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       preferences(services.preferences_path),
       account_(services.account),
       listing_provider_(services.listing_provider ? services.listing_provider
-                                                  : builtin_listing_providers(services.account))
+                                                  : builtin_listing_providers(services.account)),
+      launch_detached_(take_launcher(services)),
+      command_line_(std::move(services.command_line)),
+      stop_save_back_(std::move(services.stop_save_back)),
+      wait_discovery_(std::move(services.wait_discovery))
 {
     register_listing_types();
     _register_offline_backup();
@@ -109,7 +123,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 // moved a pane), so whatever is still held is waited for here too.
 Wayfold::~Wayfold()
 {
-    stop_workers();
+    stop_background_jobs(_background_jobs());
 }
 
 std::shared_ptr<StorageProvider> Wayfold::provider(const QString& pane)

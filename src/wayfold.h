@@ -4,6 +4,7 @@
 // show a folder the user has already left. GUI thread only.
 #pragma once
 
+#include "background_jobs.h"
 #include "cvn/cloud/account_settings.h"
 #include "cvn/locations.h"
 #include "cvn/pane_state.h"
@@ -21,8 +22,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -32,6 +35,7 @@ class QCloseEvent;
 class QKeyEvent;
 class QLineEdit;
 class QTableWidgetItem;
+class QTimer;
 
 namespace cvn {
 
@@ -61,6 +65,16 @@ struct WayfoldServices {
     std::unique_ptr<platform::AutoLaunchBackend> auto_launch;
     // Empty: Preferences::default_path().
     std::optional<QString> preferences_path;
+    // Starts `program` with `arguments` as a process of its own that outlives
+    // this one; false when it could not be started. Empty: QProcess::startDetached.
+    std::function<bool(const QString& program, const QStringList& arguments)> launch_detached;
+    // The program's command line, its own name first. Empty: QCoreApplication::arguments().
+    std::optional<QStringList> command_line;
+    // The save-back service's stop (its poll ends, a running upload is
+    // cancelled and waited for) and the discovery service's join; the window
+    // calls them when it goes. Empty until those services are built.
+    std::function<void()> stop_save_back;
+    std::function<void()> wait_discovery;
 };
 
 class Wayfold : public WayfoldUI {
@@ -199,8 +213,15 @@ public:
 
     void on_exit_button();
     void restart_application();
-    // Stops and waits for every background job, once.
+    // Stops and waits for every background job, once: the save-back service,
+    // the search timers, every worker thread, then discovery.
     void shutdown_background_work();
+
+    // --- Session ------------------------------------------------------------
+
+    // Writes the window's size and state, dark mode and each pane's folder to
+    // the preferences; a failed write is reported in the status line only.
+    void save_session();
 
     // Every box the window opens; tests put in a scripted one.
     std::unique_ptr<ui::Prompts> prompts;
@@ -234,6 +255,17 @@ public:
     bool is_restarting = false;
     bool _exit_confirmed = false;
     bool _shutdown_complete = false;
+    // Set once the session of this close has been written, so that a restart,
+    // which writes it before the new process starts, does not write it again
+    // over what the new process may already have saved.
+    bool _session_saved = false;
+
+    // Bundra's running job (its Studio's `worker`), which refuses the close
+    // button and restart and is waited for at exit. Held here until the
+    // window holds the Studio itself.
+    QPointer<QThread> zip_studio_worker;
+    // One debounce timer per pane, stopped at exit; filled by pane search.
+    QMap<QString, QTimer*> search_timers;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -261,8 +293,16 @@ private:
     void move_to_local_drive(const QString& pane, const ListingFailure& failure);
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
-    // Asks every held worker to stop and waits for each.
-    void stop_workers();
+    // Every thread the window waits for when it goes, in the order they are
+    // stopped. Each kind of job the window holds is added here.
+    QList<BackgroundJob> _background_jobs() const;
+    bool zip_job_running() const;
+    // The session once per close, then the background work; accepts the close.
+    void accept_close(QCloseEvent* event);
+    void save_session_once();
+    // Said and painted before the first wait, so a close held up by a slow job
+    // does not look like a frozen window.
+    void show_closing_status();
 
     // The refusal of a transfer before anything is asked, or none.
     std::optional<QString> transfer_refusal(const FolderSnapshot& source, const FolderSnapshot& target,
@@ -280,6 +320,11 @@ private:
 
     const cloud::AccountSettings account_;
     const ListingProviderFactory listing_provider_;
+    const std::function<bool(const QString&, const QStringList&)> launch_detached_;
+    const std::optional<QStringList> command_line_;
+    const std::function<void()> stop_save_back_;
+    const std::function<void()> wait_discovery_;
+    bool session_save_failed_ = false;
     // Status texts that replace a listing's item count, by request id.
     QMap<qint64, QString> listing_notices_;
     // Failures and cancels of the current run of queued jobs.

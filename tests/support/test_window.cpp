@@ -39,6 +39,10 @@ TestWindow::TestWindow(const WindowSetup& setup)
     services.preferences_path = preferences_path_;
     if (gate_)
         services.listing_provider = gate_->factory();
+    services.launch_detached = setup.launch_detached;
+    services.command_line = setup.command_line;
+    services.stop_save_back = setup.stop_save_back;
+    services.wait_discovery = setup.wait_discovery;
     window_ = std::make_unique<Wayfold>(std::move(services));
     auto prompts = std::make_unique<FakePrompts>();
     prompts_ = prompts.get();

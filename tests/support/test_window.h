@@ -8,7 +8,9 @@
 #include "support/listing_gate.h"
 #include "wayfold.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace cvn::test {
 
@@ -21,6 +23,11 @@ struct WindowSetup {
     cloud::AccountSettings account;
     // Holds every listing until the test releases it; none lists at once.
     std::shared_ptr<ListingGate> gate;
+    // Passed to the window as they are; see WayfoldServices.
+    std::function<bool(const QString& program, const QStringList& arguments)> launch_detached;
+    std::optional<QStringList> command_line;
+    std::function<void()> stop_save_back;
+    std::function<void()> wait_discovery;
 };
 
 class TestWindow {

@@ -1,0 +1,27 @@
+// The window's background threads as leaving it sees them: each running job,
+// and how to ask it to stop early where it can. Stopping never terminates a
+// thread; it asks, then waits, so a job always ends at one of its own safe points.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+
+namespace cvn {
+
+struct BackgroundJob {
+    QPointer<QThread> thread;
+    // Asks the job to stop at its next safe point; empty for a job that cannot
+    // be cancelled and is waited for until it ends.
+    std::function<void()> cancel;
+};
+
+// Asks every job that can be cancelled to cancel, sends every one Qt's
+// interruption request, then waits for each that still runs, in the given
+// order and without a time-out. A thread listed more than once is handled
+// once; jobs whose thread is gone are skipped. GUI thread.
+void stop_background_jobs(const QList<BackgroundJob>& jobs);
+
+}  // namespace cvn
