@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using cvn::ui::DraggableTableWidget;
@@ -186,6 +187,18 @@ private Q_SLOTS:
         QTRY_COMPARE(column_widths(*table_).first(5), preferred.first(5));
         const QList<int> wide = column_widths(*table_);
         QCOMPARE(std::accumulate(wide.begin(), wide.end(), 0), table_->viewport()->width());
+    }
+
+    void columns_make_room_for_the_vertical_scroll_bar()
+    {
+        table_->resize(1000, 400);
+        QTRY_COMPARE(table_->verticalScrollBar()->isVisible(), false);
+        const int wide_viewport = table_->viewport()->width();
+        table_->setRowCount(200);  // the scroll bar appears; the table keeps its size
+        QTRY_VERIFY(table_->verticalScrollBar()->isVisible());
+        QVERIFY(table_->viewport()->width() < wide_viewport);
+        const QList<int> widths = column_widths(*table_);
+        QCOMPARE(std::accumulate(widths.begin(), widths.end(), 0), table_->viewport()->width());
     }
 
     void a_user_resize_becomes_the_preferred_width()
