@@ -22,9 +22,6 @@
 namespace cvn {
 namespace {
 
-const QString LOCAL_ID = QStringLiteral("local");
-const QString CLOUD_ID = QStringLiteral("cloud");
-
 std::shared_ptr<StorageProvider> shared_cloud_provider(const WayfoldServices& services)
 {
     if (services.cloud_provider)

@@ -17,8 +17,6 @@
 namespace cvn {
 namespace {
 
-const QString CLOUD_ID = QStringLiteral("cloud");
-
 // Holds the window's ignore flag for one refill of the selectors and clears it
 // however the refill ends, so a failed step never leaves the user's picks ignored.
 class SelectorRefill {

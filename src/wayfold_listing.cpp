@@ -18,9 +18,6 @@
 namespace cvn {
 namespace {
 
-const QString LOCAL_ID = QStringLiteral("local");
-const QString CLOUD_ID = QStringLiteral("cloud");
-
 const QString UNAVAILABLE_STATUS = QStringLiteral("This location is currently unavailable.");
 const QString UNAVAILABLE_TABLE_MESSAGE =
     QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations.");

@@ -16,8 +16,6 @@
 namespace cvn {
 namespace {
 
-const QString LOCAL_ID = QStringLiteral("local");
-const QString CLOUD_ID = QStringLiteral("cloud");
 const QString SAVED_PREFIX = QStringLiteral("saved:");
 
 // 0: plain local folders; 1: local folders a provider exposes; 2: cloud.

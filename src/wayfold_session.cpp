@@ -3,11 +3,6 @@
 #include "wayfold.h"
 
 namespace cvn {
-namespace {
-
-const QString CLOUD_ID = QStringLiteral("cloud");
-
-}  // namespace
 
 void Wayfold::save_session()
 {

@@ -21,6 +21,11 @@ struct PaneState;
 inline constexpr char LOCAL_BACKEND[] = "local";
 inline constexpr char CLOUD_BACKEND[] = "cloud";
 inline constexpr char BUILTIN_DISCOVERY_SOURCE[] = "builtin";
+// The ids of the two locations every registry starts with.
+inline constexpr char LOCAL_ID[] = "local";
+inline constexpr char CLOUD_ID[] = "cloud";
+// Stored paths of this many characters or more are refused.
+inline constexpr qsizetype MAX_PATH_CHARACTERS = 4096;
 
 // An immutable record of one browsable root; safe to hand to any thread.
 //  - id:               the location id; decides identity across the program

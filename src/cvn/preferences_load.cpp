@@ -26,7 +26,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr qsizetype MAX_ID_CHARACTERS = 256;  // exclusive
-constexpr qsizetype MAX_PATH_CHARACTERS = 4096;  // exclusive
 constexpr std::size_t MAX_MANUAL_LOCATIONS = 64;
 constexpr qsizetype MAX_MANUAL_LABEL_CHARACTERS = 127;  // inclusive
 constexpr qsizetype MAX_HISTORY_ENTRY_CHARACTERS = 500;  // inclusive

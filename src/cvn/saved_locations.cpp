@@ -13,8 +13,6 @@ namespace cvn {
 
 namespace {
 
-constexpr qsizetype MAX_PATH_CHARACTERS = 4096;
-
 QString normalized_cloud_path(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -1,5 +1,6 @@
 #include "cvn/ui/location_selector.h"
 
+#include "cvn/locations.h"
 #include "cvn/platform/platform_texts.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "cvn/version.h"
@@ -15,9 +16,6 @@ constexpr int SELECTOR_HEIGHT_PX = 30;
 constexpr int SELECTOR_MIN_WIDTH_PX = 145;
 constexpr int SELECTOR_MAX_WIDTH_PX = 245;
 constexpr int SELECTOR_CONTENTS_CHARACTERS = 18;
-
-const QString LOCAL_ID = QStringLiteral("local");
-const QString CLOUD_ID = QStringLiteral("cloud");
 
 // 0: the local drive and other plain local folders; 1: local folders that a
 // provider exposes (sync folders, user-added folders, the offline backup);
