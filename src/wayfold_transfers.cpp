@@ -5,6 +5,7 @@
 
 #include "cloud_buckets_provider.h"
 #include "cvn/errors.h"
+#include "cvn/location_ids.h"
 #include "cvn/storage_provider.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/worker_callbacks.h"
@@ -20,8 +21,6 @@
 namespace cvn {
 namespace {
 
-const QString CONNECTION_PREFIX = QStringLiteral("connection:");
-
 const QString CONFLICT_TITLE = QStringLiteral("Duplicate Item(s) Detected");
 const QString REPLACE_OR_MERGE = QStringLiteral("Replace / Merge");
 const QString KEEP_BOTH = QStringLiteral("Keep Both");
@@ -30,7 +29,7 @@ enum ConflictChoice { REPLACE_CHOICE, KEEP_BOTH_CHOICE, SKIP_CHOICE };
 
 bool is_named_connection(const FolderSnapshot& folder)
 {
-    return folder.location().id().startsWith(CONNECTION_PREFIX);
+    return is_connection_location_id(folder.location().id());
 }
 
 bool at_cloud_top_level(const FolderSnapshot& folder)

@@ -21,9 +21,20 @@ QString absolute_normalized_path(const QString& path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
+namespace {
+
+const QString CONNECTION_PREFIX = QStringLiteral("connection:");
+
+}  // namespace
+
 QString connection_location_id(const QString& connection_id)
 {
-    return QStringLiteral("connection:") + connection_id;
+    return CONNECTION_PREFIX + connection_id;
+}
+
+bool is_connection_location_id(const QString& location_id)
+{
+    return location_id.startsWith(CONNECTION_PREFIX);
 }
 
 QString filesystem_location_id(const QString& canonical_path)

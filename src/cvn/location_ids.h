@@ -20,6 +20,8 @@ QString absolute_normalized_path(const QString& path);
 
 // "connection:" + the connection id.
 QString connection_location_id(const QString& connection_id);
+// Whether `location_id` is a named connection's.
+bool is_connection_location_id(const QString& location_id);
 // "filesystem:" + 24 hex of the canonical path of a discovered folder or drive.
 QString filesystem_location_id(const QString& canonical_path);
 // "manual:" + 20 hex of the user-added root, made absolute and normalised.
