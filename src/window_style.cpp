@@ -103,6 +103,10 @@ QMessageBox QPushButton, QInputDialog QPushButton { border: 1px solid; border-ra
 QScrollBar { margin: 0; }
 QScrollBar:vertical { width: 16px; }
 QScrollBar:horizontal { height: 16px; }
+QScrollBar::handle { border: 1px solid; border-radius: 5px; margin: 2px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
 #LocationSelector { border: 1px solid; border-radius: 3px; padding: 0 6px; }
 #LocationSelector::drop-down { width: 20px; border: none; }
 )";
@@ -132,6 +136,9 @@ QMessageBox QLabel, QInputDialog QLabel { background: transparent; color: @text;
 QLineEdit { background: @field_bg; color: @text; border-color: @field_border; }
 QMessageBox QPushButton, QInputDialog QPushButton { background: @dialog_button_bg; color: @text; border-color: @field_border; }
 QScrollBar { background: @scroll_bar; }
+QScrollBar::handle { background: @scroll_handle; border-color: @scroll_handle_edge; }
+QScrollBar::handle:hover { background: @scroll_handle_hover; }
+QScrollBar::add-page, QScrollBar::sub-page, QScrollBar::add-line, QScrollBar::sub-line { background: @scroll_bar; }
 #CvnTitleBar, #CvnTitleBar QLabel { background: transparent; }
 #LocationSelector { background: @field_bg; color: @text; border-color: @field_border; }
 #LocationSelector QAbstractItemView { background: @field_bg; color: @text; selection-background-color: @selection; selection-color: @selection_text; }
@@ -176,6 +183,9 @@ constexpr ThemeColour WINDOW_COLOURS[] = {
     {"field_border", "#999999", "#666666"},
     {"dialog_button_bg", "#efefef", "#2d2d2d"},
     {"scroll_bar", "#f0f0f0", "#252525"},
+    {"scroll_handle", "#c3cdd6", "#4a5868"},
+    {"scroll_handle_edge", "#a6b4c0", "#5a6b7d"},
+    {"scroll_handle_hover", "#a6b4c0", "#5a6b7d"},
 };
 
 // The launcher group takes the preset's tints; the swatches paint themselves.
