@@ -139,6 +139,9 @@ public:
     // --- Selectors, switching, active pane ---------------------------------
 
     void bind_events();
+    // The Dark Mode switch: the theme follows `dark` at once and the choice is
+    // stored; a failed save leaves the theme applied and says nothing.
+    void toggle_dark_mode(bool dark);
     // Refills both selectors from the window's state; never switches a pane.
     void _sync_selectors();
     // A location (or "saved:" id) chosen by the user for the pane.
@@ -249,7 +252,6 @@ public:
     QPointer<TransferWorker> worker;
     std::optional<ClipboardEntry> clipboard;
     QString active_pane = QLatin1String(LEFT_PANE);
-    bool dark_mode = false;
     bool _ignore_selector_change = false;
     qint64 _list_request_id = 0;
     bool is_restarting = false;

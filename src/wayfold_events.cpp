@@ -62,10 +62,21 @@ void Wayfold::bind_events()
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
     connect(btn_retry_cloud, &QPushButton::clicked, this, &Wayfold::retry_live_cloud);
     connect(btn_cancel_process, &QPushButton::clicked, this, &Wayfold::cancel_active_process);
+    connect(btn_darkmode, &QCheckBox::toggled, this, &Wayfold::toggle_dark_mode);
+}
+
+void Wayfold::toggle_dark_mode(bool dark)
+{
+    dark_mode = dark;
+    set_branding_dark_mode(dark_mode);
+    apply_stylesheet();
+    preferences.dark_mode = dark_mode;
+    // The theme stays for this run whether or not it could be stored.
+    static_cast<void>(preferences.save());
 }
 
 // The locations dialog, Cloud Trash, the open-source notice, saved-location
-// buttons, search, the theme switches and the Studios come with their own
+// buttons, search, the colour presets and the Studios come with their own
 // parts of the window; until then their controls show but cannot be used.
 void Wayfold::disable_unbuilt_commands()
 {
@@ -73,7 +84,7 @@ void Wayfold::disable_unbuilt_commands()
         action->setEnabled(false);
     for (QWidget* control : std::initializer_list<QWidget*>{
              btn_save_local_location, btn_save_cloud_location, btn_remove_local_location,
-             btn_remove_cloud_location, local_search, cloud_search, btn_darkmode})
+             btn_remove_cloud_location, local_search, cloud_search})
         control->setEnabled(false);
     for (PresetSwatchStandIn* swatch : std::as_const(preset_buttons))
         swatch->setEnabled(false);

@@ -11,7 +11,7 @@
 #include "cvn/version.h"
 #include "title_bar.h"
 #include "wayfold_ui_standins.h"
-#include "window_light_style.h"
+#include "window_style.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -112,7 +112,22 @@ void WayfoldUI::setup_ui()
     main_layout->addWidget(pane_splitter, 1);
     main_layout->addLayout(build_bottom_row());
 
-    setStyleSheet(window_light_stylesheet());
+    apply_stylesheet();
+}
+
+QString WayfoldUI::light_stylesheet(const QString& preset)
+{
+    return window_stylesheet(false, preset);
+}
+
+QString WayfoldUI::dark_stylesheet(const QString& preset)
+{
+    return window_stylesheet(true, preset);
+}
+
+void WayfoldUI::apply_stylesheet()
+{
+    setStyleSheet(dark_mode ? dark_stylesheet(color_preset) : light_stylesheet(color_preset));
 }
 
 QHBoxLayout* WayfoldUI::build_top_row()

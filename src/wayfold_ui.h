@@ -50,6 +50,11 @@ class WayfoldUI : public QWidget {
 public:
     explicit WayfoldUI(QWidget* parent = nullptr);
 
+    // The window's whole style sheet for each theme in a colour preset
+    // (ocean for a name that is none); the two differ in colours only.
+    static QString light_stylesheet(const QString& preset = QStringLiteral("ocean"));
+    static QString dark_stylesheet(const QString& preset = QStringLiteral("ocean"));
+
     // Shows the tool group's caption, or its logo in the theme's variant when
     // the artwork has one, and switches the title bar to the theme.
     void set_branding_dark_mode(bool dark);
@@ -59,6 +64,8 @@ public:
     void resize_to_available_screen(int width = DEFAULT_WINDOW_WIDTH, int height = DEFAULT_WINDOW_HEIGHT);
 
     QString color_preset;
+    // The window's theme; the style sheet set on the window follows it.
+    bool dark_mode = false;
 
     TitleBar* title_bar = nullptr;
 
@@ -123,6 +130,10 @@ public:
     ui::StudioToolButton* btn_edit_tool = nullptr;
     ui::StudioToolButton* btn_archive_tool = nullptr;
     ui::StudioToolButton* btn_calc_tool = nullptr;
+
+protected:
+    // Sets the sheet of `dark_mode` and `color_preset` on the window.
+    void apply_stylesheet();
 
 private:
     // The ten widgets of one pane, in the order they are built.

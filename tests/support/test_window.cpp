@@ -31,6 +31,7 @@ TestWindow::TestWindow(const WindowSetup& setup)
     preferences.offline_backup_root = setup.offline_backup_root;
     preferences.saved_locations = setup.saved_locations;
     preferences.hidden = setup.hidden;
+    preferences.dark_mode = setup.dark_mode;
     if (!preferences.save())
         qFatal("cannot write the test preferences");
 

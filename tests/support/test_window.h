@@ -19,6 +19,7 @@ struct WindowSetup {
     QString offline_backup_root;
     QList<SavedEntry> saved_locations;
     QSet<QString> hidden;
+    bool dark_mode = false;
     // Not configured unless a test fills it in.
     cloud::AccountSettings account;
     // Holds every listing until the test releases it; none lists at once.

@@ -2,11 +2,13 @@
 // start size in light mode, the left pane on a user-added folder and the right
 // pane inside a bucket of the live cloud (s3rver), both listed by their
 // workers. The picture goes to the build tree
-// ("screenshots/wayfold_window_light.png") for a person to look at; a second
-// picture shows the right pane on the offline backup.
+// ("screenshots/wayfold_window_light.png") for a person to look at, the same
+// window in dark mode beside it; a further picture shows the right pane on the
+// offline backup.
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
+#include "cvn/ui/toggle_switch.h"
 #include "support/cloud_account_server.h"
 #include "support/screenshot.h"
 #include "support/temp_tree.h"
@@ -24,6 +26,7 @@ using cvn::test::WindowSetup;
 namespace {
 
 const QString SHOT_NAME = QStringLiteral("wayfold_window_light");
+const QString DARK_SHOT_NAME = QStringLiteral("wayfold_window_dark");
 const QString OFFLINE_SHOT_NAME = QStringLiteral("wayfold_window_offline");
 const QString LEFT = QStringLiteral("left");
 const QString RIGHT = QStringLiteral("right");
@@ -58,6 +61,55 @@ void make_file(cvn::test::TempTree& tree, const QString& relative, qint64 size, 
     QVERIFY(file.setFileTime(QDateTime::fromString(modified, Qt::ISODate), QFileDevice::FileModificationTime));
 }
 
+// Both panes listed on fixtures, a file selected in the active left pane,
+// the theme switched as asked; the picture is saved as `name`.
+void shoot_listed_window(bool dark, const QString& name)
+{
+    cvn::test::TempTree projects;
+    projects.make_folder("quarterly-summaries/Archive");
+    projects.make_folder("quarterly-summaries/Invoices");
+    make_file(projects, "quarterly-summaries/budget-2026.xlsx", 49357, "2026-03-02T16:18:44");
+    make_file(projects, "quarterly-summaries/cover photo.png", 2516582, "2026-02-01T13:05:27");
+    make_file(projects, "quarterly-summaries/notes.txt", 1126, "2026-03-03T08:14:36");
+    make_file(projects, "quarterly-summaries/summary Q1.pdf", 388219, "2026-04-07T09:30:00");
+    const cvn::ManualLocation fixture{"Projects", projects.path()};
+
+    const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"team-share", "archive-2025"});
+    server.put("team-share", "designs/Logos/", {});
+    server.put("team-share", "designs/brochure-final.pdf", QByteArray(3984588, 'p'));
+    server.put("team-share", "designs/palette.txt", "ocean #159fc4");
+
+    WindowSetup setup;
+    setup.manual_locations = {fixture};
+    setup.account = server.settings();
+    TestWindow window(setup);
+    QVERIFY(window.settle());
+
+    // The right pane first, so that the status line ends with the left pane's count.
+    window->panes.at(RIGHT).path = "team-share/designs";
+    window->refresh_pane(RIGHT);
+    QVERIFY(window.settle());
+    window->switch_location(LEFT, cvn::test::manual_id(fixture));
+    window->panes.at(LEFT).path = "quarterly-summaries";
+    window->refresh_pane(LEFT);
+    QVERIFY(window.settle());
+    QCOMPARE(window->local_list->rowCount(), 6);
+    QCOMPARE(window->cloud_list->rowCount(), 3);
+    // The system's type names arrive from their own thread.
+    QTRY_COMPARE(window->local_list->item(2, 3)->text() != QStringLiteral("XLSX File"), true);
+
+    // The user has clicked a file in the left pane.
+    window->local_list->selectRow(3);
+    window->set_active_pane(LEFT);
+    if (dark)
+        window->btn_darkmode->click();
+    QCOMPARE(window->dark_mode, dark);
+
+    const QImage shot = cvn::test::save_screenshot(*window, name);
+    QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+    window->hide();
+}
+
 }  // namespace
 
 class TestWindowScreenshot : public QObject {
@@ -66,49 +118,15 @@ class TestWindowScreenshot : public QObject {
 private Q_SLOTS:
     void light_window_at_start_size()
     {
-        if (!on_virtual_display("light_window_at_start_size", SHOT_NAME))
-            return;
+        if (on_virtual_display("light_window_at_start_size", SHOT_NAME))
+            shoot_listed_window(false, SHOT_NAME);
+    }
 
-        cvn::test::TempTree projects;
-        projects.make_folder("quarterly-summaries/Archive");
-        projects.make_folder("quarterly-summaries/Invoices");
-        make_file(projects, "quarterly-summaries/budget-2026.xlsx", 49357, "2026-03-02T16:18:44");
-        make_file(projects, "quarterly-summaries/cover photo.png", 2516582, "2026-02-01T13:05:27");
-        make_file(projects, "quarterly-summaries/notes.txt", 1126, "2026-03-03T08:14:36");
-        make_file(projects, "quarterly-summaries/summary Q1.pdf", 388219, "2026-04-07T09:30:00");
-        const cvn::ManualLocation fixture{"Projects", projects.path()};
-
-        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"team-share", "archive-2025"});
-        server.put("team-share", "designs/Logos/", {});
-        server.put("team-share", "designs/brochure-final.pdf", QByteArray(3984588, 'p'));
-        server.put("team-share", "designs/palette.txt", "ocean #159fc4");
-
-        WindowSetup setup;
-        setup.manual_locations = {fixture};
-        setup.account = server.settings();
-        TestWindow window(setup);
-        QVERIFY(window.settle());
-
-        // The right pane first, so that the status line ends with the left pane's count.
-        window->panes.at(RIGHT).path = "team-share/designs";
-        window->refresh_pane(RIGHT);
-        QVERIFY(window.settle());
-        window->switch_location(LEFT, cvn::test::manual_id(fixture));
-        window->panes.at(LEFT).path = "quarterly-summaries";
-        window->refresh_pane(LEFT);
-        QVERIFY(window.settle());
-        QCOMPARE(window->local_list->rowCount(), 6);
-        QCOMPARE(window->cloud_list->rowCount(), 3);
-        // The system's type names arrive from their own thread.
-        QTRY_COMPARE(window->local_list->item(2, 3)->text() != QStringLiteral("XLSX File"), true);
-
-        // The user has clicked a file in the left pane.
-        window->local_list->selectRow(3);
-        window->set_active_pane(LEFT);
-
-        const QImage shot = cvn::test::save_screenshot(*window, SHOT_NAME);
-        QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
-        window->hide();
+    // The same window after the Dark Mode switch.
+    void dark_window_at_start_size()
+    {
+        if (on_virtual_display("dark_window_at_start_size", DARK_SHOT_NAME))
+            shoot_listed_window(true, DARK_SHOT_NAME);
     }
 
     // The right pane on the offline backup of an unreachable cloud.
