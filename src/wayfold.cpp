@@ -82,8 +82,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
         btn_windows_startup, auto_launch_label, take_auto_launch(services),
         [this](const QString& title, const QString& text) { prompts->warning(title, text); }, this);
     set_branding_dark_mode(dark_mode);
-    if (dark_mode)
-        apply_stylesheet();
+    set_color_preset(preferences.color_preset, false);
 
     b2_configured = account_.configured();
     b2_status = b2_configured ? QStringLiteral("Not checked") : QStringLiteral("Not configured");

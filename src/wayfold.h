@@ -271,6 +271,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Into the preferences, saved at once; like the theme, a failed save is not reported.
+    void store_color_preset(const QString& name) override;
     // Ctrl+C, Ctrl+X and Ctrl+V that reach the window act on the active pane.
     void keyPressEvent(QKeyEvent* event) override;
     // The same keys on a pane table act on that table's pane.

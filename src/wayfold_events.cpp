@@ -75,8 +75,14 @@ void Wayfold::toggle_dark_mode(bool dark)
     static_cast<void>(preferences.save());
 }
 
+void Wayfold::store_color_preset(const QString& name)
+{
+    preferences.color_preset = name;
+    static_cast<void>(preferences.save());
+}
+
 // The locations dialog, Cloud Trash, the open-source notice, saved-location
-// buttons, search, the colour presets and the Studios come with their own
+// buttons, search and the Studios come with their own
 // parts of the window; until then their controls show but cannot be used.
 void Wayfold::disable_unbuilt_commands()
 {
@@ -86,8 +92,6 @@ void Wayfold::disable_unbuilt_commands()
              btn_save_local_location, btn_save_cloud_location, btn_remove_local_location,
              btn_remove_cloud_location, local_search, cloud_search})
         control->setEnabled(false);
-    for (PresetSwatchStandIn* swatch : std::as_const(preset_buttons))
-        swatch->setEnabled(false);
 }
 
 void Wayfold::_sync_selectors()

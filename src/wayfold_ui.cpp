@@ -1,18 +1,21 @@
 #include "wayfold_ui.h"
 
 #include "cvn/platform/platform_texts.h"
+#include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/studio_tool_button.h"
+#include "cvn/ui/theme.h"
 #include "cvn/ui/toggle_switch.h"
 #include "cvn/version.h"
 #include "title_bar.h"
 #include "wayfold_ui_standins.h"
 #include "window_style.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,17 +41,6 @@ constexpr int TOOL_ICON_SIZE = 20;
 const QString STUDIO_GROUP_CAPTION = QStringLiteral("Integrated-Tools");
 
 // Preset name, swatch colour, ring colour; in the order the swatches stand.
-struct PresetSwatch {
-    const char* name;
-    const char* preview;
-    const char* border;
-};
-constexpr PresetSwatch PRESET_SWATCHES[] = {
-    {"ocean", "#159fc4", "#1687a7"},
-    {"sunset", "#e66f55", "#c75b49"},
-    {"forest", "#31945b", "#287a4a"},
-};
-
 // Small buttons of the bottom row: their own sheet wins over the window's 30 px.
 const QString CANCEL_BUTTON_STYLE =
     QStringLiteral("QPushButton { min-height: 14px; max-height: 14px; padding: 0 2px; font-size: 11px; }");
@@ -130,6 +122,43 @@ void WayfoldUI::apply_stylesheet()
     setStyleSheet(dark_mode ? dark_stylesheet(color_preset) : light_stylesheet(color_preset));
 }
 
+void WayfoldUI::set_color_preset(const QString& name, bool persist)
+{
+    if (!ui::find_color_preset(name))
+        return;
+    color_preset = name;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->setProperty("cvnColorPreset", name);
+    for (auto swatch = preset_buttons.cbegin(); swatch != preset_buttons.cend(); ++swatch)
+        swatch.value()->setChecked(swatch.key() == name);
+    apply_stylesheet();
+    retint_studio_accents();
+    if (persist)
+        store_color_preset(name);
+}
+
+void WayfoldUI::store_color_preset(const QString&) {}
+
+void WayfoldUI::retint_studio_accents()
+{
+    const QList<QWidget*> panels = findChildren<QWidget*>(QStringLiteral("StudioPanel"));
+    for (QWidget* panel : panels) {
+        const QString kind = panel->property("studioKind").toString();
+        const bool known = std::any_of(ui::STUDIO_LAUNCHERS.cbegin(), ui::STUDIO_LAUNCHERS.cend(),
+                                       [&kind](const ui::StudioKind& studio) { return kind == QLatin1String(studio.kind); });
+        if (!known)
+            continue;
+        const QString accent = ui::studio_palette(kind, color_preset).accent;
+        const QList<QProgressBar*> bars = panel->findChildren<QProgressBar*>();
+        for (QProgressBar* bar : bars) {
+            if (bar->property("studioAccent").toString().isEmpty())
+                continue;
+            bar->setProperty("studioAccent", accent);
+            bar->update();
+        }
+    }
+}
+
 QHBoxLayout* WayfoldUI::build_top_row()
 {
     auto* row = new QHBoxLayout;
@@ -161,11 +190,12 @@ QHBoxLayout* WayfoldUI::build_top_row()
     btn_windows_startup->setToolTip(QLatin1String(platform::AUTO_LAUNCH_SWITCH_TOOLTIP));
     row->addWidget(btn_windows_startup);
 
-    for (const PresetSwatch& swatch : PRESET_SWATCHES) {
-        auto* button = new PresetSwatchStandIn(QLatin1String(swatch.name), QColor(QLatin1String(swatch.preview)),
-                                               QColor(QLatin1String(swatch.border)), this);
-        button->setChecked(button->preset() == color_preset);
-        preset_buttons.insert(button->preset(), button);
+    for (const ui::ColorPreset& preset : ui::COLOR_PRESETS) {
+        const QString name = QLatin1String(preset.name);
+        auto* button = new ui::ColorPresetButton(name, this);
+        button->setChecked(name == color_preset);
+        connect(button, &QPushButton::clicked, this, [this, name] { set_color_preset(name); });
+        preset_buttons.insert(name, button);
         row->addWidget(button);
     }
     return row;

@@ -28,12 +28,12 @@ class DraggableTableWidget;
 class ElidedPathLabel;
 class ExplorerPaneFrame;
 class LocationSelector;
+class ColorPresetButton;
 class ProcessStatusLabel;
 class StudioToolButton;
 class ToggleSwitch;
 }  // namespace ui
 
-class PresetSwatchStandIn;
 class TitleBar;
 
 inline constexpr int DEFAULT_WINDOW_WIDTH = 1450;
@@ -54,6 +54,11 @@ public:
     // (ocean for a name that is none); the two differ in colours only.
     static QString light_stylesheet(const QString& preset = QStringLiteral("ocean"));
     static QString dark_stylesheet(const QString& preset = QStringLiteral("ocean"));
+
+    // Applies a colour preset: the swatches, the window's sheet and the accents
+    // of open Studios follow it, and with `persist` it is stored
+    // (store_color_preset). A name that is no preset changes nothing.
+    void set_color_preset(const QString& name, bool persist = true);
 
     // Shows the tool group's caption, or its logo in the theme's variant when
     // the artwork has one, and switches the title bar to the theme.
@@ -82,7 +87,7 @@ public:
     ui::ToggleSwitch* btn_darkmode = nullptr;
     QLabel* auto_launch_label = nullptr;
     ui::ToggleSwitch* btn_windows_startup = nullptr;
-    QMap<QString, PresetSwatchStandIn*> preset_buttons;
+    QMap<QString, ui::ColorPresetButton*> preset_buttons;
 
     // Left pane.
     ui::LocationSelector* local_selector = nullptr;
@@ -134,6 +139,9 @@ public:
 protected:
     // Sets the sheet of `dark_mode` and `color_preset` on the window.
     void apply_stylesheet();
+    // Keeps the preset the user chose for the next start; the layout alone
+    // has nowhere to keep it.
+    virtual void store_color_preset(const QString& name);
 
 private:
     // The ten widgets of one pane, in the order they are built.
@@ -151,6 +159,9 @@ private:
     };
 
     void setup_ui();
+    // Progress bars of open Studios that carry an accent take their Studio's
+    // accent in the current preset.
+    void retint_studio_accents();
     QHBoxLayout* build_top_row();
     void build_actions_menu();
     PaneWidgets _make_pane(const QString& pane_id, const QString& default_provider);

@@ -1,6 +1,7 @@
-// The Dark Mode switch on the real window: the sheet, the title bar and the
-// stored choice follow it, a failed save stays quiet, and a stored dark mode
-// is in force from the start without anything being written.
+// The Dark Mode switch and the colour swatches on the real window: the sheet,
+// the title bar and the stored choice follow them, a failed save stays quiet,
+// and a stored theme is in force from the start without anything being written.
+#include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
 #include "support/listing_gate.h"
@@ -102,12 +103,27 @@ private Q_SLOTS:
         QCOMPARE(read_file(path), before);
     }
 
-    void a_stored_dark_mode_is_in_force_from_the_start_and_writes_nothing()
+    void a_swatch_applies_and_stores_its_preset()
+    {
+        TestWindow window(held_listings());
+        window->preset_buttons.value("forest")->click();
+        QCOMPARE(window->color_preset, QStringLiteral("forest"));
+        QCOMPARE(window->styleSheet(), Wayfold::light_stylesheet("forest"));
+        QCOMPARE(cvn::Preferences(window.preferences_path()).color_preset, QStringLiteral("forest"));
+
+        // The Dark Mode switch keeps the preset.
+        window->btn_darkmode->click();
+        QCOMPARE(window->styleSheet(), Wayfold::dark_stylesheet("forest"));
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    void a_stored_theme_is_in_force_from_the_start_and_writes_nothing()
     {
         cvn::test::TempTree tree;
         const QString path = tree.path("preferences.json");
         cvn::Preferences stored(path);
         stored.dark_mode = true;
+        stored.color_preset = QStringLiteral("sunset");
         QVERIFY(stored.save());
         const QDateTime long_ago = QDateTime::fromString(QStringLiteral("2020-01-01T00:00:00"), Qt::ISODate);
         {
@@ -125,7 +141,10 @@ private Q_SLOTS:
         QVERIFY(window->dark_mode);
         QVERIFY(window->btn_darkmode->isChecked());
         QVERIFY(window->title_bar->dark_mode());
-        QCOMPARE(window->styleSheet(), Wayfold::dark_stylesheet(window->color_preset));
+        QCOMPARE(window->color_preset, QStringLiteral("sunset"));
+        QVERIFY(window->preset_buttons.value("sunset")->isChecked());
+        QVERIFY(!window->preset_buttons.value("ocean")->isChecked());
+        QCOMPARE(window->styleSheet(), Wayfold::dark_stylesheet("sunset"));
         QCOMPARE(drawn_window_background(*window), DARK_BACKGROUND);
         QCOMPARE(QFileInfo(path).lastModified(), long_ago);
         QCOMPARE(tree.read("preferences.json"), before);

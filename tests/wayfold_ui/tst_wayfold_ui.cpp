@@ -3,11 +3,13 @@
 #include "support/test_main.h"
 
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/studio_tool_button.h"
+#include "cvn/ui/theme.h"
 #include "cvn/ui/toggle_switch.h"
 #include "title_bar.h"
 #include "wayfold_ui.h"
@@ -252,15 +254,48 @@ private Q_SLOTS:
         QCOMPARE(ui.operation_progress->format(), QStringLiteral("Ready"));
     }
 
-    void a_click_on_a_swatch_does_not_move_the_check()
+    void a_click_on_a_swatch_applies_its_preset()
     {
         WayfoldUI ui;
         ui.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ui));
         QTest::mouseClick(ui.preset_buttons.value("sunset"), Qt::LeftButton);
-        QTest::mouseClick(ui.preset_buttons.value("ocean"), Qt::LeftButton);
-        QVERIFY(ui.preset_buttons.value("ocean")->isChecked());
-        QVERIFY(!ui.preset_buttons.value("sunset")->isChecked());
+        QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
+        QCOMPARE(qApp->property("cvnColorPreset").toString(), QStringLiteral("sunset"));
+        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        for (auto swatch = ui.preset_buttons.cbegin(); swatch != ui.preset_buttons.cend(); ++swatch)
+            QCOMPARE(swatch.value()->isChecked(), swatch.key() == QLatin1String("sunset"));
+
+        // A click on the swatch in force keeps it checked.
+        QTest::mouseClick(ui.preset_buttons.value("sunset"), Qt::LeftButton);
+        QVERIFY(ui.preset_buttons.value("sunset")->isChecked());
+
+        ui.set_color_preset(QStringLiteral("plum"));
+        QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
+        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        QVERIFY(ui.preset_buttons.value("sunset")->isChecked());
+    }
+
+    void a_preset_retints_the_accented_bars_of_open_studios()
+    {
+        WayfoldUI ui;
+        auto* panel = new QWidget(&ui);
+        panel->setObjectName(QStringLiteral("StudioPanel"));
+        panel->setProperty("studioKind", QStringLiteral("zip"));
+        auto* accented = new QProgressBar(panel);
+        accented->setProperty("studioAccent", QStringLiteral("#000000"));
+        auto* plain = new QProgressBar(panel);
+        auto* stray = new QWidget(&ui);
+        stray->setObjectName(QStringLiteral("StudioPanel"));
+        stray->setProperty("studioKind", QStringLiteral("nonsense"));
+        auto* stray_bar = new QProgressBar(stray);
+        stray_bar->setProperty("studioAccent", QStringLiteral("#000000"));
+
+        ui.set_color_preset(QStringLiteral("forest"));
+        QCOMPARE(accented->property("studioAccent").toString(), cvn::ui::studio_palette("zip", "forest").accent);
+        QVERIFY(cvn::ui::studio_palette("zip", "forest").accent != cvn::ui::studio_palette("zip").accent);
+        QVERIFY(!plain->property("studioAccent").isValid());
+        QCOMPARE(stray_bar->property("studioAccent").toString(), QStringLiteral("#000000"));
     }
 
     void showing_cancel_keeps_the_progress_bar_width()
