@@ -19,13 +19,10 @@
 #include <thread>
 
 namespace cvn::test {
-namespace {
 
-constexpr int LISTEN_BACKLOG = 128;
-constexpr int IDLE_LIMIT_MS = 60000;   // a silent client is dropped after this
-constexpr int POLL_SLICE_MS = 100;     // how often waits look at the stop flag
-constexpr std::size_t READ_BUFFER = 64 * 1024;
-constexpr std::string_view HEAD_END = "\r\n\r\n";
+// Named rather than anonymous: the server's members hold them, and a build
+// that compiles sources in batches would otherwise warn about that.
+namespace loopback_server {
 
 // Exposes the request loop that httplib's own listener keeps to itself.
 class RequestProcessor : public httplib::Server {
@@ -34,6 +31,20 @@ public:
     // Answers with bodies stop when this is invalid, as they do when httplib stops.
     void mark_running(int socket) { svr_sock_ = socket; }
 };
+
+struct SslContextFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+
+}  // namespace loopback_server
+
+namespace {
+
+constexpr int LISTEN_BACKLOG = 128;
+constexpr int IDLE_LIMIT_MS = 60000;   // a silent client is dropped after this
+constexpr int POLL_SLICE_MS = 100;     // how often waits look at the stop flag
+constexpr std::size_t READ_BUFFER = 64 * 1024;
+constexpr std::string_view HEAD_END = "\r\n\r\n";
 
 void address_of(int fd, bool peer, std::string& ip, int& port)
 {
@@ -167,15 +178,12 @@ private:
 
 thread_local Connection* current_connection = nullptr;
 
-struct SslContextFree {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
 
 }  // namespace
 
 struct LoopbackHttpServer::Members {
-    RequestProcessor processor;
-    std::unique_ptr<SSL_CTX, SslContextFree> tls;
+    loopback_server::RequestProcessor processor;
+    std::unique_ptr<SSL_CTX, loopback_server::SslContextFree> tls;
     int listen_fd = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
