@@ -174,6 +174,12 @@ bool CloudBucketsProvider::download_file(const QString& path, const QString& loc
     return bucket_provider(address.bucket).download_file(address.key, local_file, progress);
 }
 
+QString CloudBucketsProvider::download_file_and_time(const QString& path, const QString& local_file)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).download_file_and_time(address.key, local_file);
+}
+
 bool CloudBucketsProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
                                        const QString& created, bool overwrite)
 {

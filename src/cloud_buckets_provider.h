@@ -54,6 +54,7 @@ public:
     QByteArray download(const QString& path) override;
     bool download_file(const QString& path, const QString& local_file,
                        const ProgressCallback& progress = {}) override;
+    QString download_file_and_time(const QString& path, const QString& local_file) override;
     bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
                      const QString& created = {}, bool overwrite = true) override;
     bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},

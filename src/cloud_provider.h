@@ -67,6 +67,7 @@ public:
     // Into a part file beside `local_file`, which replaces it only when complete.
     bool download_file(const QString& path, const QString& local_file,
                        const ProgressCallback& progress = {}) override;
+    QString download_file_and_time(const QString& path, const QString& local_file) override;
     bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
                      const QString& created = {}, bool overwrite = true) override;
     bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
@@ -83,6 +84,7 @@ public:
 private:
     std::string bucket() const;
     std::optional<s3::ObjectInfo> head_or_nothing(const QString& key) const;
+    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const ProgressCallback& progress) const;
     // Copies and returns what was copied; the destination is not tested.
     std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
     bool move_keys(const QString& source_key, const QString& destination_key) const;

@@ -51,6 +51,19 @@ QString creation_text(const QString& given, const std::optional<s3::ObjectInfo>&
 
 bool CloudProvider::download_file(const QString& path, const QString& local_file, const ProgressCallback& progress)
 {
+    fetch_file(path, local_file, progress);
+    return true;
+}
+
+// The GET's own headers name the object's times, so no HEAD follows.
+QString CloudProvider::download_file_and_time(const QString& path, const QString& local_file)
+{
+    return cloud::displayed_modified(fetch_file(path, local_file, {}));
+}
+
+s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& local_file,
+                                         const ProgressCallback& progress) const
+{
     const QString key = key_for(path);
     QDir().mkpath(QFileInfo(local_file).absolutePath());
     s3::DownloadFileArgs args;
@@ -58,8 +71,7 @@ bool CloudProvider::download_file(const QString& path, const QString& local_file
     args.key = key.toStdString();
     args.local_path = QFile::encodeName(local_file).toStdString();
     args.transfer = transfer_options(limits_, progress);
-    s3::download_file(*s3_client_, args);
-    return true;
+    return s3::download_file(*s3_client_, args);
 }
 
 bool CloudProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,

@@ -97,8 +97,8 @@ void TransferWorker::download_one_file(const QString& cloud_path, const QString&
 {
     // The provider writes a private part file beside the target and renames
     // it into place only when complete.
-    cloud_->download_file(cloud_path, local_path);
-    target_local_.set_modified(local_path, cloud_->get_modified(cloud_path));
+    const QString modified = cloud_->download_file_and_time(cloud_path, local_path);
+    target_local_.set_modified(local_path, modified);
 }
 
 }  // namespace cvn

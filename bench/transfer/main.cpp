@@ -3,7 +3,8 @@
 // small files against `cp -r`, then uploads and downloads of the same data to
 // the built-in cloud on s3rver against `rclone copy` on that same server.
 //
-//   cvn_transfer_bench <work folder> <large MiB> <small files> <rounds>
+//   cvn_transfer_bench <work folder> <large MiB> <small files> <rounds> [local|cloud]
+// The optional last argument runs only that half, for quicker turns.
 #include "cloud_buckets_provider.h"
 #include "cvn/cloud/account_settings.h"
 #include "support/s3rver_process.h"
@@ -283,8 +284,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 5)
-        fail("usage: cvn_transfer_bench <work folder> <large MiB> <small files> <rounds>");
+    if (arguments.size() != 5 && arguments.size() != 6)
+        fail("usage: cvn_transfer_bench <work folder> <large MiB> <small files> <rounds> [local|cloud]");
+    const QString half = arguments.size() == 6 ? arguments[5] : QString();
+    if (!half.isEmpty() && half != QLatin1String("local") && half != QLatin1String("cloud"))
+        fail("the last argument names a half: local or cloud");
     const QString work = arguments[1];
     const qint64 large_bytes = arguments[2].toLongLong() * MiB;
     const int small_count = arguments[3].toInt();
@@ -294,9 +298,13 @@ int main(int argc, char** argv)
     write_random_file(work + "/source/large.bin", large_bytes, 1);
     const qint64 tree_bytes = write_tree(work + "/source/tree", small_count);
 
-    std::vector<Row> rows = measure_local(work, rounds);
-    const std::vector<Row> cloud = measure_cloud(work, large_bytes, tree_bytes);
-    rows.insert(rows.end(), cloud.begin(), cloud.end());
+    std::vector<Row> rows;
+    if (half != QLatin1String("cloud"))
+        rows = measure_local(work, rounds);
+    if (half != QLatin1String("local")) {
+        const std::vector<Row> cloud = measure_cloud(work, large_bytes, tree_bytes);
+        rows.insert(rows.end(), cloud.begin(), cloud.end());
+    }
 
     std::printf("%-16s %12s %14s %8s %8s\n", "row", "ours", "cp / rclone", "ratio", "goal");
     for (const Row& row : rows) {

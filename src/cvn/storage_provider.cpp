@@ -23,6 +23,11 @@ bool StorageProvider::download_file(const QString&, const QString&, const Progre
 {
     not_offered("download_file");
 }
+QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file)
+{
+    download_file(path, local_file);
+    return get_modified(path);
+}
 bool StorageProvider::upload_file(const QString&, const QString&, const QString&, const QString&, bool)
 {
     not_offered("upload_file");

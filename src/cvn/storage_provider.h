@@ -95,6 +95,9 @@ public:
     virtual QByteArray download(const QString& path);
     virtual bool download_file(const QString& path, const QString& local_file,
                                const ProgressCallback& progress = {});
+    // download_file, then the time get_modified gives; a provider whose
+    // download answer carries that time saves the second request.
+    virtual QString download_file_and_time(const QString& path, const QString& local_file);
     virtual bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
                              const QString& created = {}, bool overwrite = true);
     // True when created (or, with overwrite, already a folder); false when

@@ -226,6 +226,32 @@ private Q_SLOTS:
         QCOMPARE(provider.get_modified("docs/old.txt"), QStringLiteral("2024-03-01 08:00:00"));
     }
 
+    void a_download_tells_the_time_of_what_it_fetched_data()
+    {
+        QTest::addColumn<bool>("with_metadata");
+        QTest::newRow("modified metadata") << true;
+        QTest::newRow("last-modified only") << false;
+    }
+
+    void a_download_tells_the_time_of_what_it_fetched()
+    {
+        QFETCH(bool, with_metadata);
+        CloudAccountServer server(S3Backend::own, {"bkt"});
+        server.put(BUCKET, "docs/a.txt", "alpha",
+                   with_metadata ? std::map<std::string, std::string>{{"modified", "2024-05-01 23:30:00"}}
+                                 : std::map<std::string, std::string>{});
+        const QString expected = with_metadata ? QStringLiteral("2024-05-01 23:30:00")
+                                               : cvn::platform::time_text(server.last_modified(BUCKET, "docs/a.txt"));
+        cvn::test::TempTree local;
+        auto provider = provider_for(server);
+        const int seeded = server.own()->request_count();
+
+        QCOMPARE(provider.download_file_and_time("docs/a.txt", local.path("a.txt")), expected);
+        QCOMPARE(local.read("a.txt"), QByteArray("alpha"));
+        QCOMPARE(server.own()->request_count() - seeded, 1);
+        QCOMPARE(provider.get_modified("docs/a.txt"), expected);
+    }
+
     void shows_preserved_times_from_metadata_data() { add_backend_rows(); }
     void shows_preserved_times_from_metadata()
     {

@@ -240,6 +240,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(tree.path("a/b/chosen/photos")));
     }
 
+    void a_folder_download_asks_once_per_file()
+    {
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        seed_album(server);
+        TempTree tree;
+        const int seeded = server.own()->request_count();
+        auto worker = cloud_job(server, TransferSide::cloud, TransferSide::local, {item("album", true)},
+                                BUCKET + "/src", tree.path());
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(files_below(tree.path("album")), (QStringList{"1.jpg", "2.jpg", "sub/3.jpg", "sub/4.jpg"}));
+
+        QStringList asked;
+        for (const LoggedRequest& request : server.own()->requests()) {
+            if (request.number > seeded)
+                asked.push_back(QString::fromStdString(request.method + ' ' + request.path));
+        }
+        asked.sort();
+        const QString folder = "GET /" + BUCKET + "/src/album/";
+        QCOMPARE(asked, (QStringList{"GET /" + BUCKET, folder + "1.jpg", folder + "2.jpg", folder + "sub/3.jpg",
+                                     folder + "sub/4.jpg"}));
+    }
+
     void a_failed_download_keeps_the_existing_file_data()
     {
         QTest::addColumn<bool>("in_a_folder");
