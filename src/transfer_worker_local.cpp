@@ -61,21 +61,25 @@ bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qin
     if (folder.error() != 0)
         throw SystemFailure::on_path(folder.error(), path);
     platform::DirectoryReader::Entry entry{};
+    // Named only for a folder to enter or a failure: most entries are files.
+    const auto child = [&] { return path + '/' + QFile::decodeName(entry.name); };
     while (folder.next(entry)) {
-        const QString child = path + '/' + QFile::decodeName(entry.name);
         struct stat info {};
-        if (::fstatat(folder.fd(), entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            throw SystemFailure::on_path(errno, child);
+        if (::fstatat(folder.fd(), entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            throw SystemFailure::on_path(error, child());
+        }
         if (S_ISDIR(info.st_mode)) {
             platform::DirectoryReader sub(folder.fd(), entry.name, false);
-            if (!add_folder_size(child, sub, total))
+            if (!add_folder_size(child(), sub, total))
                 return false;
         } else if (S_ISLNK(info.st_mode)) {
             struct stat target {};
             if (::fstatat(folder.fd(), entry.name, &target, 0) != 0) {
-                if (errno == ENOENT)
+                const int error = errno;
+                if (error == ENOENT)
                     continue;  // a dangling link is copied as a link, without content
-                throw SystemFailure::on_path(errno, child);
+                throw SystemFailure::on_path(error, child());
             }
             if (S_ISDIR(target.st_mode))
                 return false;
