@@ -3,6 +3,7 @@
 // side in one run on the same generated data, the page cache warm for both.
 //
 //   bench_local <empty work folder> [rounds]
+#include "bench_tools.h"
 #include "local_provider.h"
 
 #include <QByteArray>
@@ -23,6 +24,9 @@
 #include <vector>
 
 extern char** environ;
+
+using cvn::bench::median;
+using cvn::bench::seconds_of;
 
 namespace {
 
@@ -96,13 +100,6 @@ void generate_tree(const QByteArray& root)
     }
 }
 
-double seconds_of(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Runs a command with its output discarded, as a user's terminal would not
 // slow it down; the C locale gives `ls` its fastest sort.
 void run_tool(std::vector<const char*> arguments)
@@ -118,12 +115,6 @@ void run_tool(std::vector<const char*> arguments)
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(arguments[0]);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Comparison {

@@ -2,6 +2,7 @@
 // against rclone, on s3rver and on our own test server; prints the ratios.
 //
 //   cvn_s3_bench <work folder> <large MiB> <small count> <small KiB>
+#include "bench_tools.h"
 #include "cvn/cloud/s3_client.h"
 #include "cvn/cloud/s3_transfers.h"
 #include "support/s3_test_server.h"
@@ -23,6 +24,10 @@
 
 using namespace cvn::s3;
 
+using cvn::bench::fail;
+using cvn::bench::seconds_of;
+using cvn::bench::write_random_file;
+
 namespace {
 
 // Both tools move small objects this many at a time.
@@ -43,34 +48,6 @@ struct Row {
     double rclone = 0;
     const char* unit = "";
 };
-
-[[noreturn]] void fail(const QString& why)
-{
-    std::fprintf(stderr, "bench: %s\n", qPrintable(why));
-    std::exit(1);
-}
-
-double seconds_of(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void write_random_file(const QString& path, qint64 size, quint32 seed)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail("cannot write " + path);
-    QRandomGenerator generator(seed);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    for (qint64 left = size; left > 0;) {
-        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        const qint64 now = std::min<qint64>(left, block.size());
-        file.write(block.constData(), now);
-        left -= now;
-    }
-}
 
 QByteArray sha256_of(const QString& path)
 {

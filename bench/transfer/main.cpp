@@ -5,6 +5,7 @@
 //
 //   cvn_transfer_bench <work folder> <large MiB> <small files> <rounds> [local|cloud]
 // The optional last argument runs only that half, for quicker turns.
+#include "bench_tools.h"
 #include "cloud_buckets_provider.h"
 #include "cvn/cloud/account_settings.h"
 #include "support/s3rver_process.h"
@@ -30,6 +31,11 @@ using cvn::TransferItem;
 using cvn::TransferSide;
 using cvn::TransferWorker;
 
+using cvn::bench::fail;
+using cvn::bench::median;
+using cvn::bench::seconds_of;
+using cvn::bench::write_random_file;
+
 namespace {
 
 constexpr char BUCKET[] = "bench";
@@ -40,35 +46,6 @@ constexpr int SMALL_MAX_BYTES = 8192;
 constexpr double LOCAL_GOAL = 1.1;   // at most this many times cp's time
 constexpr double CLOUD_GOAL = 1.0;   // at least rclone's throughput
 constexpr qint64 MiB = 1024 * 1024;
-
-[[noreturn]] void fail(const QString& why)
-{
-    std::fprintf(stderr, "bench: %s\n", qPrintable(why));
-    std::exit(1);
-}
-
-double seconds_of(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void write_random_file(const QString& path, qint64 size, quint32 seed)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail("cannot write " + path);
-    QRandomGenerator generator(seed);
-    QByteArray block(4 * MiB, Qt::Uninitialized);
-    for (qint64 left = size; left > 0;) {
-        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        const qint64 now = std::min<qint64>(left, block.size());
-        if (file.write(block.constData(), now) != now)
-            fail("cannot write " + path);
-        left -= now;
-    }
-}
 
 // TREE_FOLDERS folders sharing `count` files.
 qint64 write_tree(const QString& root, int count)
@@ -170,12 +147,6 @@ void run_engine(TransferSide from, TransferSide to, const TransferItem& what, co
     worker.wait();
     if (!ok)
         fail("the engine failed: " + message);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Row {
