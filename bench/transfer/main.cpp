@@ -9,6 +9,7 @@
 #include "cloud_buckets_provider.h"
 #include "cvn/cloud/account_settings.h"
 #include "support/s3rver_process.h"
+#include "support/transfer_fixture.h"
 #include "transfer_worker.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 using cvn::TransferItem;
 using cvn::TransferSide;
 using cvn::TransferWorker;
+using cvn::test::transfer_item;
 
 using cvn::bench::fail;
 using cvn::bench::median;
@@ -120,14 +122,6 @@ QProcessEnvironment rclone_environment(const cvn::test::S3rverProcess& s3rver, c
     return environment;
 }
 
-TransferItem item(const QString& name, bool is_dir)
-{
-    TransferItem entry;
-    entry.name = name;
-    entry.is_dir = is_dir;
-    return entry;
-}
-
 void run_engine(TransferSide from, TransferSide to, const TransferItem& what, const QString& source,
                 const QString& target, const cvn::cloud::AccountSettings& account = {})
 {
@@ -182,7 +176,7 @@ std::vector<Row> measure_local(const QString& work, int rounds)
     const QString out = work + "/local-out";
     std::vector<Row> rows;
     rows.push_back(compare_local("one large file", rounds, out,
-                                 [&] { run_engine(TransferSide::local, TransferSide::local, item("large.bin", false), source, out + "/ours"); },
+                                 [&] { run_engine(TransferSide::local, TransferSide::local, transfer_item("large.bin", false), source, out + "/ours"); },
                                  [&] {
                                      QDir().mkpath(out + "/cp");
                                      run_tool("cp", {"-r", source + "/large.bin", out + "/cp/"});
@@ -190,7 +184,7 @@ std::vector<Row> measure_local(const QString& work, int rounds)
     if (QFileInfo(out + "/ours/large.bin").size() != QFileInfo(source + "/large.bin").size())
         fail("the large local copy is incomplete");
     rows.push_back(compare_local("small files", rounds, out,
-                                 [&] { run_engine(TransferSide::local, TransferSide::local, item("tree", true), source, out + "/ours"); },
+                                 [&] { run_engine(TransferSide::local, TransferSide::local, transfer_item("tree", true), source, out + "/ours"); },
                                  [&] {
                                      QDir().mkpath(out + "/cp");
                                      run_tool("cp", {"-r", source + "/tree", out + "/cp/"});
@@ -226,10 +220,10 @@ std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 t
     };
 
     row("upload large", large_mb,
-        [&] { run_engine(TransferSide::local, TransferSide::cloud, item("large.bin", false), source, QString(BUCKET) + "/ours", account); },
+        [&] { run_engine(TransferSide::local, TransferSide::cloud, transfer_item("large.bin", false), source, QString(BUCKET) + "/ours", account); },
         [&] { run_tool("rclone", {"copy", source + "/large.bin", remote + "rclone"}, rclone); });
     row("download large", large_mb,
-        [&] { run_engine(TransferSide::cloud, TransferSide::local, item("large.bin", false), QString(BUCKET) + "/ours", out + "/ours", account); },
+        [&] { run_engine(TransferSide::cloud, TransferSide::local, transfer_item("large.bin", false), QString(BUCKET) + "/ours", out + "/ours", account); },
         [&] { run_tool("rclone", {"copy", remote + "rclone/large.bin", out + "/rclone"}, rclone); });
     for (const QString& copy : {out + "/ours/large.bin", out + "/rclone/large.bin"}) {
         if (QFileInfo(copy).size() != large_bytes)
@@ -237,10 +231,10 @@ std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 t
     }
     remove_folder(out);
     row("upload small", tree_mb,
-        [&] { run_engine(TransferSide::local, TransferSide::cloud, item("tree", true), source, QString(BUCKET) + "/ours", account); },
+        [&] { run_engine(TransferSide::local, TransferSide::cloud, transfer_item("tree", true), source, QString(BUCKET) + "/ours", account); },
         [&] { run_tool("rclone", {"copy", source + "/tree", remote + "rclone/tree"}, rclone); });
     row("download small", tree_mb,
-        [&] { run_engine(TransferSide::cloud, TransferSide::local, item("tree", true), QString(BUCKET) + "/ours", out + "/ours", account); },
+        [&] { run_engine(TransferSide::cloud, TransferSide::local, transfer_item("tree", true), QString(BUCKET) + "/ours", out + "/ours", account); },
         [&] { run_tool("rclone", {"copy", remote + "rclone/tree", out + "/rclone/tree"}, rclone); });
     const QByteArray expected = digest_of_tree(source + "/tree");
     if (digest_of_tree(out + "/ours/tree") != expected || digest_of_tree(out + "/rclone/tree") != expected)

@@ -10,15 +10,12 @@
 #include "support/cloud_account_server.h"
 #include "support/temp_tree.h"
 #include "support/test_main.h"
+#include "support/transfer_fixture.h"
 #include "support/transfer_recorder.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using cvn::TransferItem;
 using cvn::TransferOperation;
@@ -28,53 +25,16 @@ using cvn::test::CloudAccountServer;
 using cvn::test::S3Backend;
 using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
+using cvn::test::cloud_transfer;
+using cvn::test::file_mtime;
+using cvn::test::file_sha256_hex;
+using cvn::test::set_file_mtime;
+using cvn::test::transfer_item;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 const QString BUCKET = QStringLiteral("photos");
-
-TransferItem item(const QString& name, bool is_dir = false, const QString& source_path = {})
-{
-    TransferItem entry;
-    entry.name = name;
-    entry.is_dir = is_dir;
-    entry.source_path = source_path;
-    return entry;
-}
-
-std::unique_ptr<TransferWorker> cloud_job(const CloudAccountServer& server, TransferSide from, TransferSide to,
-                                          QList<TransferItem> items, const QString& source, const QString& target,
-                                          TransferOperation operation = TransferOperation::copy,
-                                          const QString& local_root = QStringLiteral("/"))
-{
-    const cvn::cloud::AccountSettings settings = server.settings();
-    return std::make_unique<TransferWorker>(
-        from, to, std::move(items), source, target, operation, local_root, local_root,
-        [settings] { return std::make_unique<cvn::CloudBucketsProvider>(settings); });
-}
-
-qint64 mtime_of(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mtim.tv_sec : -1;
-}
-
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
-
-QByteArray sha256_of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 QString metadata_of(const CloudAccountServer& server, const QString& key, const char* name)
 {
@@ -114,7 +74,7 @@ private Q_SLOTS:
         server.put(BUCKET, "a/b.txt", "keep too");
         TempTree tree;
         const QString target = target_side == TransferSide::cloud ? BUCKET + "/moved" : tree.path("moved");
-        auto worker = cloud_job(server, TransferSide::cloud, target_side, {item("b", true)}, BUCKET + "/a", target,
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item("b", true)}, BUCKET + "/a", target,
                                 TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -139,14 +99,14 @@ private Q_SLOTS:
         tree.make_file("album/sub/2.jpg", "two");
         tree.make_file("album/1.jpg", "one");
         tree.make_folder("album/empty");
-        set_mtime(tree.path("album/1.jpg"), 1714577400);
-        set_mtime(tree.path("album/sub"), 1700000000);
-        set_mtime(tree.path("album/empty"), 1600000000);
-        set_mtime(tree.path("album"), 1650000000);
+        QVERIFY(set_file_mtime(tree.path("album/1.jpg"), 1714577400));
+        QVERIFY(set_file_mtime(tree.path("album/sub"), 1700000000));
+        QVERIFY(set_file_mtime(tree.path("album/empty"), 1600000000));
+        QVERIFY(set_file_mtime(tree.path("album"), 1650000000));
         // An old marker is rewritten with the local folder's times.
         server.put(BUCKET, "up/album/", {}, {{"modified", "2001-01-01 00:00:00"}, {"created", "2001-01-01 00:00:00"}});
 
-        auto worker = cloud_job(server, TransferSide::local, TransferSide::cloud, {item("album", true)}, tree.path(),
+        auto worker = cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("album", true)}, tree.path(),
                                 BUCKET + "/up");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -178,7 +138,7 @@ private Q_SLOTS:
         server.set_last_modified(BUCKET, "dl/f/marked/", marker_time);
         TempTree tree;
         auto worker =
-            cloud_job(server, TransferSide::cloud, TransferSide::local, {item("f", true)}, BUCKET + "/dl", tree.path());
+            cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("f", true)}, BUCKET + "/dl", tree.path());
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -186,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(tree.read("f/top.txt"), QByteArray("top"));
         QVERIFY(QFileInfo(tree.path("f/a/b")).isDir());
         QVERIFY(QFileInfo(tree.path("f/marked")).isDir());
-        QCOMPARE(mtime_of(tree.path("f/marked")), marker_time.toSecsSinceEpoch());
+        QCOMPARE(file_mtime(tree.path("f/marked")), marker_time.toSecsSinceEpoch());
     }
 
     void a_downloaded_file_carries_its_cloud_time_data()
@@ -202,15 +162,15 @@ private Q_SLOTS:
         CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
         server.put(BUCKET, "t/night/late.txt", "late", {{"modified", "2024-05-01 23:30:00"}});
         TempTree tree;
-        auto worker = in_a_folder ? cloud_job(server, TransferSide::cloud, TransferSide::local, {item("night", true)},
+        auto worker = in_a_folder ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("night", true)},
                                               BUCKET + "/t", tree.path())
-                                  : cloud_job(server, TransferSide::cloud, TransferSide::local, {item("late.txt")},
+                                  : cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("late.txt")},
                                               BUCKET + "/t/night", tree.path("night"));
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
         QCOMPARE(tree.read("night/late.txt"), QByteArray("late"));
-        QCOMPARE(mtime_of(tree.path("night/late.txt")), HALF_PAST_THREE_UTC.toSecsSinceEpoch());
+        QCOMPARE(file_mtime(tree.path("night/late.txt")), HALF_PAST_THREE_UTC.toSecsSinceEpoch());
     }
 
     void a_large_file_round_trips_unchanged()
@@ -227,21 +187,21 @@ private Q_SLOTS:
                 QCOMPARE(file.write(block), block.size());
             }
         }
-        const QByteArray original = sha256_of(tree.path("big.bin"));
-        auto up = cloud_job(server, TransferSide::local, TransferSide::cloud, {item("big.bin")}, tree.path(),
+        const QByteArray original = file_sha256_hex(tree.path("big.bin"));
+        auto up = cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("big.bin")}, tree.path(),
                             BUCKET + "/rt");
         TransferRecorder uploaded(*up);
         QVERIFY(uploaded.run());
         QVERIFY2(uploaded.ok, qPrintable(uploaded.message));
         QCOMPARE(server.head(BUCKET, "rt/big.bin")->size, std::uint64_t(20 * MiB));
 
-        auto down = cloud_job(server, TransferSide::cloud, TransferSide::local, {item("big.bin")}, BUCKET + "/rt",
+        auto down = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("big.bin")}, BUCKET + "/rt",
                               tree.path("back"));
         TransferRecorder downloaded(*down);
         QVERIFY(downloaded.run());
         QVERIFY2(downloaded.ok, qPrintable(downloaded.message));
-        QCOMPARE(sha256_of(tree.path("back/big.bin")), original);
-        QCOMPARE(mtime_of(tree.path("back/big.bin")), mtime_of(tree.path("big.bin")));
+        QCOMPARE(file_sha256_hex(tree.path("back/big.bin")), original);
+        QCOMPARE(file_mtime(tree.path("back/big.bin")), file_mtime(tree.path("big.bin")));
     }
 
     void refuses_a_cloud_item_into_itself_data()
@@ -263,8 +223,8 @@ private Q_SLOTS:
         CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
         server.put(BUCKET, "a/b/1.jpg", "one");
         server.put(BUCKET, "a/b/sub/2.jpg", "two");
-        auto worker = cloud_job(server, TransferSide::cloud, TransferSide::cloud,
-                                {item(name, source_path.isEmpty(), source_path)}, source_folder, target_folder,
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::cloud,
+                                {transfer_item(name, source_path.isEmpty(), source_path)}, source_folder, target_folder,
                                 TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -277,7 +237,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.make_file("a.txt", "a");
-        TransferWorker worker(TransferSide::local, TransferSide::cloud, {item("a.txt")}, tree.path(), "photos",
+        TransferWorker worker(TransferSide::local, TransferSide::cloud, {transfer_item("a.txt")}, tree.path(), "photos",
                               TransferOperation::cut, "/", "/",
                               [] { return std::make_unique<cvn::CloudBucketsProvider>(cvn::cloud::AccountSettings{}); });
         TransferRecorder recorded(worker);
@@ -292,7 +252,7 @@ private Q_SLOTS:
     {
         CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
         auto worker =
-            cloud_job(server, TransferSide::cloud, TransferSide::cloud, {item("gone", true)}, BUCKET, BUCKET + "/to");
+            cloud_transfer(server, TransferSide::cloud, TransferSide::cloud, {transfer_item("gone", true)}, BUCKET, BUCKET + "/to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));

@@ -4,11 +4,11 @@
 // chosen folder, and downloads that fail half-way.
 #include "transfer_worker.h"
 
-#include "cloud_buckets_provider.h"
 #include "support/cloud_account_server.h"
 #include "support/s3_test_server.h"
 #include "support/temp_tree.h"
 #include "support/test_main.h"
+#include "support/transfer_fixture.h"
 #include "support/transfer_recorder.h"
 #include "transfer_cancelled.h"
 
@@ -26,28 +26,12 @@ using cvn::test::LoggedRequest;
 using cvn::test::S3Backend;
 using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
+using cvn::test::cloud_transfer;
+using cvn::test::transfer_item;
 
 namespace {
 
 const QString BUCKET = QStringLiteral("photos");
-
-TransferItem item(const QString& name, bool is_dir = false)
-{
-    TransferItem entry;
-    entry.name = name;
-    entry.is_dir = is_dir;
-    return entry;
-}
-
-std::unique_ptr<TransferWorker> cloud_job(const CloudAccountServer& server, TransferSide from, TransferSide to,
-                                          QList<TransferItem> items, const QString& source, const QString& target,
-                                          TransferOperation operation = TransferOperation::copy)
-{
-    const cvn::cloud::AccountSettings settings = server.settings();
-    return std::make_unique<TransferWorker>(
-        from, to, std::move(items), source, target, operation, QStringLiteral("/"), QStringLiteral("/"),
-        [settings] { return std::make_unique<cvn::CloudBucketsProvider>(settings); });
-}
 
 bool deletes(const LoggedRequest& request)
 {
@@ -100,7 +84,7 @@ private Q_SLOTS:
         TempTree tree;
         const QString target = target_side == TransferSide::cloud ? BUCKET + "/dst" : tree.path();
         const int seeded = server.own()->request_count();
-        auto worker = cloud_job(server, TransferSide::cloud, target_side, {item("album", true)}, BUCKET + "/src",
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item("album", true)}, BUCKET + "/src",
                                 target, TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -145,7 +129,7 @@ private Q_SLOTS:
         TempTree tree;
         const QString source = is_dir ? BUCKET + "/src" : BUCKET + "/src/album";
         const QString target = target_side == TransferSide::cloud ? BUCKET + "/dst" : tree.path();
-        auto worker = cloud_job(server, TransferSide::cloud, target_side, {item(is_dir ? "album" : "1.jpg", is_dir)},
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item(is_dir ? "album" : "1.jpg", is_dir)},
                                 source, target, TransferOperation::cut);
         TransferWorker* job = worker.get();
         // While the copy runs: it finishes, and the cancel then keeps the source.
@@ -184,9 +168,9 @@ private Q_SLOTS:
                 tree.make_file("src/" + name, "content");
         }
         const bool download = source_side == TransferSide::cloud;
-        auto worker = download ? cloud_job(server, TransferSide::cloud, TransferSide::local, {item("many", true)},
+        auto worker = download ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("many", true)},
                                            BUCKET + "/src", tree.path("dst"))
-                               : cloud_job(server, TransferSide::local, TransferSide::cloud, {item("many", true)},
+                               : cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("many", true)},
                                            tree.path("src"), BUCKET + "/dst");
         TransferWorker* job = worker.get();
         server.own()->before({.method = download ? "GET" : "PUT", .key = (download ? "src" : "dst") + std::string("/many/f05.txt")},
@@ -224,7 +208,7 @@ private Q_SLOTS:
         TempTree tree;
         const QString chosen = tree.make_folder("a/b/chosen");
         // The whole bucket, as a folder dropped from the cloud's top level.
-        auto worker = cloud_job(server, TransferSide::cloud, TransferSide::local, {item(BUCKET, true)}, QString(),
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item(BUCKET, true)}, QString(),
                                 chosen);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -246,7 +230,7 @@ private Q_SLOTS:
         seed_album(server);
         TempTree tree;
         const int seeded = server.own()->request_count();
-        auto worker = cloud_job(server, TransferSide::cloud, TransferSide::local, {item("album", true)},
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("album", true)},
                                 BUCKET + "/src", tree.path());
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
@@ -282,9 +266,9 @@ private Q_SLOTS:
         tree.make_file("box/new.bin", "the old content");
         // Every attempt breaks off after part of the body.
         server.own()->drop_connection({.count = 1000, .method = "GET", .key = "d/box/new.bin"});
-        auto worker = in_a_folder ? cloud_job(server, TransferSide::cloud, TransferSide::local, {item("box", true)},
+        auto worker = in_a_folder ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("box", true)},
                                               BUCKET + "/d", tree.path())
-                                  : cloud_job(server, TransferSide::cloud, TransferSide::local, {item("new.bin")},
+                                  : cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("new.bin")},
                                               BUCKET + "/d/box", tree.path("box"));
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());

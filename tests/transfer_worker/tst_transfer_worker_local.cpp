@@ -5,15 +5,14 @@
 
 #include "support/temp_tree.h"
 #include "support/test_main.h"
+#include "support/transfer_fixture.h"
 #include "support/transfer_recorder.h"
 #include "transfer_cancelled.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +22,14 @@ using cvn::TransferSide;
 using cvn::TransferWorker;
 using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
+using cvn::test::file_mtime;
+using cvn::test::file_sha256_hex;
+using cvn::test::set_file_mtime;
+using cvn::test::transfer_item;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-TransferItem item(const QString& name, bool is_dir = false, const QString& source_path = {})
-{
-    TransferItem entry;
-    entry.name = name;
-    entry.is_dir = is_dir;
-    entry.source_path = source_path;
-    return entry;
-}
 
 // A job on one tree: both providers rooted at the tree's folder.
 std::unique_ptr<TransferWorker> local_job(const TempTree& tree, QList<TransferItem> items, const QString& from,
@@ -55,16 +49,6 @@ QStringList part_files(const QString& folder)
     return found;
 }
 
-QByteArray sha256_of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 // A file of `size` bytes that differ from block to block, written in 1 MiB steps.
 void make_big_file(const QString& path, qint64 size, char seed)
 {
@@ -81,18 +65,6 @@ mode_t mode_of(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-qint64 mtime_of(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mtim.tv_sec : -1;
-}
-
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
 
 void make_link(const QString& target, const QString& link)
@@ -131,7 +103,7 @@ private Q_SLOTS:
         tree.make_file("to/docs/keep.txt", "kept");
         tree.make_file("to/docs/sub/b.txt", "old b");
         tree.make_file("to/docs/sub/other.txt", "other");
-        auto worker = local_job(tree, {item("docs", true), item("top.txt")}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("docs", true), transfer_item("top.txt")}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -165,17 +137,17 @@ private Q_SLOTS:
         const QString script = tree.make_file("from/tool/run.sh", "#!/bin/sh\n");
         const QString shared = tree.path("from/tool");
         QVERIFY(::chmod(QFile::encodeName(script).constData(), 06755) == 0);
-        set_mtime(script, 1714577400);
+        QVERIFY(set_file_mtime(script, 1714577400));
         QVERIFY(::chmod(QFile::encodeName(shared).constData(), 02750) == 0);
-        set_mtime(shared, 1700000000);
-        auto worker = local_job(tree, {item("tool", true)}, "from", "to");
+        QVERIFY(set_file_mtime(shared, 1700000000));
+        auto worker = local_job(tree, {transfer_item("tool", true)}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
         QCOMPARE(mode_of(tree.path("to/tool/run.sh")), mode_t(0755));
         QCOMPARE(mode_of(tree.path("to/tool")), mode_t(0750));
-        QCOMPARE(mtime_of(tree.path("to/tool/run.sh")), qint64(1714577400));
-        QCOMPARE(mtime_of(tree.path("to/tool")), qint64(1700000000));
+        QCOMPARE(file_mtime(tree.path("to/tool/run.sh")), qint64(1714577400));
+        QCOMPARE(file_mtime(tree.path("to/tool")), qint64(1700000000));
     }
 
     void refuses_a_folder_into_its_own_subtree_data()
@@ -204,7 +176,7 @@ private Q_SLOTS:
         tree.make_folder("data/photos/x");
         tree.make_folder("data/ab");
         make_link(tree.path("data/a"), tree.path("link-to-a"));
-        auto worker = local_job(tree, {item(name, true)}, source_folder, target_folder);
+        auto worker = local_job(tree, {transfer_item(name, true)}, source_folder, target_folder);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         if (refused) {
@@ -222,7 +194,7 @@ private Q_SLOTS:
         TempTree tree;
         const QString file = tree.make_file("f/a.txt", "content");
         // A search result pasted into the folder that holds it.
-        auto worker = local_job(tree, {item("a.txt", false, "f/a.txt")}, "elsewhere", "f");
+        auto worker = local_job(tree, {transfer_item("a.txt", false, "f/a.txt")}, "elsewhere", "f");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
@@ -236,7 +208,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/x", "file");
         tree.make_file("to/x/inside.txt", "kept");
-        auto worker = local_job(tree, {item("x")}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("x")}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
@@ -259,7 +231,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/a.txt", "a");
         tree.make_folder("to/inner");
-        TransferItem entry = item("a.txt");
+        TransferItem entry = transfer_item("a.txt");
         entry.destination_name = destination;
         auto worker = local_job(tree, {entry}, "from", "to/inner");
         TransferRecorder recorded(*worker);
@@ -278,8 +250,8 @@ private Q_SLOTS:
         tree.make_folder("from");
         make_big_file(tree.path("from/big.bin"), 64 * MiB, 'a');
         tree.make_file("to/big.bin", "the old content");
-        const QByteArray before = sha256_of(tree.path("to/big.bin"));
-        auto worker = local_job(tree, {item("big.bin")}, "from", "to");
+        const QByteArray before = file_sha256_hex(tree.path("to/big.bin"));
+        auto worker = local_job(tree, {transfer_item("big.bin")}, "from", "to");
         // On the job's own thread, right after the first chunk's report.
         TransferWorker* job = worker.get();
         QObject::connect(
@@ -295,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(recorded.message, cvn::TransferCancelled::INSIDE_LOCAL_FILE);
         QCOMPARE(recorded.message, QStringLiteral("Cancelled. Source retained; incomplete local copy removed."));
         QCOMPARE(recorded.bytes.last().first, TransferWorker::LOCAL_COPY_CHUNK_SIZE);
-        QCOMPARE(sha256_of(tree.path("to/big.bin")), before);
+        QCOMPARE(file_sha256_hex(tree.path("to/big.bin")), before);
         QCOMPARE(part_files(tree.path()), QStringList());
         QVERIFY(tree.exists("from/big.bin"));
     }
@@ -305,7 +277,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/one.txt", "1");
         tree.make_file("from/two.txt", "2");
-        auto worker = local_job(tree, {item("one.txt"), item("two.txt")}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("one.txt"), transfer_item("two.txt")}, "from", "to");
         TransferWorker* job = worker.get();
         QObject::connect(
             job, &TransferWorker::progress_changed, job,
@@ -329,7 +301,7 @@ private Q_SLOTS:
         tree.make_file("from/album/1.jpg", "one");
         tree.make_file("from/album/sub/2.jpg", "two");
         tree.make_file("from/note.txt", "note");
-        auto worker = local_job(tree, {item("album", true), item("note.txt")}, "from", "to", TransferOperation::cut);
+        auto worker = local_job(tree, {transfer_item("album", true), transfer_item("note.txt")}, "from", "to", TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -345,7 +317,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/album/1.jpg", "one");
         tree.make_file("to/album/1.jpg/blocker", "a folder where the file goes");
-        auto worker = local_job(tree, {item("album", true)}, "from", "to", TransferOperation::cut);
+        auto worker = local_job(tree, {transfer_item("album", true)}, "from", "to", TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
@@ -359,7 +331,7 @@ private Q_SLOTS:
         tree.make_file("from/a/sub/deep.txt", "d");
         make_link(QStringLiteral(".."), tree.path("from/a/sub/up"));
         make_link(QStringLiteral("."), tree.path("from/a/self"));
-        auto worker = local_job(tree, {item("a", true)}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("a", true)}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -377,7 +349,7 @@ private Q_SLOTS:
         tree.make_file("outside/precious.txt", "keep me");
         tree.make_file("from/m/f.txt", "f");
         make_link(tree.path("outside"), tree.path("from/m/link"));
-        auto worker = local_job(tree, {item("m", true)}, "from", "to", TransferOperation::cut);
+        auto worker = local_job(tree, {transfer_item("m", true)}, "from", "to", TransferOperation::cut);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -392,7 +364,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/d/real.txt", "r");
         make_link(QStringLiteral("missing-target"), tree.path("from/d/dangling"));
-        auto worker = local_job(tree, {item("d", true)}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("d", true)}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -405,7 +377,7 @@ private Q_SLOTS:
         TempTree tree;
         tree.make_file("from/e/empty1");
         tree.make_file("from/e/empty2");
-        auto worker = local_job(tree, {item("e", true)}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("e", true)}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -418,7 +390,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.make_file("from/here.txt", "h");
-        auto worker = local_job(tree, {item("here.txt"), item("gone.txt")}, "from", "to");
+        auto worker = local_job(tree, {transfer_item("here.txt"), transfer_item("gone.txt")}, "from", "to");
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
