@@ -4,7 +4,7 @@
 //
 //   bench_local <empty work folder> [rounds]
 #include "bench_tools.h"
-#include "local_provider.h"
+#include "storage/local/local_provider.h"
 
 #include <QByteArray>
 #include <QDir>

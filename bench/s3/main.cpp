@@ -3,10 +3,10 @@
 //
 //   cvn_s3_bench <work folder> <large MiB> <small count> <small KiB>
 #include "bench_tools.h"
-#include "cvn/cloud/s3_client.h"
-#include "cvn/cloud/s3_transfers.h"
-#include "support/s3_test_server.h"
-#include "support/s3rver_process.h"
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_transfers.h"
+#include "support/s3/s3_test_server.h"
+#include "support/s3/s3rver_process.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -6,11 +6,11 @@
 //   cvn_transfer_bench <work folder> <large MiB> <small files> <rounds> [local|cloud]
 // The optional last argument runs only that half, for quicker turns.
 #include "bench_tools.h"
-#include "cloud_buckets_provider.h"
 #include "cvn/cloud/account_settings.h"
-#include "support/s3rver_process.h"
-#include "support/transfer_fixture.h"
-#include "transfer_worker.h"
+#include "storage/builtin/cloud_buckets_provider.h"
+#include "support/fixtures/transfer_fixture.h"
+#include "support/s3/s3rver_process.h"
+#include "transfers/transfer_worker.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

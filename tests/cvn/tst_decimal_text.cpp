@@ -1,6 +1,6 @@
 // Canonical decimal texts, checked and rewritten without floating point.
 #include "cvn/decimal_text.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 class TestDecimalText : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Type labels: shown at once, looked up once per extension off the GUI
 // thread, written back only into cells whose listing is still shown.
 #include "cvn/file_types.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/platform/type_names.h"
 

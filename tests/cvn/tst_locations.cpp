@@ -3,9 +3,9 @@
 #include "cvn/location_ids.h"
 #include "cvn/locations.h"
 #include "cvn/pane_state.h"
-#include "support/temp_tree.h"
-#include "support/test_main.h"
-#include "support/test_environment.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_environment.h"
+#include "support/fixtures/test_main.h"
 
 #include <QCryptographicHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 // The preferences file: load-time validation of every key, the file-level
 // refusals, the saved format and the atomic save.
 #include "cvn/preferences.h"
-#include "support/temp_tree.h"
-#include "support/test_main.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>

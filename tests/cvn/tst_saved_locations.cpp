@@ -1,7 +1,7 @@
 // The identity rules of saved pane folders.
 #include "cvn/errors.h"
 #include "cvn/saved_locations.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include <QCryptographicHash>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #include "cvn/cloud/account_client.h"
 
-#include "cvn/cloud/s3_client.h"
-#include "cvn/cloud/s3_errors.h"
-#include "cvn/cloud/s3_transfers.h"
 #include "cvn/errors.h"
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
+#include "cvn/s3/s3_transfers.h"
 
 namespace cvn::cloud {
 

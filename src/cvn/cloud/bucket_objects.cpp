@@ -1,9 +1,9 @@
 #include "cvn/cloud/bucket_objects.h"
 
 #include "cvn/cloud/bounded_pool.h"
-#include "cvn/cloud/s3_client.h"
-#include "cvn/cloud/s3_errors.h"
-#include "cvn/cloud/s3_transfers.h"
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
+#include "cvn/s3/s3_transfers.h"
 
 #include <algorithm>
 #include <functional>

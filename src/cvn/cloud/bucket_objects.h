@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cvn/cloud/account_client.h"
-#include "cvn/cloud/s3_operations.h"
+#include "cvn/s3/s3_operations.h"
 
 #include <optional>
 #include <string>

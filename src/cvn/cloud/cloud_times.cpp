@@ -1,7 +1,7 @@
 #include "cvn/cloud/cloud_times.h"
 
-#include "cvn/cloud/s3_operations.h"
 #include "cvn/platform/time_text.h"
+#include "cvn/s3/s3_operations.h"
 
 namespace cvn::cloud {
 namespace {

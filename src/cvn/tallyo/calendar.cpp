@@ -21,18 +21,18 @@ qint64 last_supported_day()
     return QDate(9999, 12, 31).toJulianDay();
 }
 
-bool is_supported(QDate date)
-{
-    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
-}
-
 void require_supported(QDate date)
 {
-    if (!is_supported(date))
+    if (!is_supported_date(date))
         fail(MSG_OUTSIDE_CALENDAR);
 }
 
 }  // namespace
+
+bool is_supported_date(QDate date)
+{
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
 
 int weekday_number(QDate date)
 {

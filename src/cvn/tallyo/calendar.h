@@ -9,6 +9,9 @@ namespace cvn::tallyo {
 // Days from start to end (end minus start). With include_end the end counts as
 // one more day, away from zero: the same date gives 1, three days back gives −4.
 // Dates outside years 1..9999 throw CalculationError, as in every function here.
+// Whether the date lies in years 1..9999, the calendar every function here supports.
+bool is_supported_date(QDate date);
+
 qint64 days_between(QDate start, QDate end, bool include_end = false);
 
 // The date moved by a signed number of days; "Date is outside the supported

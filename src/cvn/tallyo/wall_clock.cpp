@@ -1,6 +1,7 @@
 #include "cvn/tallyo/wall_clock.h"
 
 #include "cvn/tallyo/calculation_error.h"
+#include "cvn/tallyo/calendar.h"
 
 #include <stdexcept>
 
@@ -14,17 +15,12 @@ constexpr qint64 MSECS_PER_SECOND = 1000;
 const QDate FIRST_DAY(1, 1, 1);
 const QDate LAST_DAY(9999, 12, 31);
 
-bool is_supported(QDate date)
-{
-    return date.isValid() && date >= FIRST_DAY && date <= LAST_DAY;
-}
-
 // The wall-clock fields of a value, refused when it is not a supported local value.
 LocalDateTime wall_clock_of(const QDateTime& value)
 {
     if (value.timeSpec() != Qt::LocalTime)
         fail(u"Use local date/time values without time zones.");
-    if (!value.isValid() || !is_supported(value.date()))
+    if (!value.isValid() || !is_supported_date(value.date()))
         fail(MSG_OUTSIDE_RANGE);
     return {value.date(), value.time()};
 }

@@ -3,11 +3,11 @@
 // counted as a connection error; AWS_CA_BUNDLE decides whom it trusts.
 #include "cvn/cloud/account_client.h"
 
-#include "cloud_buckets_provider.h"
 #include "cvn/errors.h"
-#include "support/cloud_account_server.h"
-#include "support/s3_test_server.h"
-#include "support/test_main.h"
+#include "storage/builtin/cloud_buckets_provider.h"
+#include "support/fixtures/test_main.h"
+#include "support/s3/cloud_account_server.h"
+#include "support/s3/s3_test_server.h"
 
 #include <QTcpServer>
 

@@ -1,8 +1,8 @@
 // The built-in account's settings: the user name's default and when the
 // account counts as configured.
 #include "cvn/cloud/account_settings.h"
-#include "support/scoped_environment.h"
-#include "support/test_main.h"
+#include "support/fixtures/scoped_environment.h"
+#include "support/fixtures/test_main.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // The pool of a folder copy: bounded, and a failure is reported only after
 // every started task has finished, with no task started after it.
 #include "cvn/cloud/bounded_pool.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include <QSemaphore>
 

@@ -2,8 +2,8 @@
 // 5 GiB, parts above it, planned from the size alone.
 #include "cvn/cloud/bucket_objects.h"
 
-#include "cvn/cloud/s3_transfers.h"
-#include "support/test_main.h"
+#include "cvn/s3/s3_transfers.h"
+#include "support/fixtures/test_main.h"
 
 namespace {
 

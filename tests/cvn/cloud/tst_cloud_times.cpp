@@ -1,7 +1,9 @@
 // Times of the built-in drive: stored date-times shown in Singapore time, and
 // the stamp of a trash folder.
 #include "cvn/cloud/cloud_times.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
+
+#include <QTimeZone>
 
 class TestCloudTimes : public QObject {
     Q_OBJECT

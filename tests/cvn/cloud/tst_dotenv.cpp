@@ -1,8 +1,8 @@
 // The .env file: how its lines read, where it is looked for, and that it never
 // replaces a variable that is already set nor shows what it holds.
 #include "cvn/cloud/dotenv.h"
-#include "support/temp_tree.h"
-#include "support/test_main.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 #include "cvn/platform/file_descriptor.h"
 #include "cvn/platform/staged_file.h"
 #include "cvn/platform/system_failure.h"
-#include "support/temp_tree.h"
-#include "support/test_main.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "cvn/platform/no_replace_rename.h"
 #include "cvn/platform/remove_tree.h"
 
-#include "support/temp_tree.h"
-#include "support/test_main.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 #include "cvn/platform/private_temp_folder.h"
 
 #include "cvn/platform/system_failure.h"
-#include "support/temp_tree.h"
-#include "support/test_main.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QFile>
 

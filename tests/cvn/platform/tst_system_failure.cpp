@@ -1,7 +1,7 @@
 // errno values as the failure kinds that callers branch on.
 #include "cvn/platform/system_failure.h"
 
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 #include "cvn/platform/time_text_formatter.h"
 
 #include "cvn/platform/time_text.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 // Descriptive type names come from the extension alone.
 #include "cvn/platform/type_names.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
-#include "support/temp_tree.h"
+#include "support/fixtures/temp_tree.h"
 
 #include <QDir>
 

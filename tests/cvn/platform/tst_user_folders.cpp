@@ -1,8 +1,8 @@
 // Where the per-user folders are, from the environment of the moment.
 #include "cvn/platform/user_folders.h"
 
-#include "support/scoped_environment.h"
-#include "support/test_main.h"
+#include "support/fixtures/scoped_environment.h"
+#include "support/fixtures/test_main.h"
 
 #include <QDir>
 

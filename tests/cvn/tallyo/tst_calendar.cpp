@@ -1,5 +1,5 @@
 // Day counts and date shifts.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/calendar.h"

@@ -1,5 +1,5 @@
 // The decimal type: reading numbers, context arithmetic and the screen text.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/decimal_context.h"

@@ -1,6 +1,6 @@
 // Every + − × ÷ of the decimal type is the exact rational result correctly
 // rounded: checked against GMP's mpq on seeded random operands.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/decimal_context.h"
 

@@ -1,6 +1,6 @@
 // Any text of at most 200 characters gives a value or one of the calculator's
 // messages: random and adversarial expressions, seeded so runs repeat.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculate.h"
 #include "cvn/tallyo/calculation_error.h"

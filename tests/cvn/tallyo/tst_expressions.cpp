@@ -1,5 +1,5 @@
 // Expressions typed into the calculator: calculate, then display at 8 places.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculate.h"
 #include "cvn/tallyo/calculation_error.h"

@@ -1,5 +1,5 @@
 // Totals after a discount or a tax.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/percent_totals.h"

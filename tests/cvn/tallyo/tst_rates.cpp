@@ -1,5 +1,5 @@
 // The euro reference rates feed and conversions with its rates.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/rates.h"

@@ -1,5 +1,5 @@
 // Unit conversion, transfer-time estimates and readable durations.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/duration_text.h"

@@ -1,5 +1,5 @@
 // Clock durations and time shifts on wall-clock values.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/wall_clock.h"

@@ -1,6 +1,6 @@
 // The pane table: its columns and how they share the pane's width, the message
 // painted while it is empty, and its mouse selection rules.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_column_fit.h"

@@ -1,5 +1,5 @@
 // A path label shows a long path by its start and end and never widens its pane.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/elided_path_label.h"
 

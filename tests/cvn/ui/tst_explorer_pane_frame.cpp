@@ -1,6 +1,6 @@
 // The pane frame re-applies its style once when a feedback property changes,
 // so that rules keyed on `paneActive` and `paneHover` reach it and its table.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/explorer_pane_frame.h"
 

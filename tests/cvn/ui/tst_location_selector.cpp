@@ -1,6 +1,6 @@
 // The pane's location list: its rows, its tool tips, which changes reach the
 // window as a user's pick, and rebuilds held back while the list is open.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/locations.h"
 #include "cvn/ui/location_selector.h"

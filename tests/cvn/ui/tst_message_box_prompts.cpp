@@ -1,6 +1,6 @@
 // The real boxes: each test answers the box the code opens from a timer, so
 // nothing waits on a person, and checks what the box showed.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/message_box_prompts.h"
 
@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // The shared colour data: the blend's rounding, the Studio palettes as tinted
 // by each preset, and preset look-up with its ocean fallback.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/theme.h"
 

@@ -1,6 +1,6 @@
 // The painted switch: where its knob sits, its colours, its click target, and
 // a disabled switch that is drawn faded and ignores clicks.
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include "cvn/ui/toggle_switch.h"
 

@@ -1,6 +1,6 @@
 // Worker results reach their widget on the GUI thread, never after it is gone.
 #include "cvn/ui/worker_callbacks.h"
-#include "support/test_main.h"
+#include "support/fixtures/test_main.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

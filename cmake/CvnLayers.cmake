@@ -1,0 +1,92 @@
+# One static library per layer of src/. A layer links only the layers it is
+# given, and its sources may include only those layers' headers: a build step
+# reads every quoted #include of the layer's files and fails on any other.
+
+option(CVN_UNITY_BUILD "Compile each layer's sources in batches (faster cold builds)" ON)
+option(CVN_PRECOMPILED_HEADERS "Precompile the common Qt and standard headers" ON)
+
+# The folders of src/ that make up each layer, as include prefixes. A header
+# belongs to the layer with the longest matching prefix; "cvn/" alone means the
+# files directly in src/cvn/.
+set(CVN_LAYER_PREFIXES_cvn_platform "cvn/platform/")
+set(CVN_LAYER_PREFIXES_cvn_records "cvn/")
+set(CVN_LAYER_PREFIXES_cvn_tallyo "cvn/tallyo/")
+set(CVN_LAYER_PREFIXES_cvn_s3 "cvn/s3/")
+set(CVN_LAYER_PREFIXES_cvn_cloud "cvn/cloud/")
+set(CVN_LAYER_PREFIXES_cvn_storage "storage/")
+set(CVN_LAYER_PREFIXES_cvn_transfers "transfers/")
+set(CVN_LAYER_PREFIXES_cvn_ui "cvn/ui/")
+set(CVN_LAYER_PREFIXES_cvn_window "window/")
+set(CVN_LAYER_PREFIXES_cvn_app "app/")
+set(CVN_ALL_LAYERS cvn_platform cvn_records cvn_tallyo cvn_s3 cvn_cloud cvn_storage cvn_transfers cvn_ui cvn_window cvn_app)
+
+# Settings every layer shares, so that one precompiled header serves them all.
+add_library(cvn_common INTERFACE)
+target_include_directories(cvn_common INTERFACE "${CMAKE_SOURCE_DIR}/src")
+target_compile_definitions(cvn_common INTERFACE
+  QT_NO_KEYWORDS
+  CVN_SOURCE_ROOT="${CMAKE_SOURCE_DIR}/src"
+  CVN_BUILD_ASSET_ROOT="${CMAKE_BINARY_DIR}")
+target_link_libraries(cvn_common INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets)
+
+set(CVN_PCH_TARGET "")
+
+# Gives `target` the shared precompiled header when that option is on.
+function(cvn_use_precompiled_header target)
+  if(CVN_PRECOMPILED_HEADERS AND CVN_PCH_TARGET)
+    target_precompile_headers(${target} REUSE_FROM ${CVN_PCH_TARGET})
+  endif()
+endfunction()
+
+# cvn_layer(<name> SOURCES <files...> USES <lower layers...> LIBS <libraries...>)
+function(cvn_layer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC cvn_common ${ARG_USES} ${ARG_LIBS})
+  if(CVN_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+  if(CVN_PRECOMPILED_HEADERS)
+    if(CVN_PCH_TARGET)
+      target_precompile_headers(${name} REUSE_FROM ${CVN_PCH_TARGET})
+    else()
+      target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src/pch.h")
+      set(CVN_PCH_TARGET ${name} PARENT_SCOPE)
+    endif()
+  endif()
+
+  # The include check: the prefixes this layer may include, and those it may not.
+  set(allowed ${CVN_LAYER_PREFIXES_${name}})
+  foreach(used IN LISTS ARG_USES)
+    list(APPEND allowed ${CVN_LAYER_PREFIXES_${used}})
+  endforeach()
+  set(all_prefixes "")
+  foreach(layer IN LISTS CVN_ALL_LAYERS)
+    list(APPEND all_prefixes ${CVN_LAYER_PREFIXES_${layer}})
+  endforeach()
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.layer-sources")
+  string(REPLACE ";" "\n" sources_text "${ARG_SOURCES}")
+  file(WRITE "${list_file}.new" "${sources_text}\n")
+  file(COPY_FILE "${list_file}.new" "${list_file}" ONLY_IF_DIFFERENT)
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.layer-ok")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DLAYER=${name}" "-DALLOWED=${allowed}" "-DALL=${all_prefixes}"
+            "-DSOURCES_FILE=${list_file}" "-DSTAMP=${stamp}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/check_layer_includes.cmake"
+    DEPENDS ${ARG_SOURCES} "${list_file}" "${CMAKE_SOURCE_DIR}/cmake/check_layer_includes.cmake"
+    COMMENT "Checking the includes of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_includes DEPENDS "${stamp}")
+  add_dependencies(${name} ${name}_includes)
+endfunction()
+
+# The files of one folder of src/; RECURSE takes its subfolders too.
+function(cvn_sources out folder)
+  cmake_parse_arguments(ARG "RECURSE" "" "" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/src/${folder}/*.h")
+  else()
+    file(GLOB files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/src/${folder}/*.h")
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()

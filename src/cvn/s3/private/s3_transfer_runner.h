@@ -1,0 +1,41 @@
+// Runs the parts of one managed transfer on a few threads while the calling
+// thread reports progress and watches for a cancel. No exception leaves a part
+// thread: the first failure is kept, the other parts are stopped, and run()
+// rethrows it on the calling thread.
+#pragma once
+
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_transfers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace cvn::s3 {
+
+class TransferRunner {
+public:
+    TransferRunner(ProgressCallback progress, CancelCallback cancelled, int concurrency);
+
+    // Runs job(0) … job(count - 1), at most `concurrency` at a time, each given
+    // the call options that count its bytes (a retried part counts each byte once)
+    // and stop it on a cancel. Returns when all have ended; rethrows the first failure.
+    void run(std::size_t count, const std::function<void(std::size_t index, const CallOptions& options)>& job);
+
+    // Options for a request made on the calling thread between runs.
+    CallOptions options() const;
+    // Reports what is left to report, and throws TransferCancelled when a cancel came.
+    void checkpoint();
+
+private:
+    void report();
+
+    ProgressCallback progress_;
+    CancelCallback cancelled_;
+    int concurrency_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> moved_{0};
+    std::uint64_t reported_ = 0;
+};
+
+}  // namespace cvn::s3

@@ -1,0 +1,286 @@
+#include "cvn/s3/s3_xml.h"
+
+#include <QByteArray>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace cvn::s3 {
+namespace {
+
+// A small element tree: S3 answers are short enough to hold whole, and
+// walking a tree reads more plainly than a streaming state machine.
+struct Node {
+    QString name;
+    QString text;
+    std::vector<Node> children;
+
+    const Node* child(QStringView wanted) const
+    {
+        for (const Node& node : children) {
+            if (node.name == wanted)
+                return &node;
+        }
+        return nullptr;
+    }
+    std::string value(QStringView wanted) const
+    {
+        const Node* node = child(wanted);
+        return node ? node->text.toStdString() : std::string();
+    }
+    bool flag(QStringView wanted) const { return value(wanted) == "true"; }
+};
+
+[[noreturn]] void malformed(const char* what)
+{
+    throw ServiceError("XML parsing", 200, "MalformedResponse", what, {});
+}
+
+Node parse_tree(std::string_view xml)
+{
+    QXmlStreamReader reader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
+    std::vector<Node> stack;
+    Node root;
+    bool have_root = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            stack.push_back(Node{reader.name().toString(), {}, {}});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!stack.empty())
+                stack.back().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            Node done = std::move(stack.back());
+            stack.pop_back();
+            if (stack.empty()) {
+                root = std::move(done);
+                have_root = true;
+            } else {
+                stack.back().children.push_back(std::move(done));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !have_root)
+        malformed("The storage service sent an answer that is not valid XML.");
+    return root;
+}
+
+Node parse_root(std::string_view xml, QStringView expected)
+{
+    Node root = parse_tree(xml);
+    if (root.name != expected)
+        malformed("The storage service sent an unexpected answer.");
+    return root;
+}
+
+// Keys with encoding-type=url come form-encoded: "+" is a blank.
+std::string decoded(const std::string& text, bool url_encoded)
+{
+    if (!url_encoded)
+        return text;
+    QByteArray bytes = QByteArray::fromStdString(text);
+    bytes.replace('+', ' ');
+    return QByteArray::fromPercentEncoding(bytes).toStdString();
+}
+
+std::vector<std::string> common_prefixes(const Node& root, bool url_encoded)
+{
+    std::vector<std::string> prefixes;
+    for (const Node& node : root.children) {
+        if (node.name == u"CommonPrefixes")
+            prefixes.push_back(decoded(node.value(u"Prefix"), url_encoded));
+    }
+    return prefixes;
+}
+
+QString text_of(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::optional<ErrorBody> parse_error(std::string_view xml)
+{
+    if (xml.find("<Error") == std::string_view::npos)
+        return std::nullopt;
+    QXmlStreamReader probe(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
+    while (!probe.atEnd() && probe.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (probe.name() != u"Error")
+        return std::nullopt;
+    const Node root = parse_tree(xml);
+    return ErrorBody{root.value(u"Code"), root.value(u"Message"), root.value(u"RequestId")};
+}
+
+ListBucketsResult parse_list_buckets(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"ListAllMyBucketsResult");
+    ListBucketsResult result;
+    if (const Node* buckets = root.child(u"Buckets")) {
+        for (const Node& bucket : buckets->children) {
+            if (bucket.name == u"Bucket")
+                result.buckets.push_back({bucket.value(u"Name"), parse_iso_time(bucket.value(u"CreationDate"))});
+        }
+    }
+    return result;
+}
+
+ListObjectsV2Page parse_list_objects_v2(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"ListBucketResult");
+    const bool url = root.value(u"EncodingType") == "url";
+    ListObjectsV2Page page;
+    for (const Node& node : root.children) {
+        if (node.name != u"Contents")
+            continue;
+        page.objects.push_back({decoded(node.value(u"Key"), url), parse_size(node.value(u"Size")), node.value(u"ETag"),
+                                parse_iso_time(node.value(u"LastModified")), node.value(u"StorageClass")});
+    }
+    page.common_prefixes = common_prefixes(root, url);
+    page.is_truncated = root.flag(u"IsTruncated");
+    page.next_continuation_token = root.value(u"NextContinuationToken");
+    return page;
+}
+
+ListObjectVersionsPage parse_list_object_versions(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"ListVersionsResult");
+    const bool url = root.value(u"EncodingType") == "url";
+    ListObjectVersionsPage page;
+    for (const Node& node : root.children) {
+        const bool marker = node.name == u"DeleteMarker";
+        if (!marker && node.name != u"Version")
+            continue;
+        page.versions.push_back({decoded(node.value(u"Key"), url), node.value(u"VersionId"), node.flag(u"IsLatest"),
+                                 marker, parse_size(node.value(u"Size")), node.value(u"ETag"),
+                                 parse_iso_time(node.value(u"LastModified"))});
+    }
+    page.common_prefixes = common_prefixes(root, url);
+    page.is_truncated = root.flag(u"IsTruncated");
+    page.next_key_marker = decoded(root.value(u"NextKeyMarker"), url);
+    page.next_version_id_marker = root.value(u"NextVersionIdMarker");
+    return page;
+}
+
+TagSet parse_tagging(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"Tagging");
+    TagSet tags;
+    if (const Node* set = root.child(u"TagSet")) {
+        for (const Node& tag : set->children) {
+            if (tag.name == u"Tag")
+                tags.emplace_back(tag.value(u"Key"), tag.value(u"Value"));
+        }
+    }
+    return tags;
+}
+
+std::string parse_upload_id(std::string_view xml)
+{
+    return parse_root(xml, u"InitiateMultipartUploadResult").value(u"UploadId");
+}
+
+CopyObjectResult parse_copy_result(std::string_view xml)
+{
+    const Node root = parse_tree(xml);
+    if (root.name != u"CopyObjectResult" && root.name != u"CopyPartResult")
+        malformed("The storage service sent an unexpected answer.");
+    CopyObjectResult result;
+    result.etag = root.value(u"ETag");
+    result.last_modified = parse_iso_time(root.value(u"LastModified"));
+    return result;
+}
+
+std::string parse_complete_multipart(std::string_view xml)
+{
+    return parse_root(xml, u"CompleteMultipartUploadResult").value(u"ETag");
+}
+
+DeleteObjectsAnswer parse_delete_objects(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"DeleteResult");
+    DeleteObjectsAnswer answer;
+    for (const Node& node : root.children) {
+        if (node.name == u"Deleted")
+            answer.deleted.push_back({node.value(u"Key"), node.value(u"VersionId")});
+        else if (node.name == u"Error")
+            answer.failures.push_back(
+                {node.value(u"Key"), node.value(u"VersionId"), node.value(u"Code"), node.value(u"Message")});
+    }
+    return answer;
+}
+
+std::string build_delete_objects(const std::vector<ObjectIdentifier>& objects)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("Delete"));
+    writer.writeDefaultNamespace(QStringLiteral("http://s3.amazonaws.com/doc/2006-03-01/"));
+    writer.writeTextElement(QStringLiteral("Quiet"), QStringLiteral("true"));
+    for (const ObjectIdentifier& object : objects) {
+        writer.writeStartElement(QStringLiteral("Object"));
+        writer.writeTextElement(QStringLiteral("Key"), text_of(object.key));
+        if (!object.version_id.empty())
+            writer.writeTextElement(QStringLiteral("VersionId"), text_of(object.version_id));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return out.toStdString();
+}
+
+std::string build_complete_multipart(const std::vector<CompletedPart>& parts)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("CompleteMultipartUpload"));
+    writer.writeDefaultNamespace(QStringLiteral("http://s3.amazonaws.com/doc/2006-03-01/"));
+    for (const CompletedPart& part : parts) {
+        writer.writeStartElement(QStringLiteral("Part"));
+        writer.writeTextElement(QStringLiteral("PartNumber"), QString::number(part.part_number));
+        writer.writeTextElement(QStringLiteral("ETag"), text_of(part.etag));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return out.toStdString();
+}
+
+QDateTime parse_iso_time(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                                           Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+QDateTime parse_http_time(std::string_view text)
+{
+    // "Wed, 21 Oct 2015 07:28:00 GMT"; Qt reads the English names of the format in any locale.
+    QString value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    if (!value.endsWith(u" GMT"))
+        return {};
+    value.chop(4);
+    QDateTime time = QDateTime::fromString(value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    if (!time.isValid())
+        return {};
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+std::uint64_t parse_size(const std::string& text)
+{
+    return text.empty() ? 0 : QByteArray::fromStdString(text).toULongLong();
+}
+
+}  // namespace cvn::s3

@@ -1,0 +1,251 @@
+#include "storage/builtin/cloud_buckets_provider.h"
+
+#include "cvn/cloud/bucket_objects.h"
+#include "cvn/cloud/cloud_paths.h"
+#include "cvn/errors.h"
+#include "cvn/s3/s3_client.h"
+
+#include <algorithm>
+
+namespace cvn {
+namespace {
+
+const QString CHOOSE_BUCKET = QStringLiteral("Choose a cloud bucket first");
+const QString CHOOSE_OBJECT = QStringLiteral("Choose a folder or file inside a cloud bucket");
+
+void sort_folders_first_by_folded_name(QList<ProviderItem>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ProviderItem& a, const ProviderItem& b) {
+        if (a.is_dir != b.is_dir)
+            return a.is_dir;
+        return a.name.toCaseFolded() < b.name.toCaseFolded();
+    });
+}
+
+}  // namespace
+
+CloudBucketsProvider::CloudBucketsProvider(cloud::AccountSettings settings, cloud::TransferLimits limits)
+    : settings_(std::move(settings))
+    , limits_(limits)
+{
+}
+
+void CloudBucketsProvider::init()
+{
+    client();
+}
+
+void CloudBucketsProvider::close()
+{
+    std::shared_ptr<const s3::S3Client> dropped;
+    {
+        std::lock_guard lock(client_mutex_);
+        dropped.swap(s3_client_);
+    }
+    // The last reference, if this was it, goes outside the lock.
+}
+
+std::shared_ptr<const s3::S3Client> CloudBucketsProvider::client()
+{
+    std::lock_guard lock(client_mutex_);
+    if (!s3_client_)
+        s3_client_ = cloud::make_account_client(settings_);
+    return s3_client_;
+}
+
+CloudBucketsProvider::Address CloudBucketsProvider::split(const QString& path)
+{
+    QStringList parts = cloud::cloud_path_parts(path, QStringLiteral("Path escapes cloud bucket"));
+    if (parts.isEmpty())
+        return {};
+    const QString bucket = parts.takeFirst();
+    return {bucket, parts.join(u'/')};
+}
+
+CloudBucketsProvider::Address CloudBucketsProvider::object_address(const QString& path)
+{
+    Address address = split(path);
+    if (address.key.isEmpty())
+        throw ValueError(CHOOSE_OBJECT);
+    return address;
+}
+
+CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
+{
+    return CloudProvider(bucket, client(), limits_);
+}
+
+QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client) const
+{
+    QStringList names;
+    for (const s3::BucketInfo& bucket : client.list_buckets().buckets)
+        names.append(QString::fromStdString(bucket.name));
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
+    return names;
+}
+
+QList<ProviderItem> CloudBucketsProvider::list(const QString& path)
+{
+    const Address address = split(path);
+    if (address.bucket.isEmpty()) {
+        QList<ProviderItem> rows;
+        for (const QString& name : bucket_names(*client())) {
+            ProviderItem row;
+            row.name = name;
+            row.path = name;
+            row.is_dir = true;
+            row.is_bucket = true;
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+    QList<ProviderItem> rows = bucket_provider(address.bucket).list(address.key);
+    for (ProviderItem& row : rows)
+        row.path = address.bucket + u'/' + row.path;
+    return rows;
+}
+
+QList<ProviderItem> CloudBucketsProvider::search(const QString& query)
+{
+    const QString needle = query.trimmed().toCaseFolded();
+    if (needle.isEmpty())
+        return {};
+    const std::shared_ptr<const s3::S3Client> s3 = client();
+    QList<ProviderItem> rows;
+    for (const QString& bucket : bucket_names(*s3)) {
+        // Bucket names match as plain text; wildcards are for object names.
+        if (bucket.toCaseFolded().contains(needle)) {
+            ProviderItem row;
+            row.name = bucket;
+            row.path = bucket;
+            row.location = QStringLiteral("/");
+            row.is_dir = true;
+            rows.append(std::move(row));
+        }
+        for (ProviderItem& hit : CloudProvider(bucket, s3, limits_).search(query)) {
+            hit.path = bucket + u'/' + hit.path;
+            hit.location = hit.location == u"/" ? u'/' + bucket : u'/' + bucket + u'/' + hit.location;
+            rows.append(std::move(hit));
+        }
+    }
+    sort_folders_first_by_folded_name(rows);
+    return rows;
+}
+
+bool CloudBucketsProvider::exists(const QString& path)
+{
+    const Address address = split(path);
+    if (address.bucket.isEmpty())
+        return true;
+    const std::shared_ptr<const s3::S3Client> s3 = client();
+    if (!bucket_names(*s3).contains(address.bucket))
+        return false;
+    return address.key.isEmpty() || CloudProvider(address.bucket, s3, limits_).exists(address.key);
+}
+
+QList<TreeEntry> CloudBucketsProvider::list_tree(const QString& path)
+{
+    const Address address = split(path);
+    if (address.bucket.isEmpty())
+        throw ValueError(CHOOSE_BUCKET);
+    QList<TreeEntry> entries = bucket_provider(address.bucket).list_tree(address.key);
+    for (TreeEntry& entry : entries)
+        entry.key = address.bucket + u'/' + entry.key;
+    return entries;
+}
+
+QString CloudBucketsProvider::get_modified(const QString& path)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).get_modified(address.key);
+}
+
+QByteArray CloudBucketsProvider::download(const QString& path)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).download(address.key);
+}
+
+bool CloudBucketsProvider::download_file(const QString& path, const QString& local_file,
+                                         const ProgressCallback& progress)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).download_file(address.key, local_file, progress);
+}
+
+QString CloudBucketsProvider::download_file_and_time(const QString& path, const QString& local_file)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).download_file_and_time(address.key, local_file);
+}
+
+bool CloudBucketsProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                       const QString& created, bool overwrite)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).upload_file(local_file, address.key, modified, created, overwrite);
+}
+
+bool CloudBucketsProvider::create_folder(const QString& path, const QString& modified, const QString& created,
+                                         bool overwrite)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).create_folder(address.key, modified, created, overwrite);
+}
+
+bool CloudBucketsProvider::delete_item(const QString& path)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).delete_item(address.key);
+}
+
+bool CloudBucketsProvider::trash(const QString& path)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).trash(address.key);
+}
+
+bool CloudBucketsProvider::restore_from_trash(const QString& path)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).restore_from_trash(address.key);
+}
+
+bool CloudBucketsProvider::copy_item(const QString& source, const QString& destination, bool overwrite)
+{
+    const Address from = object_address(source);
+    const Address to = object_address(destination);
+    if (from.bucket == to.bucket)
+        return bucket_provider(from.bucket).copy_item(from.key, to.key, overwrite);
+    return copy_across(from, to, overwrite, false);
+}
+
+bool CloudBucketsProvider::move(const QString& source, const QString& destination, bool overwrite)
+{
+    const Address from = object_address(source);
+    const Address to = object_address(destination);
+    if (from.bucket == to.bucket)
+        return bucket_provider(from.bucket).move(from.key, to.key, overwrite);
+    return copy_across(from, to, overwrite, true);
+}
+
+bool CloudBucketsProvider::copy_across(const Address& source, const Address& destination, bool overwrite,
+                                       bool then_delete)
+{
+    const QString destination_path = destination.bucket + u'/' + destination.key;
+    if (!overwrite && exists(destination_path))
+        throw AlreadyExistsError(QStringLiteral("Destination already exists: %1").arg(destination_path));
+    const std::shared_ptr<const s3::S3Client> s3 = client();
+    const std::string source_bucket = source.bucket.toStdString();
+    const std::vector<cloud::KeyCopy> copies =
+        cloud::plan_key_copies(*s3, source_bucket, source.key.toStdString(), destination.key.toStdString());
+    if (copies.empty())
+        return false;
+    cloud::copy_planned(*s3, source_bucket, destination.bucket.toStdString(), copies, limits_);
+    if (then_delete)
+        cloud::delete_keys(*s3, source_bucket, cloud::source_keys(copies));
+    return true;
+}
+
+}  // namespace cvn

@@ -1,0 +1,295 @@
+#include "storage/builtin/cloud_provider.h"
+
+#include "cvn/cloud/bounded_pool.h"
+#include "cvn/cloud/bucket_objects.h"
+#include "cvn/cloud/cloud_paths.h"
+#include "cvn/cloud/cloud_times.h"
+#include "cvn/s3/s3_client.h"
+#include "storage/name_matcher.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+namespace cvn {
+namespace {
+
+const QString TRASH = QString::fromLatin1(CLOUD_TRASH_FOLDER);
+const std::string FOLDER_DELIMITER(1, '/');
+
+QString text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// The key prefix of a folder's contents; empty at the top level.
+std::string folder_prefix(const QString& key)
+{
+    std::string prefix = key.toStdString();
+    if (!prefix.empty())
+        prefix.push_back('/');
+    return prefix;
+}
+
+QString parent_location(const QString& relative)
+{
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral("/") : relative.left(slash);
+}
+
+// Calls `apply` with each key's HeadObject, up to COPY_THREADS at once; a key
+// whose HeadObject fails with a service error is skipped. Each call touches
+// only its own row.
+void apply_heads(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys,
+                 const std::function<void(std::size_t index, const s3::ObjectInfo&)>& apply)
+{
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        tasks.push_back([&, i] {
+            if (const auto info = cloud::head_or_nothing(client, bucket, keys[i]))
+                apply(i, *info);
+        });
+    }
+    if (!tasks.empty())
+        cloud::run_bounded(tasks, cloud::COPY_THREADS);
+}
+
+// Folders first, then by `name_key`; equal keys keep their order.
+QList<ProviderItem> sorted_rows(std::vector<ProviderItem> rows, const std::function<QString(const ProviderItem&)>& name_key)
+{
+    std::vector<std::pair<QString, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        order.emplace_back(name_key(rows[i]), i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        const bool a_dir = rows[a.second].is_dir;
+        const bool b_dir = rows[b.second].is_dir;
+        if (a_dir != b_dir)
+            return a_dir;
+        return a.first < b.first;
+    });
+    QList<ProviderItem> sorted;
+    sorted.reserve(qsizetype(rows.size()));
+    for (const auto& entry : order)
+        sorted.append(std::move(rows[entry.second]));
+    return sorted;
+}
+
+}  // namespace
+
+CloudProvider::CloudProvider(QString bucket_name, std::shared_ptr<const s3::S3Client> client,
+                             cloud::TransferLimits limits)
+    : bucket_name_(std::move(bucket_name))
+    , s3_client_(std::move(client))
+    , limits_(limits)
+{
+}
+
+QString CloudProvider::key_for(const QString& path)
+{
+    return cloud::cloud_path_parts(path, QStringLiteral("Path escapes cloud user root")).join(u'/');
+}
+
+bool CloudProvider::offered(ProviderOperation operation)
+{
+    switch (operation) {
+    case ProviderOperation::list:
+    case ProviderOperation::search:
+    case ProviderOperation::exists:
+    case ProviderOperation::list_tree:
+    case ProviderOperation::get_modified:
+    case ProviderOperation::download:
+    case ProviderOperation::download_file:
+    case ProviderOperation::upload_file:
+    case ProviderOperation::create_folder:
+    case ProviderOperation::delete_item:
+    case ProviderOperation::trash:
+    case ProviderOperation::restore_from_trash:
+    case ProviderOperation::copy_item:
+    case ProviderOperation::move:
+        return true;
+    case ProviderOperation::iter_search:
+    case ProviderOperation::permanently_delete:
+    case ProviderOperation::set_modified:
+        return false;
+    }
+    return false;
+}
+
+std::string CloudProvider::bucket() const
+{
+    return bucket_name_.toStdString();
+}
+
+std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key) const
+{
+    return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString());
+}
+
+QList<ProviderItem> CloudProvider::list(const QString& folder)
+{
+    const QString key = key_for(folder);
+    const std::string prefix = folder_prefix(key);
+
+    std::vector<ProviderItem> rows;
+    std::vector<std::string> row_keys;
+    s3::ListObjectsV2Args args;
+    args.bucket = bucket();
+    args.prefix = prefix;
+    args.delimiter = FOLDER_DELIMITER;
+    s3_client_->list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        for (const std::string& common : page.common_prefixes) {
+            QString name = text(common.substr(prefix.size()));
+            if (name.endsWith(u'/'))
+                name.chop(1);
+            if (name.isEmpty() || (prefix.empty() && name == TRASH))
+                continue;
+            ProviderItem row;
+            row.name = name;
+            row.path = text(common);
+            row.is_dir = true;
+            rows.push_back(std::move(row));
+            row_keys.push_back(common);
+        }
+        for (const s3::ObjectSummary& object : page.objects) {
+            if (object.key == prefix)
+                continue;
+            const QString name = text(object.key.substr(prefix.size()));
+            if (name.contains(u'/'))
+                continue;
+            ProviderItem row;
+            row.name = name;
+            row.path = text(object.key);
+            row.size = qint64(object.size);
+            row.modified = cloud::stored_time_text(object.last_modified);
+            rows.push_back(std::move(row));
+            row_keys.push_back(object.key);
+        }
+    });
+
+    // A folder's times are its marker's; a file keeps the listing's
+    // last-modified time unless its metadata holds a preserved one.
+    ProviderItem* data = rows.data();
+    apply_heads(*s3_client_, bucket(), row_keys, [data](std::size_t i, const s3::ObjectInfo& info) {
+        ProviderItem& row = data[i];
+        row.created = cloud::displayed_created(info);
+        if (row.is_dir)
+            row.modified = cloud::displayed_modified(info);
+        else if (const QString preserved = cloud::preserved_modified(info); !preserved.isEmpty())
+            row.modified = preserved;
+    });
+    return sorted_rows(std::move(rows), [](const ProviderItem& row) { return row.name.toLower(); });
+}
+
+QList<ProviderItem> CloudProvider::search(const QString& query)
+{
+    const NameMatcher matcher(query);
+    if (matcher.empty())
+        return {};
+
+    std::vector<ProviderItem> rows;
+    QHash<QString, std::size_t> folder_rows;
+    auto add_folder = [&](const QString& path, const QString& modified) {
+        if (folder_rows.contains(path))
+            return;
+        ProviderItem row;
+        row.name = path.mid(path.lastIndexOf(u'/') + 1);
+        row.path = path;
+        row.location = parent_location(path);
+        row.is_dir = true;
+        row.modified = modified;
+        folder_rows.insert(path, rows.size());
+        rows.push_back(std::move(row));
+    };
+
+    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), {})) {
+        const QString key = text(object.key);
+        const QString relative = cloud::trimmed_cloud_path(key);
+        if (relative.isEmpty() || relative == TRASH || relative.startsWith(TRASH + u'/'))
+            continue;
+        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype depth = 1; depth < parts.size(); ++depth)
+            add_folder(parts.first(depth).join(u'/'), QStringLiteral("-"));
+        if (key.endsWith(u'/')) {
+            add_folder(relative, cloud::stored_time_text(object.last_modified));
+            continue;
+        }
+        ProviderItem row;
+        row.name = parts.isEmpty() ? relative : parts.last();
+        row.path = relative;
+        row.location = parent_location(relative);
+        row.size = qint64(object.size);
+        row.modified = cloud::stored_time_text(object.last_modified);
+        rows.push_back(std::move(row));
+    }
+
+    std::vector<ProviderItem> matches;
+    std::vector<std::string> match_keys;
+    for (ProviderItem& row : rows) {
+        if (!matcher.matches(row.name))
+            continue;
+        match_keys.push_back((row.is_dir ? row.path + u'/' : row.path).toStdString());
+        matches.push_back(std::move(row));
+    }
+    ProviderItem* data = matches.data();
+    apply_heads(*s3_client_, bucket(), match_keys, [data](std::size_t i, const s3::ObjectInfo& info) {
+        data[i].created = cloud::displayed_created(info);
+    });
+    // Folders first, then the case-folded name, then the case-folded path.
+    return sorted_rows(std::move(matches), [](const ProviderItem& row) {
+        return row.name.toCaseFolded() + QChar(0) + row.path.toCaseFolded();
+    });
+}
+
+bool CloudProvider::exists(const QString& path)
+{
+    const QString key = key_for(path);
+    if (key.isEmpty())
+        return true;
+    if (head_or_nothing(key))
+        return true;
+    s3::ListObjectsV2Args args;
+    args.bucket = bucket();
+    args.prefix = folder_prefix(key);
+    args.max_keys = 1;
+    const s3::ListObjectsV2Page page = s3_client_->list_objects_v2(args);
+    return !page.objects.empty() || !page.common_prefixes.empty();
+}
+
+QList<TreeEntry> CloudProvider::list_tree(const QString& folder)
+{
+    const QString key = key_for(folder);
+    const std::string prefix = folder_prefix(key);
+    QList<TreeEntry> entries;
+    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), prefix)) {
+        if (object.key == prefix)
+            continue;
+        TreeEntry entry;
+        entry.key = text(object.key);
+        entry.relative = text(object.key.substr(prefix.size()));
+        entry.is_dir = entry.key.endsWith(u'/');
+        if (entry.is_dir)
+            entry.relative.chop(1);
+        entry.size = qint64(object.size);
+        entry.modified = cloud::stored_time_text(object.last_modified);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+QString CloudProvider::get_modified(const QString& path)
+{
+    return cloud::displayed_modified(s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}));
+}
+
+QByteArray CloudProvider::download(const QString& path)
+{
+    s3::GetObjectArgs args;
+    args.bucket = bucket();
+    args.key = key_for(path).toStdString();
+    return QByteArray::fromStdString(s3_client_->get_object(args).body);
+}
+
+}  // namespace cvn

@@ -1,0 +1,98 @@
+// The provider of one bucket of the built-in account. It lives for one
+// operation of the all-buckets provider, which hands it its client; object
+// keys equal provider paths ("a/b/c").
+//
+// Folders are key prefixes ending in "/"; an explicit folder is a zero-byte
+// marker "<folder>/". Files and markers carry the user metadata `created` and
+// `modified` (time texts). Trashed items live under
+// ".wayfold-trash/<stamp>/<former path>".
+//
+// Service errors (403, 404, …) and transport errors propagate unchanged,
+// except where a probe below turns a service error into "-" or a negative
+// answer. Safe to use from several threads at once: it holds only its bucket,
+// its limits and a shared client.
+#pragma once
+
+#include "cvn/cloud/account_client.h"
+#include "storage/storage_provider.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cvn::s3 {
+class S3Client;
+struct ObjectInfo;
+}
+
+namespace cvn::cloud {
+struct KeyCopy;
+}
+
+namespace cvn {
+
+inline constexpr char CLOUD_TRASH_FOLDER[] = ".wayfold-trash";
+
+class CloudProvider : public StorageProvider {
+public:
+    CloudProvider(QString bucket_name, std::shared_ptr<const s3::S3Client> client,
+                  cloud::TransferLimits limits = cloud::TransferLimits::built_in_account());
+
+    const QString& bucket_name() const { return bucket_name_; }
+    // Stripped from TreeEntry keys by callers; always empty here.
+    QString root_prefix() const { return {}; }
+
+    // The object key of a provider path: "\" counts as "/", empty and "."
+    // components are dropped, "" is the bucket's top level. A ".." component
+    // fails with "Path escapes cloud user root" before any request.
+    static QString key_for(const QString& path);
+
+    // What the built-in drive's providers offer: everything but the
+    // local-disk search, permanent deletes from a connection Trash and
+    // set_modified.
+    static bool offered(ProviderOperation operation);
+    bool offers(ProviderOperation operation) const override { return offered(operation); }
+
+    // Folders first, then by lower-case name. A folder's own marker is not a
+    // row, nor is the trash folder at the top level.
+    QList<ProviderItem> list(const QString& folder = {}) override;
+    // Every file and folder of the bucket whose name matches, outside the trash.
+    QList<ProviderItem> search(const QString& query) override;
+    bool exists(const QString& path) override;
+    // Every object below the folder (its own marker excluded), in key order.
+    QList<TreeEntry> list_tree(const QString& folder = {}) override;
+    QString get_modified(const QString& path) override;
+    QByteArray download(const QString& path) override;
+    // Into a part file beside `local_file`, which replaces it only when complete.
+    bool download_file(const QString& path, const QString& local_file,
+                       const ProgressCallback& progress = {}) override;
+    QString download_file_and_time(const QString& path, const QString& local_file) override;
+    bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
+                     const QString& created = {}, bool overwrite = true) override;
+    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
+                       bool overwrite = false) override;
+    // Permanent: the object at the key and every object below key + "/".
+    bool delete_item(const QString& path) override;
+    bool trash(const QString& path) override;
+    bool restore_from_trash(const QString& path) override;
+    bool copy_item(const QString& source, const QString& destination, bool overwrite = true) override;
+    // Copies, then deletes exactly the objects it copied. A failed copy
+    // leaves every source object in place.
+    bool move(const QString& source, const QString& destination, bool overwrite = true) override;
+
+private:
+    std::string bucket() const;
+    std::optional<s3::ObjectInfo> head_or_nothing(const QString& key) const;
+    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const ProgressCallback& progress) const;
+    // Copies and returns what was copied; the destination is not tested.
+    std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
+    bool move_keys(const QString& source_key, const QString& destination_key) const;
+    bool restore_entry(const QStringList& trash_path_parts);
+
+    QString bucket_name_;
+    std::shared_ptr<const s3::S3Client> s3_client_;
+    cloud::TransferLimits limits_;
+};
+
+}  // namespace cvn

@@ -1,0 +1,179 @@
+// CloudProvider: transfers, folders, deletes, copies and moves.
+#include "storage/builtin/cloud_provider.h"
+
+#include "cvn/cloud/bucket_objects.h"
+#include "cvn/cloud/cloud_times.h"
+#include "cvn/errors.h"
+#include "cvn/platform/time_text.h"
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_transfers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cvn {
+namespace {
+
+AlreadyExistsError destination_exists(const QString& destination)
+{
+    return AlreadyExistsError(QStringLiteral("Destination already exists: %1").arg(destination));
+}
+
+bool is_below(const QString& key, const QString& folder)
+{
+    return key.startsWith(folder + u'/');
+}
+
+s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const ProgressCallback& progress)
+{
+    s3::TransferOptions options;
+    options.multipart_threshold = limits.multipart_threshold;
+    options.part_size = limits.part_size;
+    options.concurrency = limits.concurrency;
+    if (progress)
+        options.progress = [progress](std::uint64_t bytes) { progress(qint64(bytes)); };
+    return options;
+}
+
+// `created` of a write: the caller's when given; else the existing object's
+// first creation time (its metadata, or its last-modified time); else now.
+QString creation_text(const QString& given, const std::optional<s3::ObjectInfo>& existing)
+{
+    if (!given.isEmpty())
+        return given;
+    if (!existing)
+        return platform::time_text_now();
+    const QString created = cloud::displayed_created(*existing);
+    return created != u"-" ? created : cloud::stored_time_text(existing->last_modified);
+}
+
+}  // namespace
+
+bool CloudProvider::download_file(const QString& path, const QString& local_file, const ProgressCallback& progress)
+{
+    fetch_file(path, local_file, progress);
+    return true;
+}
+
+// The GET's own headers name the object's times, so no HEAD follows.
+QString CloudProvider::download_file_and_time(const QString& path, const QString& local_file)
+{
+    return cloud::displayed_modified(fetch_file(path, local_file, {}));
+}
+
+s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& local_file,
+                                         const ProgressCallback& progress) const
+{
+    const QString key = key_for(path);
+    QDir().mkpath(QFileInfo(local_file).absolutePath());
+    s3::DownloadFileArgs args;
+    args.bucket = bucket();
+    args.key = key.toStdString();
+    args.local_path = QFile::encodeName(local_file).toStdString();
+    args.transfer = transfer_options(limits_, progress);
+    return s3::download_file(*s3_client_, args);
+}
+
+bool CloudProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                const QString& created, bool overwrite)
+{
+    const QString key = key_for(path);
+    if (!overwrite && exists(path))
+        throw destination_exists(path);
+    s3::UploadFileArgs args;
+    args.local_path = QFile::encodeName(local_file).toStdString();
+    args.bucket = bucket();
+    args.key = key.toStdString();
+    const auto existing = created.isEmpty() ? head_or_nothing(key) : std::nullopt;
+    args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
+    if (!modified.isEmpty())
+        args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
+    args.transfer = transfer_options(limits_, {});
+    s3::upload_file(*s3_client_, args);
+    return true;
+}
+
+bool CloudProvider::create_folder(const QString& path, const QString& modified, const QString& created,
+                                  bool overwrite)
+{
+    const QString key = key_for(path);
+    if (key.isEmpty())
+        return overwrite;  // the top level is always there, and always a folder
+    const QString marker = key + u'/';
+    const auto existing = head_or_nothing(marker);
+    if (existing && !overwrite)
+        return false;
+
+    s3::PutObjectArgs args;
+    args.bucket = bucket();
+    args.key = marker.toStdString();
+    args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
+    if (!modified.isEmpty())
+        args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
+    s3_client_->put_object(args);
+    return true;
+}
+
+bool CloudProvider::delete_item(const QString& path)
+{
+    const QString key = key_for(path);
+    if (key.isEmpty())
+        throw PermissionError(QStringLiteral("folder not allowed to be deleted"));
+    const std::string object_key = key.toStdString();
+    std::vector<std::string> keys;
+    if (cloud::head_if_found(*s3_client_, bucket(), object_key))
+        keys.push_back(object_key);
+    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), object_key + "/"))
+        keys.push_back(object.key);
+    if (keys.empty())
+        return false;
+    cloud::delete_keys(*s3_client_, bucket(), keys);
+    return true;
+}
+
+std::vector<cloud::KeyCopy> CloudProvider::copy_keys(const QString& source_key, const QString& destination_key) const
+{
+    const std::vector<cloud::KeyCopy> copies =
+        cloud::plan_key_copies(*s3_client_, bucket(), source_key.toStdString(), destination_key.toStdString());
+    const bool is_file = copies.size() == 1 && copies.front().source_key == source_key.toStdString();
+    // A folder copied below itself would copy onto its own sources, and a
+    // move would then delete those copies.
+    if (!copies.empty() && !is_file && is_below(destination_key, source_key))
+        throw ValueError(QStringLiteral("Cannot copy a folder into itself: %1").arg(destination_key));
+    cloud::copy_planned(*s3_client_, bucket(), bucket(), copies, limits_);
+    return copies;
+}
+
+bool CloudProvider::copy_item(const QString& source, const QString& destination, bool overwrite)
+{
+    const QString source_key = key_for(source);
+    const QString destination_key = key_for(destination);
+    if (destination_key.isEmpty() || (!overwrite && exists(destination)))
+        throw destination_exists(destination);
+    if (source_key == destination_key)
+        return exists(source);
+    return !copy_keys(source_key, destination_key).empty();
+}
+
+bool CloudProvider::move_keys(const QString& source_key, const QString& destination_key) const
+{
+    const std::vector<cloud::KeyCopy> copies = copy_keys(source_key, destination_key);
+    if (copies.empty())
+        return false;
+    cloud::delete_keys(*s3_client_, bucket(), cloud::source_keys(copies));
+    return true;
+}
+
+bool CloudProvider::move(const QString& source, const QString& destination, bool overwrite)
+{
+    const QString source_key = key_for(source);
+    const QString destination_key = key_for(destination);
+    if (destination_key.isEmpty() || (!overwrite && exists(destination)))
+        throw destination_exists(destination);
+    // Copying an object onto itself and then deleting the source would lose it.
+    if (source_key == destination_key)
+        return exists(source);
+    return move_keys(source_key, destination_key);
+}
+
+}  // namespace cvn

@@ -1,0 +1,107 @@
+// The provider of the local disk: provider paths relative to one root folder,
+// "/" by default.
+#pragma once
+
+#include "storage/storage_provider.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace cvn {
+
+class LocalProvider : public StorageProvider {
+public:
+    enum class RenameMode { replace, no_replace };
+    // rename(2) as the provider performs it: 0 or the errno. Tests put in a
+    // version that fails chosen steps (EXDEV, a failing disk).
+    using RenameFunction = std::function<int(const QString& from, const QString& to, RenameMode mode)>;
+
+    // The real rename(2) / renameat2(RENAME_NOREPLACE).
+    static int system_rename(const QString& from, const QString& to, RenameMode mode);
+
+    // Whether the absolute, normalised `path` is `folder` or lies below it
+    // (exact comparison: Linux names are case-sensitive).
+    static bool lies_within(const QString& path, const QString& folder);
+
+    // The root is kept in absolute, cleaned form.
+    explicit LocalProvider(const QString& root = QStringLiteral("/"), RenameFunction rename = system_rename);
+
+    QString root() const { return root_; }
+
+    bool offers(ProviderOperation operation) const override;
+
+    // The absolute local path of a provider path ("\" counts as "/"; a path
+    // starting with "/" starts from the file system's root). Throws ValueError
+    // "Path escapes local root" for drive-qualified paths ("C:/x", "D:x") and
+    // for anything that resolves outside the root, before touching the disk.
+    QString _full(const QString& path) const;
+
+    // Folders first, then by lower-cased name, ties in directory order. A
+    // missing folder or a file gives an empty list; an unreadable folder
+    // throws OperationError "Cannot read local folder: {error}".
+    QList<ProviderItem> list(const QString& folder = {}) override;
+
+    // Streams hits in the order found: the working folder first, then the
+    // user's folders, the rest of the root last, hidden folders at the end.
+    // Links are never followed; /proc, /sys, /dev and /run are never entered
+    // unless the root lies in them. Stops as soon as `on_hit` returns false.
+    // Unreadable folders and entries are skipped; nothing is thrown for them.
+    void iter_search(const QString& query, const HitCallback& on_hit) override;
+
+    // Whether anything is at the path, a dangling link included.
+    bool exists(const QString& path) override;
+
+    // Permanent removal, a folder with its contents. Throws PermissionError
+    // "Folder not allowed to be deleted" for the root; false when nothing is there.
+    bool delete_item(const QString& path) override;
+
+    // Moves the item into trash_root() as "<yyyymmdd>-<HHMMSS>-<8 hex>-<name>"
+    // (Singapore time) with "<that>.restore.txt" beside it holding the former
+    // absolute path. Refuses the root like delete_item; false when nothing is there.
+    bool trash(const QString& path) override;
+
+    // "Wayfold/Trash" in the local application data folder.
+    static QString trash_root();
+
+    // Without overwrite, anything at the destination fails with
+    // AlreadyExistsError "Destination already exists: {dst}". With overwrite,
+    // a file onto a folder fails with "A folder already exists at '{dst}'";
+    // otherwise the destination is replaced only once the new data is in
+    // place, and restored when the move fails. Across file systems the source
+    // is copied, then deleted; a failed copy leaves both sides as they were.
+    // False when the source is missing; the root is refused like delete_item.
+    bool move(const QString& source, const QString& destination, bool overwrite = false) override;
+
+    // `created` is not used: the local disk cannot set a creation time.
+    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
+                       bool overwrite = false) override;
+
+    // Sets access and modification time; false when nothing is there or the
+    // time text is empty, "-", malformed, or the system refuses.
+    bool set_modified(const QString& path, const QString& time_text) override;
+
+private:
+    // What is at a destination before a move.
+    struct Destination {
+        bool exists = false;
+        bool is_folder = false;
+    };
+
+    void refuse_root(const QString& full) const;
+    QString relative_path(const QString& full) const;
+
+    // Moves `from` to `to` (local paths), copying across file systems.
+    void transfer(const QString& from, bool from_is_folder, const QString& to, Destination destination);
+    // Renames `from` onto `to`; an existing `to` is replaced only once `from`
+    // is in its place and restored otherwise. Returns 0 or the errno of
+    // renaming `from` itself (EXDEV: another file system); throws for the rest.
+    int put_in_place(const QString& from, bool from_is_folder, const QString& to, Destination destination);
+    void copy_across(const QString& from, bool from_is_folder, const QString& to, Destination destination);
+
+    QString root_;
+    RenameFunction rename_;
+};
+
+}  // namespace cvn

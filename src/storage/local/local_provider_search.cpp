@@ -1,0 +1,172 @@
+// The local search: streams hits, visits each folder once, and reaches the
+// user's own folders before the system's.
+#include "storage/local/local_provider.h"
+
+#include "cvn/platform/directory_reader.h"
+#include "cvn/platform/file_details.h"
+#include "cvn/platform/time_text_formatter.h"
+#include "cvn/platform/user_folders.h"
+#include "storage/name_matcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace cvn {
+namespace {
+
+// Searched first, under the user's home; pushed in this order, so the last is
+// scanned first.
+const char* const PROFILE_START_FOLDERS[] = {"OneDrive", "MyCodeProject", "Pictures", "Videos",
+                                             "Music",    "Downloads",     "Documents", "Desktop"};
+
+// Case-folded names of the usual user folders, descended before others.
+const QSet<QString>& user_folder_names()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("music"),    QStringLiteral("videos"),    QStringLiteral("desktop"),
+        QStringLiteral("mycloud"),  QStringLiteral("onedrive"),  QStringLiteral("pictures"),
+        QStringLiteral("documents"), QStringLiteral("downloads"), QStringLiteral("mycodeproject")};
+    return names;
+}
+
+// Kernel file systems: endless or self-referring trees with nothing of the user's.
+const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
+
+struct PendingFolder {
+    QString path;
+    bool is_start = false;  // a start folder may itself be a link; found folders never are
+};
+
+struct Subfolder {
+    QString name;
+    QString folded;
+    int rank = 2;
+};
+
+QString child_path(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + '/' + name;
+}
+
+bool is_folder_entry(int folder_fd, const platform::DirectoryReader::Entry& entry)
+{
+    if (entry.type != platform::DirectoryReader::Type::unknown)
+        return entry.type == platform::DirectoryReader::Type::folder;
+    struct stat info {};
+    return ::fstatat(folder_fd, entry.name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Sorts the subfolders of `folder` so that the one to be scanned next comes
+// first. Rank 0: the one on the way to the first target below `folder`;
+// 1: the usual user folders; 3: hidden ("." or "$"); 2: the rest. Ties by
+// case-folded name.
+void order_for_descent(std::vector<Subfolder>& subfolders, const QString& folder, const QStringList& targets)
+{
+    QString on_the_way;
+    for (const QString& target : targets) {
+        if (target != folder && LocalProvider::lies_within(target, folder)) {
+            const qsizetype start = folder == QLatin1String("/") ? 1 : folder.size() + 1;
+            on_the_way = target.mid(start).section('/', 0, 0);
+            break;
+        }
+    }
+    for (Subfolder& subfolder : subfolders) {
+        if (!on_the_way.isEmpty() && subfolder.name == on_the_way)
+            subfolder.rank = 0;
+        else if (user_folder_names().contains(subfolder.folded))
+            subfolder.rank = 1;
+        else if (subfolder.name.startsWith('.') || subfolder.name.startsWith('$'))
+            subfolder.rank = 3;
+    }
+    std::stable_sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.folded < b.folded;
+    });
+}
+
+}  // namespace
+
+void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
+{
+    const NameMatcher matcher(query);
+    if (matcher.empty())
+        return;
+
+    const QString home = platform::home_folder();
+    const QString working = QDir::cleanPath(QDir::currentPath());
+    const QStringList priority_targets = {working, home};
+
+    std::vector<PendingFolder> stack;
+    const auto push_start = [&](const QString& folder) {
+        if (lies_within(folder, root_))
+            stack.push_back({folder, true});
+    };
+    push_start(root_);
+    for (const char* name : PROFILE_START_FOLDERS)
+        push_start(home + '/' + QLatin1String(name));
+    push_start(working);
+
+    QStringList skipped;
+    for (const char* name : PSEUDO_FILE_SYSTEMS) {
+        const QString pseudo = QLatin1String(name);
+        if (pseudo != root_ && lies_within(pseudo, root_))
+            skipped.push_back(pseudo);
+    }
+    const auto is_skipped = [&](const QString& folder) {
+        return std::any_of(skipped.begin(), skipped.end(),
+                           [&](const QString& pseudo) { return lies_within(folder, pseudo); });
+    };
+
+    // Linux names are case-sensitive: "Photos" and "photos" are two folders.
+    QSet<QString> scanned;
+    platform::TimeTextFormatter times;
+    while (!stack.empty()) {
+        const PendingFolder folder = std::move(stack.back());
+        stack.pop_back();
+        if (scanned.contains(folder.path) || is_skipped(folder.path))
+            continue;
+        scanned.insert(folder.path);
+
+        platform::DirectoryReader reader(QFile::encodeName(folder.path), folder.is_start);
+        if (reader.error() != 0)
+            continue;
+        const QString relative = relative_path(folder.path);
+        const QString location = relative.isEmpty() ? QStringLiteral("/") : relative;
+        const QString prefix = relative.isEmpty() ? QString() : relative + '/';
+
+        std::vector<Subfolder> subfolders;
+        platform::DirectoryReader::Entry entry{};
+        while (reader.next(entry)) {
+            const QString name = QFile::decodeName(entry.name);
+            if (is_folder_entry(reader.fd(), entry))
+                subfolders.push_back({name, name.toCaseFolded()});
+            if (!matcher.matches(name))
+                continue;
+            const auto details = platform::read_file_details(reader.fd(), entry.name, platform::LinkMode::no_follow);
+            if (!details)
+                continue;
+            ProviderItem hit;
+            hit.name = name;
+            hit.path = prefix + name;
+            hit.location = location;
+            hit.is_dir = details->is_dir;
+            hit.size = details->is_dir ? 0 : details->size;
+            if (details->created)
+                hit.created = times.text(*details->created);
+            hit.modified = times.text(details->modified);
+            if (!on_hit(hit))
+                return;
+        }
+
+        order_for_descent(subfolders, folder.path, priority_targets);
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+            stack.push_back({child_path(folder.path, it->name), false});
+    }
+}
+
+}  // namespace cvn

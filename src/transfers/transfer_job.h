@@ -1,0 +1,73 @@
+// The window's records of transfers: a queued copy or move (`TransferJob`)
+// and the internal clipboard (`ClipboardEntry`), with the texts the queue
+// shows for them. GUI thread only.
+#pragma once
+
+#include "cvn/locations.h"
+#include "transfers/transfer_item.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace cvn {
+
+class StorageProvider;
+class TransferWorker;
+
+inline constexpr char EXTERNAL_PANE[] = "external";
+
+// The refusal of a transfer that touches a named cloud connection, until such
+// transfers run as named-cloud actions.
+inline constexpr char NAMED_CONNECTION_TRANSFERS_UNAVAILABLE[] =
+    "Copying to or from a named cloud connection is not available yet.";
+
+enum class TransferStatus { queued, running, completed, failed, cancelled };
+
+struct TransferJob {
+    QString source_pane;  // "left", "right", or "external" for files dropped from another program
+    QString target_pane;  // "left" or "right"
+    FolderSnapshot source;  // taken when the request was made
+    FolderSnapshot target;
+    QList<TransferItem> items;  // after renaming and conflict decisions
+    TransferOperation operation = TransferOperation::copy;
+    QPointer<TransferWorker> worker;  // once started
+    TransferStatus status = TransferStatus::queued;
+};
+
+// The window's clipboard: copies of the selected rows ({name, is_dir, path},
+// and source_path for search results) and the pane's folder at that moment.
+struct ClipboardEntry {
+    TransferOperation operation = TransferOperation::copy;
+    QString pane;
+    QList<TransferItem> items;
+    FolderSnapshot source;
+};
+
+// "completed" when ok; else "cancelled" when the message contains "cancel" in
+// any case; else "failed".
+TransferStatus transfer_end_status(bool ok, const QString& message);
+
+// The job's worker, not started: the two backends, items, folders, operation
+// and the two locations' roots (a cloud root is not used). `cloud_factory`
+// builds its cloud provider on the job's thread; empty: the built-in account
+// as configured at start.
+TransferWorker* create_transfer_worker(const TransferJob& job,
+                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory = {},
+                                       QObject* parent = nullptr);
+
+// Whether the panel shows the job's byte progress alone, in place of its
+// percentages: a local-to-local job whose worker measured a total above 0.
+bool shows_byte_progress(const TransferJob& job);
+
+// "Moving to Cloud", "Copying to Local", …: the panel's operation name.
+QString transfer_direction_text(const TransferJob& job);
+// "Copying to Local: Processing 1/2: a.txt", for the status line and panel.
+QString transfer_progress_text(const TransferJob& job, const QString& worker_text);
+// "Copied: a.txt, b — completed." / "Moved: …".
+QString transfer_success_text(const TransferJob& job);
+
+}  // namespace cvn

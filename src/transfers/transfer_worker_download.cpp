@@ -1,0 +1,104 @@
+// Downloads from the cloud to the local disk: a file, or a folder listed once
+// and fetched on a bounded pool, every target checked to stay inside the
+// chosen folder.
+#include "transfers/transfer_worker.h"
+
+#include "cvn/errors.h"
+#include "storage/provider_path.h"
+#include "storage/storage_provider.h"
+#include "transfers/transfer_cancelled.h"
+#include "transfers/transfer_file_pool.h"
+
+#include <QSet>
+
+#include <vector>
+
+namespace cvn {
+namespace {
+
+// Where a listed object lands below `folder`. An object key is outside data:
+// one whose steps are empty, "." or ".." could name a place outside the
+// folder and is refused before anything is written.
+QString local_target(const QString& folder, const TreeEntry& entry)
+{
+    const std::optional<QStringList> steps = safe_path_steps(entry.relative);
+    const QString target = steps ? folder + '/' + steps->join('/') : QString();
+    if (!steps || !LocalProvider::lies_within(target, folder) || target == folder)
+        throw ValueError(QStringLiteral("Cannot download “") + entry.key
+                         + QStringLiteral("”: its name has an empty, “.” or “..” part."));
+    return target;
+}
+
+struct FileDownload {
+    QString key;
+    QString local_path;
+};
+
+struct FolderTime {
+    QString local_path;
+    QString modified;
+};
+
+}  // namespace
+
+void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QString& local_path, bool is_dir)
+{
+    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    if (!is_dir) {
+        make_local_folders(parent_of(local_path));
+        download_one_file(cloud_path, local_path);
+        return;
+    }
+
+    std::vector<FileDownload> files;
+    std::vector<FolderTime> folders;
+    for (const TreeEntry& entry : cloud_->list_tree(cloud_path)) {
+        const QString target = local_target(local_path, entry);
+        if (entry.is_dir)
+            folders.push_back({target, entry.modified});
+        else
+            files.push_back({entry.key, target});
+    }
+
+    make_local_folders(local_path);
+    for (const FolderTime& folder : folders)
+        make_local_folders(folder.local_path);
+    QSet<QString> parents;
+    for (const FileDownload& file : files) {
+        const QString parent = parent_of(file.local_path);
+        if (!parents.contains(parent)) {
+            make_local_folders(parent);
+            parents.insert(parent);
+        }
+    }
+
+    std::vector<TransferFilePool::Task> tasks;
+    tasks.reserve(files.size());
+    for (const FileDownload& file : files)
+        tasks.push_back([this, &file] { download_one_file(file.key, file.local_path); });
+    TransferFilePool::run(tasks, FILE_THREADS, cancelled_, [this](const std::optional<QString>& failure) {
+        if (failure)
+            throw OperationError(*failure);
+        throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    });
+    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+
+    // Last: writing the files changed their folders' times. The top folder
+    // keeps its own.
+    for (const FolderTime& folder : folders) {
+        if (folder.modified != QLatin1String("-"))
+            target_local_.set_modified(folder.local_path, folder.modified);
+    }
+}
+
+// Runs on the pool's threads too: the provider serves concurrent calls, and
+// the local provider's set_modified touches only the one file.
+void TransferWorker::download_one_file(const QString& cloud_path, const QString& local_path)
+{
+    // The provider writes a private part file beside the target and renames
+    // it into place only when complete.
+    const QString modified = cloud_->download_file_and_time(cloud_path, local_path);
+    target_local_.set_modified(local_path, modified);
+}
+
+}  // namespace cvn

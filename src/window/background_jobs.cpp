@@ -1,0 +1,29 @@
+#include "window/background_jobs.h"
+
+#include <QSet>
+
+namespace cvn {
+
+void stop_background_jobs(const QList<BackgroundJob>& jobs)
+{
+    QList<BackgroundJob> distinct;
+    QSet<QThread*> seen;
+    for (const BackgroundJob& job : jobs) {
+        if (job.thread && !seen.contains(job.thread.data())) {
+            seen.insert(job.thread.data());
+            distinct.append(job);
+        }
+    }
+    for (const BackgroundJob& job : std::as_const(distinct)) {
+        if (job.cancel)
+            job.cancel();
+        if (job.thread)
+            job.thread->requestInterruption();
+    }
+    for (const BackgroundJob& job : std::as_const(distinct)) {
+        if (job.thread && job.thread->isRunning())
+            job.thread->wait();
+    }
+}
+
+}  // namespace cvn

@@ -1,0 +1,85 @@
+#include "window/listing_worker.h"
+
+#include "cvn/cloud/account_client.h"
+#include "cvn/locations.h"
+#include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/local/local_provider.h"
+
+#include <QFileInfo>
+
+namespace cvn {
+
+ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& account)
+{
+    return [account](const QString& provider_type, const QString& local_root) -> std::unique_ptr<StorageProvider> {
+        if (provider_type == QLatin1String(CLOUD_BACKEND))
+            return std::make_unique<CloudBucketsProvider>(account);
+        return std::make_unique<LocalProvider>(local_root);
+    };
+}
+
+ListingWorker::ListingWorker(const QString& pane, const QString& provider_type, const QString& path,
+                             qint64 request_id, const QString& local_root, bool must_exist,
+                             ListingProviderFactory provider_factory, QObject* parent)
+    : QThread(parent),
+      pane_(pane),
+      provider_type_(provider_type),
+      path_(path),
+      request_id_(request_id),
+      local_root_(local_root),
+      must_exist_(must_exist),
+      provider_factory_(std::move(provider_factory))
+{
+}
+
+void ListingWorker::run()
+{
+    const bool is_cloud = provider_type_ == QLatin1String(CLOUD_BACKEND);
+    std::unique_ptr<StorageProvider> provider;
+    bool ok = false;
+    QVariant result;
+    try {
+        provider = provider_factory_(provider_type_, local_root_);
+        if (const std::optional<ListingFailure> refusal = refusal_before_listing(*provider)) {
+            result = QVariant::fromValue(*refusal);
+        } else {
+            result = QVariant::fromValue(provider->list(path_));
+            ok = true;
+        }
+    } catch (const std::exception& error) {
+        const auto kind = is_cloud && cloud::is_connection_error(error) ? ListingFailure::Kind::offline
+                                                                   : ListingFailure::Kind::message;
+        result = QVariant::fromValue(ListingFailure{kind, QString::fromStdString(error.what())});
+    } catch (...) {
+        result = QVariant::fromValue(ListingFailure{ListingFailure::Kind::message, QStringLiteral("Listing failed")});
+    }
+    // A cloud provider holds a client with open connections; a local one holds nothing.
+    if (is_cloud && provider) {
+        try {
+            provider->close();
+        } catch (...) {
+            // The listing's outcome is already decided; a failing close changes nothing for it.
+        }
+    }
+    Q_EMIT completed(pane_, path_, request_id_, ok, result);
+}
+
+// A missing subfolder of an existing local root is no refusal: the local
+// provider lists it as empty.
+std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvider& provider) const
+{
+    if (provider_type_ == QLatin1String(LOCAL_BACKEND) && !QFileInfo(local_root_).isDir())
+        return ListingFailure{ListingFailure::Kind::unavailable, QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(local_root_)};
+    if (provider_type_ == QLatin1String(CLOUD_BACKEND) && must_exist_ && !provider.exists(path_))
+        return ListingFailure{ListingFailure::Kind::missing_saved_folder, QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE)};
+    return std::nullopt;
+}
+
+void register_listing_types()
+{
+    qRegisterMetaType<ProviderItem>();
+    qRegisterMetaType<QList<ProviderItem>>();
+    qRegisterMetaType<ListingFailure>();
+}
+
+}  // namespace cvn

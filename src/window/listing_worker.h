@@ -1,0 +1,93 @@
+// The background listing of one pane folder: builds its provider on its own
+// thread, checks that the folder may be listed, lists it, and reports once.
+#pragma once
+
+#include "cvn/cloud/account_settings.h"
+#include "storage/storage_provider.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cvn {
+
+// Why a listing failed. A plain message (`message` kind) is any failure that
+// none of the other kinds names.
+struct ListingFailure {
+    enum class Kind {
+        message,
+        // A local location's root folder does not exist.
+        unavailable,
+        // A saved built-in-cloud folder no longer exists.
+        missing_saved_folder,
+        // The built-in cloud could not be reached (a transport failure).
+        offline,
+    };
+
+    Kind kind = Kind::message;
+    QString message;
+
+    bool is(Kind other) const { return kind == other; }
+};
+
+// Builds the provider that one listing runs on: "local" (a provider on
+// `local_root`) or "cloud" (the built-in account's all-buckets provider).
+// Called on the listing's own thread, so it must not touch widgets or
+// unsynchronised window state; it may throw, which fails that listing.
+using ListingProviderFactory =
+    std::function<std::unique_ptr<StorageProvider>(const QString& provider_type, const QString& local_root)>;
+
+// The program's own: a LocalProvider on `local_root` for "local", a new
+// all-buckets provider of `account` for "cloud".
+ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& account);
+
+class ListingWorker : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr char UNAVAILABLE_MESSAGE[] = "Location is unavailable: %1";
+    static constexpr char MISSING_SAVED_FOLDER_MESSAGE[] =
+        "Saved Halvorn folder is unavailable or was moved. Its saved entry remains available in Settings.";
+
+    // Every input is copied; `must_exist` asks a cloud listing to fail with
+    // `missing_saved_folder` when `path` does not exist.
+    ListingWorker(const QString& pane, const QString& provider_type, const QString& path, qint64 request_id,
+                  const QString& local_root, bool must_exist, ListingProviderFactory provider_factory,
+                  QObject* parent = nullptr);
+
+    const QString& pane() const { return pane_; }
+    qint64 request_id() const { return request_id_; }
+
+Q_SIGNALS:
+    // Emitted exactly once per run, from the worker's thread. On success
+    // `result` holds the QList<ProviderItem> in the provider's order; on
+    // failure a ListingFailure.
+    void completed(const QString& pane, const QString& path, qint64 request_id, bool ok, const QVariant& result);
+
+protected:
+    void run() override;
+
+private:
+    std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider) const;
+
+    const QString pane_;
+    const QString provider_type_;
+    const QString path_;
+    const qint64 request_id_;
+    const QString local_root_;
+    const bool must_exist_;
+    const ListingProviderFactory provider_factory_;
+};
+
+// Registers the types that `completed` carries across threads; call once
+// before the first listing starts.
+void register_listing_types();
+
+}  // namespace cvn
+
+Q_DECLARE_METATYPE(cvn::ListingFailure)

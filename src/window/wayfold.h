@@ -1,0 +1,338 @@
+// The main window: two panes ("left" and "right") over the registered
+// locations. Each listing runs on a ListingWorker of its own; its result is
+// applied only while it is still the pane's current request, so the panes never
+// show a folder the user has already left. GUI thread only.
+#pragma once
+
+#include "cvn/cloud/account_settings.h"
+#include "cvn/locations.h"
+#include "cvn/pane_state.h"
+#include "cvn/platform/auto_launch.h"
+#include "cvn/preferences.h"
+#include "cvn/ui/prompts.h"
+#include "transfers/transfer_job.h"
+#include "transfers/transfer_run_outcome.h"
+#include "window/background_jobs.h"
+#include "window/listing_worker.h"
+#include "window/operation_progress_panel.h"
+#include "window/wayfold_ui.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QCloseEvent;
+class QKeyEvent;
+class QLineEdit;
+class QTableWidgetItem;
+class QTimer;
+
+namespace cvn {
+
+class AutoLaunchSwitch;
+class FileTypeLabels;
+class StorageProvider;
+class TransferWorker;
+
+namespace ui {
+struct SavedLocationOption;
+}
+
+inline constexpr char LEFT_PANE[] = "left";
+inline constexpr char RIGHT_PANE[] = "right";
+
+// What the window is built on. Every member left empty gets the program's own.
+struct WayfoldServices {
+    // The built-in account, as read at start.
+    cloud::AccountSettings account = cloud::account_settings();
+    // Builds each listing's provider on its worker thread; empty:
+    // builtin_listing_providers(account).
+    ListingProviderFactory listing_provider;
+    // The window's one shared provider of the built-in cloud; empty: the
+    // account's all-buckets provider.
+    std::shared_ptr<StorageProvider> cloud_provider;
+    // Empty: a build that cannot start at login.
+    std::unique_ptr<platform::AutoLaunchBackend> auto_launch;
+    // Empty: Preferences::default_path().
+    std::optional<QString> preferences_path;
+    // Starts `program` with `arguments` as a process of its own that outlives
+    // this one; false when it could not be started. Empty: QProcess::startDetached.
+    std::function<bool(const QString& program, const QStringList& arguments)> launch_detached;
+    // The program's command line, its own name first. Empty: QCoreApplication::arguments().
+    std::optional<QStringList> command_line;
+    // The save-back service's stop (its poll ends, a running upload is
+    // cancelled and waited for) and the discovery service's join; the window
+    // calls them when it goes. Empty until those services are built.
+    std::function<void()> stop_save_back;
+    std::function<void()> wait_discovery;
+};
+
+class Wayfold : public WayfoldUI {
+    Q_OBJECT
+
+public:
+    // Builds the window hidden and starts listing both panes.
+    explicit Wayfold(WayfoldServices services = {}, QWidget* parent = nullptr);
+    // Waits for every background job still running.
+    ~Wayfold() override;
+
+    // --- Locations and providers -------------------------------------------
+
+    // provider_for_location of the pane's location.
+    std::shared_ptr<StorageProvider> provider(const QString& pane);
+    // A new LocalProvider on a local location's root; the shared cloud_provider
+    // for the built-in cloud.
+    std::shared_ptr<StorageProvider> provider_for_location(const Location& location);
+    // The location's root for a local pane, else the local drive's root.
+    QString local_root(const QString& pane) const;
+    FolderSnapshot snapshot(const QString& pane) const;
+    ui::DraggableTableWidget* table(const QString& pane) const;
+
+    // Puts the pane at the root of `location` without listing it: registers the
+    // location, takes a new request id (so a running listing is dropped) and
+    // forgets search and saved-folder state. Throws ValueError "Only the
+    // existing Halvorn location is supported" for a cloud location other than
+    // the registered built-in one.
+    void set_location(const QString& pane, const Location& location);
+
+    // --- Listing ------------------------------------------------------------
+
+    void refresh_all();
+    // The pane's Refresh button.
+    void refresh_or_search(const QString& pane);
+    // Empties the pane, shows "Loading …" and lists its folder on a new worker.
+    void refresh_pane(const QString& pane);
+    // The worker's result; dropped unless `request_id` and `path` are still the
+    // pane's current ones.
+    void listing_done(const QString& pane, const QString& path, qint64 request_id, bool ok,
+                      const QVariant& result);
+    // The folder as the status line names it: "/" + path on a cloud pane; the
+    // root without trailing "/" followed by "/" and the path on a local pane.
+    QString display_folder_path(const QString& pane, const std::optional<QString>& relative = std::nullopt) const;
+    void add_row(ui::DraggableTableWidget* table, const ProviderItem& item);
+    // "-" for 0; else one decimal and the largest unit of B, KB, MB, GB below
+    // 1024, TB beyond ("1023.0 B", "1.0 KB", "1024.0 KB" for 1048575).
+    static QString format_size(qint64 bytes);
+    // Leaves search mode, or goes one folder up; nothing at the root.
+    void navigate_up(const QString& pane);
+    // A double-click on a row: a folder row opens that folder.
+    void open_item(const QString& pane, QTableWidgetItem* item);
+    // "Retry live cloud": from the offline backup back to the built-in cloud
+    // at the same folder.
+    void retry_live_cloud();
+    // One record per selected row, in row order.
+    QList<PaneRow> selected_items(const QString& pane) const;
+    // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
+    // with "/".
+    static QString _join(const QStringList& parts);
+
+    // --- Selectors, switching, active pane ---------------------------------
+
+    void bind_events();
+    // The Dark Mode switch: the theme follows `dark` at once and the choice is
+    // stored; a failed save leaves the theme applied and says nothing.
+    void toggle_dark_mode(bool dark);
+    // Refills both selectors from the window's state; never switches a pane.
+    void _sync_selectors();
+    // A location (or "saved:" id) chosen by the user for the pane.
+    void switch_location(const QString& pane, const QString& location_id);
+    void set_active_pane(const QString& pane);
+    // Puts the pane's folder on the clipboard as text.
+    void copy_path(const QString& pane);
+
+    // --- User-added, backup and saved locations -----------------------------
+
+    Location _manual_location(const ManualLocation& entry) const;
+    void _register_manual_locations();
+    // Registers the offline backup when its folder exists.
+    std::optional<Location> _register_offline_backup();
+    // Every registered location but saved and removed ones: plain local ones,
+    // then provider-exposed local ones, then cloud ones; "local" first in its
+    // group, then by case-folded label.
+    QList<Location> ordered_locations() const;
+    QList<ui::SavedLocationOption> saved_location_options() const;
+    // The saved location matching the folder the pane shows.
+    std::optional<QString> current_saved_location_id(const QString& pane) const;
+    static bool _path_within(const QString& path, const QString& root);
+    // The registered local location with the longest root holding `folder`.
+    std::optional<Location> _local_location_for_path(const QString& folder) const;
+    void open_saved_location(const QString& pane, const QString& saved_id);
+
+    // --- Progress panel -----------------------------------------------------
+
+    void begin_operation_progress(const QString& name);
+    void update_operation_progress(const QString& name, int percent);
+    void show_operation_progress(const QString& name, int percent);
+    void update_operation_bytes(const QString& name, qint64 done, qint64 total);
+    void finish_operation_progress(bool ok, const QString& name);
+    void cancel_active_process();
+    // What Cancel calls for the operation that just began; shows the button.
+    void set_operation_cancel_callback(CancelFunction cancel);
+
+    // --- Transfers and the internal clipboard -------------------------------
+
+    // Every copy or move between panes enters here. Without a snapshot the
+    // pane's current folder is taken ("external" sources always bring one).
+    // Refusals go to the status line, the same-folder refusal to a warning box;
+    // conflicts are settled by one question for the whole job, then the job is
+    // queued and the queue started.
+    void start_transfer(const QString& source_pane, const QString& target_pane, const QList<TransferItem>& items,
+                        TransferOperation operation = TransferOperation::copy,
+                        const std::optional<FolderSnapshot>& source = std::nullopt,
+                        const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // "Keep Both": a free "{stem} (copy){suffix}", "(copy 2)", … in the
+    // destination (the pane's folder when none is given). Throws OperationError
+    // when all 9999 are taken; the provider's failures pass through.
+    QString available_copy_name(const QString& pane, const QString& name,
+                                const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // Starts the first queued job when none runs.
+    void _start_next_transfer();
+    // The running worker's signals; nothing happens while no job is active.
+    void transfer_progress_current(int percent, const QString& text);
+    void transfer_complete_current(bool ok, const QString& message);
+    void transfer_progress(TransferJob& job, int percent, const QString& text);
+    void transfer_done(TransferJob& job, bool ok, const QString& message);
+
+    // The window's own clipboard; the system clipboard never carries files.
+    void copy_selection(const QString& pane);
+    void cut_selection(const QString& pane);
+    // A cut leaves the clipboard empty once pasted, whatever became of it.
+    void paste_into(const QString& target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
+    // The full provider path of a pane row; for a search result its checked
+    // own path (ValueError when it is not a valid one).
+    QString result_item_path(const QString& pane, const TransferItem& item) const;
+
+    // --- Exit and restart ---------------------------------------------------
+
+    void on_exit_button();
+    void restart_application();
+    // Stops and waits for every background job, once: the save-back service,
+    // the search timers, every worker thread, then discovery.
+    void shutdown_background_work();
+
+    // --- Session ------------------------------------------------------------
+
+    // Writes the window's size and state, dark mode and each pane's folder to
+    // the preferences; a failed write is reported in the status line only.
+    void save_session();
+
+    // Every box the window opens; tests put in a scripted one.
+    std::unique_ptr<ui::Prompts> prompts;
+    FileTypeLabels* file_types = nullptr;
+    LocationRegistry locations;
+    std::shared_ptr<StorageProvider> cloud_provider;
+    Preferences preferences;
+    AutoLaunchSwitch* windows_startup = nullptr;
+    OperationProgressPanel* operation_panel = nullptr;
+
+    // Keyed "left" and "right"; references stay valid for the window's life.
+    std::map<QString, PaneState> panes;
+    QMap<qint64, ListingWorker*> list_workers;
+    // Locations the selectors mark "(unavailable)".
+    QSet<QString> unavailable_locations;
+    bool b2_configured = false;
+    // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
+    QString b2_status;
+    std::optional<Location> _offline_backup_location;
+    // Jobs waiting or running, in order of arrival; an ended job leaves it.
+    // A list, so that the active job's address survives later arrivals.
+    std::list<TransferJob> transfer_queue;
+    TransferJob* active_transfer = nullptr;
+    // The active job's worker; the shut-down cancels and waits for it.
+    QPointer<TransferWorker> worker;
+    std::optional<ClipboardEntry> clipboard;
+    QString active_pane = QLatin1String(LEFT_PANE);
+    bool _ignore_selector_change = false;
+    qint64 _list_request_id = 0;
+    bool is_restarting = false;
+    bool _exit_confirmed = false;
+    bool _shutdown_complete = false;
+    // Set once the session of this close has been written, so that a restart,
+    // which writes it before the new process starts, does not write it again
+    // over what the new process may already have saved.
+    bool _session_saved = false;
+
+    // Bundra's running job (its Studio's `worker`), which refuses the close
+    // button and restart and is waited for at exit. Held here until the
+    // window holds the Studio itself.
+    QPointer<QThread> zip_studio_worker;
+    // One debounce timer per pane, stopped at exit; filled by pane search.
+    QMap<QString, QTimer*> search_timers;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Into the preferences, saved at once; like the theme, a failed save is not reported.
+    void store_color_preset(const QString& name) override;
+    // Ctrl+C, Ctrl+X and Ctrl+V that reach the window act on the active pane.
+    void keyPressEvent(QKeyEvent* event) override;
+    // The same keys on a pane table act on that table's pane.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The pane's widgets.
+    QLineEdit* search_box(const QString& pane) const;
+    ui::ElidedPathLabel* path_label(const QString& pane) const;
+    QPushButton* up_button(const QString& pane) const;
+    ui::LocationSelector* selector(const QString& pane) const;
+
+    bool shows_offline_backup(const QString& pane) const;
+    QString path_label_text(const PaneState& state) const;
+    // The status line's text and tool tip.
+    void show_status(const QString& text);
+    void clear_search_box(const QString& pane);
+
+    void show_listing(const QString& pane, const QList<ProviderItem>& items, const QString& notice);
+    void show_listing_failure(const QString& pane, const ListingFailure& failure);
+    bool try_offline_fallback(const QString& path);
+    void move_to_local_drive(const QString& pane, const ListingFailure& failure);
+    // Controls whose features are not built yet stay visible but disabled.
+    void disable_unbuilt_commands();
+    // Every thread the window waits for when it goes, in the order they are
+    // stopped. Each kind of job the window holds is added here.
+    QList<BackgroundJob> _background_jobs() const;
+    bool zip_job_running() const;
+    // The session once per close, then the background work; accepts the close.
+    void accept_close(QCloseEvent* event);
+    void save_session_once();
+    // Said and painted before the first wait, so a close held up by a slow job
+    // does not look like a frozen window.
+    void show_closing_status();
+
+    // The refusal of a transfer before anything is asked, or none.
+    std::optional<QString> transfer_refusal(const FolderSnapshot& source, const FolderSnapshot& target,
+                                            const QList<TransferItem>& items, TransferOperation operation) const;
+    // Asks the conflict question when targets exist and applies the answer to
+    // `items`; false when nothing is to be queued.
+    bool settle_transfer_conflicts(const FolderSnapshot& target, QList<TransferItem>& items);
+    // A free copy name in `destination` that is also none of `taken` (case-folded).
+    QString free_copy_name(const FolderSnapshot& destination, const QString& name, const QSet<QString>& taken);
+    // The selected rows as a new clipboard entry; a search result without a
+    // valid path leaves the clipboard as it was and says so in the status line.
+    void put_selection_on_clipboard(const QString& pane, TransferOperation operation);
+    // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
+    bool clipboard_key(const QString& pane, const QKeyEvent& event);
+
+    const cloud::AccountSettings account_;
+    const ListingProviderFactory listing_provider_;
+    const std::function<bool(const QString&, const QStringList&)> launch_detached_;
+    const std::optional<QStringList> command_line_;
+    const std::function<void()> stop_save_back_;
+    const std::function<void()> wait_discovery_;
+    bool session_save_failed_ = false;
+    // Status texts that replace a listing's item count, by request id.
+    QMap<qint64, QString> listing_notices_;
+    // Failures and cancels of the current run of queued jobs.
+    TransferRunOutcome transfer_run_;
+};
+
+}  // namespace cvn

@@ -1,0 +1,163 @@
+// The window's wiring: widget signals to operations, the location selectors
+// kept in step with the panes, location switching and the active pane.
+#include "window/wayfold.h"
+
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/explorer_pane_frame.h"
+#include "cvn/ui/location_selector.h"
+#include "cvn/ui/toggle_switch.h"
+#include "window/wayfold_ui_standins.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace cvn {
+namespace {
+
+// Holds the window's ignore flag for one refill of the selectors and clears it
+// however the refill ends, so a failed step never leaves the user's picks ignored.
+class SelectorRefill {
+public:
+    explicit SelectorRefill(bool& ignoring) : ignoring_(ignoring) { ignoring_ = true; }
+    ~SelectorRefill() { ignoring_ = false; }
+    SelectorRefill(const SelectorRefill&) = delete;
+    SelectorRefill& operator=(const SelectorRefill&) = delete;
+
+private:
+    bool& ignoring_;
+};
+
+}  // namespace
+
+void Wayfold::bind_events()
+{
+    const QString left = QLatin1String(LEFT_PANE);
+    const QString right = QLatin1String(RIGHT_PANE);
+    for (const QString& pane : {left, right}) {
+        const bool is_left = pane == left;
+        connect(selector(pane), &ui::LocationSelector::locationChanged, this,
+                [this, pane](const QString& id) { switch_location(pane, id); });
+        connect(is_left ? btn_local_refresh : btn_cloud_refresh, &QPushButton::clicked, this,
+                [this, pane] { refresh_or_search(pane); });
+        connect(up_button(pane), &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
+        ui::DraggableTableWidget* pane_table = table(pane);
+        // Its clipboard keys (eventFilter), before the table's own copy of cell text.
+        pane_table->installEventFilter(this);
+        connect(pane_table, &QTableWidget::itemDoubleClicked, this,
+                [this, pane](QTableWidgetItem* item) { open_item(pane, item); });
+        connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, &Wayfold::set_active_pane);
+        // A selection the user makes moves the active pane; one made by code
+        // in a table without focus does not.
+        connect(pane_table, &QTableWidget::itemSelectionChanged, this, [this, pane, pane_table] {
+            if (pane_table->hasFocus() && !pane_table->selectedItems().isEmpty())
+                set_active_pane(pane);
+        });
+        connect(is_left ? btn_copy_local_path : btn_copy_cloud_path, &QPushButton::clicked, this,
+                [this, pane] { copy_path(pane); });
+    }
+    connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
+    connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
+    connect(btn_retry_cloud, &QPushButton::clicked, this, &Wayfold::retry_live_cloud);
+    connect(btn_cancel_process, &QPushButton::clicked, this, &Wayfold::cancel_active_process);
+    connect(btn_darkmode, &QCheckBox::toggled, this, &Wayfold::toggle_dark_mode);
+}
+
+void Wayfold::toggle_dark_mode(bool dark)
+{
+    dark_mode = dark;
+    set_branding_dark_mode(dark_mode);
+    apply_stylesheet();
+    preferences.dark_mode = dark_mode;
+    // The theme stays for this run whether or not it could be stored.
+    static_cast<void>(preferences.save());
+}
+
+void Wayfold::store_color_preset(const QString& name)
+{
+    preferences.color_preset = name;
+    static_cast<void>(preferences.save());
+}
+
+// The locations dialog, Cloud Trash, the open-source notice, saved-location
+// buttons, search and the Studios come with their own
+// parts of the window; until then their controls show but cannot be used.
+void Wayfold::disable_unbuilt_commands()
+{
+    for (QAction* action : {action_settings, action_restore_trash, action_delete_trash, action_open_source})
+        action->setEnabled(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             btn_save_local_location, btn_save_cloud_location, btn_remove_local_location,
+             btn_remove_cloud_location, local_search, cloud_search})
+        control->setEnabled(false);
+}
+
+void Wayfold::_sync_selectors()
+{
+    const SelectorRefill refill(_ignore_selector_change);
+    const QList<Location> catalogue = ordered_locations();
+    const QList<ui::SavedLocationOption> saved_options = saved_location_options();
+    const bool offer_cloud = b2_configured && !unavailable_locations.contains(CLOUD_ID);
+    for (const QString& pane : {QString::fromLatin1(LEFT_PANE), QString::fromLatin1(RIGHT_PANE)}) {
+        PaneState& state = panes.at(pane);
+        state.selected_saved_id = current_saved_location_id(pane);
+        const QString current = state.selected_saved_id.value_or(state.location.id());
+        QList<Location> offered;
+        for (const Location& location : catalogue) {
+            if (preferences.hidden.contains(location.id()) && location.id() != state.location.id())
+                continue;
+            if (location.id() == CLOUD_ID && !offer_cloud)
+                continue;
+            offered.append(location);
+        }
+        selector(pane)->set_locations(offered, current, unavailable_locations, saved_options);
+    }
+}
+
+void Wayfold::switch_location(const QString& pane, const QString& location_id)
+{
+    if (_ignore_selector_change)
+        return;
+    if (location_id.startsWith(QLatin1String("saved:"))) {
+        open_saved_location(pane, location_id);
+        return;
+    }
+    if (!locations.contains(location_id))
+        return;
+    const PaneState& state = panes.at(pane);
+    if (state.location.id() == location_id && state.path.isEmpty() && !state.selected_saved_id)
+        return;
+    set_location(pane, locations.get(location_id));
+    clear_search_box(pane);
+    refresh_pane(pane);
+}
+
+void Wayfold::set_active_pane(const QString& pane)
+{
+    active_pane = pane;
+    for (auto frame = pane_frames.cbegin(); frame != pane_frames.cend(); ++frame)
+        frame.value()->set_feedback("paneActive", frame.key() == pane);
+}
+
+void Wayfold::copy_path(const QString& pane)
+{
+    const PaneState& state = panes.at(pane);
+    const QString relative = _join({state.path});
+    QString text;
+    if (state.provider == QLatin1String(CLOUD_BACKEND)) {
+        text = QLatin1Char('/') + relative;
+    } else {
+        text = local_root(pane).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!relative.isEmpty()) {
+            while (text.endsWith(QLatin1Char('/')))
+                text.chop(1);
+            text += QLatin1Char('/') + relative;
+        }
+    }
+    QGuiApplication::clipboard()->setText(text);
+    show_status(QStringLiteral("Copied path: %1").arg(text));
+}
+
+}  // namespace cvn

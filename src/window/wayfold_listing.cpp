@@ -1,0 +1,352 @@
+// The road of one pane listing: refresh_pane starts a worker, listing_done
+// applies its result while it is still current, add_row fills the table.
+#include "window/wayfold.h"
+
+#include "cvn/file_types.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/plain_tool_tip.h"
+#include "storage/builtin/cloud_provider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableWidgetItem>
+
+#include <set>
+
+namespace cvn {
+namespace {
+
+const QString UNAVAILABLE_STATUS = QStringLiteral("This location is currently unavailable.");
+const QString UNAVAILABLE_TABLE_MESSAGE =
+    QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations.");
+const QString OFFLINE_FALLBACK_STATUS =
+    QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete.");
+const QString BACKUP_TOOLTIP_LINE = QStringLiteral("Local offline backup copy (may be incomplete)");
+
+enum Column { NAME_COLUMN, CREATED_COLUMN, MODIFIED_COLUMN, TYPE_COLUMN, SIZE_COLUMN, LOCATION_COLUMN };
+
+// `path` with "\" turned into "/" and without leading and trailing "/".
+QString stripped_path(const QString& path)
+{
+    return Wayfold::_join({path});
+}
+
+// The label without its leading symbol and the blank after it. The symbols
+// differ in width ("💻" is two UTF-16 units, "☁" one), so this counts code points.
+QString without_symbol(const QString& label)
+{
+    const qsizetype symbol = label.size() > 1 && label.at(0).isHighSurrogate() ? 2 : 1;
+    return label.mid(symbol + 1);
+}
+
+QString time_cell_text(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QTableWidgetItem* plain_cell(const QString& text)
+{
+    return new QTableWidgetItem(text);
+}
+
+}  // namespace
+
+void Wayfold::refresh_all()
+{
+    refresh_pane(QLatin1String(LEFT_PANE));
+    refresh_pane(QLatin1String(RIGHT_PANE));
+}
+
+// Search joins with the pane search; until then Refresh always relists.
+void Wayfold::refresh_or_search(const QString& pane)
+{
+    refresh_pane(pane);
+}
+
+bool Wayfold::shows_offline_backup(const QString& pane) const
+{
+    return _offline_backup_location && panes.at(pane).location == *_offline_backup_location;
+}
+
+QString Wayfold::path_label_text(const PaneState& state) const
+{
+    const Location& location = state.location;
+    if (location.is_cloud()) {
+        const QString name = location.id() == CLOUD_ID ? QStringLiteral("Halvorn (live)") : location.label();
+        return QStringLiteral("☁ %1: /%2").arg(name, stripped_path(state.path));
+    }
+    QString display = location.root();
+    const QString relative = stripped_path(state.path);
+    if (!relative.isEmpty())
+        display = display.endsWith(QLatin1Char('/')) ? display + relative : display + QLatin1Char('/') + relative;
+    if (_offline_backup_location && location == *_offline_backup_location)
+        return QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1").arg(display);
+    QString name = QStringLiteral("Local");
+    if (location.id().startsWith(QLatin1String("manual:")))
+        name = location.label();
+    else if (!location.provider_name().isEmpty())
+        name = location.provider_name();
+    return QStringLiteral("💻 %1: %2").arg(name, display);
+}
+
+void Wayfold::refresh_pane(const QString& pane)
+{
+    if (pane == QLatin1String(RIGHT_PANE))
+        btn_retry_cloud->setVisible(shows_offline_backup(pane));
+    PaneState& state = panes.at(pane);
+    state.table->setSortingEnabled(false);
+    state.table->setRowCount(0);
+    state.table->setEmptyMessage({});
+    const QString label = path_label_text(state);
+    path_label(pane)->setText(label);
+    up_button(pane)->setEnabled(!state.path.isEmpty());
+    _sync_selectors();
+
+    const qint64 request_id = ++_list_request_id;
+    state.list_request_id = request_id;
+    state.table->setEnabled(false);
+    show_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
+
+    const bool must_exist = state.provider == QLatin1String(CLOUD_BACKEND) && !state.path.isEmpty()
+        && state.saved_cloud_target == state.path;
+    auto* worker = new ListingWorker(pane, state.provider, state.path, request_id, local_root(pane), must_exist,
+                                     listing_provider_, this);
+    list_workers.insert(request_id, worker);
+    if (state.location.id() == CLOUD_ID)
+        b2_status = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
+    connect(worker, &ListingWorker::completed, this, &Wayfold::listing_done);
+    connect(worker, &QThread::finished, this, [this, request_id, worker] {
+        list_workers.remove(request_id);
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+void Wayfold::listing_done(const QString& pane, const QString& path, qint64 request_id, bool ok,
+                           const QVariant& result)
+{
+    const QString notice = listing_notices_.take(request_id);
+    const auto found = panes.find(pane);
+    if (found == panes.end() || request_id != found->second.list_request_id || path != found->second.path)
+        return;
+    PaneState& state = found->second;
+    state.table->setEnabled(true);
+    const std::optional<ListingFailure> failure =
+        ok ? std::nullopt : std::optional<ListingFailure>(result.value<ListingFailure>());
+    const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
+
+    if (state.location.id() == CLOUD_ID) {
+        const bool available = ok || missing_saved_folder;
+        if (!b2_configured)
+            b2_status = QStringLiteral("Not configured");
+        else
+            b2_status = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
+        if (available)
+            unavailable_locations.remove(CLOUD_ID);
+        else
+            unavailable_locations.insert(CLOUD_ID);
+        _sync_selectors();
+        if (failure && !missing_saved_folder) {
+            if (failure->is(ListingFailure::Kind::offline) && pane == QLatin1String(RIGHT_PANE)
+                && try_offline_fallback(path)) {
+                show_status(OFFLINE_FALLBACK_STATUS);
+                return;
+            }
+            move_to_local_drive(pane, *failure);
+            return;
+        }
+    }
+    if (missing_saved_folder) {
+        state.table->setEmptyMessage(failure->message);
+        show_status(failure->message);
+        return;
+    }
+    if (failure) {
+        show_listing_failure(pane, *failure);
+        return;
+    }
+    show_listing(pane, result.value<QList<ProviderItem>>(), notice);
+}
+
+bool Wayfold::try_offline_fallback(const QString& path)
+{
+    if (!_offline_backup_location || !QFileInfo(_offline_backup_location->root()).isDir())
+        return false;
+    const QString pane = QLatin1String(RIGHT_PANE);
+    set_location(pane, *_offline_backup_location);
+    panes.at(pane).path = path;
+    refresh_pane(pane);
+    return true;
+}
+
+// An unreachable cloud moves the pane quietly. Any other failure (refused
+// keys, a service error) would then look like a successful local listing, so
+// the local listing's status names the failure instead of the item count.
+void Wayfold::move_to_local_drive(const QString& pane, const ListingFailure& failure)
+{
+    set_location(pane, locations.get(LOCAL_ID));
+    _sync_selectors();
+    refresh_pane(pane);
+    if (!failure.is(ListingFailure::Kind::offline)) {
+        listing_notices_.insert(panes.at(pane).list_request_id,
+                                QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.")
+                                    .arg(failure.message));
+    }
+}
+
+// Local locations only: the built-in cloud's failures are settled above, and
+// named connections are not part of this window yet.
+void Wayfold::show_listing_failure(const QString& pane, const ListingFailure& failure)
+{
+    PaneState& state = panes.at(pane);
+    show_status(UNAVAILABLE_STATUS);
+    if (failure.is(ListingFailure::Kind::unavailable)) {
+        unavailable_locations.insert(state.location.id());
+        _sync_selectors();
+    }
+    state.table->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
+}
+
+void Wayfold::show_listing(const QString& pane, const QList<ProviderItem>& items, const QString& notice)
+{
+    PaneState& state = panes.at(pane);
+    if (unavailable_locations.remove(state.location.id()))
+        _sync_selectors();
+    for (const ProviderItem& item : items)
+        add_row(state.table, item);
+    state.table->setSortingEnabled(true);
+
+    const bool backup = shows_offline_backup(pane);
+    if (items.isEmpty()) {
+        const QStringList parts = stripped_path(state.path).split(QLatin1Char('/'));
+        if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
+            state.table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
+        else if (state.provider == QLatin1String(CLOUD_BACKEND) && parts.size() > 1
+                 && parts.at(1) == QLatin1String(CLOUD_TRASH_FOLDER))
+            state.table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
+        else
+            state.table->setEmptyMessage(QStringLiteral("No item in folder"));
+    }
+    if (!notice.isEmpty()) {
+        show_status(notice);
+        return;
+    }
+    const QString noun = items.size() == 1 ? QStringLiteral("item") : QStringLiteral("items");
+    if (backup)
+        show_status(QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(items.size()).arg(noun));
+    else
+        show_status(QStringLiteral("%1 %2 in '%3'").arg(items.size()).arg(noun, display_folder_path(pane, state.path)));
+}
+
+QString Wayfold::display_folder_path(const QString& pane, const std::optional<QString>& relative) const
+{
+    const PaneState& state = panes.at(pane);
+    const QString folder = stripped_path(relative.value_or(state.path));
+    if (state.provider == QLatin1String(CLOUD_BACKEND))
+        return QLatin1Char('/') + folder;
+    QString root = local_root(pane).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root + QLatin1Char('/') + folder;
+}
+
+void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
+{
+    table->setEmptyMessage({});
+    const int row = table->rowCount();
+    table->insertRow(row);
+    const bool folder = item.is_dir || item.is_bucket;
+    const QString pane = table->pane_id();
+
+    QTableWidgetItem* name_cell = plain_cell((folder ? QStringLiteral("📁 ") : QStringLiteral("📄 ")) + item.name);
+    name_cell->setData(USER_ROLE, folder);
+    name_cell->setData(NAME_ROLE, item.name);
+    name_cell->setData(PATH_ROLE, item.path);
+    QString tool_tip = item.path.isEmpty() ? item.name : item.path;
+    if (shows_offline_backup(pane))
+        tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
+    name_cell->setToolTip(ui::plain_tool_tip(tool_tip));
+    table->setItem(row, NAME_COLUMN, name_cell);
+    table->setItem(row, CREATED_COLUMN, plain_cell(time_cell_text(item.created)));
+    table->setItem(row, MODIFIED_COLUMN, plain_cell(time_cell_text(item.modified)));
+    QTableWidgetItem* type_cell = plain_cell(file_types->label(item.name, folder));
+    table->setItem(row, TYPE_COLUMN, type_cell);
+    table->setItem(row, SIZE_COLUMN, plain_cell(folder ? QStringLiteral("-") : format_size(item.size)));
+    table->setItem(row, LOCATION_COLUMN, plain_cell(item.location));
+
+    if (!folder) {
+        const PaneState& state = panes.at(pane);
+        file_types->watch(table, type_cell, item.name,
+                          [this, pane, request_id = state.list_request_id, location = state.location] {
+                              const PaneState& now = panes.at(pane);
+                              return now.list_request_id == request_id && now.location == location;
+                          });
+    }
+}
+
+void Wayfold::navigate_up(const QString& pane)
+{
+    PaneState& state = panes.at(pane);
+    if (!state.search_query.isEmpty()) {
+        clear_search_box(pane);
+        state.search_query.clear();
+        refresh_pane(pane);
+        return;
+    }
+    const QString folder = stripped_path(state.path);
+    if (folder.isEmpty())
+        return;
+    const qsizetype last_slash = folder.lastIndexOf(QLatin1Char('/'));
+    state.path = last_slash < 0 ? QString() : folder.left(last_slash);
+    refresh_pane(pane);
+}
+
+// Opening files joins with the open and download commands; a folder row opens here.
+void Wayfold::open_item(const QString& pane, QTableWidgetItem* item)
+{
+    PaneState& state = panes.at(pane);
+    const QTableWidgetItem* first = item ? state.table->item(item->row(), NAME_COLUMN) : nullptr;
+    if (!first || !first->data(USER_ROLE).toBool())
+        return;
+    if (!state.search_query.isEmpty()) {
+        state.path = stripped_path(first->data(PATH_ROLE).toString());
+        clear_search_box(pane);
+        state.search_query.clear();
+    } else {
+        state.path = _join({state.path, first->data(NAME_ROLE).toString()});
+    }
+    refresh_pane(pane);
+}
+
+void Wayfold::retry_live_cloud()
+{
+    const QString pane = QLatin1String(RIGHT_PANE);
+    if (!shows_offline_backup(pane))
+        return;
+    const QString path = panes.at(pane).path;
+    set_location(pane, locations.get(CLOUD_ID));
+    panes.at(pane).path = path;
+    refresh_pane(pane);
+}
+
+QList<PaneRow> Wayfold::selected_items(const QString& pane) const
+{
+    const ui::DraggableTableWidget* table = panes.at(pane).table;
+    std::set<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    QList<PaneRow> items;
+    for (const int row : rows) {
+        const QTableWidgetItem* first = table->item(row, NAME_COLUMN);
+        if (!first)
+            continue;
+        items.append({first->data(NAME_ROLE).toString(), first->data(USER_ROLE).toBool(),
+                      first->data(PATH_ROLE).toString()});
+    }
+    return items;
+}
+
+}  // namespace cvn

@@ -1,0 +1,23 @@
+// The session the window leaves behind: its size and state, the theme and
+// where each pane was, for the next start to open again.
+#include "window/wayfold.h"
+
+namespace cvn {
+
+void Wayfold::save_session()
+{
+    preferences.dark_mode = dark_mode;
+    preferences.window_maximized = isMaximized();
+    preferences.window_size = isMaximized() ? normalGeometry().size() : size();
+    for (const auto& [pane, state] : panes) {
+        // The backup stands in for the live cloud only while it cannot be
+        // reached; the next start tries the live cloud at the same folder.
+        const Location& location = shows_offline_backup(pane) ? locations.get(CLOUD_ID) : state.location;
+        preferences.last_panes.insert(pane, {location.id(), location.backend(), location.root(), state.path});
+    }
+    session_save_failed_ = !preferences.save();
+    if (session_save_failed_)
+        show_status(QStringLiteral("CVN could not save display preferences. Check folder permissions."));
+}
+
+}  // namespace cvn

@@ -1,0 +1,68 @@
+// The faults armed on the S3 test server, and which of them hit a request.
+#pragma once
+
+#include "support/s3/s3_test_server.h"
+#include "support/s3/s3_test_wire.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cvn::test::s3 {
+
+struct Fault {
+    enum class Kind { fail, delay, drop, stall, error_in_200, hook };
+    Kind kind = Kind::fail;
+    int status = 0;
+    std::string code;
+    std::string message;
+    std::chrono::milliseconds pause{0};
+    std::size_t after_bytes = 0;
+    std::function<void()> hook;
+};
+
+// What a request is matched on.
+struct RequestFacts {
+    std::string method;
+    Fields query;
+    std::string key;
+};
+
+// The faults that hit one request, folded together.
+struct FaultActions {
+    std::vector<std::function<void()>> hooks;
+    std::chrono::milliseconds delay{0};
+    std::optional<Fault> failure;       // fail: status, code, message
+    std::optional<Fault> error_in_200;  // code, message
+    std::optional<Fault> stall;         // after_bytes, pause
+    bool drop = false;
+};
+
+class FaultPlan {
+public:
+    void add(const RequestSelector& which, Fault fault);
+    // Counts the request against every armed fault and returns those that hit it.
+    FaultActions take(const RequestFacts& facts);
+    void fail_delete_key(const std::string& bucket, const std::string& key, std::string code, std::string message);
+    // The injected DeleteObjects error for this key: (code, message).
+    std::optional<std::pair<std::string, std::string>> delete_key_error(const std::string& bucket,
+                                                                        const std::string& key) const;
+    void clear();
+
+private:
+    struct Armed {
+        RequestSelector which;
+        Fault fault;
+        int seen = 0;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<Armed> armed_;
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> delete_errors_;
+};
+
+}  // namespace cvn::test::s3

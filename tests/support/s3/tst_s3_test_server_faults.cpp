@@ -1,0 +1,186 @@
+// The S3 test server's fault hooks and the checks boto3 cannot reach: each fault hits
+// the request its selector names, and only that one.
+#include "support/fixtures/test_main.h"
+#include "support/s3/s3_signed_request.h"
+#include "support/s3/s3_test_crypto.h"
+#include "support/s3/s3_test_server.h"
+
+#include <QElapsedTimer>
+
+#include <curl/curl.h>
+
+using cvn::test::BucketMode;
+using cvn::test::RequestSelector;
+using cvn::test::S3TestServer;
+using cvn::test::signed_request;
+
+namespace {
+
+const std::string OBJECT(1000, 'o');
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+class TestS3TestServerFaults : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<S3TestServer> server_;
+
+    S3TestServer& server() { return *server_; }
+
+private Q_SLOTS:
+    void init()
+    {
+        server_ = std::make_unique<S3TestServer>();
+        server().create_bucket("bucket", BucketMode::versioned);
+        server().put_object("bucket", "file", OBJECT);
+    }
+
+    void cleanup() { server_.reset(); }
+
+    void fail_hits_the_selected_requests_only()
+    {
+        server().fail(RequestSelector{2, 2, "GET", "", "file"}, 503, "SlowDown", "Reduce your request rate.");
+        QCOMPARE(signed_request(server(), "HEAD", "/bucket/file").status, 200L);
+        QCOMPARE(signed_request(server(), "GET", "/bucket/file").status, 200L);
+        const auto failed = signed_request(server(), "GET", "/bucket/file");
+        QCOMPARE(failed.status, 503L);
+        QVERIFY2(contains(failed.body, "<Code>SlowDown</Code>"), failed.body.c_str());
+        QCOMPARE(signed_request(server(), "GET", "/bucket/file").status, 503L);
+        const auto after = signed_request(server(), "GET", "/bucket/file");
+        QCOMPARE(after.status, 200L);
+        QCOMPARE(after.body, OBJECT);
+    }
+
+    void dropped_get_sends_part_of_the_body()
+    {
+        server().drop_connection({.method = "GET"});
+        const auto answer = signed_request(server(), "GET", "/bucket/file");
+        QCOMPARE(answer.curl_code, int(CURLE_PARTIAL_FILE));
+        QCOMPARE(answer.status, 200L);
+        QVERIFY(!answer.body.empty() && answer.body.size() < OBJECT.size());
+        QCOMPARE(signed_request(server(), "GET", "/bucket/file").body, OBJECT);
+    }
+
+    void dropped_conditional_put_is_applied_but_unanswered()
+    {
+        const std::string etag = server().object("bucket", "file")->etag;
+        server().drop_connection({.method = "PUT"});
+        const auto answer = signed_request(server(), "PUT", "/bucket/file", {{"If-Match", etag}}, "replacement");
+        QCOMPARE(answer.curl_code, int(CURLE_GOT_NOTHING));
+        QCOMPARE(answer.status, 0L);
+        QCOMPARE(server().object("bucket", "file")->data, std::string("replacement"));
+        QCOMPARE(server().versions("bucket", "file").size(), std::size_t(2));
+        QCOMPARE(server().requests().back().status, 0);
+    }
+
+    void copy_answered_200_with_error_changes_nothing()
+    {
+        server().answer_error_in_200({.method = "PUT"});
+        const auto answer = signed_request(server(), "PUT", "/bucket/copy", {{"x-amz-copy-source", "/bucket/file"}});
+        QCOMPARE(answer.status, 200L);
+        QVERIFY2(contains(answer.body, "<Error><Code>InternalError</Code>"), answer.body.c_str());
+        QVERIFY(!server().object("bucket", "copy"));
+        QCOMPARE(signed_request(server(), "PUT", "/bucket/copy", {{"x-amz-copy-source", "/bucket/file"}}).status, 200L);
+        QCOMPARE(server().object("bucket", "copy")->data, OBJECT);
+    }
+
+    void hook_changes_the_object_between_two_requests()
+    {
+        server().before({.nth = 2, .method = "GET"}, [this] { server().put_object("bucket", "file", "changed"); });
+        const std::string etag = server().object("bucket", "file")->etag;
+        QCOMPARE(signed_request(server(), "GET", "/bucket/file", {{"If-Match", etag}, {"Range", "bytes=0-9"}}).status, 206L);
+        const auto second = signed_request(server(), "GET", "/bucket/file", {{"If-Match", etag}, {"Range", "bytes=10-19"}});
+        QCOMPARE(second.status, 412L);
+        QVERIFY(contains(second.body, "<Code>PreconditionFailed</Code>"));
+    }
+
+    void delay_and_stall_slow_the_answer()
+    {
+        constexpr auto PAUSE = std::chrono::milliseconds(300);
+        server().delay({.method = "HEAD"}, PAUSE);
+        server().stall_body({.method = "GET"}, 10, PAUSE);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(signed_request(server(), "HEAD", "/bucket/file").status, 200L);
+        QVERIFY(timer.elapsed() >= PAUSE.count());
+        timer.restart();
+        const auto stalled = signed_request(server(), "GET", "/bucket/file");
+        QVERIFY(timer.elapsed() >= PAUSE.count());
+        QCOMPARE(stalled.body, OBJECT);
+        timer.restart();
+        QCOMPARE(signed_request(server(), "GET", "/bucket/file").body, OBJECT);
+        QVERIFY(timer.elapsed() < PAUSE.count());
+    }
+
+    void page_size_caps_every_listing()
+    {
+        for (const char* key : {"a", "b", "c", "d"})
+            server().put_object("bucket", key, "x");
+        server().set_page_size(2);
+        const auto page = signed_request(server(), "GET", "/bucket?list-type=2&max-keys=1000");
+        QVERIFY2(contains(page.body, "<KeyCount>2</KeyCount>") && contains(page.body, "<IsTruncated>true</IsTruncated>")
+                     && contains(page.body, "<MaxKeys>1000</MaxKeys>"),
+                 page.body.c_str());
+        const auto versions = signed_request(server(), "GET", "/bucket?versions=");
+        QVERIFY2(contains(versions.body, "<NextKeyMarker>b</NextKeyMarker>"), versions.body.c_str());
+    }
+
+    void request_checks_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("DeleteObjects without Content-MD5")
+            << "POST" << "/bucket?delete=" << "x-amz-meta-unused" << "1" << 400L << "InvalidRequest";
+        QTest::newRow("a wrong Content-MD5 on a put")
+            << "PUT" << "/bucket/new" << "Content-MD5" << "AAAAAAAAAAAAAAAAAAAAAA==" << 400L << "BadDigest";
+        QTest::newRow("a missing bucket") << "GET" << "/absent/file" << "" << "" << 404L << "NoSuchBucket";
+        QTest::newRow("a create-only put over an object") << "PUT" << "/bucket/file" << "If-None-Match" << "*" << 412L
+                                                         << "PreconditionFailed";
+        QTest::newRow("a versioned get of a delete marker's neighbour")
+            << "GET" << "/bucket/file?versionId=v0.missing" << "" << "" << 404L << "NoSuchVersion";
+    }
+
+    void request_checks()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QString, header);
+        QFETCH(QString, value);
+        QFETCH(long, status);
+        QFETCH(QString, code);
+        cvn::test::s3::Fields headers;
+        if (!header.isEmpty())
+            headers.emplace_back(header.toStdString(), value.toStdString());
+        const std::string body = method == "POST" ? "<Delete><Object><Key>file</Key></Object></Delete>" : "data";
+        const auto answer = signed_request(server(), method.toStdString(), target.toStdString(), headers,
+                                           method == "GET" ? std::string() : body);
+        QCOMPARE(answer.status, status);
+        QVERIFY2(contains(answer.body, "<Code>" + code.toStdString() + "</Code>"), answer.body.c_str());
+        QCOMPARE(server().object("bucket", "file")->data, OBJECT);
+    }
+
+    void https_serves_with_the_test_ca()
+    {
+        cvn::test::S3TestServerOptions options;
+        options.https = true;
+        S3TestServer secure(options);
+        secure.create_bucket("bucket");
+        QVERIFY(secure.endpoint().rfind("https://localhost:", 0) == 0);
+        const auto answer = signed_request(secure, "GET", "/bucket?list-type=2");
+        QCOMPARE(answer.curl_code, 0);
+        QCOMPARE(answer.status, 200L);
+    }
+};
+
+CVN_TEST_MAIN(TestS3TestServerFaults)
+#include "tst_s3_test_server_faults.moc"

@@ -1,0 +1,176 @@
+// The queue's records and texts: how a job's end is classified, the worker a
+// job gets, the direction texts, and the summary of a run of jobs that never
+// hides an earlier failure behind a later success.
+#include "transfers/transfer_job.h"
+
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_recorder.h"
+#include "transfers/transfer_run_outcome.h"
+#include "transfers/transfer_worker.h"
+
+#include <memory>
+
+using cvn::FolderSnapshot;
+using cvn::Location;
+using cvn::TransferJob;
+using cvn::TransferOperation;
+using cvn::TransferRunOutcome;
+using cvn::TransferStatus;
+
+namespace {
+
+const Location LOCAL_DRIVE(QStringLiteral("local"), QStringLiteral("Local Drive"), QStringLiteral("local"),
+                           QStringLiteral("/"));
+const Location CLOUD_DRIVE(QStringLiteral("cloud"), QStringLiteral("Cloud Drive"), QStringLiteral("cloud"),
+                           QStringLiteral("Yarrow58"));
+
+TransferJob job_of(const QStringList& names, TransferOperation operation = TransferOperation::copy,
+                   const Location& target = LOCAL_DRIVE)
+{
+    TransferJob job;
+    job.source_pane = QStringLiteral("left");
+    job.target_pane = QStringLiteral("right");
+    job.source = FolderSnapshot(LOCAL_DRIVE, QStringLiteral("home"));
+    job.target = FolderSnapshot(target, QStringLiteral("bucket/in"));
+    for (const QString& name : names) {
+        cvn::TransferItem item;
+        item.name = name;
+        job.items.push_back(item);
+    }
+    job.operation = operation;
+    return job;
+}
+
+// Ends `job` as the queue does and returns the run's summary, if it ended.
+std::optional<TransferRunOutcome::Summary> end(TransferRunOutcome& run, TransferJob& job, bool ok,
+                                               const QString& message, bool more_queued)
+{
+    job.status = cvn::transfer_end_status(ok, message);
+    return run.job_ended(job, ok, message, more_queued);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TransferStatus)
+
+class TestTransferJob : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classifies_the_end_of_a_job_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<TransferStatus>("status");
+        QTest::newRow("success") << true << "Success" << TransferStatus::completed;
+        QTest::newRow("cancelled") << false << "Cancelled" << TransferStatus::cancelled;
+        QTest::newRow("cancelled after a move's copy")
+            << false << "Cancelled. Source retained; destination may contain copied files."
+            << TransferStatus::cancelled;
+        QTest::newRow("any letter case") << false << "The user CANCELLED it" << TransferStatus::cancelled;
+        QTest::newRow("failure") << false << "No space left on device: '/x'" << TransferStatus::failed;
+    }
+
+    void classifies_the_end_of_a_job()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QFETCH(TransferStatus, status);
+        QCOMPARE(cvn::transfer_end_status(ok, message), status);
+    }
+
+    void texts_name_the_direction_and_the_items()
+    {
+        const TransferJob copy = job_of({"a.txt", "b"});
+        QCOMPARE(cvn::transfer_direction_text(copy), QStringLiteral("Copying to Local"));
+        QCOMPARE(cvn::transfer_progress_text(copy, QStringLiteral("Processing 1/2: a.txt")),
+                 QStringLiteral("Copying to Local: Processing 1/2: a.txt"));
+        QCOMPARE(cvn::transfer_success_text(copy), QStringLiteral("Copied: a.txt, b — completed."));
+        const TransferJob move = job_of({"a.txt"}, TransferOperation::cut, CLOUD_DRIVE);
+        QCOMPARE(cvn::transfer_direction_text(move), QStringLiteral("Moving to Cloud"));
+        QCOMPARE(cvn::transfer_success_text(move), QStringLiteral("Moved: a.txt — completed."));
+    }
+
+    void the_worker_of_a_job_runs_it()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("from/a.txt", "a");
+        const Location root(QStringLiteral("manual:t"), QStringLiteral("T"), QStringLiteral("local"), tree.path());
+        TransferJob job = job_of({"a.txt"}, TransferOperation::cut);
+        job.source = FolderSnapshot(root, QStringLiteral("from"));
+        job.target = FolderSnapshot(root, QStringLiteral("to"));
+        std::unique_ptr<cvn::TransferWorker> worker(cvn::create_transfer_worker(job));
+        cvn::test::TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(tree.read("to/a.txt"), QByteArray("a"));
+        QVERIFY(!tree.exists("from/a.txt"));
+
+        // The panel follows the measured bytes of a local job, the percentages of a cloud one.
+        job.worker = worker.get();
+        QVERIFY(cvn::shows_byte_progress(job));
+        job.target = FolderSnapshot(CLOUD_DRIVE, QStringLiteral("bucket"));
+        QVERIFY(!cvn::shows_byte_progress(job));
+    }
+
+    void a_run_of_successes_completes()
+    {
+        TransferRunOutcome run;
+        TransferJob first = job_of({"one"});
+        TransferJob last = job_of({"two", "three"});
+        QVERIFY(!end(run, first, true, "Success", true));
+        const auto summary = end(run, last, true, "Success", false);
+        QVERIFY(summary);
+        QVERIFY(summary->ok);
+        QCOMPARE(summary->panel_text, QStringLiteral("Transfer complete"));
+        QCOMPARE(summary->status_text, QStringLiteral("Copied: two, three — completed."));
+    }
+
+    void a_failed_last_job_shows_its_message()
+    {
+        TransferRunOutcome run;
+        TransferJob job = job_of({"one"});
+        const auto summary = end(run, job, false, "Disk full", false);
+        QVERIFY(summary);
+        QVERIFY(!summary->ok);
+        QCOMPARE(summary->panel_text, QStringLiteral("Disk full"));
+        QCOMPARE(summary->status_text, QStringLiteral("Disk full"));
+    }
+
+    void an_earlier_failure_is_not_hidden_by_a_later_success_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("one failed") << QStringList{"Disk full"} << "An earlier transfer failed: Disk full";
+        QTest::newRow("two failed") << QStringList{"Disk full", "Access denied"}
+                                    << "2 earlier transfers failed, the first: Disk full";
+        QTest::newRow("one cancelled") << QStringList{"Cancelled"} << "An earlier transfer was cancelled.";
+        QTest::newRow("a failure outranks a cancel") << QStringList{"Cancelled", "Disk full"}
+                                                 << "An earlier transfer failed: Disk full";
+    }
+
+    void an_earlier_failure_is_not_hidden_by_a_later_success()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, note);
+        TransferRunOutcome run;
+        for (const QString& message : earlier) {
+            TransferJob failed = job_of({"x"});
+            QVERIFY(!end(run, failed, false, message, true));
+        }
+        TransferJob last = job_of({"report.pdf"});
+        const auto summary = end(run, last, true, "Success", false);
+        QVERIFY(summary);
+        QVERIFY(!summary->ok);
+        QCOMPARE(summary->panel_text, note);
+        QCOMPARE(summary->status_text, QStringLiteral("Copied: report.pdf — completed. ") + note);
+
+        // The next run starts clean.
+        TransferJob next = job_of({"later"});
+        QVERIFY(end(run, next, true, "Success", false)->ok);
+    }
+};
+
+CVN_TEST_MAIN(TestTransferJob)
+#include "tst_transfer_job.moc"

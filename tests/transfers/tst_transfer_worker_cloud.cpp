@@ -1,0 +1,264 @@
+// Transfers to, from and within the built-in cloud on s3rver: moves that
+// delete their sources only after the whole copy, prefixes that stay apart,
+// markers and their times, folders made from file paths, times that cross
+// the Singapore zone, and a multipart file that round-trips unchanged.
+#include "transfers/transfer_worker.h"
+
+#include "cvn/cloud/cloud_times.h"
+#include "cvn/platform/time_text.h"
+#include "storage/builtin/cloud_buckets_provider.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_fixture.h"
+#include "support/fixtures/transfer_recorder.h"
+#include "support/s3/cloud_account_server.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+using cvn::TransferItem;
+using cvn::TransferOperation;
+using cvn::TransferSide;
+using cvn::TransferWorker;
+using cvn::test::CloudAccountServer;
+using cvn::test::S3Backend;
+using cvn::test::TempTree;
+using cvn::test::TransferRecorder;
+using cvn::test::cloud_transfer;
+using cvn::test::file_mtime;
+using cvn::test::file_sha256_hex;
+using cvn::test::set_file_mtime;
+using cvn::test::transfer_item;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+const QString BUCKET = QStringLiteral("photos");
+
+QString metadata_of(const CloudAccountServer& server, const QString& key, const char* name)
+{
+    const auto object = server.head(BUCKET, key);
+    if (!object)
+        return QStringLiteral("<no object>");
+    const auto found = object->metadata.find(name);
+    return found == object->metadata.end() ? QStringLiteral("<none>") : QString::fromStdString(found->second);
+}
+
+// 2024-05-01T15:30:00Z, which is 23:30 in Singapore.
+const QDateTime HALF_PAST_THREE_UTC(QDate(2024, 5, 1), QTime(15, 30), Qt::UTC);
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TransferSide)
+
+class TestTransferWorkerCloud : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void a_moved_folder_leaves_its_prefix_siblings_data()
+    {
+        QTest::addColumn<TransferSide>("target_side");
+        QTest::newRow("within the cloud") << TransferSide::cloud;
+        QTest::newRow("to the local disk") << TransferSide::local;
+    }
+
+    void a_moved_folder_leaves_its_prefix_siblings()
+    {
+        QFETCH(TransferSide, target_side);
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, "a/b/");
+        server.put(BUCKET, "a/b/1.jpg", "one");
+        server.put(BUCKET, "a/b/sub/2.jpg", "two");
+        server.put(BUCKET, "a/bc/keep.jpg", "keep");
+        server.put(BUCKET, "a/b.txt", "keep too");
+        TempTree tree;
+        const QString target = target_side == TransferSide::cloud ? BUCKET + "/moved" : tree.path("moved");
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item("b", true)}, BUCKET + "/a", target,
+                                TransferOperation::cut);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QStringList expected{"a/b.txt", "a/bc/keep.jpg"};
+        if (target_side == TransferSide::cloud)
+            expected << "moved/b/" << "moved/b/1.jpg" << "moved/b/sub/2.jpg";
+        else {
+            QCOMPARE(tree.read("moved/b/1.jpg"), QByteArray("one"));
+            QCOMPARE(tree.read("moved/b/sub/2.jpg"), QByteArray("two"));
+        }
+        QStringList keys = server.keys(BUCKET);
+        keys.sort();
+        expected.sort();
+        QCOMPARE(keys, expected);
+    }
+
+    void uploaded_markers_carry_the_local_times()
+    {
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        TempTree tree;
+        tree.make_file("album/sub/2.jpg", "two");
+        tree.make_file("album/1.jpg", "one");
+        tree.make_folder("album/empty");
+        QVERIFY(set_file_mtime(tree.path("album/1.jpg"), 1714577400));
+        QVERIFY(set_file_mtime(tree.path("album/sub"), 1700000000));
+        QVERIFY(set_file_mtime(tree.path("album/empty"), 1600000000));
+        QVERIFY(set_file_mtime(tree.path("album"), 1650000000));
+        // An old marker is rewritten with the local folder's times.
+        server.put(BUCKET, "up/album/", {}, {{"modified", "2001-01-01 00:00:00"}, {"created", "2001-01-01 00:00:00"}});
+
+        auto worker = cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("album", true)}, tree.path(),
+                                BUCKET + "/up");
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+
+        QStringList keys = server.keys(BUCKET);
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"up/album/", "up/album/1.jpg", "up/album/empty/", "up/album/sub/",
+                                    "up/album/sub/2.jpg"}));
+        const auto text = [](qint64 seconds) {
+            return cvn::platform::time_text(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+        };
+        QCOMPARE(metadata_of(server, "up/album/", "modified"), text(1650000000));
+        QCOMPARE(metadata_of(server, "up/album/sub/", "modified"), text(1700000000));
+        QCOMPARE(metadata_of(server, "up/album/empty/", "modified"), text(1600000000));
+        QCOMPARE(metadata_of(server, "up/album/1.jpg", "modified"), QStringLiteral("2024-05-01 23:30:00"));
+        QVERIFY(metadata_of(server, "up/album/", "created") != QStringLiteral("2001-01-01 00:00:00"));
+        QVERIFY(metadata_of(server, "up/album/sub/2.jpg", "created") != QStringLiteral("<none>"));
+        QCOMPARE(server.get(BUCKET, "up/album/sub/2.jpg"), QByteArray("two"));
+    }
+
+    void a_folder_without_markers_downloads_its_file_paths()
+    {
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, "dl/f/a/b/c.txt", "c");
+        server.put(BUCKET, "dl/f/top.txt", "top");
+        server.put(BUCKET, "dl/f/marked/");
+        const QDateTime marker_time(QDate(2023, 7, 4), QTime(6, 0), Qt::UTC);
+        server.set_last_modified(BUCKET, "dl/f/marked/", marker_time);
+        TempTree tree;
+        auto worker =
+            cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("f", true)}, BUCKET + "/dl", tree.path());
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(tree.read("f/a/b/c.txt"), QByteArray("c"));
+        QCOMPARE(tree.read("f/top.txt"), QByteArray("top"));
+        QVERIFY(QFileInfo(tree.path("f/a/b")).isDir());
+        QVERIFY(QFileInfo(tree.path("f/marked")).isDir());
+        QCOMPARE(file_mtime(tree.path("f/marked")), marker_time.toSecsSinceEpoch());
+    }
+
+    void a_downloaded_file_carries_its_cloud_time_data()
+    {
+        QTest::addColumn<bool>("in_a_folder");
+        QTest::newRow("one file") << false;
+        QTest::newRow("a file of a folder") << true;
+    }
+
+    void a_downloaded_file_carries_its_cloud_time()
+    {
+        QFETCH(bool, in_a_folder);
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, "t/night/late.txt", "late", {{"modified", "2024-05-01 23:30:00"}});
+        TempTree tree;
+        auto worker = in_a_folder ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("night", true)},
+                                              BUCKET + "/t", tree.path())
+                                  : cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("late.txt")},
+                                              BUCKET + "/t/night", tree.path("night"));
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(tree.read("night/late.txt"), QByteArray("late"));
+        QCOMPARE(file_mtime(tree.path("night/late.txt")), HALF_PAST_THREE_UTC.toSecsSinceEpoch());
+    }
+
+    void a_large_file_round_trips_unchanged()
+    {
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        TempTree tree;
+        {
+            QFile file(tree.path("big.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray block(MiB, '\0');
+            for (int i = 0; i < 20; ++i) {
+                for (qsizetype j = 0; j < block.size(); j += 4096)
+                    block[j] = char(i * 31 + j / 4096);
+                QCOMPARE(file.write(block), block.size());
+            }
+        }
+        const QByteArray original = file_sha256_hex(tree.path("big.bin"));
+        auto up = cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("big.bin")}, tree.path(),
+                            BUCKET + "/rt");
+        TransferRecorder uploaded(*up);
+        QVERIFY(uploaded.run());
+        QVERIFY2(uploaded.ok, qPrintable(uploaded.message));
+        QCOMPARE(server.head(BUCKET, "rt/big.bin")->size, std::uint64_t(20 * MiB));
+
+        auto down = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("big.bin")}, BUCKET + "/rt",
+                              tree.path("back"));
+        TransferRecorder downloaded(*down);
+        QVERIFY(downloaded.run());
+        QVERIFY2(downloaded.ok, qPrintable(downloaded.message));
+        QCOMPARE(file_sha256_hex(tree.path("back/big.bin")), original);
+        QCOMPARE(file_mtime(tree.path("back/big.bin")), file_mtime(tree.path("big.bin")));
+    }
+
+    void refuses_a_cloud_item_into_itself_data()
+    {
+        QTest::addColumn<QString>("source_folder");
+        QTest::addColumn<QString>("source_path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target_folder");
+        QTest::newRow("folder into its own subfolder") << "photos/a" << "" << "b" << "photos/a/b/sub";
+        QTest::newRow("file onto its own path") << "elsewhere" << "photos/a/b/1.jpg" << "1.jpg" << "photos/a/b";
+    }
+
+    void refuses_a_cloud_item_into_itself()
+    {
+        QFETCH(QString, source_folder);
+        QFETCH(QString, source_path);
+        QFETCH(QString, name);
+        QFETCH(QString, target_folder);
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, "a/b/1.jpg", "one");
+        server.put(BUCKET, "a/b/sub/2.jpg", "two");
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::cloud,
+                                {transfer_item(name, source_path.isEmpty(), source_path)}, source_folder, target_folder,
+                                TransferOperation::cut);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.message, QStringLiteral("Choose a destination outside the source folder."));
+        QCOMPARE(server.keys(BUCKET), (QStringList{"a/b/1.jpg", "a/b/sub/2.jpg"}));
+    }
+
+    void an_unconfigured_account_transfers_nothing()
+    {
+        TempTree tree;
+        tree.make_file("a.txt", "a");
+        TransferWorker worker(TransferSide::local, TransferSide::cloud, {transfer_item("a.txt")}, tree.path(), "photos",
+                              TransferOperation::cut, "/", "/",
+                              [] { return std::make_unique<cvn::CloudBucketsProvider>(cvn::cloud::AccountSettings{}); });
+        TransferRecorder recorded(worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.message, QStringLiteral("Halvorn configuration is incomplete. Check .env."));
+        QVERIFY(recorded.progress.isEmpty());
+        QVERIFY(tree.exists("a.txt"));
+    }
+
+    void a_missing_cloud_source_copies_nothing()
+    {
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        auto worker =
+            cloud_transfer(server, TransferSide::cloud, TransferSide::cloud, {transfer_item("gone", true)}, BUCKET, BUCKET + "/to");
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QVERIFY(server.keys(BUCKET).isEmpty());
+    }
+};
+
+CVN_TEST_MAIN(TestTransferWorkerCloud)
+#include "tst_transfer_worker_cloud.moc"

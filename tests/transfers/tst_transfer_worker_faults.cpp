@@ -1,0 +1,283 @@
+// Cloud transfers against our own S3 server, whose request log and injected
+// faults show what s3rver cannot: sources deleted only after the whole copy,
+// cancels at the points they take effect, object keys that would escape the
+// chosen folder, and downloads that fail half-way.
+#include "transfers/transfer_worker.h"
+
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_fixture.h"
+#include "support/fixtures/transfer_recorder.h"
+#include "support/s3/cloud_account_server.h"
+#include "support/s3/s3_test_server.h"
+#include "transfers/transfer_cancelled.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+using cvn::TransferCancelled;
+using cvn::TransferItem;
+using cvn::TransferOperation;
+using cvn::TransferSide;
+using cvn::TransferWorker;
+using cvn::test::CloudAccountServer;
+using cvn::test::LoggedRequest;
+using cvn::test::S3Backend;
+using cvn::test::TempTree;
+using cvn::test::TransferRecorder;
+using cvn::test::cloud_transfer;
+using cvn::test::transfer_item;
+
+namespace {
+
+const QString BUCKET = QStringLiteral("photos");
+
+bool deletes(const LoggedRequest& request)
+{
+    return request.method == "DELETE" || (request.method == "POST" && request.has_query_param("delete"));
+}
+
+// Every file below the folder, part files included, relative to it.
+QStringList files_below(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.push_back(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+void seed_album(const CloudAccountServer& server)
+{
+    server.put(BUCKET, "src/album/");
+    server.put(BUCKET, "src/album/1.jpg", "one");
+    server.put(BUCKET, "src/album/2.jpg", "two");
+    server.put(BUCKET, "src/album/sub/3.jpg", "three");
+    server.put(BUCKET, "src/album/sub/4.jpg", "four");
+}
+
+const QStringList ALBUM_KEYS{"src/album/", "src/album/1.jpg", "src/album/2.jpg", "src/album/sub/3.jpg",
+                             "src/album/sub/4.jpg"};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TransferSide)
+
+class TestTransferWorkerFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void a_move_deletes_only_after_the_whole_copy_data()
+    {
+        QTest::addColumn<TransferSide>("target_side");
+        QTest::newRow("within the cloud") << TransferSide::cloud;
+        QTest::newRow("to the local disk") << TransferSide::local;
+    }
+
+    void a_move_deletes_only_after_the_whole_copy()
+    {
+        QFETCH(TransferSide, target_side);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        seed_album(server);
+        TempTree tree;
+        const QString target = target_side == TransferSide::cloud ? BUCKET + "/dst" : tree.path();
+        const int seeded = server.own()->request_count();
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item("album", true)}, BUCKET + "/src",
+                                target, TransferOperation::cut);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        for (const QString& key : ALBUM_KEYS)
+            QVERIFY2(!server.keys(BUCKET).contains(key), qPrintable(key));
+
+        int last_copy = 0;
+        int first_delete = 0;
+        int copy_count = 0;
+        for (const LoggedRequest& request : server.own()->requests()) {
+            if (request.number <= seeded)
+                continue;
+            if (deletes(request) && first_delete == 0)
+                first_delete = request.number;
+            if (target_side == TransferSide::cloud ? request.method == "PUT" && request.has_header("x-amz-copy-source")
+                                                   : request.method == "GET" && request.path.find("/album/") != std::string::npos) {
+                last_copy = request.number;
+                ++copy_count;
+            }
+        }
+        QVERIFY(copy_count >= 4);
+        QVERIFY2(first_delete > last_copy, qPrintable(QStringLiteral("first delete %1, last copy %2")
+                                                          .arg(first_delete)
+                                                          .arg(last_copy)));
+    }
+
+    void cancel_after_a_moves_copy_keeps_the_source_data()
+    {
+        QTest::addColumn<TransferSide>("target_side");
+        QTest::addColumn<bool>("is_dir");
+        QTest::newRow("a folder within the cloud") << TransferSide::cloud << true;
+        QTest::newRow("a file to the local disk") << TransferSide::local << false;
+    }
+
+    void cancel_after_a_moves_copy_keeps_the_source()
+    {
+        QFETCH(TransferSide, target_side);
+        QFETCH(bool, is_dir);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        seed_album(server);
+        TempTree tree;
+        const QString source = is_dir ? BUCKET + "/src" : BUCKET + "/src/album";
+        const QString target = target_side == TransferSide::cloud ? BUCKET + "/dst" : tree.path();
+        auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item(is_dir ? "album" : "1.jpg", is_dir)},
+                                source, target, TransferOperation::cut);
+        TransferWorker* job = worker.get();
+        // While the copy runs: it finishes, and the cancel then keeps the source.
+        server.own()->before({.method = target_side == TransferSide::cloud ? "PUT" : "GET"}, [job] { job->cancel(); });
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.message, TransferCancelled::AFTER_MOVE_COPY);
+        QCOMPARE(recorded.message, QStringLiteral("Cancelled. Source retained; destination may contain copied files."));
+        for (const QString& key : ALBUM_KEYS)
+            QVERIFY2(server.keys(BUCKET).contains(key), qPrintable(key));
+        if (target_side == TransferSide::cloud)
+            QVERIFY(server.keys(BUCKET).contains(QStringLiteral("dst/album/sub/4.jpg")));
+        else
+            QCOMPARE(tree.read("1.jpg"), QByteArray("one"));
+    }
+
+    void cancel_inside_a_folder_begins_no_further_file_data()
+    {
+        QTest::addColumn<TransferSide>("source_side");
+        QTest::newRow("download") << TransferSide::cloud;
+        QTest::newRow("upload") << TransferSide::local;
+    }
+
+    void cancel_inside_a_folder_begins_no_further_file()
+    {
+        QFETCH(TransferSide, source_side);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        TempTree tree;
+        constexpr int FILES = 40;
+        for (int i = 0; i < FILES; ++i) {
+            const QString name = QStringLiteral("many/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            if (source_side == TransferSide::cloud)
+                server.put(BUCKET, "src/" + name, "content");
+            else
+                tree.make_file("src/" + name, "content");
+        }
+        const bool download = source_side == TransferSide::cloud;
+        auto worker = download ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("many", true)},
+                                           BUCKET + "/src", tree.path("dst"))
+                               : cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("many", true)},
+                                           tree.path("src"), BUCKET + "/dst");
+        TransferWorker* job = worker.get();
+        server.own()->before({.method = download ? "GET" : "PUT", .key = (download ? "src" : "dst") + std::string("/many/f05.txt")},
+                             [job] { job->cancel(); });
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.message, QStringLiteral("Cancelled"));
+        const int written = download ? int(files_below(tree.path("dst/many")).size())
+                                     : int(server.keys(BUCKET).filter(QStringLiteral("dst/many/f")).size());
+        // The files already begun finish; no further one starts.
+        QVERIFY2(written >= 1 && written < FILES, qPrintable(QString::number(written)));
+        if (download) {
+            for (const QString& name : files_below(tree.path("dst/many")))
+                QVERIFY2(!name.endsWith(QStringLiteral(".part")), qPrintable(name));
+        }
+    }
+
+    void keys_that_would_leave_the_folder_write_nothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("parent step at the top") << "../evil";
+        QTest::newRow("parent steps inside") << "dl/../../evil";
+        QTest::newRow("current step") << "dl/./evil";
+        QTest::newRow("empty step") << "dl//evil";
+        QTest::newRow("control: a plain key") << "dl/evil";
+    }
+
+    void keys_that_would_leave_the_folder_write_nothing()
+    {
+        QFETCH(QString, key);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        server.own()->put_object(BUCKET.toStdString(), "dl/good.txt", "good");
+        server.own()->put_object(BUCKET.toStdString(), key.toStdString(), "evil");
+        TempTree tree;
+        const QString chosen = tree.make_folder("a/b/chosen");
+        // The whole bucket, as a folder dropped from the cloud's top level.
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item(BUCKET, true)}, QString(),
+                                chosen);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        if (key == QLatin1String("dl/evil")) {
+            QVERIFY2(recorded.ok, qPrintable(recorded.message));
+            QCOMPARE(files_below(tree.path()), (QStringList{"a/b/chosen/photos/dl/evil", "a/b/chosen/photos/dl/good.txt"}));
+            return;
+        }
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.message, QStringLiteral("Cannot download “photos/") + key
+                                       + QStringLiteral("”: its name has an empty, “.” or “..” part."));
+        QCOMPARE(files_below(tree.path()), QStringList());
+        QVERIFY(!QFileInfo::exists(tree.path("a/b/chosen/photos")));
+    }
+
+    void a_folder_download_asks_once_per_file()
+    {
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        seed_album(server);
+        TempTree tree;
+        const int seeded = server.own()->request_count();
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("album", true)},
+                                BUCKET + "/src", tree.path());
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(files_below(tree.path("album")), (QStringList{"1.jpg", "2.jpg", "sub/3.jpg", "sub/4.jpg"}));
+
+        QStringList asked;
+        for (const LoggedRequest& request : server.own()->requests()) {
+            if (request.number > seeded)
+                asked.push_back(QString::fromStdString(request.method + ' ' + request.path));
+        }
+        asked.sort();
+        const QString folder = "GET /" + BUCKET + "/src/album/";
+        QCOMPARE(asked, (QStringList{"GET /" + BUCKET, folder + "1.jpg", folder + "2.jpg", folder + "sub/3.jpg",
+                                     folder + "sub/4.jpg"}));
+    }
+
+    void a_failed_download_keeps_the_existing_file_data()
+    {
+        QTest::addColumn<bool>("in_a_folder");
+        QTest::newRow("one file") << false;
+        QTest::newRow("a file of a folder") << true;
+    }
+
+    void a_failed_download_keeps_the_existing_file()
+    {
+        QFETCH(bool, in_a_folder);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        const std::string large(3 * 1024 * 1024, 'n');
+        server.own()->put_object(BUCKET.toStdString(), "d/box/new.bin", large);
+        server.own()->put_object(BUCKET.toStdString(), "d/box/other.txt", "other");
+        TempTree tree;
+        tree.make_file("box/new.bin", "the old content");
+        // Every attempt breaks off after part of the body.
+        server.own()->drop_connection({.count = 1000, .method = "GET", .key = "d/box/new.bin"});
+        auto worker = in_a_folder ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("box", true)},
+                                              BUCKET + "/d", tree.path())
+                                  : cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("new.bin")},
+                                              BUCKET + "/d/box", tree.path("box"));
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(tree.read("box/new.bin"), QByteArray("the old content"));
+        const QStringList expected = in_a_folder ? QStringList{"new.bin", "other.txt"} : QStringList{"new.bin"};
+        QCOMPARE(files_below(tree.path("box")), expected);
+    }
+};
+
+CVN_TEST_MAIN(TestTransferWorkerFaults)
+#include "tst_transfer_worker_faults.moc"

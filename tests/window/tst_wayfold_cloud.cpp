@@ -1,0 +1,229 @@
+// The built-in cloud in the window: not configured, live on s3rver,
+// unreachable with and without an offline backup, and refusing the keys.
+#include "cvn/location_ids.h"
+#include "cvn/saved_locations.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/location_selector.h"
+#include "cvn/ui/process_status_label.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/test_window.h"
+#include "support/s3/cloud_account_server.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+
+using cvn::test::TestWindow;
+using cvn::test::WindowSetup;
+
+namespace {
+
+const QString LEFT = QStringLiteral("left");
+const QString RIGHT = QStringLiteral("right");
+const QString CLOUD = QStringLiteral("cloud");
+const QString OFFLINE_LABEL = QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1");
+
+QStringList name_column(const cvn::ui::DraggableTableWidget* table)
+{
+    QStringList names;
+    for (int row = 0; row < table->rowCount(); ++row)
+        names.append(table->item(row, 0)->text());
+    return names;
+}
+
+bool offered(const cvn::ui::LocationSelector* selector, const QString& id)
+{
+    return selector->findData(id) >= 0;
+}
+
+const QRegularExpression LOCAL_ROOT_STATUS(QStringLiteral("^\\d+ items? in '/'$"));
+
+}  // namespace
+
+class TestWayfoldCloud : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void without_configuration_both_panes_start_local()
+    {
+        TestWindow window;
+        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
+        QCOMPARE(window->panes.at(RIGHT).provider, QStringLiteral("local"));
+        QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
+        QVERIFY(window->unavailable_locations.contains(CLOUD));
+        QVERIFY(!offered(window->local_selector, CLOUD));
+        QVERIFY(!offered(window->cloud_selector, CLOUD));
+        QCOMPARE(window->cloud_selector->current_id(), QStringLiteral("local"));
+        QVERIFY(window.settle());
+        QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
+        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("💻 Local: /"));
+    }
+
+    void the_live_cloud_lists_its_buckets()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"alpha", "beta"});
+        server.put("alpha", "docs/readme.txt", "hello");
+        WindowSetup setup;
+        setup.account = server.settings();
+        TestWindow window(setup);
+        QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
+        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("Loading Halvorn (live): /…"));
+        QVERIFY(window.settle());
+
+        QCOMPARE(window->b2_status, QStringLiteral("Available"));
+        QVERIFY(!window->unavailable_locations.contains(CLOUD));
+        QCOMPARE(name_column(window->cloud_list), (QStringList{"📁 alpha", "📁 beta"}));
+        QCOMPARE(window->cloud_list->item(0, 0)->data(cvn::PATH_ROLE).toString(), QStringLiteral("alpha"));
+        QVERIFY(offered(window->local_selector, CLOUD));
+        QCOMPARE(window->cloud_selector->current_id(), CLOUD);
+        QVERIFY(window->btn_retry_cloud->isHidden());
+
+        window->open_item(RIGHT, window->cloud_list->item(0, 0));
+        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /alpha"));
+        QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
+        QVERIFY(window.settle());
+        QCOMPARE(name_column(window->cloud_list), QStringList{"📁 docs"});
+        QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '/alpha'"));
+        QCOMPARE(window->b2_status, QStringLiteral("Available"));
+    }
+
+    void a_saved_cloud_folder_must_still_exist()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"alpha"});
+        server.put("alpha", "kept/file.txt", "x");
+        const cvn::SavedEntry kept{"cloud", "alpha/kept"};
+        const cvn::SavedEntry gone{"cloud", "alpha/gone"};
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.saved_locations = {kept, gone};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+
+        window->switch_location(RIGHT, cvn::saved_id(gone));
+        QVERIFY(window.settle());
+        const QString message = QStringLiteral(
+            "Saved Halvorn folder is unavailable or was moved. Its saved entry remains available in Settings.");
+        QCOMPARE(window->panes.at(RIGHT).location.id(), CLOUD);
+        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("alpha/gone"));
+        QCOMPARE(window->cloud_list->empty_message(), message);
+        QCOMPARE(window->status_label->text(), message);
+        QCOMPARE(window->b2_status, QStringLiteral("Available"));
+        QCOMPARE(window->cloud_selector->current_id(), cvn::saved_id(gone));
+
+        window->switch_location(RIGHT, cvn::saved_id(kept));
+        QVERIFY(window.settle());
+        QCOMPARE(name_column(window->cloud_list), QStringList{"📄 file.txt"});
+        QCOMPARE(window->cloud_selector->current_id(), cvn::saved_id(kept));
+    }
+
+    void an_unreachable_cloud_falls_back_to_the_offline_backup()
+    {
+        cvn::test::TempTree backup;
+        backup.make_file("alpha/cached.txt", "copy");
+        const cvn::cloud::AccountSettings account = cvn::test::unreachable_account();
+        WindowSetup setup;
+        setup.account = account;
+        setup.offline_backup_root = backup.path();
+        // The left pane's listing is held too, so that it cannot overwrite the status line.
+        setup.gate = cvn::test::ListingGate::holding_roots({"/", backup.path()}, cvn::builtin_listing_providers(account));
+        TestWindow window(setup);
+
+        QTRY_COMPARE_WITH_TIMEOUT(window->status_label->text(),
+                                  QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete."),
+                                  20000);
+        const QString backup_id = cvn::offline_backup_location_id(backup.path());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
+        QCOMPARE(window->lbl_cloud_path->full_text(), OFFLINE_LABEL.arg(backup.path()));
+        QVERIFY(!window->btn_retry_cloud->isHidden());
+        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
+        QVERIFY(window->unavailable_locations.contains(CLOUD));
+        QVERIFY(!offered(window->cloud_selector, CLOUD));
+        QCOMPARE(window->cloud_selector->current_id(), backup_id);
+
+        setup.gate->open();
+        QVERIFY(window.settle());
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->status_label->text(), QStringLiteral("1 cached item in offline backup (may be incomplete)"));
+        QCOMPARE(name_column(window->cloud_list), QStringList{"📁 alpha"});
+        QCOMPARE(window->cloud_list->item(0, 0)->toolTip(),
+                 QStringLiteral("Local offline backup copy (may be incomplete)\nalpha"));
+
+        // A cloud folder the backup does not hold.
+        window->set_location(RIGHT, window->locations.get(CLOUD));
+        window->panes.at(RIGHT).path = "beta/reports";
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
+        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("beta/reports"));
+        QCOMPARE(window->cloud_list->empty_message(),
+                 QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
+        QCOMPARE(window->status_label->text(), QStringLiteral("0 cached items in offline backup (may be incomplete)"));
+
+        // Retry goes back to the live cloud at the same folder, which is still unreachable.
+        window->btn_retry_cloud->click();
+        QCOMPARE(window->panes.at(RIGHT).location.id(), CLOUD);
+        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /beta/reports"));
+        QVERIFY(window->btn_retry_cloud->isHidden());
+        QVERIFY(window.settle());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
+        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("beta/reports"));
+    }
+
+    void an_unreachable_cloud_without_backup_moves_quietly_to_local()
+    {
+        WindowSetup setup;
+        setup.account = cvn::test::unreachable_account();
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
+        QCOMPARE(window->panes.at(RIGHT).path, QString());
+        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("💻 Local: /"));
+        QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
+                 qPrintable(window->status_label->text()));
+        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
+        QVERIFY(!offered(window->cloud_selector, CLOUD));
+        QVERIFY(!offered(window->local_selector, CLOUD));
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    void a_refusing_cloud_moves_to_local_and_says_why()
+    {
+        // Our own server checks signatures; s3rver takes any secret.
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        cvn::test::TempTree backup;
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.account.app_key = QStringLiteral("not-the-secret");
+        // Only an unreachable cloud goes to the backup; refused keys do not.
+        setup.offline_backup_root = backup.path();
+        // Both listings of the local drive are held: the left pane's (the first)
+        // is let go before the right pane's, so the right pane writes the status last.
+        setup.gate = cvn::test::ListingGate::holding_roots({"/"}, cvn::builtin_listing_providers(setup.account));
+        TestWindow window(setup);
+        QVERIFY(setup.gate->wait_until_waiting(2, 20000));
+        setup.gate->release(0);
+        QTRY_VERIFY(window->local_list->isEnabled());
+        setup.gate->open();
+        QVERIFY(window.settle());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
+        const QString status = window->status_label->text();
+        QVERIFY2(status.startsWith("Halvorn listing failed: ") && status.endsWith(" — showing the local drive instead."),
+                 qPrintable(status));
+        QVERIFY2(!status.contains("not-the-secret"), qPrintable(status));
+        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
+        QVERIFY(window->btn_retry_cloud->isHidden());
+        QVERIFY(window.prompts().records().isEmpty());
+
+        // The notice belongs to that one listing; the next refresh counts items again.
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
+                 qPrintable(window->status_label->text()));
+    }
+};
+
+CVN_TEST_MAIN(TestWayfoldCloud)
+#include "tst_wayfold_cloud.moc"

@@ -1,0 +1,634 @@
+// The window's transfer queue and internal clipboard: copy names, the
+// same-folder box, the one conflict question, refusals, one job at a time
+// with one panel finish per run, the built-in cloud both ways, the keys and
+// the shut-down of a running job.
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/process_status_label.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/test_window.h"
+#include "support/s3/cloud_account_server.h"
+#include "transfers/transfer_worker.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+
+using cvn::test::FakePrompts;
+using cvn::test::PromptRecord;
+using cvn::test::PromptReply;
+using cvn::test::TempTree;
+using cvn::test::TestWindow;
+using cvn::test::WindowSetup;
+
+namespace {
+
+const QString LEFT = QStringLiteral("left");
+const QString RIGHT = QStringLiteral("right");
+const QString CONFLICT_TITLE = QStringLiteral("Duplicate Item(s) Detected");
+enum { REPLACE = 0, KEEP_BOTH = 1, SKIP = 2 };
+
+// A window whose left pane shows `left` and whose right pane shows `right`,
+// both user-added folders.
+class TwoFolders {
+public:
+    TwoFolders() : window_(setup(left, right))
+    {
+        if (!window_.settle())
+            qFatal("the start listings did not end");
+        window_->switch_location(LEFT, cvn::test::manual_id({"Left", left.path()}));
+        window_->switch_location(RIGHT, cvn::test::manual_id({"Right", right.path()}));
+        if (!window_.settle())
+            qFatal("the fixture listings did not end");
+    }
+
+    TempTree left;
+    TempTree right;
+    TestWindow& window() { return window_; }
+
+    // Lists both panes again, after a test made its files.
+    bool relist()
+    {
+        window_->refresh_all();
+        return window_.settle();
+    }
+
+private:
+    static WindowSetup setup(const TempTree& left, const TempTree& right)
+    {
+        WindowSetup setup;
+        setup.manual_locations = {{"Left", left.path()}, {"Right", right.path()}};
+        return setup;
+    }
+
+    TestWindow window_;
+};
+
+// Shows `path` of the pane's location and waits for its listing.
+bool open_folder(TestWindow& window, const QString& pane, const QString& path)
+{
+    window->panes.at(pane).path = path;
+    window->refresh_pane(pane);
+    return window.settle();
+}
+
+// Selects exactly the rows of these names; returns how many rows that is.
+int select(cvn::Wayfold& window, const QString& pane, const QStringList& names)
+{
+    cvn::ui::DraggableTableWidget* table = window.table(pane);
+    table->clearSelection();
+    int found = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (names.contains(table->item(row, 0)->data(cvn::NAME_ROLE).toString())) {
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            ++found;
+        }
+    }
+    return found;
+}
+
+// Waits until no job is queued or running and the relistings have ended.
+bool idle(TestWindow& window, int timeout_ms = 30000)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!window->transfer_queue.empty() || window->active_transfer) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return window.settle(static_cast<int>(deadline.remainingTime()));
+}
+
+// A pane that shows search results: these rows, each {name, path}.
+void show_search_results(cvn::Wayfold& window, const QString& pane, const QList<std::pair<QString, QString>>& rows)
+{
+    window.panes.at(pane).search_query = QStringLiteral("a");
+    window.table(pane)->setSortingEnabled(false);
+    window.table(pane)->setRowCount(0);
+    for (const auto& [name, path] : rows) {
+        cvn::ProviderItem item;
+        item.name = name;
+        item.path = path;
+        window.add_row(window.table(pane), item);
+    }
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+QString problems(const FakePrompts& prompts)
+{
+    return prompts.problems().join(QStringLiteral("; "));
+}
+
+bool panel_finished(const cvn::Wayfold& window)
+{
+    const QString state = window.operation_eta_label->text();
+    return state == QLatin1String("Complete") || state == QLatin1String("Stopped");
+}
+
+}  // namespace
+
+class TestWayfoldTransfers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void repeated_names_of_one_paste_get_a_copy_mark()
+    {
+        TwoFolders panes;
+        panes.left.make_file("one/a.txt", "first");
+        panes.left.make_file("two/a.txt", "second");
+        TestWindow& window = panes.window();
+        show_search_results(*window, LEFT, {{"a.txt", "one/a.txt"}, {"a.txt", "two/a.txt"}});
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 2);
+        window->copy_selection(LEFT);
+        QVERIFY(window->clipboard);
+        QCOMPARE(window->clipboard->items.at(0).source_path, QStringLiteral("one/a.txt"));
+
+        window->paste_into(RIGHT);
+        QVERIFY(idle(window));
+        const QStringList written = entries(panes.right.path());
+        QCOMPARE(written.size(), 2);
+        QVERIFY2(written.contains("a.txt"), qPrintable(written.join(", ")));
+        const QString renamed = written.at(0) == "a.txt" ? written.at(1) : written.at(0);
+        QVERIFY2(QRegularExpression("^a \\(copy [0-9a-f]{8}\\)\\.txt$").match(renamed).hasMatch(), qPrintable(renamed));
+        QCOMPARE(panes.right.read("a.txt"), QByteArray("first"));
+        QCOMPARE(panes.right.read(renamed), QByteArray("second"));
+        QVERIFY(window->clipboard);  // a copy stays for further pastes
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    void a_search_result_without_a_valid_path_stays_off_the_clipboard()
+    {
+        TwoFolders panes;
+        panes.left.make_file("kept.txt");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"kept.txt"}), 1);
+        window->copy_selection(LEFT);
+        const std::optional<cvn::ClipboardEntry> before = window->clipboard;
+        QVERIFY(before);
+
+        show_search_results(*window, LEFT, {{"a.txt", "one/../a.txt"}});
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
+        window->cut_selection(LEFT);
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("This search result has no valid source path. Refresh the search and try again."));
+        QVERIFY(window->clipboard);
+        QCOMPARE(window->clipboard->items, before->items);
+        QVERIFY(window->clipboard->operation == cvn::TransferOperation::copy);
+
+        // Pasting into a pane of search results has no folder to go to.
+        window->paste_into(LEFT);
+        QCOMPARE(window->status_label->text(), QStringLiteral("Clear search or open a folder before pasting"));
+        QVERIFY(window->transfer_queue.empty());
+    }
+
+    void pasting_into_the_folder_it_came_from_is_refused()
+    {
+        TwoFolders panes;
+        panes.left.make_file("a.txt", "x");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
+        window->copy_selection(LEFT);
+        window->paste_into(LEFT);
+
+        const QList<PromptRecord>& records = window.prompts().records();
+        QCOMPARE(records.size(), 1);
+        QVERIFY(records.at(0).kind == PromptRecord::Kind::Warning);
+        QCOMPARE(records.at(0).title, QStringLiteral("Transfer Error"));
+        QCOMPARE(records.at(0).text, QStringLiteral("The source and destination folders are the same."));
+        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(!window->worker);
+        QCOMPARE(entries(panes.left.path()), QStringList{"a.txt"});
+    }
+
+    void keep_both_names_the_copy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("is_dir");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file") << "report.pdf" << false << QStringList{} << "report (copy).pdf";
+        QTest::newRow("file with its first copy taken")
+            << "report.pdf" << false << QStringList{"report (copy).pdf"} << "report (copy 2).pdf";
+        QTest::newRow("folder") << "data" << true << QStringList{} << "data (copy)";
+        QTest::newRow("leading dot only") << ".bashrc" << false << QStringList{} << ".bashrc (copy)";
+    }
+
+    void keep_both_names_the_copy()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, is_dir);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        TwoFolders panes;
+        const QString inner = is_dir ? name + "/inner.txt" : name;
+        panes.left.make_file(inner, "new");
+        panes.right.make_file(inner, "old");
+        for (const QString& other : taken)
+            panes.right.make_file(other, "other");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {name}), 1);
+        window->copy_selection(LEFT);
+        window.prompts().script(PromptReply::choice(KEEP_BOTH));
+        window->paste_into(RIGHT);
+        QVERIFY(idle(window));
+
+        QVERIFY2(problems(window.prompts()).isEmpty(), qPrintable(problems(window.prompts())));
+        const PromptRecord& question = window.prompts().records().at(0);
+        QVERIFY(question.kind == PromptRecord::Kind::Choice);
+        QCOMPARE(question.title, CONFLICT_TITLE);
+        QCOMPARE(question.text, QStringLiteral("These item(s) already exist:\n\n• ") + name);
+        QCOMPARE(question.informative_text,
+                 QStringLiteral("Choose how Corvane should handle all conflicts in this transfer."));
+        QCOMPARE(question.buttons, (QStringList{"Replace / Merge", "Keep Both", "Skip", "Cancel"}));
+        const QString copy_inner = is_dir ? expected + "/inner.txt" : expected;
+        QCOMPARE(panes.right.read(copy_inner), QByteArray("new"));
+        QCOMPARE(panes.right.read(inner), QByteArray("old"));
+    }
+
+    // Keep Both never gives two items of one job the same free name.
+    void keep_both_avoids_names_the_job_writes()
+    {
+        TwoFolders panes;
+        panes.left.make_file("a.txt", "plain");
+        panes.left.make_file("a (copy).txt", "own copy");
+        panes.right.make_file("a.txt", "old");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt", "a (copy).txt"}), 2);
+        window->copy_selection(LEFT);
+        window.prompts().script(PromptReply::choice(KEEP_BOTH));
+        window->paste_into(RIGHT);
+        QVERIFY(idle(window));
+        QCOMPARE(panes.right.read("a.txt"), QByteArray("old"));
+        QCOMPARE(panes.right.read("a (copy).txt"), QByteArray("own copy"));
+        QCOMPARE(panes.right.read("a (copy 2).txt"), QByteArray("plain"));
+    }
+
+    void the_answer_to_the_conflict_question_data()
+    {
+        QTest::addColumn<int>("choice");  // -1: Cancel
+        QTest::addColumn<QStringList>("present");  // "b.txt" exists in the target beforehand
+        QTest::addColumn<QMap<QString, QString>>("after");
+        QTest::newRow("replace / merge") << int(REPLACE) << QStringList{"a.txt", "b.txt"}
+                                         << QMap<QString, QString>{{"a.txt", "new a"}, {"b.txt", "new b"}};
+        QTest::newRow("skip with some in conflict") << int(SKIP) << QStringList{"b.txt"}
+                                                   << QMap<QString, QString>{{"a.txt", "new a"}, {"b.txt", "old b"}};
+        QTest::newRow("skip with all in conflict") << int(SKIP) << QStringList{"a.txt", "b.txt"}
+                                                  << QMap<QString, QString>{{"a.txt", "old a"}, {"b.txt", "old b"}};
+        QTest::newRow("cancel") << -1 << QStringList{"b.txt"}
+                                << QMap<QString, QString>{{"b.txt", "old b"}};
+    }
+
+    void the_answer_to_the_conflict_question()
+    {
+        QFETCH(int, choice);
+        QFETCH(QStringList, present);
+        using Contents = QMap<QString, QString>;
+        QFETCH(Contents, after);
+        TwoFolders panes;
+        panes.left.make_file("a.txt", "new a");
+        panes.left.make_file("b.txt", "new b");
+        for (const QString& name : present)
+            panes.right.make_file(name, name == "a.txt" ? "old a" : "old b");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt", "b.txt"}), 2);
+        window->copy_selection(LEFT);
+        window.prompts().script(choice < 0 ? PromptReply::cancel() : PromptReply::choice(choice));
+        window->paste_into(RIGHT);
+        const bool queued = !window->transfer_queue.empty();
+        QVERIFY(idle(window));
+
+        QVERIFY2(problems(window.prompts()).isEmpty(), qPrintable(problems(window.prompts())));
+        QStringList conflict_lines;
+        for (const QString& name : present)
+            conflict_lines.append("• " + name);
+        QCOMPARE(window.prompts().records().at(0).text, "These item(s) already exist:\n\n" + conflict_lines.join('\n'));
+        QCOMPARE(entries(panes.right.path()), after.keys());
+        for (auto file = after.cbegin(); file != after.cend(); ++file)
+            QCOMPARE(QString::fromUtf8(panes.right.read(file.key())), file.value());
+        const bool copies_something = after.values().contains("new a") || after.values().contains("new b");
+        QCOMPARE(queued, copies_something);
+    }
+
+    void a_cancelled_cut_empties_the_clipboard_and_touches_nothing()
+    {
+        TwoFolders panes;
+        panes.left.make_file("a.txt", "source");
+        panes.right.make_file("a.txt", "target");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
+        window->cut_selection(LEFT);
+        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        window.prompts().script(PromptReply::cancel());
+        window->paste_into(RIGHT);
+
+        QCOMPARE(window.prompts().records().size(), 1);
+        QCOMPARE(window.prompts().records().at(0).title, CONFLICT_TITLE);
+        QVERIFY(!window->clipboard);
+        QVERIFY(window->transfer_queue.empty());
+        QCOMPARE(panes.left.read("a.txt"), QByteArray("source"));
+        QCOMPARE(panes.right.read("a.txt"), QByteArray("target"));
+    }
+
+    void three_quick_pastes_run_one_after_another()
+    {
+        TwoFolders panes;
+        const QByteArray content(3 * 1024 * 1024, 'q');
+        for (const QString name : {"f1.bin", "f2.bin", "f3.bin"})
+            panes.left.make_file(name, content);
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        const int generation = window->operation_panel->operation_generation();
+        for (const QString name : {"f1.bin", "f2.bin", "f3.bin"}) {
+            QCOMPARE(select(*window, LEFT, {name}), 1);
+            window->copy_selection(LEFT);
+            window->paste_into(RIGHT);
+        }
+        QCOMPARE(window->transfer_queue.size(), size_t(3));
+        QVERIFY(window->transfer_queue.front().status == cvn::TransferStatus::running);
+        QVERIFY(window->transfer_queue.front().worker);
+        for (auto job = std::next(window->transfer_queue.begin()); job != window->transfer_queue.end(); ++job)
+            QVERIFY(job->status == cvn::TransferStatus::queued && !job->worker);
+
+        // Sampled between every two events until the queue has drained.
+        int most_running = 0;
+        int finishes_while_queued = 0;
+        bool byte_mode = false;
+        QStringList started;
+        QTimer sampler;
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            int running = 0;
+            for (const cvn::TransferWorker* transfer : window->findChildren<cvn::TransferWorker*>())
+                running += transfer->isRunning() ? 1 : 0;
+            most_running = std::max(most_running, running);
+            if (!window->transfer_queue.empty() && panel_finished(*window))
+                ++finishes_while_queued;
+            // Local jobs show their measured bytes (a bar in tenths of a percent).
+            byte_mode = byte_mode || window->operation_progress->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM;
+            if (window->active_transfer) {
+                const QString name = window->active_transfer->items.at(0).name;
+                if (started.isEmpty() || started.last() != name)
+                    started.append(name);
+            }
+        });
+        sampler.start();
+        QVERIFY(idle(window));
+        sampler.stop();
+
+        QCOMPARE(most_running, 1);
+        QCOMPARE(finishes_while_queued, 0);
+        QVERIFY(byte_mode);
+        QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
+        QCOMPARE(window->operation_panel->operation_generation(), generation + 3);
+        QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
+        QCOMPARE(window->operation_progress->format(), QStringLiteral("100%"));
+        // The relisting keeps the run's outcome in the status line.
+        QCOMPARE(window->status_label->text(), QStringLiteral("Copied: f3.bin — completed."));
+        QCOMPARE(entries(panes.right.path()), (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
+    }
+
+    void a_failed_job_stays_visible_after_a_later_success()
+    {
+        TwoFolders panes;
+        panes.left.make_file("same.txt", "kept");
+        panes.left.make_file("other.txt", "other");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        // Both panes on one folder: replacing a file by itself fails.
+        window->switch_location(RIGHT, cvn::test::manual_id({"Left", panes.left.path()}));
+        QVERIFY(window.settle());
+
+        QCOMPARE(select(*window, LEFT, {"same.txt"}), 1);
+        window->copy_selection(LEFT);
+        window.prompts().script(PromptReply::choice(REPLACE));
+        window->paste_into(RIGHT);
+        QCOMPARE(select(*window, LEFT, {"other.txt"}), 1);
+        window->copy_selection(LEFT);
+        window->start_transfer(LEFT, RIGHT, window->clipboard->items, cvn::TransferOperation::copy, std::nullopt,
+                               cvn::FolderSnapshot(window->locations.get(cvn::test::manual_id({"Left", panes.left.path()})),
+                                                   QStringLiteral("sub")));
+        QCOMPARE(window->transfer_queue.size(), size_t(2));
+        QVERIFY(idle(window));
+
+        const QString status = window->status_label->text();
+        QVERIFY2(status.startsWith(QStringLiteral("Copied: other.txt — completed. An earlier transfer failed: "
+                                                  "Source and destination are the same file: ")),
+                 qPrintable(status));
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
+        QVERIFY2(window->operation_label->text().startsWith(QStringLiteral("An earlier transfer failed: ")),
+                 qPrintable(window->operation_label->text()));
+        QCOMPARE(panes.left.read("same.txt"), QByteArray("kept"));
+        QCOMPARE(panes.left.read("sub/other.txt"), QByteArray("other"));
+    }
+
+    void clipboard_keys_on_a_table_and_on_the_window()
+    {
+        TwoFolders panes;
+        panes.left.make_file("k.txt", "key");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+
+        QCOMPARE(select(*window, LEFT, {"k.txt"}), 1);
+        QTest::keyClick(window->local_list, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::copy);
+        QCOMPARE(window->clipboard->pane, LEFT);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+        QTest::keyClick(window->local_list, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        // With Shift as well it is not the clipboard's key.
+        QTest::keyClick(window->local_list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(window->clipboard->operation == cvn::TransferOperation::cut);
+
+        // Keys that reach the window act on the active pane.
+        window->set_active_pane(RIGHT);
+        QTest::keyClick(&*window, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!window->clipboard);
+        QVERIFY(idle(window));
+        QCOMPARE(panes.right.read("k.txt"), QByteArray("key"));
+        QVERIFY(!panes.left.exists("k.txt"));
+    }
+
+    void the_panel_cancel_stops_the_running_job()
+    {
+        TwoFolders panes;
+        panes.left.make_file("big.bin", QByteArray(32 * 1024 * 1024, 'b'));
+        panes.right.make_file("big.bin", "previous");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"big.bin"}), 1);
+        window->cut_selection(LEFT);
+        window.prompts().script(PromptReply::choice(REPLACE));
+        window->paste_into(RIGHT);
+        QVERIFY(!window->btn_cancel_process->isHidden());
+        window->btn_cancel_process->click();
+        QVERIFY(idle(window));
+
+        QVERIFY2(window->status_label->text().startsWith(QStringLiteral("Cancelled")),
+                 qPrintable(window->status_label->text()));
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
+        QVERIFY(window->btn_cancel_process->isHidden());
+        QCOMPARE(panes.right.read("big.bin"), QByteArray("previous"));
+        QCOMPARE(entries(panes.right.path()), QStringList{"big.bin"});
+        QCOMPARE(panes.left.read("big.bin").size(), 32 * 1024 * 1024);
+    }
+
+    void a_named_connection_transfer_waits_for_its_runner()
+    {
+        TwoFolders panes;
+        panes.left.make_file("a.txt");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
+        window->copy_selection(LEFT);
+        const cvn::Location connection(QStringLiteral("connection:1234"), QStringLiteral("Backups"),
+                                       QStringLiteral("cloud"), QStringLiteral("connection:1234"));
+        window->paste_into(RIGHT, cvn::FolderSnapshot(connection, QStringLiteral("bucket")));
+        QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::NAMED_CONNECTION_TRANSFERS_UNAVAILABLE));
+        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    void the_shut_down_cancels_and_waits_for_the_running_job()
+    {
+        TwoFolders panes;
+        panes.left.make_file("big.bin", QByteArray(32 * 1024 * 1024, 'b'));
+        panes.left.make_file("later.txt", "later");
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        for (const QString name : {"big.bin", "later.txt"}) {
+            QCOMPARE(select(*window, LEFT, {name}), 1);
+            window->copy_selection(LEFT);
+            window->paste_into(RIGHT);
+        }
+        window->shutdown_background_work();
+        for (const cvn::TransferWorker* transfer : window->findChildren<cvn::TransferWorker*>())
+            QVERIFY(transfer->isFinished());
+        QTest::qWait(200);
+        QVERIFY(window.settle());
+        // The cancelled copy left nothing behind, and the queued job never started.
+        QCOMPARE(entries(panes.right.path()), QStringList());
+        QVERIFY(!window->worker);
+        QCOMPARE(window->transfer_queue.size(), size_t(1));
+        QVERIFY(window->transfer_queue.front().status == cvn::TransferStatus::queued);
+    }
+
+    void refusals_at_the_top_level_of_the_cloud()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"alpha"});
+        server.put("alpha", "in/x.txt", "x");
+        TempTree local;
+        local.make_file("l.txt", "l");
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.manual_locations = {{"Local", local.path()}};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id({"Local", local.path()}));
+        QVERIFY(window.settle());
+        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("cloud"));
+
+        QCOMPARE(select(*window, LEFT, {"l.txt"}), 1);
+        window->copy_selection(LEFT);
+        window->paste_into(RIGHT);
+        QCOMPARE(window->status_label->text(), QStringLiteral("Open a cloud bucket before transferring files into it"));
+        QVERIFY(window->transfer_queue.empty());
+
+        QCOMPARE(select(*window, RIGHT, {"alpha"}), 1);
+        window->cut_selection(RIGHT);
+        QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
+        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::copy);
+
+        // Search results of the top level: a file inside a bucket may move, a bucket may not.
+        show_search_results(*window, RIGHT, {{"alpha", "alpha"}, {"x.txt", "alpha/in/x.txt"}});
+        QCOMPARE(select(*window, RIGHT, {"alpha", "x.txt"}), 2);
+        window->cut_selection(RIGHT);
+        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        window->paste_into(LEFT);
+        QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
+        QVERIFY(!window->clipboard);
+        QVERIFY(window->transfer_queue.empty());
+        QCOMPARE(server.keys("alpha"), QStringList{"in/x.txt"});
+
+        QCOMPARE(select(*window, RIGHT, {"x.txt"}), 1);
+        window->cut_selection(RIGHT);
+        window->paste_into(LEFT);
+        QVERIFY(idle(window));
+        QCOMPARE(local.read("x.txt"), QByteArray("x"));
+        QCOMPARE(server.keys("alpha"), QStringList());
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    void copies_and_moves_between_the_local_disk_and_the_cloud()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {"alpha"});
+        TempTree source;
+        source.make_file("docs/readme.txt", "read me");
+        source.make_file("top.txt", "top");
+        TempTree back;
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.manual_locations = {{"Source", source.path()}, {"Back", back.path()}};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id({"Source", source.path()}));
+        QVERIFY(open_folder(window, RIGHT, QStringLiteral("alpha")));
+
+        // Local to cloud.
+        QCOMPARE(select(*window, LEFT, {"docs", "top.txt"}), 2);
+        window->copy_selection(LEFT);
+        window->paste_into(RIGHT);
+        QCOMPARE(window->operation_label->text(), QStringLiteral("Copying to Cloud"));
+        QVERIFY(idle(window));
+        QCOMPARE(window->status_label->text(), QStringLiteral("Copied: docs, top.txt — completed."));
+        const QStringList keys = server.keys("alpha");
+        QVERIFY2(keys.contains("docs/readme.txt") && keys.contains("top.txt"), qPrintable(keys.join(", ")));
+        QCOMPARE(server.get("alpha", "docs/readme.txt"), QByteArray("read me"));
+
+        // Cloud to local, and a move that removes its source.
+        window->switch_location(LEFT, cvn::test::manual_id({"Back", back.path()}));
+        QVERIFY(window.settle());
+        QCOMPARE(select(*window, RIGHT, {"docs"}), 1);
+        window->copy_selection(RIGHT);
+        window->paste_into(LEFT);
+        QVERIFY(idle(window));
+        QCOMPARE(back.read("docs/readme.txt"), QByteArray("read me"));
+
+        QCOMPARE(select(*window, RIGHT, {"top.txt"}), 1);
+        window->cut_selection(RIGHT);
+        window->paste_into(LEFT);
+        QVERIFY(!window->clipboard);
+        QVERIFY(idle(window));
+        QCOMPARE(window->status_label->text(), QStringLiteral("Moved: top.txt — completed."));
+        QCOMPARE(back.read("top.txt"), QByteArray("top"));
+        QVERIFY(!server.keys("alpha").contains("top.txt"));
+        QVERIFY(server.keys("alpha").contains("docs/readme.txt"));
+        QCOMPARE(source.read("top.txt"), QByteArray("top"));
+        QVERIFY(window.prompts().records().isEmpty());
+    }
+};
+
+CVN_TEST_MAIN(TestWayfoldTransfers)
+#include "tst_wayfold_transfers.moc"

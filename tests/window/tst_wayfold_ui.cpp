@@ -1,0 +1,358 @@
+// The window's widget layer: the names, texts and states that the rest of the
+// window reaches its widgets by, the layout rules a user sees, and the size clamp.
+#include "support/fixtures/test_main.h"
+
+#include "cvn/ui/color_preset_button.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/explorer_pane_frame.h"
+#include "cvn/ui/location_selector.h"
+#include "cvn/ui/process_status_label.h"
+#include "cvn/ui/studio_tool_button.h"
+#include "cvn/ui/theme.h"
+#include "cvn/ui/toggle_switch.h"
+#include "window/title_bar.h"
+#include "window/wayfold_ui.h"
+#include "window/wayfold_ui_standins.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+
+using cvn::WayfoldUI;
+
+namespace {
+
+QHash<QString, QWidget*> widgets_by_attribute(const WayfoldUI& ui)
+{
+    return {
+        {"actions_button", ui.actions_button},
+        {"btn_darkmode", ui.btn_darkmode},
+        {"auto_launch_label", ui.auto_launch_label},
+        {"btn_windows_startup", ui.btn_windows_startup},
+        {"local_selector", ui.local_selector},
+        {"btn_copy_local_path", ui.btn_copy_local_path},
+        {"btn_save_cloud_location", ui.btn_save_cloud_location},
+        {"btn_remove_local_location", ui.btn_remove_local_location},
+        {"btn_local_back", ui.btn_local_back},
+        {"btn_cloud_refresh", ui.btn_cloud_refresh},
+        {"cloud_search", ui.cloud_search},
+        {"right_explorer_page", ui.right_explorer_page},
+        {"operation_box", ui.operation_box},
+        {"operation_label", ui.operation_label},
+        {"operation_eta_label", ui.operation_eta_label},
+        {"operation_progress", ui.operation_progress},
+        {"btn_cancel_process", ui.btn_cancel_process},
+        {"btn_retry_cloud", ui.btn_retry_cloud},
+        {"studio_group", ui.studio_group},
+        {"studio_brand_label", ui.studio_brand_label},
+        {"btn_document_tool", ui.btn_document_tool},
+        {"btn_image_tool", ui.btn_image_tool},
+        {"btn_edit_tool", ui.btn_edit_tool},
+        {"btn_archive_tool", ui.btn_archive_tool},
+        {"btn_calc_tool", ui.btn_calc_tool},
+    };
+}
+
+QString shown_text(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->placeholderText();
+    return {};
+}
+
+QStringList action_texts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+}  // namespace
+
+class TestWayfoldUi : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void size_clamp_data()
+    {
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("start size on a large screen is unchanged")
+            << QSize(1450, 800) << QRect(0, 0, 1920, 1040) << QRect(235, 120, 1450, 800);
+        QTest::newRow("small screen: 94 % by 88 %")
+            << QSize(1450, 800) << QRect(0, 0, 900, 600) << QRect(27, 36, 846, 528);
+        QTest::newRow("tiny screen: the floors win over the percentages")
+            << QSize(1450, 800) << QRect(0, 0, 700, 500) << QRect(-10, -10, 720, 520);
+        QTest::newRow("a saved smaller size is used unchanged")
+            << QSize(1000, 600) << QRect(0, 0, 2560, 1400) << QRect(780, 400, 1000, 600);
+        QTest::newRow("centred on an area below a top task bar")
+            << QSize(1450, 800) << QRect(0, 40, 1920, 1040) << QRect(235, 160, 1450, 800);
+        QTest::newRow("centred on a second screen")
+            << QSize(800, 600) << QRect(1920, 0, 1280, 1024) << QRect(2160, 212, 800, 600);
+    }
+
+    void size_clamp()
+    {
+        QFETCH(QSize, requested);
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        QCOMPARE(cvn::fit_to_available_screen(requested, available), placed);
+    }
+
+    void the_window_is_clamped_to_its_screen()
+    {
+        WayfoldUI ui;
+        const QRect available = ui.screen()->availableGeometry();
+        const QRect expected = cvn::fit_to_available_screen(QSize(1450, 800), available);
+        QCOMPARE(ui.size(), expected.size());
+        QCOMPARE(ui.frameGeometry().center(), available.center());
+        ui.resize_to_available_screen(400, 300);
+        QCOMPARE(ui.size(), cvn::fit_to_available_screen(QSize(400, 300), available).size());
+    }
+
+    void the_window_is_frameless_and_named()
+    {
+        WayfoldUI ui;
+        QCOMPARE(ui.objectName(), QStringLiteral("WayfoldRoot"));
+        QCOMPARE(ui.windowTitle(), QStringLiteral("Corvane 1.0.0"));
+        QVERIFY(ui.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(ui.color_preset, QStringLiteral("ocean"));
+        QCOMPARE(ui.title_bar->objectName(), QStringLiteral("CvnTitleBar"));
+        QVERIFY(!ui.styleSheet().isEmpty());
+    }
+
+    void widgets_carry_their_names_and_texts_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("object_name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("accessible_name");
+        QTest::newRow("Actions") << "actions_button" << "ActionsButton" << "Actions" << "Actions";
+        QTest::newRow("dark mode switch") << "btn_darkmode" << "DarkModeSwitch" << "" << "Dark mode";
+        QTest::newRow("auto launch caption") << "auto_launch_label" << "DarkModeLabel" << "Auto Launch" << "";
+        QTest::newRow("auto launch switch") << "btn_windows_startup" << "WindowsStartupSwitch" << "" << "Auto Launch";
+        QTest::newRow("selector") << "local_selector" << "LocationSelector" << "" << "Location";
+        QTest::newRow("copy path") << "btn_copy_local_path" << "" << "📋" << "Copy full path";
+        QTest::newRow("save location") << "btn_save_cloud_location" << "" << "" << "Save location";
+        QTest::newRow("remove saved location") << "btn_remove_local_location" << "" << "" << "Remove saved location";
+        QTest::newRow("Up") << "btn_local_back" << "" << "⬆ Up" << "";
+        QTest::newRow("Refresh") << "btn_cloud_refresh" << "" << "🔄 Refresh" << "";
+        QTest::newRow("search") << "cloud_search" << "" << "Search name or pattern (*.png)…" << "";
+        QTest::newRow("right frame") << "right_explorer_page" << "PaneFrame" << "" << "";
+        QTest::newRow("progress box") << "operation_box" << "OperationProgressBox" << "" << "";
+        QTest::newRow("operation label") << "operation_label" << "OperationProgressLabel" << "No active process" << "";
+        QTest::newRow("time left") << "operation_eta_label" << "OperationEtaLabel" << "Ready" << "";
+        QTest::newRow("progress bar") << "operation_progress" << "OperationProgressBar" << "" << "";
+        QTest::newRow("Cancel") << "btn_cancel_process" << "CancelProcessButton" << "Cancel" << "";
+        QTest::newRow("Retry") << "btn_retry_cloud" << "" << "Retry live cloud" << "";
+        QTest::newRow("tool group") << "studio_group" << "StudioButtonGroup" << "" << "";
+        QTest::newRow("tool group caption") << "studio_brand_label" << "StudioGroupLabel" << "Integrated-Tools" << "";
+        QTest::newRow("Shiftly") << "btn_document_tool" << "DocumentToolButton" << "Shiftly" << "";
+        QTest::newRow("Pixory") << "btn_image_tool" << "ImageToolButton" << "Pixory" << "";
+        QTest::newRow("Folivo") << "btn_edit_tool" << "EditToolButton" << "Folivo" << "";
+        QTest::newRow("Bundra") << "btn_archive_tool" << "ArchiveToolButton" << "Bundra" << "";
+        QTest::newRow("Tallyo") << "btn_calc_tool" << "CalcToolButton" << "Tallyo" << "";
+    }
+
+    void widgets_carry_their_names_and_texts()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, object_name);
+        QFETCH(QString, text);
+        QFETCH(QString, accessible_name);
+        WayfoldUI ui;
+        QWidget* widget = widgets_by_attribute(ui).value(attribute);
+        QVERIFY2(widget, qPrintable(attribute));
+        if (!object_name.isEmpty())
+            QCOMPARE(widget->objectName(), object_name);
+        if (!text.isEmpty())
+            QCOMPARE(shown_text(widget), text);
+        if (!accessible_name.isEmpty())
+            QCOMPARE(widget->accessibleName(), accessible_name);
+    }
+
+    void tool_tips_others_rely_on()
+    {
+        WayfoldUI ui;
+        QCOMPARE(ui.btn_darkmode->toolTip(), QStringLiteral("Toggle dark mode"));
+        QCOMPARE(ui.btn_copy_cloud_path->toolTip(), QStringLiteral("Copy full path"));
+        QCOMPARE(ui.btn_save_local_location->toolTip(), QStringLiteral("Save this folder to Saved locations (up to 7)"));
+        QCOMPARE(ui.btn_archive_tool->toolTip(), QStringLiteral("Compress the current selection to ZIP"));
+        QVERIFY(ui.auto_launch_label->toolTip().startsWith(QStringLiteral("Automatically open Corvane when you log in")));
+        QVERIFY(!ui.btn_windows_startup->toolTip().isEmpty());
+    }
+
+    void the_actions_menu_holds_its_entries_in_order()
+    {
+        WayfoldUI ui;
+        QCOMPARE(ui.actions_button->menu(), ui.actions_menu);
+        QCOMPARE(action_texts(ui.actions_menu),
+                 QStringList({"Settings", "Cloud Trash", "---", "Open-source components…", "---", "Restart…", "Exit…"}));
+        QCOMPARE(action_texts(ui.trash_menu), QStringList({"Restore All…", "Permanently Delete All…"}));
+        QCOMPARE(ui.action_settings->parent(), ui.actions_menu);
+        QCOMPARE(ui.action_restore_trash->parent(), ui.trash_menu);
+        QCOMPARE(ui.action_delete_trash->text(), QStringLiteral("Permanently Delete All…"));
+        QCOMPARE(ui.action_exit->text(), QStringLiteral("Exit…"));
+    }
+
+    void the_panes_and_their_splitter()
+    {
+        WayfoldUI ui;
+        QCOMPARE(ui.local_list->pane_id(), QStringLiteral("left"));
+        QCOMPARE(ui.cloud_list->pane_id(), QStringLiteral("right"));
+        QCOMPARE(ui.local_selector->current_id(), QStringLiteral("local"));
+        QCOMPARE(ui.cloud_selector->current_id(), QStringLiteral("cloud"));
+        QCOMPARE(ui.pane_frames.value("left"), ui.local_list->parentWidget());
+        QCOMPARE(ui.pane_frames.value("right"), ui.right_explorer_page);
+        QCOMPARE(ui.cloud_list->parentWidget(), ui.right_explorer_page);
+        QCOMPARE(ui.pane_splitter->count(), 2);
+        QCOMPARE(ui.pane_splitter->widget(0), ui.pane_frames.value("left"));
+        QCOMPARE(ui.pane_splitter->widget(1), ui.right_pane_stack);
+        QCOMPARE(ui.right_pane_stack->widget(0), ui.right_explorer_page);
+        QCOMPARE(ui.right_pane_stack->currentWidget(), ui.right_explorer_page);
+        QVERIFY(!ui.pane_splitter->childrenCollapsible());
+        QVERIFY(ui.lbl_local_path->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(ui.cloud_search->isClearButtonEnabled());
+    }
+
+    void the_start_state()
+    {
+        WayfoldUI ui;
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        QVERIFY(!ui.btn_cancel_process->isVisible());
+        QVERIFY(!ui.btn_retry_cloud->isVisible());
+        QCOMPARE(ui.btn_cancel_cloud_open, ui.btn_cancel_process);
+        QCOMPARE(ui.preset_buttons.keys(), QStringList({"forest", "ocean", "sunset"}));
+        for (auto swatch = ui.preset_buttons.cbegin(); swatch != ui.preset_buttons.cend(); ++swatch)
+            QCOMPARE(swatch.value()->isChecked(), swatch.key() == QLatin1String("ocean"));
+        QVERIFY(!ui.btn_darkmode->isChecked());
+        QVERIFY(!ui.btn_windows_startup->isChecked());
+        for (cvn::ui::StudioToolButton* launcher :
+             {ui.btn_document_tool, ui.btn_image_tool, ui.btn_edit_tool, ui.btn_archive_tool, ui.btn_calc_tool}) {
+            QVERIFY(launcher->isCheckable());
+            QVERIFY(!launcher->isChecked());
+            QVERIFY(!launcher->isEnabled());
+            QCOMPARE(launcher->property("studioTool"), QVariant(true));
+        }
+        QCOMPARE(ui.status_label->text(), QStringLiteral("Ready"));
+        QCOMPARE(ui.operation_progress->value(), 0);
+        QCOMPARE(ui.operation_progress->format(), QStringLiteral("Ready"));
+    }
+
+    void a_click_on_a_swatch_applies_its_preset()
+    {
+        WayfoldUI ui;
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        QTest::mouseClick(ui.preset_buttons.value("sunset"), Qt::LeftButton);
+        QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
+        QCOMPARE(qApp->property("cvnColorPreset").toString(), QStringLiteral("sunset"));
+        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        for (auto swatch = ui.preset_buttons.cbegin(); swatch != ui.preset_buttons.cend(); ++swatch)
+            QCOMPARE(swatch.value()->isChecked(), swatch.key() == QLatin1String("sunset"));
+
+        // A click on the swatch in force keeps it checked.
+        QTest::mouseClick(ui.preset_buttons.value("sunset"), Qt::LeftButton);
+        QVERIFY(ui.preset_buttons.value("sunset")->isChecked());
+
+        ui.set_color_preset(QStringLiteral("plum"));
+        QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
+        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        QVERIFY(ui.preset_buttons.value("sunset")->isChecked());
+    }
+
+    void a_preset_retints_the_accented_bars_of_open_studios()
+    {
+        WayfoldUI ui;
+        auto* panel = new QWidget(&ui);
+        panel->setObjectName(QStringLiteral("StudioPanel"));
+        panel->setProperty("studioKind", QStringLiteral("zip"));
+        auto* accented = new QProgressBar(panel);
+        accented->setProperty("studioAccent", QStringLiteral("#000000"));
+        auto* plain = new QProgressBar(panel);
+        auto* stray = new QWidget(&ui);
+        stray->setObjectName(QStringLiteral("StudioPanel"));
+        stray->setProperty("studioKind", QStringLiteral("nonsense"));
+        auto* stray_bar = new QProgressBar(stray);
+        stray_bar->setProperty("studioAccent", QStringLiteral("#000000"));
+
+        ui.set_color_preset(QStringLiteral("forest"));
+        QCOMPARE(accented->property("studioAccent").toString(), cvn::ui::studio_palette("zip", "forest").accent);
+        QVERIFY(cvn::ui::studio_palette("zip", "forest").accent != cvn::ui::studio_palette("zip").accent);
+        QVERIFY(!plain->property("studioAccent").isValid());
+        QCOMPARE(stray_bar->property("studioAccent").toString(), QStringLiteral("#000000"));
+    }
+
+    void showing_cancel_keeps_the_progress_bar_width()
+    {
+        WayfoldUI ui;
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const int width = ui.operation_progress->width();
+        ui.btn_cancel_process->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.operation_progress->width(), width);
+        ui.btn_cancel_process->hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.operation_progress->width(), width);
+    }
+
+    void a_long_path_or_message_changes_no_width()
+    {
+        WayfoldUI ui;
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const QList<int> panes = ui.pane_splitter->sizes();
+        const int status = ui.status_label->width();
+        const QString long_path = QStringLiteral("💻 Local: /") + QString(QStringLiteral("very-long-folder-name/")).repeated(30);
+        ui.lbl_local_path->setText(long_path);
+        ui.status_label->setText(QStringLiteral("0 items in '%1'").arg(long_path));
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.pane_splitter->sizes(), panes);
+        QCOMPARE(ui.status_label->width(), status);
+        QCOMPARE(ui.lbl_local_path->toolTip(), long_path);
+        QVERIFY(ui.lbl_local_path->text().contains(QChar(0x2026)));
+    }
+
+    void without_artwork_the_tool_group_shows_its_caption()
+    {
+        WayfoldUI ui;
+        QVERIFY(ui.btn_calc_tool->icon().isNull());
+        for (bool dark : {true, false}) {
+            ui.set_branding_dark_mode(dark);
+            QCOMPARE(ui.studio_brand_label->text(), QStringLiteral("Integrated-Tools"));
+            QVERIFY(ui.studio_brand_label->pixmap().isNull());
+        }
+    }
+
+    void the_status_line_keeps_its_own_colours_under_the_window_sheet()
+    {
+        WayfoldUI ui;
+        ui.resize(1450, 800);
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const QPoint inside = ui.status_label->mapTo(&ui, QPoint(ui.status_label->width() - 12,
+                                                                 ui.status_label->height() / 2));
+        QCOMPARE(ui.grab().toImage().pixelColor(inside), QColor("#19804e"));
+        ui.status_label->set_processing(true);
+        QCOMPARE(ui.grab().toImage().pixelColor(inside), QColor("#ed982f"));
+    }
+};
+
+CVN_TEST_MAIN(TestWayfoldUi)
+#include "tst_wayfold_ui.moc"
