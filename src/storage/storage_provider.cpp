@@ -5,43 +5,230 @@
 namespace cvn {
 namespace {
 
-[[noreturn]] void not_offered(const char* operation)
+const char* operation_name(ProviderOperation operation)
 {
-    throw NotOfferedError(std::string("storage provider does not offer ") + operation);
+    switch (operation) {
+    case ProviderOperation::list: return "list";
+    case ProviderOperation::search: return "search";
+    case ProviderOperation::iter_search: return "iter_search";
+    case ProviderOperation::exists: return "exists";
+    case ProviderOperation::list_tree: return "list_tree";
+    case ProviderOperation::get_modified: return "get_modified";
+    case ProviderOperation::download: return "download";
+    case ProviderOperation::download_file: return "download_file";
+    case ProviderOperation::upload_file: return "upload_file";
+    case ProviderOperation::create_folder: return "create_folder";
+    case ProviderOperation::delete_item: return "delete";
+    case ProviderOperation::trash: return "trash";
+    case ProviderOperation::restore_from_trash: return "restore_from_trash";
+    case ProviderOperation::permanently_delete: return "permanently_delete";
+    case ProviderOperation::copy_item: return "copy_item";
+    case ProviderOperation::move: return "move";
+    case ProviderOperation::set_modified: return "set_modified";
+    }
+    return "an unknown operation";
+}
+
+[[noreturn]] void not_offered(ProviderOperation operation)
+{
+    throw NotOfferedError(std::string("storage provider does not offer ") + operation_name(operation));
 }
 
 }  // namespace
 
-QList<ProviderItem> StorageProvider::list(const QString&) { not_offered("list"); }
-QList<ProviderItem> StorageProvider::search(const QString&) { not_offered("search"); }
-void StorageProvider::iter_search(const QString&, const HitCallback&) { not_offered("iter_search"); }
-bool StorageProvider::exists(const QString&) { not_offered("exists"); }
-QList<TreeEntry> StorageProvider::list_tree(const QString&) { not_offered("list_tree"); }
-QString StorageProvider::get_modified(const QString&) { not_offered("get_modified"); }
-QByteArray StorageProvider::download(const QString&) { not_offered("download"); }
-bool StorageProvider::download_file(const QString&, const QString&, const ProgressCallback&)
+void StorageProvider::begin(ProviderOperation operation, const OperationContext& context) const
 {
-    not_offered("download_file");
+    if (!offers(operation))
+        not_offered(operation);
+    context.throw_if_cancelled();
 }
-QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file)
+
+void StorageProvider::init() { do_init(); }
+void StorageProvider::close() { do_close(); }
+
+QList<ProviderItem> StorageProvider::list(const QString& folder, const OperationContext& context)
 {
-    download_file(path, local_file);
-    return get_modified(path);
+    begin(ProviderOperation::list, context);
+    return do_list(folder, context);
 }
-bool StorageProvider::upload_file(const QString&, const QString&, const QString&, const QString&, bool)
+
+QList<ProviderItem> StorageProvider::search(const QString& query, const OperationContext& context)
 {
-    not_offered("upload_file");
+    begin(ProviderOperation::search, context);
+    return do_search(query, context);
 }
-bool StorageProvider::create_folder(const QString&, const QString&, const QString&, bool)
+
+void StorageProvider::iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context)
 {
-    not_offered("create_folder");
+    begin(ProviderOperation::iter_search, context);
+    do_iter_search(query, on_hit, context);
 }
-bool StorageProvider::delete_item(const QString&) { not_offered("delete"); }
-bool StorageProvider::trash(const QString&) { not_offered("trash"); }
-bool StorageProvider::restore_from_trash(const QString&) { not_offered("restore_from_trash"); }
-void StorageProvider::permanently_delete(const QString&) { not_offered("permanently_delete"); }
-bool StorageProvider::copy_item(const QString&, const QString&, bool) { not_offered("copy_item"); }
-bool StorageProvider::move(const QString&, const QString&, bool) { not_offered("move"); }
-bool StorageProvider::set_modified(const QString&, const QString&) { not_offered("set_modified"); }
+
+bool StorageProvider::exists(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::exists, context);
+    return do_exists(path, context);
+}
+
+QList<TreeEntry> StorageProvider::list_tree(const QString& folder, const OperationContext& context)
+{
+    begin(ProviderOperation::list_tree, context);
+    return do_list_tree(folder, context);
+}
+
+QString StorageProvider::get_modified(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::get_modified, context);
+    return do_get_modified(path, context);
+}
+
+QByteArray StorageProvider::download(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::download, context);
+    return do_download(path, context);
+}
+
+bool StorageProvider::download_file(const QString& path, const QString& local_file, const OperationContext& context)
+{
+    begin(ProviderOperation::download_file, context);
+    return do_download_file(path, local_file, context);
+}
+
+QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file,
+                                                const OperationContext& context)
+{
+    begin(ProviderOperation::download_file, context);
+    return do_download_file_and_time(path, local_file, context);
+}
+
+bool StorageProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                  const QString& created, bool overwrite, const OperationContext& context)
+{
+    begin(ProviderOperation::upload_file, context);
+    return do_upload_file(local_file, path, modified, created, overwrite, context);
+}
+
+bool StorageProvider::create_folder(const QString& path, const QString& modified, const QString& created,
+                                    bool overwrite, const OperationContext& context)
+{
+    begin(ProviderOperation::create_folder, context);
+    return do_create_folder(path, modified, created, overwrite, context);
+}
+
+bool StorageProvider::delete_item(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::delete_item, context);
+    return do_delete_item(path, context);
+}
+
+bool StorageProvider::trash(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::trash, context);
+    return do_trash(path, context);
+}
+
+bool StorageProvider::restore_from_trash(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::restore_from_trash, context);
+    return do_restore_from_trash(path, context);
+}
+
+void StorageProvider::permanently_delete(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::permanently_delete, context);
+    do_permanently_delete(path, context);
+}
+
+bool StorageProvider::copy_item(const QString& source, const QString& destination, bool overwrite,
+                                const OperationContext& context)
+{
+    begin(ProviderOperation::copy_item, context);
+    return do_copy_item(source, destination, overwrite, context);
+}
+
+bool StorageProvider::move(const QString& source, const QString& destination, bool overwrite,
+                           const OperationContext& context)
+{
+    begin(ProviderOperation::move, context);
+    return do_move(source, destination, overwrite, context);
+}
+
+bool StorageProvider::set_modified(const QString& path, const QString& time_text, const OperationContext& context)
+{
+    begin(ProviderOperation::set_modified, context);
+    return do_set_modified(path, time_text, context);
+}
+
+// The hooks of operations a provider does not offer; begin() stops every call
+// before them unless offers() and the overrides disagree.
+QList<ProviderItem> StorageProvider::do_list(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::list);
+}
+QList<ProviderItem> StorageProvider::do_search(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::search);
+}
+void StorageProvider::do_iter_search(const QString&, const HitCallback&, const OperationContext&)
+{
+    not_offered(ProviderOperation::iter_search);
+}
+bool StorageProvider::do_exists(const QString&, const OperationContext&) { not_offered(ProviderOperation::exists); }
+QList<TreeEntry> StorageProvider::do_list_tree(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::list_tree);
+}
+QString StorageProvider::do_get_modified(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::get_modified);
+}
+QByteArray StorageProvider::do_download(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::download);
+}
+bool StorageProvider::do_download_file(const QString&, const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::download_file);
+}
+QString StorageProvider::do_download_file_and_time(const QString& path, const QString& local_file,
+                                                   const OperationContext& context)
+{
+    do_download_file(path, local_file, context);
+    return do_get_modified(path, context);
+}
+bool StorageProvider::do_upload_file(const QString&, const QString&, const QString&, const QString&, bool,
+                                     const OperationContext&)
+{
+    not_offered(ProviderOperation::upload_file);
+}
+bool StorageProvider::do_create_folder(const QString&, const QString&, const QString&, bool, const OperationContext&)
+{
+    not_offered(ProviderOperation::create_folder);
+}
+bool StorageProvider::do_delete_item(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::delete_item);
+}
+bool StorageProvider::do_trash(const QString&, const OperationContext&) { not_offered(ProviderOperation::trash); }
+bool StorageProvider::do_restore_from_trash(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::restore_from_trash);
+}
+void StorageProvider::do_permanently_delete(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::permanently_delete);
+}
+bool StorageProvider::do_copy_item(const QString&, const QString&, bool, const OperationContext&)
+{
+    not_offered(ProviderOperation::copy_item);
+}
+bool StorageProvider::do_move(const QString&, const QString&, bool, const OperationContext&)
+{
+    not_offered(ProviderOperation::move);
+}
+bool StorageProvider::do_set_modified(const QString&, const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::set_modified);
+}
 
 }  // namespace cvn

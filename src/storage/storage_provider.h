@@ -3,6 +3,8 @@
 // provider paths ("/"-separated, relative to the root, empty for the root).
 #pragma once
 
+#include "storage/operation_context.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -59,8 +61,6 @@ enum class ProviderOperation {
     set_modified,
 };
 
-// Bytes moved since the previous call.
-using ProgressCallback = std::function<void(qint64 bytes)>;
 // One search hit; returning false stops the search.
 using HitCallback = std::function<bool(const ProviderItem& hit)>;
 
@@ -68,8 +68,13 @@ using HitCallback = std::function<bool(const ProviderItem& hit)>;
 // an operation that is not offered (callers ask `offers()` before they call;
 // calling it anyway throws NotOfferedError), and one that is offered but
 // refused (a read-only connection fails with its read-only message).
-// Failures are UserError subclasses whose text is for the user. A provider is
-// used by one thread at a time unless its own header says otherwise.
+// Failures are UserError subclasses whose text is for the user; a call
+// stopped through its context throws OperationCancelled. A provider is used
+// by one thread at a time unless its own header says otherwise.
+//
+// Every operation is a public entry point that refuses what the provider does
+// not offer and a context cancelled before the call, then runs its protected
+// `do_` hook. A provider overrides the hooks of what it offers.
 class StorageProvider {
 public:
     StorageProvider() = default;
@@ -80,40 +85,83 @@ public:
     virtual bool offers(ProviderOperation operation) const = 0;
 
     // Builds the client when absent / drops it (the next use builds it again).
-    virtual void init() {}
-    virtual void close() {}
+    void init();
+    void close();
 
     // Folders first, then by name ignoring letter case.
-    virtual QList<ProviderItem> list(const QString& folder = {});
+    QList<ProviderItem> list(const QString& folder = {}, const OperationContext& context = {});
     // Sorted hits, each with `location`.
-    virtual QList<ProviderItem> search(const QString& query);
+    QList<ProviderItem> search(const QString& query, const OperationContext& context = {});
     // Hits one by one, in the order found.
-    virtual void iter_search(const QString& query, const HitCallback& on_hit);
-    virtual bool exists(const QString& path);
-    virtual QList<TreeEntry> list_tree(const QString& folder = {});
-    virtual QString get_modified(const QString& path);
-    virtual QByteArray download(const QString& path);
-    virtual bool download_file(const QString& path, const QString& local_file,
-                               const ProgressCallback& progress = {});
+    void iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context = {});
+    bool exists(const QString& path, const OperationContext& context = {});
+    QList<TreeEntry> list_tree(const QString& folder = {}, const OperationContext& context = {});
+    QString get_modified(const QString& path, const OperationContext& context = {});
+    QByteArray download(const QString& path, const OperationContext& context = {});
+    // Reports the bytes received to the context; a cancel leaves nothing new
+    // under `local_file` and an older file there as it was.
+    bool download_file(const QString& path, const QString& local_file, const OperationContext& context = {});
     // download_file, then the time get_modified gives; a provider whose
     // download answer carries that time saves the second request.
-    virtual QString download_file_and_time(const QString& path, const QString& local_file);
-    virtual bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
-                             const QString& created = {}, bool overwrite = true);
+    QString download_file_and_time(const QString& path, const QString& local_file,
+                                   const OperationContext& context = {});
+    // Reports the bytes sent to the context; a cancel leaves nothing new at `path`.
+    bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
+                     const QString& created = {}, bool overwrite = true, const OperationContext& context = {});
     // True when created (or, with overwrite, already a folder); false when
     // something exists and overwrite is off.
-    virtual bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
-                               bool overwrite = false);
+    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
+                       bool overwrite = false, const OperationContext& context = {});
     // True, or false when nothing is there.
-    virtual bool delete_item(const QString& path);
-    virtual bool trash(const QString& path);
-    virtual bool restore_from_trash(const QString& path);
-    virtual void permanently_delete(const QString& path);
+    bool delete_item(const QString& path, const OperationContext& context = {});
+    bool trash(const QString& path, const OperationContext& context = {});
+    bool restore_from_trash(const QString& path, const OperationContext& context = {});
+    void permanently_delete(const QString& path, const OperationContext& context = {});
     // True, or false when the source is missing.
-    virtual bool copy_item(const QString& source, const QString& destination, bool overwrite = true);
-    // The default of `overwrite` differs by provider, so callers always pass it.
-    virtual bool move(const QString& source, const QString& destination, bool overwrite);
-    virtual bool set_modified(const QString& path, const QString& time_text);
+    bool copy_item(const QString& source, const QString& destination, bool overwrite = true,
+                   const OperationContext& context = {});
+    // True, or false when the source is missing. Never replaces what is at
+    // the destination unless `overwrite` says so.
+    bool move(const QString& source, const QString& destination, bool overwrite = false,
+              const OperationContext& context = {});
+    bool set_modified(const QString& path, const QString& time_text, const OperationContext& context = {});
+
+protected:
+    virtual void do_init() {}
+    virtual void do_close() {}
+
+    // The operations as the entry points above describe them; each runs only
+    // when offers() names it and the context was not cancelled yet. The
+    // defaults throw NotOfferedError.
+    virtual QList<ProviderItem> do_list(const QString& folder, const OperationContext& context);
+    virtual QList<ProviderItem> do_search(const QString& query, const OperationContext& context);
+    virtual void do_iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context);
+    virtual bool do_exists(const QString& path, const OperationContext& context);
+    virtual QList<TreeEntry> do_list_tree(const QString& folder, const OperationContext& context);
+    virtual QString do_get_modified(const QString& path, const OperationContext& context);
+    virtual QByteArray do_download(const QString& path, const OperationContext& context);
+    virtual bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context);
+    // The default: do_download_file, then do_get_modified.
+    virtual QString do_download_file_and_time(const QString& path, const QString& local_file,
+                                              const OperationContext& context);
+    virtual bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                const QString& created, bool overwrite, const OperationContext& context);
+    virtual bool do_create_folder(const QString& path, const QString& modified, const QString& created,
+                                  bool overwrite, const OperationContext& context);
+    virtual bool do_delete_item(const QString& path, const OperationContext& context);
+    virtual bool do_trash(const QString& path, const OperationContext& context);
+    virtual bool do_restore_from_trash(const QString& path, const OperationContext& context);
+    virtual void do_permanently_delete(const QString& path, const OperationContext& context);
+    virtual bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                              const OperationContext& context);
+    virtual bool do_move(const QString& source, const QString& destination, bool overwrite,
+                         const OperationContext& context);
+    virtual bool do_set_modified(const QString& path, const QString& time_text, const OperationContext& context);
+
+private:
+    // Throws NotOfferedError when the operation is not offered, then
+    // OperationCancelled when the context is cancelled.
+    void begin(ProviderOperation operation, const OperationContext& context) const;
 };
 
 }  // namespace cvn

@@ -1,45 +1,31 @@
 #include "window/listing_worker.h"
 
 #include "cvn/cloud/account_client.h"
-#include "cvn/locations.h"
-#include "storage/builtin/cloud_buckets_provider.h"
-#include "storage/local/local_provider.h"
 
 #include <QFileInfo>
 
 namespace cvn {
 
-ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& account)
-{
-    return [account](const QString& provider_type, const QString& local_root) -> std::unique_ptr<StorageProvider> {
-        if (provider_type == QLatin1String(CLOUD_BACKEND))
-            return std::make_unique<CloudBucketsProvider>(account);
-        return std::make_unique<LocalProvider>(local_root);
-    };
-}
-
-ListingWorker::ListingWorker(const QString& pane, const QString& provider_type, const QString& path,
-                             qint64 request_id, const QString& local_root, bool must_exist,
-                             ListingProviderFactory provider_factory, QObject* parent)
+ListingWorker::ListingWorker(const QString& pane, const Location& location, const QString& path,
+                             qint64 request_id, bool must_exist, ProviderFactory providers, QObject* parent)
     : QThread(parent),
       pane_(pane),
-      provider_type_(provider_type),
+      location_(location),
       path_(path),
       request_id_(request_id),
-      local_root_(local_root),
       must_exist_(must_exist),
-      provider_factory_(std::move(provider_factory))
+      providers_(std::move(providers))
 {
 }
 
 void ListingWorker::run()
 {
-    const bool is_cloud = provider_type_ == QLatin1String(CLOUD_BACKEND);
+    const bool is_cloud = location_.is_cloud();
     std::unique_ptr<StorageProvider> provider;
     bool ok = false;
     QVariant result;
     try {
-        provider = provider_factory_(provider_type_, local_root_);
+        provider = providers_.create(location_);
         if (const std::optional<ListingFailure> refusal = refusal_before_listing(*provider)) {
             result = QVariant::fromValue(*refusal);
         } else {
@@ -68,9 +54,10 @@ void ListingWorker::run()
 // provider lists it as empty.
 std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvider& provider) const
 {
-    if (provider_type_ == QLatin1String(LOCAL_BACKEND) && !QFileInfo(local_root_).isDir())
-        return ListingFailure{ListingFailure::Kind::unavailable, QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(local_root_)};
-    if (provider_type_ == QLatin1String(CLOUD_BACKEND) && must_exist_ && !provider.exists(path_))
+    if (location_.is_local() && !QFileInfo(location_.root()).isDir())
+        return ListingFailure{ListingFailure::Kind::unavailable,
+                              QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(location_.root())};
+    if (location_.is_cloud() && must_exist_ && !provider.exists(path_))
         return ListingFailure{ListingFailure::Kind::missing_saved_folder, QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE)};
     return std::nullopt;
 }

@@ -2,16 +2,14 @@
 // thread, checks that the folder may be listed, lists it, and reports once.
 #pragma once
 
-#include "cvn/cloud/account_settings.h"
-#include "storage/storage_provider.h"
+#include "cvn/locations.h"
+#include "storage/provider_factory.h"
 
 #include <QMetaType>
 #include <QString>
 #include <QThread>
 #include <QVariant>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace cvn {
@@ -35,17 +33,6 @@ struct ListingFailure {
     bool is(Kind other) const { return kind == other; }
 };
 
-// Builds the provider that one listing runs on: "local" (a provider on
-// `local_root`) or "cloud" (the built-in account's all-buckets provider).
-// Called on the listing's own thread, so it must not touch widgets or
-// unsynchronised window state; it may throw, which fails that listing.
-using ListingProviderFactory =
-    std::function<std::unique_ptr<StorageProvider>(const QString& provider_type, const QString& local_root)>;
-
-// The program's own: a LocalProvider on `local_root` for "local", a new
-// all-buckets provider of `account` for "cloud".
-ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& account);
-
 class ListingWorker : public QThread {
     Q_OBJECT
 
@@ -55,10 +42,11 @@ public:
         "Saved Halvorn folder is unavailable or was moved. Its saved entry remains available in Settings.";
 
     // Every input is copied; `must_exist` asks a cloud listing to fail with
-    // `missing_saved_folder` when `path` does not exist.
-    ListingWorker(const QString& pane, const QString& provider_type, const QString& path, qint64 request_id,
-                  const QString& local_root, bool must_exist, ListingProviderFactory provider_factory,
-                  QObject* parent = nullptr);
+    // `missing_saved_folder` when `path` does not exist. The listing's
+    // provider comes from `providers.create(location)` on the worker's own
+    // thread; a failure there fails the listing.
+    ListingWorker(const QString& pane, const Location& location, const QString& path, qint64 request_id,
+                  bool must_exist, ProviderFactory providers, QObject* parent = nullptr);
 
     const QString& pane() const { return pane_; }
     qint64 request_id() const { return request_id_; }
@@ -76,12 +64,11 @@ private:
     std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider) const;
 
     const QString pane_;
-    const QString provider_type_;
+    const Location location_;
     const QString path_;
     const qint64 request_id_;
-    const QString local_root_;
     const bool must_exist_;
-    const ListingProviderFactory provider_factory_;
+    const ProviderFactory providers_;
 };
 
 // Registers the types that `completed` carries across threads; call once

@@ -10,8 +10,6 @@
 #include "cvn/ui/plain_tool_tip.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
-#include "storage/builtin/cloud_buckets_provider.h"
-#include "storage/local/local_provider.h"
 #include "window/auto_launch_switch.h"
 
 #include <QLineEdit>
@@ -21,13 +19,6 @@
 
 namespace cvn {
 namespace {
-
-std::shared_ptr<StorageProvider> shared_cloud_provider(const WayfoldServices& services)
-{
-    if (services.cloud_provider)
-        return services.cloud_provider;
-    return std::make_shared<CloudBucketsProvider>(services.account);
-}
 
 std::unique_ptr<platform::AutoLaunchBackend> take_auto_launch(WayfoldServices& services)
 {
@@ -61,11 +52,10 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       prompts(std::make_unique<ui::MessageBoxPrompts>(this)),
       file_types(new FileTypeLabels(this)),
       locations(services.account.username),
-      cloud_provider(shared_cloud_provider(services)),
+      providers(services.account, services.cloud_provider,
+                services.listing_provider ? services.listing_provider : ProviderFactory::builtin(services.account)),
       preferences(services.preferences_path),
       account_(services.account),
-      listing_provider_(services.listing_provider ? services.listing_provider
-                                                  : builtin_listing_providers(services.account)),
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
       stop_save_back_(std::move(services.stop_save_back)),
@@ -131,9 +121,7 @@ std::shared_ptr<StorageProvider> Wayfold::provider(const QString& pane)
 
 std::shared_ptr<StorageProvider> Wayfold::provider_for_location(const Location& location)
 {
-    if (location.is_local())
-        return std::make_shared<LocalProvider>(location.root());
-    return cloud_provider;
+    return providers.shared(location);
 }
 
 QString Wayfold::local_root(const QString& pane) const

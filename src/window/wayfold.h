@@ -10,6 +10,7 @@
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/prompts.h"
+#include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
 #include "transfers/transfer_run_outcome.h"
 #include "window/background_jobs.h"
@@ -55,9 +56,9 @@ inline constexpr char RIGHT_PANE[] = "right";
 struct WayfoldServices {
     // The built-in account, as read at start.
     cloud::AccountSettings account = cloud::account_settings();
-    // Builds each listing's provider on its worker thread; empty:
-    // builtin_listing_providers(account).
-    ListingProviderFactory listing_provider;
+    // Builds the providers of listings and transfers on their worker
+    // threads; empty: ProviderFactory::builtin(account).
+    ProviderFactory::Builder listing_provider;
     // The window's one shared provider of the built-in cloud; empty: the
     // account's all-buckets provider.
     std::shared_ptr<StorageProvider> cloud_provider;
@@ -90,8 +91,8 @@ public:
 
     // provider_for_location of the pane's location.
     std::shared_ptr<StorageProvider> provider(const QString& pane);
-    // A new LocalProvider on a local location's root; the shared cloud_provider
-    // for the built-in cloud.
+    // providers.shared(location): a new LocalProvider on a local location's
+    // root; the one shared provider for the built-in cloud.
     std::shared_ptr<StorageProvider> provider_for_location(const Location& location);
     // The location's root for a local pane, else the local drive's root.
     QString local_root(const QString& pane) const;
@@ -230,7 +231,7 @@ public:
     std::unique_ptr<ui::Prompts> prompts;
     FileTypeLabels* file_types = nullptr;
     LocationRegistry locations;
-    std::shared_ptr<StorageProvider> cloud_provider;
+    const ProviderFactory providers;
     Preferences preferences;
     AutoLaunchSwitch* windows_startup = nullptr;
     OperationProgressPanel* operation_panel = nullptr;
@@ -323,7 +324,6 @@ private:
     bool clipboard_key(const QString& pane, const QKeyEvent& event);
 
     const cloud::AccountSettings account_;
-    const ListingProviderFactory listing_provider_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
     const std::optional<QStringList> command_line_;
     const std::function<void()> stop_save_back_;

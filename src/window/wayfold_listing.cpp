@@ -112,8 +112,7 @@ void Wayfold::refresh_pane(const QString& pane)
 
     const bool must_exist = state.provider == QLatin1String(CLOUD_BACKEND) && !state.path.isEmpty()
         && state.saved_cloud_target == state.path;
-    auto* worker = new ListingWorker(pane, state.provider, state.path, request_id, local_root(pane), must_exist,
-                                     listing_provider_, this);
+    auto* worker = new ListingWorker(pane, state.location, state.path, request_id, must_exist, providers, this);
     list_workers.insert(request_id, worker);
     if (state.location.id() == CLOUD_ID)
         b2_status = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");

@@ -8,7 +8,7 @@
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/worker_callbacks.h"
 #include "cvn/version.h"
-#include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/provider_factory.h"
 #include "storage/storage_provider.h"
 #include "transfers/transfer_names.h"
 #include "transfers/transfer_sources.h"
@@ -189,11 +189,9 @@ void Wayfold::_start_next_transfer()
     show_status(direction + QStringLiteral("…"));
     begin_operation_progress(direction);
 
+    const Location cloud_side = job.source.location().is_cloud() ? job.source.location() : job.target.location();
     auto* transfer = create_transfer_worker(
-        job, [account = account_]() -> std::unique_ptr<StorageProvider> {
-            return std::make_unique<CloudBucketsProvider>(account);
-        },
-        this);
+        job, [factory = providers, cloud_side] { return factory.create(cloud_side); }, this);
     job.worker = transfer;
     worker = transfer;
     set_operation_cancel_callback(guarded_cancel(transfer));

@@ -21,9 +21,11 @@ public:
     }
 
     bool offers(cvn::ProviderOperation) const override { return true; }
-    void close() override { ++*closes_; }
-    bool exists(const QString&) override { return exists_; }
-    QList<cvn::ProviderItem> list(const QString& folder) override
+
+protected:
+    void do_close() override { ++*closes_; }
+    bool do_exists(const QString&, const cvn::OperationContext&) override { return exists_; }
+    QList<cvn::ProviderItem> do_list(const QString& folder, const cvn::OperationContext&) override
     {
         if (list_fails_)
             throw cvn::OperationError(QStringLiteral("Access Denied"));
@@ -38,6 +40,19 @@ private:
     bool list_fails_;
     std::shared_ptr<std::atomic<int>> closes_;
 };
+
+cvn::Location local_location(const QString& root)
+{
+    return cvn::Location("local", "Local Drive", cvn::LOCAL_BACKEND, root);
+}
+
+const cvn::Location CLOUD_LOCATION("cloud", "Cloud Drive", cvn::CLOUD_BACKEND, cvn::cloud::DEFAULT_USERNAME);
+
+// Every listing's provider comes from `builder`.
+cvn::ProviderFactory scripted_factory(cvn::ProviderFactory::Builder builder)
+{
+    return cvn::ProviderFactory({}, {}, std::move(builder));
+}
 
 struct Outcome {
     bool ok = false;
@@ -68,9 +83,9 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         tree.make_file("a/b.txt");
-        const cvn::ListingProviderFactory local = cvn::builtin_listing_providers({});
+        const cvn::ProviderFactory local({});
 
-        cvn::ListingWorker listed("left", "local", "a", 7, tree.path(), false, local);
+        cvn::ListingWorker listed("left", local_location(tree.path()), "a", 7, false, local);
         const Outcome found = run(listed);
         QCOMPARE(found.signals, 1);
         QVERIFY(found.ok);
@@ -79,14 +94,14 @@ private Q_SLOTS:
         QCOMPARE(items.first().path, QStringLiteral("a/b.txt"));
 
         const QString gone = tree.path("unplugged");
-        cvn::ListingWorker missing_root("left", "local", "", 8, gone, false, local);
+        cvn::ListingWorker missing_root("left", local_location(gone), "", 8, false, local);
         const Outcome unavailable = run(missing_root);
         QVERIFY(!unavailable.ok);
         const auto failure = unavailable.result.value<cvn::ListingFailure>();
         QVERIFY(failure.is(cvn::ListingFailure::Kind::unavailable));
         QCOMPARE(failure.message, QStringLiteral("Location is unavailable: %1").arg(gone));
 
-        cvn::ListingWorker missing_folder("left", "local", "no/such", 9, tree.path(), false, local);
+        cvn::ListingWorker missing_folder("left", local_location(tree.path()), "no/such", 9, false, local);
         const Outcome empty = run(missing_folder);
         QVERIFY(empty.ok);
         QVERIFY(empty.result.value<QList<cvn::ProviderItem>>().isEmpty());
@@ -116,10 +131,10 @@ private Q_SLOTS:
         QFETCH(bool, exists);
         QFETCH(bool, list_fails);
         auto closes = std::make_shared<std::atomic<int>>(0);
-        const cvn::ListingProviderFactory scripted = [&](const QString&, const QString&) {
+        const cvn::ProviderFactory scripted = scripted_factory([&](const cvn::Location&) {
             return std::make_unique<ScriptedProvider>(exists, list_fails, closes);
-        };
-        cvn::ListingWorker worker("right", "cloud", "bucket/folder", 3, "/", must_exist, scripted);
+        });
+        cvn::ListingWorker worker("right", CLOUD_LOCATION, "bucket/folder", 3, must_exist, scripted);
         const Outcome outcome = run(worker);
         QFETCH(bool, ok);
         QFETCH(int, kind);
@@ -136,9 +151,11 @@ private Q_SLOTS:
 
     void a_failing_factory_fails_the_listing()
     {
-        const cvn::ListingProviderFactory broken = [](const QString&, const QString&)
-            -> std::unique_ptr<cvn::StorageProvider> { throw cvn::OperationError(QStringLiteral("no client")); };
-        cvn::ListingWorker worker("right", "cloud", "", 4, "/", false, broken);
+        const cvn::ProviderFactory broken = scripted_factory(
+            [](const cvn::Location&) -> std::unique_ptr<cvn::StorageProvider> {
+                throw cvn::OperationError(QStringLiteral("no client"));
+            });
+        cvn::ListingWorker worker("right", CLOUD_LOCATION, "", 4, false, broken);
         const Outcome outcome = run(worker);
         QCOMPARE(outcome.signals, 1);
         QVERIFY(!outcome.ok);

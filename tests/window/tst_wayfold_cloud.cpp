@@ -127,7 +127,7 @@ private Q_SLOTS:
         setup.account = account;
         setup.offline_backup_root = backup.path();
         // The left pane's listing is held too, so that it cannot overwrite the status line.
-        setup.gate = cvn::test::ListingGate::holding_roots({"/", backup.path()}, cvn::builtin_listing_providers(account));
+        setup.gate = cvn::test::ListingGate::holding_roots({"/", backup.path()}, cvn::ProviderFactory::builtin(account));
         TestWindow window(setup);
 
         QTRY_COMPARE_WITH_TIMEOUT(window->status_label->text(),
@@ -201,7 +201,7 @@ private Q_SLOTS:
         setup.offline_backup_root = backup.path();
         // Both listings of the local drive are held: the left pane's (the first)
         // is let go before the right pane's, so the right pane writes the status last.
-        setup.gate = cvn::test::ListingGate::holding_roots({"/"}, cvn::builtin_listing_providers(setup.account));
+        setup.gate = cvn::test::ListingGate::holding_roots({"/"}, cvn::ProviderFactory::builtin(setup.account));
         TestWindow window(setup);
         QVERIFY(setup.gate->wait_until_waiting(2, 20000));
         setup.gate->release(0);

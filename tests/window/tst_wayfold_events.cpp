@@ -149,7 +149,7 @@ private Q_SLOTS:
         // The right pane shows the cloud while its listing is held back.
         WindowSetup setup;
         setup.account = cvn::test::unreachable_account();
-        setup.gate = cvn::test::ListingGate::create(cvn::builtin_listing_providers(setup.account));
+        setup.gate = cvn::test::ListingGate::create(cvn::ProviderFactory::builtin(setup.account));
         TestWindow window(setup);
         QCOMPARE(window->cloud_selector->current_id(), QStringLiteral("cloud"));
         const qint64 request = window->panes.at(RIGHT).list_request_id;

@@ -30,12 +30,12 @@ CloudBucketsProvider::CloudBucketsProvider(cloud::AccountSettings settings, clou
 {
 }
 
-void CloudBucketsProvider::init()
+void CloudBucketsProvider::do_init()
 {
     client();
 }
 
-void CloudBucketsProvider::close()
+void CloudBucketsProvider::do_close()
 {
     std::shared_ptr<const s3::S3Client> dropped;
     {
@@ -85,7 +85,7 @@ QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client) const
     return names;
 }
 
-QList<ProviderItem> CloudBucketsProvider::list(const QString& path)
+QList<ProviderItem> CloudBucketsProvider::do_list(const QString& path, const OperationContext& context)
 {
     const Address address = split(path);
     if (address.bucket.isEmpty()) {
@@ -100,13 +100,13 @@ QList<ProviderItem> CloudBucketsProvider::list(const QString& path)
         }
         return rows;
     }
-    QList<ProviderItem> rows = bucket_provider(address.bucket).list(address.key);
+    QList<ProviderItem> rows = bucket_provider(address.bucket).list(address.key, context);
     for (ProviderItem& row : rows)
         row.path = address.bucket + u'/' + row.path;
     return rows;
 }
 
-QList<ProviderItem> CloudBucketsProvider::search(const QString& query)
+QList<ProviderItem> CloudBucketsProvider::do_search(const QString& query, const OperationContext& context)
 {
     const QString needle = query.trimmed().toCaseFolded();
     if (needle.isEmpty())
@@ -123,7 +123,7 @@ QList<ProviderItem> CloudBucketsProvider::search(const QString& query)
             row.is_dir = true;
             rows.append(std::move(row));
         }
-        for (ProviderItem& hit : CloudProvider(bucket, s3, limits_).search(query)) {
+        for (ProviderItem& hit : CloudProvider(bucket, s3, limits_).search(query, context)) {
             hit.path = bucket + u'/' + hit.path;
             hit.location = hit.location == u"/" ? u'/' + bucket : u'/' + bucket + u'/' + hit.location;
             rows.append(std::move(hit));
@@ -133,7 +133,7 @@ QList<ProviderItem> CloudBucketsProvider::search(const QString& query)
     return rows;
 }
 
-bool CloudBucketsProvider::exists(const QString& path)
+bool CloudBucketsProvider::do_exists(const QString& path, const OperationContext& context)
 {
     const Address address = split(path);
     if (address.bucket.isEmpty())
@@ -141,92 +141,95 @@ bool CloudBucketsProvider::exists(const QString& path)
     const std::shared_ptr<const s3::S3Client> s3 = client();
     if (!bucket_names(*s3).contains(address.bucket))
         return false;
-    return address.key.isEmpty() || CloudProvider(address.bucket, s3, limits_).exists(address.key);
+    return address.key.isEmpty() || CloudProvider(address.bucket, s3, limits_).exists(address.key, context);
 }
 
-QList<TreeEntry> CloudBucketsProvider::list_tree(const QString& path)
+QList<TreeEntry> CloudBucketsProvider::do_list_tree(const QString& path, const OperationContext& context)
 {
     const Address address = split(path);
     if (address.bucket.isEmpty())
         throw ValueError(CHOOSE_BUCKET);
-    QList<TreeEntry> entries = bucket_provider(address.bucket).list_tree(address.key);
+    QList<TreeEntry> entries = bucket_provider(address.bucket).list_tree(address.key, context);
     for (TreeEntry& entry : entries)
         entry.key = address.bucket + u'/' + entry.key;
     return entries;
 }
 
-QString CloudBucketsProvider::get_modified(const QString& path)
+QString CloudBucketsProvider::do_get_modified(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).get_modified(address.key);
+    return bucket_provider(address.bucket).get_modified(address.key, context);
 }
 
-QByteArray CloudBucketsProvider::download(const QString& path)
+QByteArray CloudBucketsProvider::do_download(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).download(address.key);
+    return bucket_provider(address.bucket).download(address.key, context);
 }
 
-bool CloudBucketsProvider::download_file(const QString& path, const QString& local_file,
-                                         const ProgressCallback& progress)
+bool CloudBucketsProvider::do_download_file(const QString& path, const QString& local_file,
+                                            const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).download_file(address.key, local_file, progress);
+    return bucket_provider(address.bucket).download_file(address.key, local_file, context);
 }
 
-QString CloudBucketsProvider::download_file_and_time(const QString& path, const QString& local_file)
+QString CloudBucketsProvider::do_download_file_and_time(const QString& path, const QString& local_file,
+                                                        const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).download_file_and_time(address.key, local_file);
+    return bucket_provider(address.bucket).download_file_and_time(address.key, local_file, context);
 }
 
-bool CloudBucketsProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
-                                       const QString& created, bool overwrite)
+bool CloudBucketsProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                          const QString& created, bool overwrite, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).upload_file(local_file, address.key, modified, created, overwrite);
+    return bucket_provider(address.bucket).upload_file(local_file, address.key, modified, created, overwrite, context);
 }
 
-bool CloudBucketsProvider::create_folder(const QString& path, const QString& modified, const QString& created,
-                                         bool overwrite)
+bool CloudBucketsProvider::do_create_folder(const QString& path, const QString& modified, const QString& created,
+                                            bool overwrite, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).create_folder(address.key, modified, created, overwrite);
+    return bucket_provider(address.bucket).create_folder(address.key, modified, created, overwrite, context);
 }
 
-bool CloudBucketsProvider::delete_item(const QString& path)
+bool CloudBucketsProvider::do_delete_item(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).delete_item(address.key);
+    return bucket_provider(address.bucket).delete_item(address.key, context);
 }
 
-bool CloudBucketsProvider::trash(const QString& path)
+bool CloudBucketsProvider::do_trash(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).trash(address.key);
+    return bucket_provider(address.bucket).trash(address.key, context);
 }
 
-bool CloudBucketsProvider::restore_from_trash(const QString& path)
+bool CloudBucketsProvider::do_restore_from_trash(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).restore_from_trash(address.key);
+    return bucket_provider(address.bucket).restore_from_trash(address.key, context);
 }
 
-bool CloudBucketsProvider::copy_item(const QString& source, const QString& destination, bool overwrite)
+bool CloudBucketsProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                                        const OperationContext& context)
 {
     const Address from = object_address(source);
     const Address to = object_address(destination);
     if (from.bucket == to.bucket)
-        return bucket_provider(from.bucket).copy_item(from.key, to.key, overwrite);
+        return bucket_provider(from.bucket).copy_item(from.key, to.key, overwrite, context);
     return copy_across(from, to, overwrite, false);
 }
 
-bool CloudBucketsProvider::move(const QString& source, const QString& destination, bool overwrite)
+bool CloudBucketsProvider::do_move(const QString& source, const QString& destination, bool overwrite,
+                                   const OperationContext& context)
 {
     const Address from = object_address(source);
     const Address to = object_address(destination);
     if (from.bucket == to.bucket)
-        return bucket_provider(from.bucket).move(from.key, to.key, overwrite);
+        return bucket_provider(from.bucket).move(from.key, to.key, overwrite, context);
     return copy_across(from, to, overwrite, true);
 }
 

@@ -33,39 +33,43 @@ public:
     QString root_prefix() const { return {}; }
     bool offers(ProviderOperation operation) const override { return CloudProvider::offered(operation); }
 
+protected:
     // Builds the client when none is held; fails with "Halvorn configuration
     // is incomplete. Check .env." when the account is not configured.
-    void init() override;
+    void do_init() override;
     // Drops the client.
-    void close() override;
+    void do_close() override;
 
     // At the top level one row per bucket (is_bucket), by case-folded name.
-    QList<ProviderItem> list(const QString& path = {}) override;
+    QList<ProviderItem> do_list(const QString& path, const OperationContext& context) override;
     // Buckets whose name holds the query, then every bucket's own hits.
-    QList<ProviderItem> search(const QString& query) override;
+    QList<ProviderItem> do_search(const QString& query, const OperationContext& context) override;
     // A bucket exists when the account lists it; a path in an unlisted bucket
     // is false without further requests.
-    bool exists(const QString& path) override;
-    QList<TreeEntry> list_tree(const QString& path = {}) override;
+    bool do_exists(const QString& path, const OperationContext& context) override;
+    QList<TreeEntry> do_list_tree(const QString& path, const OperationContext& context) override;
 
     // These need a key inside a bucket: "Choose a folder or file inside a
-    // cloud bucket" for the top level or a bucket alone.
-    QString get_modified(const QString& path) override;
-    QByteArray download(const QString& path) override;
-    bool download_file(const QString& path, const QString& local_file,
-                       const ProgressCallback& progress = {}) override;
-    QString download_file_and_time(const QString& path, const QString& local_file) override;
-    bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
-                     const QString& created = {}, bool overwrite = true) override;
-    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
-                       bool overwrite = false) override;
-    bool delete_item(const QString& path) override;
-    bool trash(const QString& path) override;
-    bool restore_from_trash(const QString& path) override;
+    // cloud bucket" for the top level or a bucket alone. Each hands the
+    // context on to the bucket's provider.
+    QString do_get_modified(const QString& path, const OperationContext& context) override;
+    QByteArray do_download(const QString& path, const OperationContext& context) override;
+    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context) override;
+    QString do_download_file_and_time(const QString& path, const QString& local_file,
+                                      const OperationContext& context) override;
+    bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                        const QString& created, bool overwrite, const OperationContext& context) override;
+    bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
+                          const OperationContext& context) override;
+    bool do_delete_item(const QString& path, const OperationContext& context) override;
+    bool do_trash(const QString& path, const OperationContext& context) override;
+    bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
     // Within one bucket as CloudProvider does; across buckets object by
     // object, and a move then deletes exactly the objects it copied.
-    bool copy_item(const QString& source, const QString& destination, bool overwrite = true) override;
-    bool move(const QString& source, const QString& destination, bool overwrite = true) override;
+    bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                      const OperationContext& context) override;
+    bool do_move(const QString& source, const QString& destination, bool overwrite,
+                 const OperationContext& context) override;
 
 private:
     struct Address {

@@ -128,7 +128,7 @@ std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key)
     return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString());
 }
 
-QList<ProviderItem> CloudProvider::list(const QString& folder)
+QList<ProviderItem> CloudProvider::do_list(const QString& folder, const OperationContext&)
 {
     const QString key = key_for(folder);
     const std::string prefix = folder_prefix(key);
@@ -183,7 +183,7 @@ QList<ProviderItem> CloudProvider::list(const QString& folder)
     return sorted_rows(std::move(rows), [](const ProviderItem& row) { return row.name.toLower(); });
 }
 
-QList<ProviderItem> CloudProvider::search(const QString& query)
+QList<ProviderItem> CloudProvider::do_search(const QString& query, const OperationContext&)
 {
     const NameMatcher matcher(query);
     if (matcher.empty())
@@ -243,7 +243,7 @@ QList<ProviderItem> CloudProvider::search(const QString& query)
     });
 }
 
-bool CloudProvider::exists(const QString& path)
+bool CloudProvider::do_exists(const QString& path, const OperationContext&)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
@@ -258,7 +258,7 @@ bool CloudProvider::exists(const QString& path)
     return !page.objects.empty() || !page.common_prefixes.empty();
 }
 
-QList<TreeEntry> CloudProvider::list_tree(const QString& folder)
+QList<TreeEntry> CloudProvider::do_list_tree(const QString& folder, const OperationContext&)
 {
     const QString key = key_for(folder);
     const std::string prefix = folder_prefix(key);
@@ -279,12 +279,12 @@ QList<TreeEntry> CloudProvider::list_tree(const QString& folder)
     return entries;
 }
 
-QString CloudProvider::get_modified(const QString& path)
+QString CloudProvider::do_get_modified(const QString& path, const OperationContext&)
 {
     return cloud::displayed_modified(s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}));
 }
 
-QByteArray CloudProvider::download(const QString& path)
+QByteArray CloudProvider::do_download(const QString& path, const OperationContext&)
 {
     s3::GetObjectArgs args;
     args.bucket = bucket();

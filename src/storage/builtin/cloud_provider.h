@@ -54,37 +54,43 @@ public:
     static bool offered(ProviderOperation operation);
     bool offers(ProviderOperation operation) const override { return offered(operation); }
 
+protected:
     // Folders first, then by lower-case name. A folder's own marker is not a
     // row, nor is the trash folder at the top level.
-    QList<ProviderItem> list(const QString& folder = {}) override;
+    QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
     // Every file and folder of the bucket whose name matches, outside the trash.
-    QList<ProviderItem> search(const QString& query) override;
-    bool exists(const QString& path) override;
+    QList<ProviderItem> do_search(const QString& query, const OperationContext& context) override;
+    bool do_exists(const QString& path, const OperationContext& context) override;
     // Every object below the folder (its own marker excluded), in key order.
-    QList<TreeEntry> list_tree(const QString& folder = {}) override;
-    QString get_modified(const QString& path) override;
-    QByteArray download(const QString& path) override;
-    // Into a part file beside `local_file`, which replaces it only when complete.
-    bool download_file(const QString& path, const QString& local_file,
-                       const ProgressCallback& progress = {}) override;
-    QString download_file_and_time(const QString& path, const QString& local_file) override;
-    bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
-                     const QString& created = {}, bool overwrite = true) override;
-    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
-                       bool overwrite = false) override;
+    QList<TreeEntry> do_list_tree(const QString& folder, const OperationContext& context) override;
+    QString do_get_modified(const QString& path, const OperationContext& context) override;
+    QByteArray do_download(const QString& path, const OperationContext& context) override;
+    // Into a part file beside `local_file`, which replaces it only when
+    // complete; on a cancel or a failure the part file is removed. The
+    // context's progress has no total: the size comes with the first range.
+    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context) override;
+    QString do_download_file_and_time(const QString& path, const QString& local_file,
+                                      const OperationContext& context) override;
+    // A cancelled multipart upload is aborted, so nothing is left at the key.
+    bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                        const QString& created, bool overwrite, const OperationContext& context) override;
+    bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
+                          const OperationContext& context) override;
     // Permanent: the object at the key and every object below key + "/".
-    bool delete_item(const QString& path) override;
-    bool trash(const QString& path) override;
-    bool restore_from_trash(const QString& path) override;
-    bool copy_item(const QString& source, const QString& destination, bool overwrite = true) override;
+    bool do_delete_item(const QString& path, const OperationContext& context) override;
+    bool do_trash(const QString& path, const OperationContext& context) override;
+    bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
+    bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                      const OperationContext& context) override;
     // Copies, then deletes exactly the objects it copied. A failed copy
     // leaves every source object in place.
-    bool move(const QString& source, const QString& destination, bool overwrite = true) override;
+    bool do_move(const QString& source, const QString& destination, bool overwrite,
+                 const OperationContext& context) override;
 
 private:
     std::string bucket() const;
     std::optional<s3::ObjectInfo> head_or_nothing(const QString& key) const;
-    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const ProgressCallback& progress) const;
+    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context) const;
     // Copies and returns what was copied; the destination is not tested.
     std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
     bool move_keys(const QString& source_key, const QString& destination_key) const;

@@ -9,7 +9,7 @@
 
 namespace cvn {
 
-bool CloudProvider::trash(const QString& path)
+bool CloudProvider::do_trash(const QString& path, const OperationContext&)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
@@ -18,7 +18,7 @@ bool CloudProvider::trash(const QString& path)
     return move(key, QStringList{QString::fromLatin1(CLOUD_TRASH_FOLDER), stamp, key}.join(u'/'), false);
 }
 
-bool CloudProvider::restore_from_trash(const QString& path)
+bool CloudProvider::do_restore_from_trash(const QString& path, const OperationContext&)
 {
     const QStringList parts = cloud::cloud_path_parts(path, QStringLiteral("Path escapes cloud user root"));
     if (parts.size() < 2 || parts.first() != QString::fromLatin1(CLOUD_TRASH_FOLDER))

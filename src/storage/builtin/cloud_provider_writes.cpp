@@ -6,6 +6,7 @@
 #include "cvn/errors.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_transfers.h"
 
 #include <QDir>
@@ -24,15 +25,36 @@ bool is_below(const QString& key, const QString& folder)
     return key.startsWith(folder + u'/');
 }
 
-s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const ProgressCallback& progress)
+// The options of one managed transfer that reports to and stops with
+// `context`, which outlives it. The transfer polls the cancel on the calling
+// thread and stops its requests inside their current chunk.
+s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const OperationContext& context,
+                                     qint64 total)
 {
     s3::TransferOptions options;
     options.multipart_threshold = limits.multipart_threshold;
     options.part_size = limits.part_size;
     options.concurrency = limits.concurrency;
-    if (progress)
-        options.progress = [progress](std::uint64_t bytes) { progress(qint64(bytes)); };
+    if (context.progress) {
+        options.progress = [&context, total, done = qint64(0)](std::uint64_t bytes) mutable {
+            done += qint64(bytes);
+            context.report(done, total);
+        };
+    }
+    if (context.cancelled)
+        options.cancelled = [&context] { return context.is_cancelled(); };
     return options;
+}
+
+// Runs one managed transfer; its cancel is the provider's OperationCancelled.
+template <typename Transfer>
+auto cancellable(const Transfer& transfer)
+{
+    try {
+        return transfer();
+    } catch (const s3::TransferCancelled&) {
+        throw OperationCancelled();
+    }
 }
 
 // `created` of a write: the caller's when given; else the existing object's
@@ -49,20 +71,21 @@ QString creation_text(const QString& given, const std::optional<s3::ObjectInfo>&
 
 }  // namespace
 
-bool CloudProvider::download_file(const QString& path, const QString& local_file, const ProgressCallback& progress)
+bool CloudProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context)
 {
-    fetch_file(path, local_file, progress);
+    fetch_file(path, local_file, context);
     return true;
 }
 
 // The GET's own headers name the object's times, so no HEAD follows.
-QString CloudProvider::download_file_and_time(const QString& path, const QString& local_file)
+QString CloudProvider::do_download_file_and_time(const QString& path, const QString& local_file,
+                                                 const OperationContext& context)
 {
-    return cloud::displayed_modified(fetch_file(path, local_file, {}));
+    return cloud::displayed_modified(fetch_file(path, local_file, context));
 }
 
 s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& local_file,
-                                         const ProgressCallback& progress) const
+                                         const OperationContext& context) const
 {
     const QString key = key_for(path);
     QDir().mkpath(QFileInfo(local_file).absolutePath());
@@ -70,12 +93,12 @@ s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& loc
     args.bucket = bucket();
     args.key = key.toStdString();
     args.local_path = QFile::encodeName(local_file).toStdString();
-    args.transfer = transfer_options(limits_, progress);
-    return s3::download_file(*s3_client_, args);
+    args.transfer = transfer_options(limits_, context, -1);
+    return cancellable([&] { return s3::download_file(*s3_client_, args); });
 }
 
-bool CloudProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
-                                const QString& created, bool overwrite)
+bool CloudProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                                   const QString& created, bool overwrite, const OperationContext& context)
 {
     const QString key = key_for(path);
     if (!overwrite && exists(path))
@@ -88,13 +111,13 @@ bool CloudProvider::upload_file(const QString& local_file, const QString& path, 
     args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
     if (!modified.isEmpty())
         args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
-    args.transfer = transfer_options(limits_, {});
-    s3::upload_file(*s3_client_, args);
+    args.transfer = transfer_options(limits_, context, QFileInfo(local_file).size());
+    cancellable([&] { return s3::upload_file(*s3_client_, args); });
     return true;
 }
 
-bool CloudProvider::create_folder(const QString& path, const QString& modified, const QString& created,
-                                  bool overwrite)
+bool CloudProvider::do_create_folder(const QString& path, const QString& modified, const QString& created,
+                                     bool overwrite, const OperationContext&)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
@@ -114,7 +137,7 @@ bool CloudProvider::create_folder(const QString& path, const QString& modified, 
     return true;
 }
 
-bool CloudProvider::delete_item(const QString& path)
+bool CloudProvider::do_delete_item(const QString& path, const OperationContext&)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
@@ -144,7 +167,8 @@ std::vector<cloud::KeyCopy> CloudProvider::copy_keys(const QString& source_key, 
     return copies;
 }
 
-bool CloudProvider::copy_item(const QString& source, const QString& destination, bool overwrite)
+bool CloudProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                                 const OperationContext&)
 {
     const QString source_key = key_for(source);
     const QString destination_key = key_for(destination);
@@ -164,7 +188,8 @@ bool CloudProvider::move_keys(const QString& source_key, const QString& destinat
     return true;
 }
 
-bool CloudProvider::move(const QString& source, const QString& destination, bool overwrite)
+bool CloudProvider::do_move(const QString& source, const QString& destination, bool overwrite,
+                            const OperationContext&)
 {
     const QString source_key = key_for(source);
     const QString destination_key = key_for(destination);

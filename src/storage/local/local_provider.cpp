@@ -115,7 +115,7 @@ void LocalProvider::refuse_root(const QString& full) const
         throw PermissionError(ROOT_NOT_DELETABLE);
 }
 
-QList<ProviderItem> LocalProvider::list(const QString& folder)
+QList<ProviderItem> LocalProvider::do_list(const QString& folder, const OperationContext&)
 {
     const QString full = _full(folder);
     platform::DirectoryReader reader(QFile::encodeName(full), true);
@@ -169,13 +169,13 @@ QList<ProviderItem> LocalProvider::list(const QString& folder)
     return result;
 }
 
-bool LocalProvider::exists(const QString& path)
+bool LocalProvider::do_exists(const QString& path, const OperationContext&)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(_full(path)).constData(), &info) == 0;
 }
 
-bool LocalProvider::delete_item(const QString& path)
+bool LocalProvider::do_delete_item(const QString& path, const OperationContext&)
 {
     const QString full = _full(path);
     refuse_root(full);
@@ -191,7 +191,7 @@ QString LocalProvider::trash_root()
     return platform::local_app_data_folder() + QStringLiteral("/Wayfold/Trash");
 }
 
-bool LocalProvider::trash(const QString& path)
+bool LocalProvider::do_trash(const QString& path, const OperationContext&)
 {
     const QString full = _full(path);
     refuse_root(full);
@@ -213,7 +213,8 @@ bool LocalProvider::trash(const QString& path)
     return true;
 }
 
-bool LocalProvider::create_folder(const QString& path, const QString& modified, const QString&, bool overwrite)
+bool LocalProvider::do_create_folder(const QString& path, const QString& modified, const QString&, bool overwrite,
+                                     const OperationContext&)
 {
     const QString full = _full(path);
     if (platform::entry_status(full)) {
@@ -230,7 +231,7 @@ bool LocalProvider::create_folder(const QString& path, const QString& modified, 
     return true;
 }
 
-bool LocalProvider::set_modified(const QString& path, const QString& time_text)
+bool LocalProvider::do_set_modified(const QString& path, const QString& time_text, const OperationContext&)
 {
     const QString full = _full(path);
     struct stat info {};

@@ -38,32 +38,34 @@ public:
     // for anything that resolves outside the root, before touching the disk.
     QString _full(const QString& path) const;
 
+    // "Wayfold/Trash" in the local application data folder.
+    static QString trash_root();
+
+protected:
     // Folders first, then by lower-cased name, ties in directory order. A
     // missing folder or a file gives an empty list; an unreadable folder
     // throws OperationError "Cannot read local folder: {error}".
-    QList<ProviderItem> list(const QString& folder = {}) override;
+    QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
 
     // Streams hits in the order found: the working folder first, then the
     // user's folders, the rest of the root last, hidden folders at the end.
     // Links are never followed; /proc, /sys, /dev and /run are never entered
-    // unless the root lies in them. Stops as soon as `on_hit` returns false.
+    // unless the root lies in them. Stops as soon as `on_hit` returns false;
+    // a cancelled context stops it before the next folder with OperationCancelled.
     // Unreadable folders and entries are skipped; nothing is thrown for them.
-    void iter_search(const QString& query, const HitCallback& on_hit) override;
+    void do_iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context) override;
 
     // Whether anything is at the path, a dangling link included.
-    bool exists(const QString& path) override;
+    bool do_exists(const QString& path, const OperationContext& context) override;
 
     // Permanent removal, a folder with its contents. Throws PermissionError
     // "Folder not allowed to be deleted" for the root; false when nothing is there.
-    bool delete_item(const QString& path) override;
+    bool do_delete_item(const QString& path, const OperationContext& context) override;
 
     // Moves the item into trash_root() as "<yyyymmdd>-<HHMMSS>-<8 hex>-<name>"
     // (Singapore time) with "<that>.restore.txt" beside it holding the former
     // absolute path. Refuses the root like delete_item; false when nothing is there.
-    bool trash(const QString& path) override;
-
-    // "Wayfold/Trash" in the local application data folder.
-    static QString trash_root();
+    bool do_trash(const QString& path, const OperationContext& context) override;
 
     // Without overwrite, anything at the destination fails with
     // AlreadyExistsError "Destination already exists: {dst}". With overwrite,
@@ -72,15 +74,16 @@ public:
     // place, and restored when the move fails. Across file systems the source
     // is copied, then deleted; a failed copy leaves both sides as they were.
     // False when the source is missing; the root is refused like delete_item.
-    bool move(const QString& source, const QString& destination, bool overwrite = false) override;
+    bool do_move(const QString& source, const QString& destination, bool overwrite,
+                 const OperationContext& context) override;
 
     // `created` is not used: the local disk cannot set a creation time.
-    bool create_folder(const QString& path, const QString& modified = {}, const QString& created = {},
-                       bool overwrite = false) override;
+    bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
+                          const OperationContext& context) override;
 
     // Sets access and modification time; false when nothing is there or the
     // time text is empty, "-", malformed, or the system refuses.
-    bool set_modified(const QString& path, const QString& time_text) override;
+    bool do_set_modified(const QString& path, const QString& time_text, const OperationContext& context) override;
 
 private:
     // What is at a destination before a move.

@@ -18,7 +18,8 @@ namespace cvn {
 
 using platform::SystemFailure;
 
-bool LocalProvider::move(const QString& source, const QString& destination, bool overwrite)
+bool LocalProvider::do_move(const QString& source, const QString& destination, bool overwrite,
+                            const OperationContext&)
 {
     const QString from = _full(source);
     const QString to = _full(destination);

@@ -91,7 +91,7 @@ void order_for_descent(std::vector<Subfolder>& subfolders, const QString& folder
 
 }  // namespace
 
-void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
+void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context)
 {
     const NameMatcher matcher(query);
     if (matcher.empty())
@@ -126,6 +126,7 @@ void LocalProvider::iter_search(const QString& query, const HitCallback& on_hit)
     QSet<QString> scanned;
     platform::TimeTextFormatter times;
     while (!stack.empty()) {
+        context.throw_if_cancelled();
         const PendingFolder folder = std::move(stack.back());
         stack.pop_back();
         if (scanned.contains(folder.path) || is_skipped(folder.path))

@@ -107,8 +107,8 @@ private Q_SLOTS:
             << BucketsCall([=](CloudBucketsProvider& p) { p.restore_from_trash("a/.wayfold-trash/s/../x"); });
         QTest::newRow("copy source") << BucketsCall([=](CloudBucketsProvider& p) { p.copy_item(up, "a/x"); });
         QTest::newRow("copy destination") << BucketsCall([=](CloudBucketsProvider& p) { p.copy_item("a/x", up); });
-        QTest::newRow("move source") << BucketsCall([=](CloudBucketsProvider& p) { p.move(up, "a/x"); });
-        QTest::newRow("move destination") << BucketsCall([=](CloudBucketsProvider& p) { p.move("a/x", "../b/x"); });
+        QTest::newRow("move source") << BucketsCall([=](CloudBucketsProvider& p) { p.move(up, "a/x", true); });
+        QTest::newRow("move destination") << BucketsCall([=](CloudBucketsProvider& p) { p.move("a/x", "../b/x", true); });
     }
 
     void refuses_escaping_paths_before_any_request()
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QTest::newRow("copy a bucket")
             << BucketsCall([](CloudBucketsProvider& p) { p.copy_item("photos", "alpha/photos"); }) << inside;
         QTest::newRow("move onto a bucket")
-            << BucketsCall([](CloudBucketsProvider& p) { p.move("alpha/x", "photos"); }) << inside;
+            << BucketsCall([](CloudBucketsProvider& p) { p.move("alpha/x", "photos", true); }) << inside;
         QTest::newRow("tree of the top") << BucketsCall([](CloudBucketsProvider& p) { p.list_tree(""); })
                                          << "Choose a cloud bucket first";
     }
@@ -274,7 +274,7 @@ private Q_SLOTS:
         server.put("alpha", "docsx/kept", "k");
         CloudBucketsProvider provider(server.settings());
 
-        QVERIFY(provider.move("alpha/docs", "bravo/docs2"));
+        QVERIFY(provider.move("alpha/docs", "bravo/docs2", true));
 
         QCOMPARE(server.keys("bravo"), (QStringList{"docs2/", "docs2/sub/y", "docs2/x"}));
         QCOMPARE(server.keys("alpha"), QStringList{"docsx/kept"});
@@ -301,10 +301,10 @@ private Q_SLOTS:
             QCOMPARE(error.message(), QStringLiteral("Destination already exists: bravo/x"));
         }
 
-        QVERIFY(provider.move("alpha/x", "bravo/moved"));
+        QVERIFY(provider.move("alpha/x", "bravo/moved", true));
         QCOMPARE(server.keys("alpha"), QStringList{"x/y"});
         QCOMPARE(server.get("bravo", "moved"), QByteArray("the file"));
-        QVERIFY(!provider.move("alpha/missing", "bravo/missing"));
+        QVERIFY(!provider.move("alpha/missing", "bravo/missing", true));
     }
 
     void refused_head_stops_a_move_across_buckets()
@@ -319,7 +319,7 @@ private Q_SLOTS:
         CloudBucketsProvider provider(server.settings());
 
         try {
-            provider.move("alpha/docs", "bravo/docs2");
+            provider.move("alpha/docs", "bravo/docs2", true);
             QFAIL("the move went on after access was denied");
         } catch (const cvn::s3::ServiceError& error) {
             QCOMPARE(error.http_status(), 403);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         server.put("alpha", "docs/b.txt", "b");
         CloudBucketsProvider provider(server.settings());
 
-        QVERIFY(provider.move("alpha/docs/b.txt", "alpha/b.txt"));
+        QVERIFY(provider.move("alpha/docs/b.txt", "alpha/b.txt", true));
         QVERIFY(provider.trash("alpha/docs/a.txt"));
         const QStringList keys = server.keys("alpha");
         QCOMPARE(keys.size(), 2);

@@ -148,8 +148,8 @@ private Q_SLOTS:
             << ProviderCall([=](CloudProvider& p) { p.restore_from_trash(".wayfold-trash/s/../../x"); });
         QTest::newRow("copy source") << ProviderCall([=](CloudProvider& p) { p.copy_item(up, "x"); });
         QTest::newRow("copy destination") << ProviderCall([=](CloudProvider& p) { p.copy_item("x", up); });
-        QTest::newRow("move source") << ProviderCall([=](CloudProvider& p) { p.move(up, "x"); });
-        QTest::newRow("move destination") << ProviderCall([=](CloudProvider& p) { p.move("x", up); });
+        QTest::newRow("move source") << ProviderCall([=](CloudProvider& p) { p.move(up, "x", true); });
+        QTest::newRow("move destination") << ProviderCall([=](CloudProvider& p) { p.move("x", up, true); });
     }
 
     void refuses_escaping_paths_before_any_request()
@@ -358,8 +358,14 @@ private Q_SLOTS:
         auto provider = provider_for(server, limits);
 
         qint64 reported = 0;
+        cvn::OperationContext context;
+        context.progress = [&](qint64 done, qint64 total) {
+            QCOMPARE(total, qint64(-1));
+            QVERIFY(done > reported);
+            reported = done;
+        };
         const QString target = local.path("new/folder/big.bin");
-        QVERIFY(provider.download_file("big.bin", target, [&](qint64 bytes) { reported += bytes; }));
+        QVERIFY(provider.download_file("big.bin", target, context));
         QCOMPARE(local.read("new/folder/big.bin"), content);
         QCOMPARE(reported, qint64(content.size()));
         QCOMPARE(provider.download("big.bin"), content);
@@ -565,7 +571,7 @@ private Q_SLOTS:
         QVERIFY(!provider.delete_item("missing"));
         QVERIFY(!provider.trash("missing"));
         QVERIFY(!provider.copy_item("missing", "copy"));
-        QVERIFY(!provider.move("missing", "moved"));
+        QVERIFY(!provider.move("missing", "moved", true));
         QCOMPARE(server.keys(BUCKET), QStringList{"missingx"});
     }
 
@@ -578,7 +584,7 @@ private Q_SLOTS:
             server.put(BUCKET, key, key);
         auto provider = provider_for(server);
 
-        QVERIFY(provider.move("a/b", "a/moved"));
+        QVERIFY(provider.move("a/b", "a/moved", true));
         QCOMPARE(server.keys(BUCKET), (QStringList{"a/b.txt", "a/bc/x", "a/moved/x", "a/moved/y"}));
         QVERIFY(provider.delete_item("a/moved"));
         QCOMPARE(server.keys(BUCKET), (QStringList{"a/b.txt", "a/bc/x"}));
@@ -604,7 +610,7 @@ private Q_SLOTS:
         server.put(BUCKET, "x/y", "inside the folder");
         auto provider = provider_for(server);
 
-        QVERIFY(to_trash ? provider.trash("x") : provider.move("x", "z"));
+        QVERIFY(to_trash ? provider.trash("x") : provider.move("x", "z", true));
 
         const QStringList keys = server.keys(BUCKET);
         QVERIFY2(keys.contains("x/y"), qPrintable(keys.join(", ")));
@@ -748,7 +754,7 @@ private Q_SLOTS:
         own.fail(third_copy, 403, "AccessDenied", "Access Denied");
         auto provider = provider_for(server);
 
-        QVERIFY_THROWS_EXCEPTION(cvn::s3::ServiceError, provider.move("src", "dst"));
+        QVERIFY_THROWS_EXCEPTION(cvn::s3::ServiceError, provider.move("src", "dst", true));
 
         int sources = 0;
         for (const QString& key : server.keys(BUCKET))
@@ -811,9 +817,9 @@ private Q_SLOTS:
         server.put(BUCKET, "f/x", "x");
         auto provider = provider_for(server);
 
-        QVERIFY(provider.move("a.txt", "./a.txt"));
-        QVERIFY(provider.move("f", "f/"));
-        QVERIFY_THROWS_EXCEPTION(cvn::ValueError, provider.move("f", "f/inner"));
+        QVERIFY(provider.move("a.txt", "./a.txt", true));
+        QVERIFY(provider.move("f", "f/", true));
+        QVERIFY_THROWS_EXCEPTION(cvn::ValueError, provider.move("f", "f/inner", true));
 
         QCOMPARE(server.keys(BUCKET), (QStringList{"a.txt", "f/x"}));
         QCOMPARE(server.get(BUCKET, "a.txt"), QByteArray("a"));

@@ -16,13 +16,18 @@ public:
     }
 
     bool offers(ProviderOperation operation) const override { return inner_->offers(operation); }
-    void close() override { inner_->close(); }
-    bool exists(const QString& path) override { return inner_->exists(path); }
 
-    QList<ProviderItem> list(const QString& folder) override
+protected:
+    void do_close() override { inner_->close(); }
+    bool do_exists(const QString& path, const OperationContext& context) override
+    {
+        return inner_->exists(path, context);
+    }
+
+    QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override
     {
         gate_->wait_for_release(index_);
-        return inner_->list(folder);
+        return inner_->list(folder, context);
     }
 
 private:
@@ -31,25 +36,23 @@ private:
     int index_;
 };
 
-std::shared_ptr<ListingGate> ListingGate::create(ListingProviderFactory inner)
+std::shared_ptr<ListingGate> ListingGate::create(ProviderFactory::Builder inner)
 {
     if (!inner)
-        inner = builtin_listing_providers(cloud::AccountSettings{});
+        inner = ProviderFactory::builtin(cloud::AccountSettings{});
     return std::shared_ptr<ListingGate>(new ListingGate(std::move(inner), {}));
 }
 
-std::shared_ptr<ListingGate> ListingGate::holding_roots(const QStringList& roots, ListingProviderFactory inner)
+std::shared_ptr<ListingGate> ListingGate::holding_roots(const QStringList& roots, ProviderFactory::Builder inner)
 {
     return std::shared_ptr<ListingGate>(new ListingGate(std::move(inner), roots));
 }
 
-ListingProviderFactory ListingGate::factory()
+ProviderFactory::Builder ListingGate::factory()
 {
-    return [gate = shared_from_this()](const QString& provider_type, const QString& local_root)
-               -> std::unique_ptr<StorageProvider> {
-        std::unique_ptr<StorageProvider> inner = gate->inner_(provider_type, local_root);
-        if (!gate->held_roots_.isEmpty()
-            && (provider_type != QLatin1String(LOCAL_BACKEND) || !gate->held_roots_.contains(local_root)))
+    return [gate = shared_from_this()](const Location& location) -> std::unique_ptr<StorageProvider> {
+        std::unique_ptr<StorageProvider> inner = gate->inner_(location);
+        if (!gate->held_roots_.isEmpty() && (!location.is_local() || !gate->held_roots_.contains(location.root())))
             return inner;
         int index = 0;
         {

@@ -18,13 +18,13 @@ class ListingGate : public std::enable_shared_from_this<ListingGate> {
 public:
     // `inner` builds the real providers; by default the program's own for an
     // account that is not configured.
-    static std::shared_ptr<ListingGate> create(ListingProviderFactory inner = {});
+    static std::shared_ptr<ListingGate> create(ProviderFactory::Builder inner = {});
     // Holds only the local listings of these roots; every other listing goes on at once.
-    static std::shared_ptr<ListingGate> holding_roots(const QStringList& roots, ListingProviderFactory inner);
+    static std::shared_ptr<ListingGate> holding_roots(const QStringList& roots, ProviderFactory::Builder inner);
 
     // Builds providers numbered 0, 1, 2, … in the order listings call it
     // (only the held ones count).
-    ListingProviderFactory factory();
+    ProviderFactory::Builder factory();
 
     // Lets listing `index` go on.
     void release(int index);
@@ -37,7 +37,7 @@ public:
 private:
     friend class GatedProvider;
 
-    ListingGate(ListingProviderFactory inner, QStringList held_roots)
+    ListingGate(ProviderFactory::Builder inner, QStringList held_roots)
         : inner_(std::move(inner)), held_roots_(std::move(held_roots))
     {
     }
@@ -45,7 +45,7 @@ private:
     // Called by provider `index` inside its `list`.
     void wait_for_release(int index);
 
-    ListingProviderFactory inner_;
+    ProviderFactory::Builder inner_;
     // Empty: every listing is held.
     const QStringList held_roots_;
     std::mutex mutex_;

@@ -1,0 +1,35 @@
+// What a caller hands every provider call besides its arguments: a way to ask
+// the call to stop, and where to report the bytes it moves.
+#pragma once
+
+#include "cvn/errors.h"
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace cvn {
+
+// The failure of a provider call stopped through its context. Whatever the
+// call had half-written is removed before this is thrown.
+class OperationCancelled : public UserError {
+public:
+    OperationCancelled();
+};
+
+struct OperationContext {
+    // Polled between steps and, in calls that move bytes, at least every
+    // 0.1 s while a chunk moves; true stops the call with OperationCancelled.
+    // Runs on the calling thread and must be cheap.
+    std::function<bool()> cancelled;
+    // Bytes moved so far and the whole (-1 while unknown), on the calling
+    // thread, at most every 0.1 s and once more at the end.
+    std::function<void(qint64 done, qint64 total)> progress;
+
+    bool is_cancelled() const { return cancelled && cancelled(); }
+    // Throws OperationCancelled when a cancel was asked for.
+    void throw_if_cancelled() const;
+    void report(qint64 done, qint64 total) const;
+};
+
+}  // namespace cvn

@@ -1,0 +1,61 @@
+#include "storage/provider_factory.h"
+
+#include "cvn/errors.h"
+#include "cvn/locations.h"
+#include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/local/local_provider.h"
+
+namespace cvn {
+namespace {
+
+bool is_builtin_cloud(const Location& location, const cloud::AccountSettings& account)
+{
+    return location.is_cloud() && location.root() == account.username;
+}
+
+[[noreturn]] void unserved(const Location& location)
+{
+    throw LookupError(QStringLiteral("No storage provider serves location: %1").arg(location.id()));
+}
+
+}  // namespace
+
+ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud)
+    : ProviderFactory(account, std::move(shared_cloud), builtin(account))
+{
+}
+
+ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud,
+                                 Builder builder)
+    : account_(std::move(account))
+    , shared_cloud_(shared_cloud ? std::move(shared_cloud) : std::make_shared<CloudBucketsProvider>(account_))
+    , builder_(std::move(builder))
+{
+}
+
+ProviderFactory::Builder ProviderFactory::builtin(cloud::AccountSettings account)
+{
+    return [account = std::move(account)](const Location& location) -> std::unique_ptr<StorageProvider> {
+        if (location.is_local())
+            return std::make_unique<LocalProvider>(location.root());
+        if (is_builtin_cloud(location, account))
+            return std::make_unique<CloudBucketsProvider>(account);
+        unserved(location);
+    };
+}
+
+std::unique_ptr<StorageProvider> ProviderFactory::create(const Location& location) const
+{
+    return builder_(location);
+}
+
+std::shared_ptr<StorageProvider> ProviderFactory::shared(const Location& location) const
+{
+    if (location.is_local())
+        return std::make_shared<LocalProvider>(location.root());
+    if (is_builtin_cloud(location, account_))
+        return shared_cloud_;
+    unserved(location);
+}
+
+}  // namespace cvn

@@ -1,0 +1,50 @@
+// Which provider serves a location: the one place that maps a location to
+// its provider. Local locations get a LocalProvider on their root, the
+// built-in cloud the account's all-buckets provider. A named connection, an
+// OAuth drive or a ZIP location plugs in here too, and every caller that
+// builds a provider (listings, transfers, the window's quick checks) gets it.
+#pragma once
+
+#include "cvn/cloud/account_settings.h"
+#include "storage/storage_provider.h"
+
+#include <functional>
+#include <memory>
+
+namespace cvn {
+
+class Location;
+
+class ProviderFactory {
+public:
+    // Builds a new provider for one location; may throw, and may run on any thread.
+    using Builder = std::function<std::unique_ptr<StorageProvider>(const Location& location)>;
+
+    // The program's own providers for `account`. `shared_cloud` is the
+    // window's provider of the built-in cloud for quick checks; empty: one
+    // is made here on first use of the account.
+    explicit ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud = {});
+    // As above, but every create() goes to `builder` (tests wrap or script
+    // the providers a worker gets; builtin() gives the program's own).
+    ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud, Builder builder);
+
+    // The program's own choice for `account`; throws LookupError
+    // "No storage provider serves location: {id}" for a location that is
+    // neither local nor the account's built-in cloud (its root is the
+    // account's user name).
+    static Builder builtin(cloud::AccountSettings account);
+
+    // A new provider for a worker thread, which owns and closes it.
+    std::unique_ptr<StorageProvider> create(const Location& location) const;
+    // The provider for a quick check on the GUI thread: a new LocalProvider
+    // for a local location, the one shared provider for the built-in cloud;
+    // other locations fail as in builtin().
+    std::shared_ptr<StorageProvider> shared(const Location& location) const;
+
+private:
+    cloud::AccountSettings account_;
+    std::shared_ptr<StorageProvider> shared_cloud_;
+    Builder builder_;
+};
+
+}  // namespace cvn
