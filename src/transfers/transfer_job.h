@@ -3,6 +3,8 @@
 // shows for them. GUI thread only.
 #pragma once
 
+#include "cvn/cloud/account_settings.h"
+#include "cvn/job.h"
 #include "cvn/locations.h"
 #include "transfers/transfer_item.h"
 
@@ -47,16 +49,23 @@ struct ClipboardEntry {
     FolderSnapshot source;
 };
 
-// "completed" when ok; else "cancelled" when the message contains "cancel" in
-// any case; else "failed".
-TransferStatus transfer_end_status(bool ok, const QString& message);
+// "completed", "cancelled" or "failed" after how the worker ended: its kind
+// decides, never the words of its message.
+TransferStatus transfer_end_status(const JobEnd& end);
 
-// The job's worker, not started: the two backends, items, folders, operation
-// and the two locations' roots (a cloud root is not used). `cloud_factory`
-// builds its cloud provider on the job's thread; empty: the built-in account
-// as configured at start.
+// The provider of one side of a job, built on the GUI thread and first used
+// on the job's thread. The window's provider factory takes this place once
+// there is one.
+using TransferProviders = std::function<std::shared_ptr<StorageProvider>(const Location& location)>;
+
+// The program's own: a LocalProvider on a local location's root, the
+// all-buckets provider of `account` for the built-in cloud drive.
+TransferProviders builtin_transfer_providers(const cloud::AccountSettings& account = cloud::account_settings());
+
+// The job's worker, not started: the providers of its two locations (one
+// provider when both are the same location), items, folders and operation.
 TransferWorker* create_transfer_worker(const TransferJob& job,
-                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory = {},
+                                       const TransferProviders& providers = builtin_transfer_providers(),
                                        QObject* parent = nullptr);
 
 // Whether the panel shows the job's byte progress alone, in place of its

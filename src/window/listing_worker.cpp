@@ -1,6 +1,6 @@
 #include "window/listing_worker.h"
 
-#include "cvn/cloud/account_client.h"
+#include "cvn/cloud/job_error_kinds.h"
 #include "cvn/locations.h"
 #include "storage/builtin/cloud_buckets_provider.h"
 #include "storage/local/local_provider.h"
@@ -21,7 +21,7 @@ ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& a
 ListingWorker::ListingWorker(const QString& pane, const QString& provider_type, const QString& path,
                              qint64 request_id, const QString& local_root, bool must_exist,
                              ListingProviderFactory provider_factory, QObject* parent)
-    : QThread(parent),
+    : Job(QStringLiteral("Listing failed"), parent),
       pane_(pane),
       provider_type_(provider_type),
       path_(path),
@@ -32,36 +32,44 @@ ListingWorker::ListingWorker(const QString& pane, const QString& provider_type, 
 {
 }
 
-void ListingWorker::run()
+bool ListingWorker::is_cloud() const
 {
-    const bool is_cloud = provider_type_ == QLatin1String(CLOUD_BACKEND);
-    std::unique_ptr<StorageProvider> provider;
-    bool ok = false;
+    return provider_type_ == QLatin1String(CLOUD_BACKEND);
+}
+
+void ListingWorker::work()
+{
+    provider_ = provider_factory_(provider_type_, local_root_);
+    refusal_ = refusal_before_listing(*provider_);
+    if (!refusal_)
+        items_ = provider_->list(path_);
+}
+
+// A cloud provider holds a client with open connections; a local one holds nothing.
+void ListingWorker::clean_up()
+{
+    if (is_cloud() && provider_)
+        provider_->close();
+}
+
+JobErrorKind ListingWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+void ListingWorker::report_end(const JobEnd& end)
+{
     QVariant result;
-    try {
-        provider = provider_factory_(provider_type_, local_root_);
-        if (const std::optional<ListingFailure> refusal = refusal_before_listing(*provider)) {
-            result = QVariant::fromValue(*refusal);
-        } else {
-            result = QVariant::fromValue(provider->list(path_));
-            ok = true;
-        }
-    } catch (const std::exception& error) {
-        const auto kind = is_cloud && cloud::is_connection_error(error) ? ListingFailure::Kind::offline
-                                                                   : ListingFailure::Kind::message;
-        result = QVariant::fromValue(ListingFailure{kind, QString::fromStdString(error.what())});
-    } catch (...) {
-        result = QVariant::fromValue(ListingFailure{ListingFailure::Kind::message, QStringLiteral("Listing failed")});
+    if (!end.succeeded()) {
+        const bool offline = is_cloud() && end.kind() == JobErrorKind::connection;
+        result = QVariant::fromValue(
+            ListingFailure{offline ? ListingFailure::Kind::offline : ListingFailure::Kind::message, end.message()});
+    } else if (refusal_) {
+        result = QVariant::fromValue(*refusal_);
+    } else {
+        result = QVariant::fromValue(items_);
     }
-    // A cloud provider holds a client with open connections; a local one holds nothing.
-    if (is_cloud && provider) {
-        try {
-            provider->close();
-        } catch (...) {
-            // The listing's outcome is already decided; a failing close changes nothing for it.
-        }
-    }
-    Q_EMIT completed(pane_, path_, request_id_, ok, result);
+    Q_EMIT completed(pane_, path_, request_id_, end.succeeded() && !refusal_, result);
 }
 
 // A missing subfolder of an existing local root is no refusal: the local

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "cvn/cloud/account_settings.h"
+#include "cvn/job.h"
 #include "storage/storage_provider.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 
 #include <functional>
@@ -46,7 +47,7 @@ using ListingProviderFactory =
 // all-buckets provider of `account` for "cloud".
 ListingProviderFactory builtin_listing_providers(const cloud::AccountSettings& account);
 
-class ListingWorker : public QThread {
+class ListingWorker : public Job {
     Q_OBJECT
 
 public:
@@ -70,10 +71,14 @@ Q_SIGNALS:
     void completed(const QString& pane, const QString& path, qint64 request_id, bool ok, const QVariant& result);
 
 protected:
-    void run() override;
+    void work() override;
+    void clean_up() override;
+    void report_end(const JobEnd& end) override;
+    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider) const;
+    bool is_cloud() const;
 
     const QString pane_;
     const QString provider_type_;
@@ -82,6 +87,11 @@ private:
     const QString local_root_;
     const bool must_exist_;
     const ListingProviderFactory provider_factory_;
+
+    // What work() leaves for report_end(), on the job's thread.
+    std::unique_ptr<StorageProvider> provider_;
+    std::optional<ListingFailure> refusal_;
+    QList<ProviderItem> items_;
 };
 
 // Registers the types that `completed` carries across threads; call once

@@ -8,7 +8,6 @@
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/worker_callbacks.h"
 #include "cvn/version.h"
-#include "storage/builtin/cloud_buckets_provider.h"
 #include "storage/storage_provider.h"
 #include "transfers/transfer_names.h"
 #include "transfers/transfer_sources.h"
@@ -189,11 +188,7 @@ void Wayfold::_start_next_transfer()
     show_status(direction + QStringLiteral("…"));
     begin_operation_progress(direction);
 
-    auto* transfer = create_transfer_worker(
-        job, [account = account_]() -> std::unique_ptr<StorageProvider> {
-            return std::make_unique<CloudBucketsProvider>(account);
-        },
-        this);
+    auto* transfer = create_transfer_worker(job, builtin_transfer_providers(account_), this);
     job.worker = transfer;
     worker = transfer;
     set_operation_cancel_callback(guarded_cancel(transfer));
@@ -214,10 +209,10 @@ void Wayfold::transfer_progress_current(int percent, const QString& text)
         transfer_progress(*active_transfer, percent, text);
 }
 
-void Wayfold::transfer_complete_current(bool ok, const QString& message)
+void Wayfold::transfer_complete_current(const JobEnd& end)
 {
     if (active_transfer)
-        transfer_done(*active_transfer, ok, message);
+        transfer_done(*active_transfer, end);
 }
 
 void Wayfold::transfer_progress(TransferJob& job, int percent, const QString& text)
@@ -232,13 +227,13 @@ void Wayfold::transfer_progress(TransferJob& job, int percent, const QString& te
 // queued jobs finishes the panel. The relisting that follows would replace the
 // run's outcome in the status line by an item count within moments, so the
 // relisted panes show the outcome in its place.
-void Wayfold::transfer_done(TransferJob& job, bool ok, const QString& message)
+void Wayfold::transfer_done(TransferJob& job, const JobEnd& end)
 {
-    job.status = transfer_end_status(ok, message);
+    job.status = transfer_end_status(end);
     const bool more_queued = std::any_of(transfer_queue.cbegin(), transfer_queue.cend(), [&](const TransferJob& other) {
         return &other != &job && other.status == TransferStatus::queued;
     });
-    const std::optional<TransferRunOutcome::Summary> summary = transfer_run_.job_ended(job, ok, message, more_queued);
+    const std::optional<TransferRunOutcome::Summary> summary = transfer_run_.job_ended(job, end.succeeded(), end.message(), more_queued);
     QStringList relisted;
     if (is_pane(job.source_pane))
         relisted.append(job.source_pane);
