@@ -42,11 +42,11 @@ public:
         changed_.notify_all();
     }
 
-    // Waits until `count` tasks are held at once; false after PATIENCE.
-    bool holds(int count)
+    // Waits until `count` tasks have reached the gate; false after PATIENCE.
+    bool reached(int count)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, PATIENCE, [&] { return inside_ >= count; });
+        return changed_.wait_for(lock, PATIENCE, [&] { return started_ >= count; });
     }
 
     int started() const { return locked(started_); }
@@ -97,7 +97,7 @@ private Q_SLOTS:
         TaskGroup group(BOUND);
         for (int i = 0; i < TASKS; ++i)
             group.run([&] { gate.pass(); });
-        QVERIFY2(gate.holds(BOUND), "the group did not start as many tasks as its bound allows");
+        QVERIFY2(gate.reached(BOUND), "the group did not start as many tasks as its bound allows");
         QCOMPARE(gate.started(), BOUND);
         QVERIFY(!group.wait_for(std::chrono::milliseconds(0)));
 
@@ -111,6 +111,8 @@ private Q_SLOTS:
     void keeps_the_first_failure_with_its_type()
     {
         Gate gate;
+        Gate later_began;
+        later_began.open();
         std::atomic_bool later_ended{false};
         TaskGroup group(2);
         group.run([&] {
@@ -119,6 +121,7 @@ private Q_SLOTS:
         });
         // Fails only once the first failure has stopped the group.
         group.run([&] {
+            later_began.pass();
             while (!group.stopped())
                 std::this_thread::yield();
             later_ended = true;
@@ -128,7 +131,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             group.run([&] { ++queued_started; });
 
-        QVERIFY(gate.holds(1));
+        QVERIFY(gate.reached(1));
+        QVERIFY(later_began.reached(1));
         gate.open();
         QVERIFY_THROWS_EXCEPTION(FirstFailure, group.wait());
         QVERIFY2(later_ended.load(), "wait() returned before a running task had ended");
@@ -152,7 +156,7 @@ private Q_SLOTS:
         TaskGroup group(1, &outside);
         for (int i = 0; i < 6; ++i)
             group.run([&] { gate.pass(); });
-        QVERIFY(gate.holds(1));
+        QVERIFY(gate.reached(1));
         if (from_outside)
             outside = true;
         else
