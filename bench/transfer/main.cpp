@@ -29,7 +29,7 @@
 #include <vector>
 
 using cvn::TransferItem;
-using cvn::TransferSide;
+using cvn::test::TransferSide;
 using cvn::TransferWorker;
 using cvn::test::transfer_item;
 
@@ -125,16 +125,15 @@ QProcessEnvironment rclone_environment(const cvn::test::S3rverProcess& s3rver, c
 void run_engine(TransferSide from, TransferSide to, const TransferItem& what, const QString& source,
                 const QString& target, const cvn::cloud::AccountSettings& account = {})
 {
-    TransferWorker worker(from, to, {what}, source, target, cvn::TransferOperation::copy, QStringLiteral("/"),
-                          QStringLiteral("/"),
-                          [account] { return std::make_unique<cvn::CloudBucketsProvider>(account); });
+    TransferWorker worker(cvn::test::side_provider(from, account), cvn::test::side_provider(to, account), {what},
+                          source, target);
     bool ok = false;
     QString message;
     QObject::connect(
         &worker, &TransferWorker::completed, &worker,
-        [&](bool succeeded, const QString& text) {
-            ok = succeeded;
-            message = text;
+        [&](const cvn::JobEnd& end) {
+            ok = end.succeeded();
+            message = end.message();
         },
         Qt::DirectConnection);
     worker.start();

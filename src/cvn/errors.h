@@ -44,6 +44,12 @@ class OperationError : public UserError {
     using UserError::UserError;
 };
 
+// The user stopped the work; the text says what was kept. A job that ends on
+// it ends as cancelled, whatever its text.
+class CancelledError : public UserError {
+    using UserError::UserError;
+};
+
 // A provider was asked for an operation it does not offer: a programming error,
 // since callers ask `offers()` first.
 class NotOfferedError : public std::logic_error {

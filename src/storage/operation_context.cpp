@@ -3,7 +3,7 @@
 namespace cvn {
 
 OperationCancelled::OperationCancelled()
-    : UserError(QStringLiteral("Cancelled"))
+    : CancelledError(QStringLiteral("Cancelled"))
 {
 }
 

@@ -12,7 +12,7 @@ namespace cvn {
 
 // The failure of a provider call stopped through its context. Whatever the
 // call had half-written is removed before this is thrown.
-class OperationCancelled : public UserError {
+class OperationCancelled : public CancelledError {
 public:
     OperationCancelled();
 };

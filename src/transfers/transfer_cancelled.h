@@ -1,5 +1,5 @@
-// The failure of a transfer job stopped by the user; every message contains
-// "Cancelled", which is how the queue counts a job as cancelled.
+// The failure of a transfer job stopped by the user, the engine's one cancel
+// type: its type, not its text, ends the job as cancelled.
 #pragma once
 
 #include "cvn/errors.h"
@@ -8,7 +8,7 @@
 
 namespace cvn {
 
-class TransferCancelled : public UserError {
+class TransferCancelled : public CancelledError {
 public:
     // Between items, or on entering an item, a folder or a file: nothing is half-written.
     static inline const QString BETWEEN_STEPS = QStringLiteral("Cancelled");
@@ -19,7 +19,7 @@ public:
     static inline const QString AFTER_MOVE_COPY =
         QStringLiteral("Cancelled. Source retained; destination may contain copied files.");
 
-    using UserError::UserError;
+    using CancelledError::CancelledError;
 };
 
 }  // namespace cvn

@@ -7,10 +7,6 @@
 
 namespace cvn {
 
-// Where one side of a transfer lives: any local location, or the built-in
-// cloud drive in its all-buckets view.
-enum class TransferSide { local, cloud };
-
 // "copy", or "cut" for a move.
 enum class TransferOperation { copy, cut };
 

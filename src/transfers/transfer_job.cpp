@@ -1,40 +1,26 @@
 #include "transfers/transfer_job.h"
 
+#include "storage/provider_factory.h"
 #include "transfers/transfer_worker.h"
 
 #include <QStringList>
 
 namespace cvn {
-namespace {
 
-TransferSide side_of(const FolderSnapshot& folder)
+TransferStatus transfer_end_status(const JobEnd& end)
 {
-    return folder.location().is_cloud() ? TransferSide::cloud : TransferSide::local;
-}
-
-// A cloud location's root is its user name, not a folder.
-QString local_root_of(const FolderSnapshot& folder)
-{
-    return folder.location().is_cloud() ? QStringLiteral("/") : folder.location().root();
-}
-
-}  // namespace
-
-TransferStatus transfer_end_status(bool ok, const QString& message)
-{
-    if (ok)
+    if (end.succeeded())
         return TransferStatus::completed;
-    return message.contains(QLatin1String("cancel"), Qt::CaseInsensitive) ? TransferStatus::cancelled
-                                                                           : TransferStatus::failed;
+    return end.cancelled() ? TransferStatus::cancelled : TransferStatus::failed;
 }
 
-TransferWorker* create_transfer_worker(const TransferJob& job,
-                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory,
-                                       QObject* parent)
+TransferWorker* create_transfer_worker(const TransferJob& job, const ProviderFactory& providers, QObject* parent)
 {
-    return new TransferWorker(side_of(job.source), side_of(job.target), job.items, job.source.path(),
-                              job.target.path(), job.operation, local_root_of(job.source), local_root_of(job.target),
-                              std::move(cloud_factory), parent);
+    const std::shared_ptr<StorageProvider> source = providers.create(job.source.location());
+    const std::shared_ptr<StorageProvider> target =
+        job.target.location() == job.source.location() ? source : providers.create(job.target.location());
+    return new TransferWorker(source, target, job.items, job.source.path(), job.target.path(), job.operation,
+                              parent);
 }
 
 bool shows_byte_progress(const TransferJob& job)

@@ -3,6 +3,7 @@
 // shows for them. GUI thread only.
 #pragma once
 
+#include "cvn/job.h"
 #include "cvn/locations.h"
 #include "transfers/transfer_item.h"
 
@@ -10,12 +11,10 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-#include <memory>
 
 namespace cvn {
 
-class StorageProvider;
+class ProviderFactory;
 class TransferWorker;
 
 inline constexpr char EXTERNAL_PANE[] = "external";
@@ -47,16 +46,14 @@ struct ClipboardEntry {
     FolderSnapshot source;
 };
 
-// "completed" when ok; else "cancelled" when the message contains "cancel" in
-// any case; else "failed".
-TransferStatus transfer_end_status(bool ok, const QString& message);
+// "completed", "cancelled" or "failed" after how the worker ended: its kind
+// decides, never the words of its message.
+TransferStatus transfer_end_status(const JobEnd& end);
 
-// The job's worker, not started: the two backends, items, folders, operation
-// and the two locations' roots (a cloud root is not used). `cloud_factory`
-// builds its cloud provider on the job's thread; empty: the built-in account
-// as configured at start.
-TransferWorker* create_transfer_worker(const TransferJob& job,
-                                       std::function<std::unique_ptr<StorageProvider>()> cloud_factory = {},
+// The job's worker, not started: the providers of its two locations from
+// `providers` (one provider when both are the same location), items, folders
+// and operation.
+TransferWorker* create_transfer_worker(const TransferJob& job, const ProviderFactory& providers,
                                        QObject* parent = nullptr);
 
 // Whether the panel shows the job's byte progress alone, in place of its

@@ -1,5 +1,6 @@
 #include "transfers/transfer_worker.h"
 
+#include "cvn/cloud/job_error_kinds.h"
 #include "cvn/errors.h"
 #include "cvn/platform/thread_name.h"
 #include "storage/provider_path.h"
@@ -42,56 +43,43 @@ bool strictly_below(const QString& path, const QString& folder)
 
 }  // namespace
 
-TransferWorker::TransferWorker(TransferSide source_side, TransferSide target_side, QList<TransferItem> items,
-                               QString source_folder, QString target_folder, TransferOperation operation,
-                               const QString& source_root, const QString& target_root,
-                               CloudProviderFactory cloud_factory, QObject* parent)
-    : QThread(parent)
-    , source_side_(source_side)
-    , target_side_(target_side)
+TransferWorker::TransferWorker(std::shared_ptr<StorageProvider> source, std::shared_ptr<StorageProvider> target,
+                               QList<TransferItem> items, QString source_folder, QString target_folder,
+                               TransferOperation operation, QObject* parent)
+    : Job(QStringLiteral("The transfer stopped after an unexpected failure."), parent)
+    , source_(std::move(source))
+    , target_(std::move(target))
+    , source_local_(dynamic_cast<LocalProvider*>(source_.get()))
+    , target_local_(dynamic_cast<LocalProvider*>(target_.get()))
+    , direction_(direction_between())
     , items_(std::move(items))
     , source_folder_(std::move(source_folder))
     , target_folder_(std::move(target_folder))
     , operation_(operation)
-    , source_local_(source_root)
-    , target_local_(target_root)
-    , cloud_factory_(cloud_factory ? std::move(cloud_factory) : CloudProviderFactory(make_builtin_cloud_provider))
 {
 }
 
 TransferWorker::~TransferWorker() = default;
 
-void TransferWorker::run()
+// The one place that looks at what the providers are.
+TransferWorker::Direction TransferWorker::direction_between() const
 {
-    platform::name_current_thread(QStringLiteral("cvn-transfer"));
-    bool ok = false;
-    QString message;
-    try {
-        run_items();
-        ok = true;
-        message = QStringLiteral("Success");
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("The transfer stopped after an unexpected failure.");
-    }
-    if (cloud_) {
-        try {
-            cloud_->close();
-        } catch (...) {
-            // Closing only drops the client; the job's outcome stands.
-        }
-    }
-    Q_EMIT completed(ok, message);
+    if (source_local_ && target_local_)
+        return {&TransferWorker::copy_local_item, true, true};
+    if (source_local_)
+        return {&TransferWorker::upload_item, false, false};
+    if (target_local_)
+        return {&TransferWorker::download_item, false, true};
+    return {&TransferWorker::copy_cloud_item, false, false};
 }
 
-void TransferWorker::run_items()
+void TransferWorker::work()
 {
-    if (source_side_ == TransferSide::cloud || target_side_ == TransferSide::cloud) {
-        cloud_ = cloud_factory_();
-        cloud_->init();
-    }
-    if (source_side_ == TransferSide::local && target_side_ == TransferSide::local) {
+    platform::name_current_thread(QStringLiteral("cvn-transfer"));
+    source_->init();
+    if (target_ != source_)
+        target_->init();
+    if (direction_.measures_bytes) {
         local_total_bytes_.store(_local_transfer_size());
         if (local_total_bytes_.load() > 0)
             Q_EMIT bytes_progress(QStringLiteral("Copying local files"), 0, local_total_bytes_.load());
@@ -108,9 +96,31 @@ void TransferWorker::run_items()
     Q_EMIT progress_changed(100, QStringLiteral("Completed"));
 }
 
+// Closing only drops a client; each provider is closed whatever the other does.
+void TransferWorker::clean_up()
+{
+    for (StorageProvider* provider : {source_.get(), target_.get()}) {
+        try {
+            provider->close();
+        } catch (...) {
+            // The job's outcome stands.
+        }
+    }
+}
+
+void TransferWorker::report_end(const JobEnd& end)
+{
+    Q_EMIT completed(end);
+}
+
+JobErrorKind TransferWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
 void TransferWorker::throw_if_cancelled(const QString& message) const
 {
-    if (cancelled_.load())
+    if (is_cancelled())
         throw TransferCancelled(message);
 }
 
@@ -127,50 +137,46 @@ void TransferWorker::transfer_item(const TransferItem& item)
     if (!safe_path_steps(destination))
         throw ValueError(UNSAFE_NAME.arg(destination));
     const QString target = join_provider_path({target_folder_, destination});
-    refuse_subtree(source, target);
-
-    if (source_side_ == TransferSide::local && target_side_ == TransferSide::local)
-        _copy_local_tree(source_local_._full(source), target_local_._full(target));
-    else if (source_side_ == TransferSide::local)
-        _upload_local_tree(source_local_._full(source), target);
-    else if (target_side_ == TransferSide::local)
-        _download_cloud_tree(source, target_local_._full(target), item.is_dir);
-    else
-        cloud_->copy_item(source, target, true);
+    (this->*direction_.copy)(source, target, item);
 
     if (operation_ == TransferOperation::cut) {
         throw_if_cancelled(TransferCancelled::AFTER_MOVE_COPY);
-        if (target_side_ == TransferSide::local)
-            flush_local_copy(target_local_._full(target));
-        delete_source(source);
+        if (direction_.target_is_local)
+            flush_local_copy(target_local_->_full(target));
+        source_->delete_item(source);
     }
 }
 
-void TransferWorker::refuse_subtree(const QString& source, const QString& target) const
+void TransferWorker::copy_local_item(const QString& source, const QString& target, const TransferItem&)
 {
-    if (source_side_ == TransferSide::cloud && target_side_ == TransferSide::cloud) {
-        if (target == source || target.startsWith(source + '/'))
-            throw ValueError(OUTSIDE_SOURCE);
-        return;
-    }
-    if (source_side_ != TransferSide::local || target_side_ != TransferSide::local)
-        return;
-    const QString source_full = source_local_._full(source);
-    const QString target_full = target_local_._full(target);
+    const QString source_full = source_local_->_full(source);
+    const QString target_full = target_local_->_full(target);
     // Compared as written and with links resolved, so that a target reached
     // through a link into the source is caught too. A target equal to its
     // source is left to the copy's same-file refusal.
     if (strictly_below(target_full, source_full)
         || strictly_below(resolved_as_far_as_exists(target_full), resolved_as_far_as_exists(source_full)))
         throw ValueError(OUTSIDE_SOURCE);
+    _copy_local_tree(source_full, target_full);
 }
 
-void TransferWorker::delete_source(const QString& source)
+void TransferWorker::upload_item(const QString& source, const QString& target, const TransferItem&)
 {
-    if (source_side_ == TransferSide::cloud)
-        cloud_->delete_item(source);
-    else
-        source_local_.delete_item(source);
+    _upload_local_tree(source_local_->_full(source), target);
+}
+
+void TransferWorker::download_item(const QString& source, const QString& target, const TransferItem& item)
+{
+    _download_cloud_tree(source, target_local_->_full(target), item.is_dir);
+}
+
+// Both sides are the built-in drive's all-buckets view, so the copy stays on
+// the server and either provider can make it.
+void TransferWorker::copy_cloud_item(const QString& source, const QString& target, const TransferItem&)
+{
+    if (target == source || target.startsWith(source + '/'))
+        throw ValueError(OUTSIDE_SOURCE);
+    source_->copy_item(source, target, true);
 }
 
 }  // namespace cvn

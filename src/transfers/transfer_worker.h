@@ -1,7 +1,9 @@
 // The background job that copies or moves a list of items from one source
-// folder to one target folder, each side a local location or the built-in
-// cloud drive (all buckets). The queue settles conflicts and names before the
-// job starts; the engine writes where it is told and replaces what is there.
+// folder to one target folder, each side a provider: a local location or the
+// built-in cloud drive (all buckets). What the two providers are chooses the
+// direction (local copy, upload, download, copy within the cloud) once, when
+// the job is built. The queue settles conflicts and names before the job
+// starts; the engine writes where it is told and replaces what is there.
 //
 // Signals, all emitted on the job's thread (connect them queued):
 //  - progress_changed(percent, text): before and after each item, then
@@ -9,8 +11,9 @@
 //  - bytes_progress(label, done, total): only in a local-to-local job whose
 //    total could be measured; the first report is (0, total), then at most one
 //    per 0.1 s, and always the one that reaches the total;
-//  - completed(ok, message): exactly once per run, last: "Success",
-//    "Cancelled" or another message that contains "Cancelled", or the failure.
+//  - completed(end): exactly once per run, last: succeeded; cancelled (a
+//    TransferCancelled, whose message says what was kept); or failed with
+//    the failure's kind and message.
 //
 // Where a cancel takes effect: between items; on entering every item, folder
 // and file of a local copy, before each 4 MiB chunk and after the last one;
@@ -18,6 +21,7 @@
 // interrupted); between a move's copy and the deletion of its source.
 #pragma once
 
+#include "cvn/job.h"
 #include "storage/local/local_provider.h"
 #include "transfers/transfer_item.h"
 
@@ -25,10 +29,8 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,13 +41,7 @@ namespace cvn {
 
 class StorageProvider;
 
-// Builds the job's cloud provider (on the job's thread, when it starts).
-using CloudProviderFactory = std::function<std::unique_ptr<StorageProvider>()>;
-
-// The all-buckets provider of the built-in account as configured at start.
-std::unique_ptr<StorageProvider> make_builtin_cloud_provider();
-
-class TransferWorker : public QThread {
+class TransferWorker : public Job {
     Q_OBJECT
 
 public:
@@ -54,20 +50,15 @@ public:
     static constexpr int MARKER_THREADS = 8;
     static constexpr int FILE_THREADS = 4;
 
-    // Paths are provider paths ("/"-separated, empty for a location's root);
-    // the roots are used only on a local side. Nothing is touched until the
-    // thread runs. The factory defaults to make_builtin_cloud_provider.
-    TransferWorker(TransferSide source_side, TransferSide target_side, QList<TransferItem> items,
-                   QString source_folder, QString target_folder,
-                   TransferOperation operation = TransferOperation::copy,
-                   const QString& source_root = QStringLiteral("/"),
-                   const QString& target_root = QStringLiteral("/"), CloudProviderFactory cloud_factory = {},
-                   QObject* parent = nullptr);
+    // Paths are provider paths ("/"-separated, empty for a location's root).
+    // The providers may be one and the same; a provider of the built-in cloud
+    // must serve concurrent calls (the folder pools share it). Nothing is
+    // touched until the thread runs: it calls init() on both, and close()
+    // at the end whatever the outcome.
+    TransferWorker(std::shared_ptr<StorageProvider> source, std::shared_ptr<StorageProvider> target,
+                   QList<TransferItem> items, QString source_folder, QString target_folder,
+                   TransferOperation operation = TransferOperation::copy, QObject* parent = nullptr);
     ~TransferWorker() override;
-
-    // Asks the job to stop at its next check; any thread, interrupts nothing.
-    void cancel() { cancelled_.store(true); }
-    bool is_cancelled() const { return cancelled_.load(); }
 
     // The measured byte total of a local-to-local job (0: none, no byte
     // progress); written once before the first item.
@@ -76,12 +67,24 @@ public:
 Q_SIGNALS:
     void progress_changed(int percent, const QString& text);
     void bytes_progress(const QString& label, qint64 done, qint64 total);
-    void completed(bool ok, const QString& message);
+    void completed(const cvn::JobEnd& end);
 
 protected:
-    void run() override;
+    void work() override;
+    void clean_up() override;
+    void report_end(const JobEnd& end) override;
+    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
+    // One direction's copy of one item: provider paths of the source and target.
+    using CopyStep = void (TransferWorker::*)(const QString& source, const QString& target, const TransferItem& item);
+    struct Direction {
+        CopyStep copy;
+        bool measures_bytes;  // local to local: the job reports byte progress
+        bool target_is_local;  // a moved source goes only once its copy is on disk
+    };
+    Direction direction_between() const;
+
     // A folder's identity, to recognise one already being copied.
     using FolderId = std::pair<dev_t, ino_t>;
     struct LocalCopyState {
@@ -89,12 +92,14 @@ private:
         std::set<FolderId> made;     // target folders this job has written into
     };
 
-    void run_items();
     QString source_path_of(const TransferItem& item) const;
     void transfer_item(const TransferItem& item);
-    void refuse_subtree(const QString& source, const QString& target) const;
-    void delete_source(const QString& source);
     void throw_if_cancelled(const QString& message) const;
+
+    void copy_local_item(const QString& source, const QString& target, const TransferItem& item);
+    void upload_item(const QString& source, const QString& target, const TransferItem& item);
+    void download_item(const QString& source, const QString& target, const TransferItem& item);
+    void copy_cloud_item(const QString& source, const QString& target, const TransferItem& item);
 
     // Local to local (transfer_worker_local.cpp). Entries are reached through
     // their open folders, so that a tree of many small files costs one path
@@ -130,18 +135,17 @@ private:
     void _download_cloud_tree(const QString& cloud_path, const QString& local_path, bool is_dir);
     void download_one_file(const QString& cloud_path, const QString& local_path);
 
-    const TransferSide source_side_;
-    const TransferSide target_side_;
+    const std::shared_ptr<StorageProvider> source_;
+    const std::shared_ptr<StorageProvider> target_;
+    // The same providers where they are on the local disk, else null.
+    LocalProvider* const source_local_;
+    LocalProvider* const target_local_;
+    const Direction direction_;
     const QList<TransferItem> items_;
     const QString source_folder_;
     const QString target_folder_;
     const TransferOperation operation_;
-    LocalProvider source_local_;
-    LocalProvider target_local_;
-    CloudProviderFactory cloud_factory_;
-    std::unique_ptr<StorageProvider> cloud_;
 
-    std::atomic_bool cancelled_{false};
     std::atomic<qint64> local_total_bytes_{0};
     qint64 local_copied_bytes_ = 0;
     std::optional<QElapsedTimer> last_byte_report_;  // none until the first report

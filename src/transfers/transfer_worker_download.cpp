@@ -1,13 +1,13 @@
 // Downloads from the cloud to the local disk: a file, or a folder listed once
-// and fetched on a bounded pool, every target checked to stay inside the
+// and fetched on a task group, every target checked to stay inside the
 // chosen folder.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/platform/task_group.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
 #include "transfers/transfer_cancelled.h"
-#include "transfers/transfer_file_pool.h"
 
 #include <QSet>
 
@@ -52,7 +52,7 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
 
     std::vector<FileDownload> files;
     std::vector<FolderTime> folders;
-    for (const TreeEntry& entry : cloud_->list_tree(cloud_path)) {
+    for (const TreeEntry& entry : source_->list_tree(cloud_path)) {
         const QString target = local_target(local_path, entry);
         if (entry.is_dir)
             folders.push_back({target, entry.modified});
@@ -72,22 +72,17 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
         }
     }
 
-    std::vector<TransferFilePool::Task> tasks;
-    tasks.reserve(files.size());
+    platform::TaskGroup downloads(FILE_THREADS, &cancel_flag());
     for (const FileDownload& file : files)
-        tasks.push_back([this, &file] { download_one_file(file.key, file.local_path); });
-    TransferFilePool::run(tasks, FILE_THREADS, cancelled_, [this](const std::optional<QString>& failure) {
-        if (failure)
-            throw OperationError(*failure);
-        throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
-    });
+        downloads.run([this, &file] { download_one_file(file.key, file.local_path); });
+    downloads.wait();
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
 
     // Last: writing the files changed their folders' times. The top folder
     // keeps its own.
     for (const FolderTime& folder : folders) {
         if (folder.modified != QLatin1String("-"))
-            target_local_.set_modified(folder.local_path, folder.modified);
+            target_->set_modified(folder.local_path, folder.modified);
     }
 }
 
@@ -97,8 +92,8 @@ void TransferWorker::download_one_file(const QString& cloud_path, const QString&
 {
     // The provider writes a private part file beside the target and renames
     // it into place only when complete.
-    const QString modified = cloud_->download_file_and_time(cloud_path, local_path);
-    target_local_.set_modified(local_path, modified);
+    const QString modified = source_->download_file_and_time(cloud_path, local_path);
+    target_->set_modified(local_path, modified);
 }
 
 }  // namespace cvn

@@ -99,7 +99,7 @@ qint64 TransferWorker::_local_transfer_size() const
 {
     qint64 total = 0;
     for (const TransferItem& item : items_) {
-        const QString source = source_local_._full(source_path_of(item));
+        const QString source = source_local_->_full(source_path_of(item));
         struct stat info {};
         if (::stat(native(source).constData(), &info) != 0) {
             if (errno == ENOENT && is_link(source))

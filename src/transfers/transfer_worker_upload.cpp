@@ -1,16 +1,16 @@
 // Uploads from the local disk to the cloud: a file as one object, a folder as
-// its folder markers first and then its files, each on a bounded pool.
+// its folder markers first and then its files, each on a task group.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/errors.h"
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
 #include "cvn/platform/system_failure.h"
+#include "cvn/platform/task_group.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
 #include "transfers/transfer_cancelled.h"
-#include "transfers/transfer_file_pool.h"
 
 #include <QFile>
 
@@ -112,7 +112,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     if (!S_ISDIR(info.st_mode)) {
         if (!S_ISREG(info.st_mode))
             throw SystemFailure::on_path(EOPNOTSUPP, local_path);
-        cloud_->upload_file(local_path, cloud_path, times.modified, times.created, true);
+        target_->upload_file(local_path, cloud_path, times.modified, times.created, true);
         return;
     }
 
@@ -120,30 +120,21 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     platform::DirectoryReader top(native, true);
     plan.add_folder(local_path, cloud_path, top, times);
 
-    std::vector<TransferFilePool::Task> marker_tasks;
-    marker_tasks.reserve(plan.markers.size());
+    // Markers are quick and few: a cancel does not stop them, so the folders
+    // exist before any file.
+    platform::TaskGroup markers(MARKER_THREADS);
     for (const FolderMarker& marker : plan.markers)
-        marker_tasks.push_back([this, &marker] {
-            cloud_->create_folder(marker.cloud_path, marker.times.modified, marker.times.created, true);
+        markers.run([this, &marker] {
+            target_->create_folder(marker.cloud_path, marker.times.modified, marker.times.created, true);
         });
-    // Markers are quick and few: they all run, so the folders exist before any file.
-    const std::atomic_bool never{false};
-    TransferFilePool::run(marker_tasks, MARKER_THREADS, never, [](const std::optional<QString>& failure) {
-        if (failure)
-            throw OperationError(*failure);
-    });
+    markers.wait();
 
-    std::vector<TransferFilePool::Task> file_tasks;
-    file_tasks.reserve(plan.files.size());
+    platform::TaskGroup files(FILE_THREADS, &cancel_flag());
     for (const FileUpload& file : plan.files)
-        file_tasks.push_back([this, &file] {
-            cloud_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true);
+        files.run([this, &file] {
+            target_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true);
         });
-    TransferFilePool::run(file_tasks, FILE_THREADS, cancelled_, [this](const std::optional<QString>& failure) {
-        if (failure)
-            throw OperationError(*failure);
-        throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
-    });
+    files.wait();
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
 }
 

@@ -1,6 +1,6 @@
 #include "window/listing_worker.h"
 
-#include "cvn/cloud/account_client.h"
+#include "cvn/cloud/job_error_kinds.h"
 
 #include <QFileInfo>
 
@@ -8,7 +8,7 @@ namespace cvn {
 
 ListingWorker::ListingWorker(const QString& pane, const Location& location, const QString& path,
                              qint64 request_id, bool must_exist, ProviderFactory providers, QObject* parent)
-    : QThread(parent),
+    : Job(QStringLiteral("Listing failed"), parent),
       pane_(pane),
       location_(location),
       path_(path),
@@ -18,36 +18,39 @@ ListingWorker::ListingWorker(const QString& pane, const Location& location, cons
 {
 }
 
-void ListingWorker::run()
+void ListingWorker::work()
 {
-    const bool is_cloud = location_.is_cloud();
-    std::unique_ptr<StorageProvider> provider;
-    bool ok = false;
+    provider_ = providers_.create(location_);
+    refusal_ = refusal_before_listing(*provider_);
+    if (!refusal_)
+        items_ = provider_->list(path_);
+}
+
+// A cloud provider holds a client with open connections; a local one holds nothing.
+void ListingWorker::clean_up()
+{
+    if (location_.is_cloud() && provider_)
+        provider_->close();
+}
+
+JobErrorKind ListingWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+void ListingWorker::report_end(const JobEnd& end)
+{
     QVariant result;
-    try {
-        provider = providers_.create(location_);
-        if (const std::optional<ListingFailure> refusal = refusal_before_listing(*provider)) {
-            result = QVariant::fromValue(*refusal);
-        } else {
-            result = QVariant::fromValue(provider->list(path_));
-            ok = true;
-        }
-    } catch (const std::exception& error) {
-        const auto kind = is_cloud && cloud::is_connection_error(error) ? ListingFailure::Kind::offline
-                                                                   : ListingFailure::Kind::message;
-        result = QVariant::fromValue(ListingFailure{kind, QString::fromStdString(error.what())});
-    } catch (...) {
-        result = QVariant::fromValue(ListingFailure{ListingFailure::Kind::message, QStringLiteral("Listing failed")});
+    if (!end.succeeded()) {
+        const bool offline = location_.is_cloud() && end.kind() == JobErrorKind::connection;
+        result = QVariant::fromValue(
+            ListingFailure{offline ? ListingFailure::Kind::offline : ListingFailure::Kind::message, end.message()});
+    } else if (refusal_) {
+        result = QVariant::fromValue(*refusal_);
+    } else {
+        result = QVariant::fromValue(items_);
     }
-    // A cloud provider holds a client with open connections; a local one holds nothing.
-    if (is_cloud && provider) {
-        try {
-            provider->close();
-        } catch (...) {
-            // The listing's outcome is already decided; a failing close changes nothing for it.
-        }
-    }
-    Q_EMIT completed(pane_, path_, request_id_, ok, result);
+    Q_EMIT completed(pane_, path_, request_id_, end.succeeded() && !refusal_, result);
 }
 
 // A missing subfolder of an existing local root is no refusal: the local

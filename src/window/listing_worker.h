@@ -2,12 +2,13 @@
 // thread, checks that the folder may be listed, lists it, and reports once.
 #pragma once
 
+#include "cvn/job.h"
 #include "cvn/locations.h"
 #include "storage/provider_factory.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 
 #include <optional>
@@ -33,7 +34,7 @@ struct ListingFailure {
     bool is(Kind other) const { return kind == other; }
 };
 
-class ListingWorker : public QThread {
+class ListingWorker : public Job {
     Q_OBJECT
 
 public:
@@ -58,7 +59,10 @@ Q_SIGNALS:
     void completed(const QString& pane, const QString& path, qint64 request_id, bool ok, const QVariant& result);
 
 protected:
-    void run() override;
+    void work() override;
+    void clean_up() override;
+    void report_end(const JobEnd& end) override;
+    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider) const;
@@ -69,6 +73,11 @@ private:
     const qint64 request_id_;
     const bool must_exist_;
     const ProviderFactory providers_;
+
+    // What work() leaves for report_end(), on the job's thread.
+    std::unique_ptr<StorageProvider> provider_;
+    std::optional<ListingFailure> refusal_;
+    QList<ProviderItem> items_;
 };
 
 // Registers the types that `completed` carries across threads; call once

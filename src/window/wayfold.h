@@ -200,9 +200,9 @@ public:
     void _start_next_transfer();
     // The running worker's signals; nothing happens while no job is active.
     void transfer_progress_current(int percent, const QString& text);
-    void transfer_complete_current(bool ok, const QString& message);
+    void transfer_complete_current(const JobEnd& end);
     void transfer_progress(TransferJob& job, int percent, const QString& text);
-    void transfer_done(TransferJob& job, bool ok, const QString& message);
+    void transfer_done(TransferJob& job, const JobEnd& end);
 
     // The window's own clipboard; the system clipboard never carries files.
     void copy_selection(const QString& pane);

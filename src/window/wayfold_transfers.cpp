@@ -189,9 +189,7 @@ void Wayfold::_start_next_transfer()
     show_status(direction + QStringLiteral("…"));
     begin_operation_progress(direction);
 
-    const Location cloud_side = job.source.location().is_cloud() ? job.source.location() : job.target.location();
-    auto* transfer = create_transfer_worker(
-        job, [factory = providers, cloud_side] { return factory.create(cloud_side); }, this);
+    auto* transfer = create_transfer_worker(job, providers, this);
     job.worker = transfer;
     worker = transfer;
     set_operation_cancel_callback(guarded_cancel(transfer));
@@ -212,10 +210,10 @@ void Wayfold::transfer_progress_current(int percent, const QString& text)
         transfer_progress(*active_transfer, percent, text);
 }
 
-void Wayfold::transfer_complete_current(bool ok, const QString& message)
+void Wayfold::transfer_complete_current(const JobEnd& end)
 {
     if (active_transfer)
-        transfer_done(*active_transfer, ok, message);
+        transfer_done(*active_transfer, end);
 }
 
 void Wayfold::transfer_progress(TransferJob& job, int percent, const QString& text)
@@ -230,13 +228,13 @@ void Wayfold::transfer_progress(TransferJob& job, int percent, const QString& te
 // queued jobs finishes the panel. The relisting that follows would replace the
 // run's outcome in the status line by an item count within moments, so the
 // relisted panes show the outcome in its place.
-void Wayfold::transfer_done(TransferJob& job, bool ok, const QString& message)
+void Wayfold::transfer_done(TransferJob& job, const JobEnd& end)
 {
-    job.status = transfer_end_status(ok, message);
+    job.status = transfer_end_status(end);
     const bool more_queued = std::any_of(transfer_queue.cbegin(), transfer_queue.cend(), [&](const TransferJob& other) {
         return &other != &job && other.status == TransferStatus::queued;
     });
-    const std::optional<TransferRunOutcome::Summary> summary = transfer_run_.job_ended(job, ok, message, more_queued);
+    const std::optional<TransferRunOutcome::Summary> summary = transfer_run_.job_ended(job, end.succeeded(), end.message(), more_queued);
     QStringList relisted;
     if (is_pane(job.source_pane))
         relisted.append(job.source_pane);

@@ -3,16 +3,22 @@
 // hides an earlier failure behind a later success.
 #include "transfers/transfer_job.h"
 
+#include "cvn/cloud/account_settings.h"
+#include "storage/provider_factory.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/transfer_recorder.h"
+#include "transfers/transfer_cancelled.h"
 #include "transfers/transfer_run_outcome.h"
 #include "transfers/transfer_worker.h"
 
 #include <memory>
 
 using cvn::FolderSnapshot;
+using cvn::JobEnd;
+using cvn::JobErrorKind;
 using cvn::Location;
+using cvn::TransferCancelled;
 using cvn::TransferJob;
 using cvn::TransferOperation;
 using cvn::TransferRunOutcome;
@@ -43,12 +49,19 @@ TransferJob job_of(const QStringList& names, TransferOperation operation = Trans
 }
 
 // Ends `job` as the queue does and returns the run's summary, if it ended.
-std::optional<TransferRunOutcome::Summary> end(TransferRunOutcome& run, TransferJob& job, bool ok,
-                                               const QString& message, bool more_queued)
+std::optional<TransferRunOutcome::Summary> end(TransferRunOutcome& run, TransferJob& job, const JobEnd& ended,
+                                               bool more_queued)
 {
-    job.status = cvn::transfer_end_status(ok, message);
-    return run.job_ended(job, ok, message, more_queued);
+    job.status = cvn::transfer_end_status(ended);
+    return run.job_ended(job, ended.succeeded(), ended.message(), more_queued);
 }
+
+JobEnd failure(const QString& message)
+{
+    return JobEnd::failure(JobErrorKind::other, message);
+}
+
+const JobEnd CANCELLED = JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::BETWEEN_STEPS);
 
 }  // namespace
 
@@ -60,24 +73,49 @@ class TestTransferJob : public QObject {
 private Q_SLOTS:
     void classifies_the_end_of_a_job_data()
     {
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<JobEnd>("end");
         QTest::addColumn<TransferStatus>("status");
-        QTest::newRow("success") << true << "Success" << TransferStatus::completed;
-        QTest::newRow("cancelled") << false << "Cancelled" << TransferStatus::cancelled;
+        QTest::newRow("success") << JobEnd::success() << TransferStatus::completed;
+        QTest::newRow("cancelled")
+            << JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::BETWEEN_STEPS) << TransferStatus::cancelled;
         QTest::newRow("cancelled after a move's copy")
-            << false << "Cancelled. Source retained; destination may contain copied files."
+            << JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::AFTER_MOVE_COPY)
             << TransferStatus::cancelled;
-        QTest::newRow("any letter case") << false << "The user CANCELLED it" << TransferStatus::cancelled;
-        QTest::newRow("failure") << false << "No space left on device: '/x'" << TransferStatus::failed;
+        QTest::newRow("a failure whose text says cancelled")
+            << JobEnd::failure(JobErrorKind::other, QStringLiteral("Is a directory: '/x/cancelled-orders.csv'"))
+            << TransferStatus::failed;
+        QTest::newRow("connection") << JobEnd::failure(JobErrorKind::connection, QStringLiteral("No connection"))
+                                    << TransferStatus::failed;
+        QTest::newRow("refused") << JobEnd::failure(JobErrorKind::refused, QStringLiteral("Path escapes local root"))
+                                 << TransferStatus::failed;
     }
 
     void classifies_the_end_of_a_job()
     {
-        QFETCH(bool, ok);
-        QFETCH(QString, message);
+        QFETCH(JobEnd, end);
         QFETCH(TransferStatus, status);
-        QCOMPARE(cvn::transfer_end_status(ok, message), status);
+        QCOMPARE(cvn::transfer_end_status(end), status);
+    }
+
+    // The file's name says "cancelled"; its failed copy is a failure all the same.
+    void a_failed_copy_of_cancelled_orders_is_failed()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("from/cancelled-orders.csv", "id,total");
+        tree.make_file("to/cancelled-orders.csv/keep.txt", "a folder is in the way");
+        const Location root(QStringLiteral("manual:t"), QStringLiteral("T"), QStringLiteral("local"), tree.path());
+        TransferJob job = job_of({"cancelled-orders.csv"});
+        job.source = FolderSnapshot(root, QStringLiteral("from"));
+        job.target = FolderSnapshot(root, QStringLiteral("to"));
+        std::unique_ptr<cvn::TransferWorker> worker(cvn::create_transfer_worker(job, cvn::ProviderFactory(cvn::cloud::account_settings())));
+        cvn::test::TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(recorded.end.failed());
+        // Control: the message does name the file, word "cancelled" and all.
+        QVERIFY2(recorded.message.contains(QLatin1String("cancelled-orders.csv")), qPrintable(recorded.message));
+        QCOMPARE(recorded.end.kind(), JobErrorKind::other);
+        QCOMPARE(cvn::transfer_end_status(recorded.end), TransferStatus::failed);
+        QCOMPARE(tree.read("to/cancelled-orders.csv/keep.txt"), QByteArray("a folder is in the way"));
     }
 
     void texts_name_the_direction_and_the_items()
@@ -100,7 +138,7 @@ private Q_SLOTS:
         TransferJob job = job_of({"a.txt"}, TransferOperation::cut);
         job.source = FolderSnapshot(root, QStringLiteral("from"));
         job.target = FolderSnapshot(root, QStringLiteral("to"));
-        std::unique_ptr<cvn::TransferWorker> worker(cvn::create_transfer_worker(job));
+        std::unique_ptr<cvn::TransferWorker> worker(cvn::create_transfer_worker(job, cvn::ProviderFactory(cvn::cloud::account_settings())));
         cvn::test::TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
@@ -119,8 +157,8 @@ private Q_SLOTS:
         TransferRunOutcome run;
         TransferJob first = job_of({"one"});
         TransferJob last = job_of({"two", "three"});
-        QVERIFY(!end(run, first, true, "Success", true));
-        const auto summary = end(run, last, true, "Success", false);
+        QVERIFY(!end(run, first, JobEnd::success(), true));
+        const auto summary = end(run, last, JobEnd::success(), false);
         QVERIFY(summary);
         QVERIFY(summary->ok);
         QCOMPARE(summary->panel_text, QStringLiteral("Transfer complete"));
@@ -131,7 +169,7 @@ private Q_SLOTS:
     {
         TransferRunOutcome run;
         TransferJob job = job_of({"one"});
-        const auto summary = end(run, job, false, "Disk full", false);
+        const auto summary = end(run, job, failure("Disk full"), false);
         QVERIFY(summary);
         QVERIFY(!summary->ok);
         QCOMPARE(summary->panel_text, QStringLiteral("Disk full"));
@@ -140,27 +178,27 @@ private Q_SLOTS:
 
     void an_earlier_failure_is_not_hidden_by_a_later_success_data()
     {
-        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QList<JobEnd>>("earlier");
         QTest::addColumn<QString>("note");
-        QTest::newRow("one failed") << QStringList{"Disk full"} << "An earlier transfer failed: Disk full";
-        QTest::newRow("two failed") << QStringList{"Disk full", "Access denied"}
+        QTest::newRow("one failed") << QList<JobEnd>{failure("Disk full")} << "An earlier transfer failed: Disk full";
+        QTest::newRow("two failed") << QList<JobEnd>{failure("Disk full"), failure("Access denied")}
                                     << "2 earlier transfers failed, the first: Disk full";
-        QTest::newRow("one cancelled") << QStringList{"Cancelled"} << "An earlier transfer was cancelled.";
-        QTest::newRow("a failure outranks a cancel") << QStringList{"Cancelled", "Disk full"}
+        QTest::newRow("one cancelled") << QList<JobEnd>{CANCELLED} << "An earlier transfer was cancelled.";
+        QTest::newRow("a failure outranks a cancel") << QList<JobEnd>{CANCELLED, failure("Disk full")}
                                                  << "An earlier transfer failed: Disk full";
     }
 
     void an_earlier_failure_is_not_hidden_by_a_later_success()
     {
-        QFETCH(QStringList, earlier);
+        QFETCH(QList<JobEnd>, earlier);
         QFETCH(QString, note);
         TransferRunOutcome run;
-        for (const QString& message : earlier) {
+        for (const JobEnd& ended : earlier) {
             TransferJob failed = job_of({"x"});
-            QVERIFY(!end(run, failed, false, message, true));
+            QVERIFY(!end(run, failed, ended, true));
         }
         TransferJob last = job_of({"report.pdf"});
-        const auto summary = end(run, last, true, "Success", false);
+        const auto summary = end(run, last, JobEnd::success(), false);
         QVERIFY(summary);
         QVERIFY(!summary->ok);
         QCOMPARE(summary->panel_text, note);
@@ -168,7 +206,7 @@ private Q_SLOTS:
 
         // The next run starts clean.
         TransferJob next = job_of({"later"});
-        QVERIFY(end(run, next, true, "Success", false)->ok);
+        QVERIFY(end(run, next, JobEnd::success(), false)->ok);
     }
 };
 

@@ -19,7 +19,7 @@
 
 using cvn::TransferItem;
 using cvn::TransferOperation;
-using cvn::TransferSide;
+using cvn::test::TransferSide;
 using cvn::TransferWorker;
 using cvn::test::CloudAccountServer;
 using cvn::test::S3Backend;
@@ -237,9 +237,8 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.make_file("a.txt", "a");
-        TransferWorker worker(TransferSide::local, TransferSide::cloud, {transfer_item("a.txt")}, tree.path(), "photos",
-                              TransferOperation::cut, "/", "/",
-                              [] { return std::make_unique<cvn::CloudBucketsProvider>(cvn::cloud::AccountSettings{}); });
+        TransferWorker worker(std::make_shared<cvn::LocalProvider>(), std::make_shared<cvn::CloudBucketsProvider>(cvn::cloud::AccountSettings{}),
+                              {transfer_item("a.txt")}, tree.path(), "photos", TransferOperation::cut);
         TransferRecorder recorded(worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);

@@ -11,15 +11,17 @@
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
 #include "transfers/transfer_cancelled.h"
+#include "transfers/transfer_job.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
+using cvn::JobErrorKind;
 using cvn::TransferCancelled;
 using cvn::TransferItem;
 using cvn::TransferOperation;
-using cvn::TransferSide;
+using cvn::test::TransferSide;
 using cvn::TransferWorker;
 using cvn::test::CloudAccountServer;
 using cvn::test::LoggedRequest;
@@ -136,7 +138,7 @@ private Q_SLOTS:
         server.own()->before({.method = target_side == TransferSide::cloud ? "PUT" : "GET"}, [job] { job->cancel(); });
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
-        QVERIFY(!recorded.ok);
+        QVERIFY(recorded.end.cancelled());
         QCOMPARE(recorded.message, TransferCancelled::AFTER_MOVE_COPY);
         QCOMPARE(recorded.message, QStringLiteral("Cancelled. Source retained; destination may contain copied files."));
         for (const QString& key : ALBUM_KEYS)
@@ -177,7 +179,7 @@ private Q_SLOTS:
                              [job] { job->cancel(); });
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
-        QVERIFY(!recorded.ok);
+        QVERIFY(recorded.end.cancelled());
         QCOMPARE(recorded.message, QStringLiteral("Cancelled"));
         const int written = download ? int(files_below(tree.path("dst/many")).size())
                                      : int(server.keys(BUCKET).filter(QStringLiteral("dst/many/f")).size());
@@ -187,6 +189,26 @@ private Q_SLOTS:
             for (const QString& name : files_below(tree.path("dst/many")))
                 QVERIFY2(!name.endsWith(QStringLiteral(".part")), qPrintable(name));
         }
+    }
+
+    // The file pool hands the failure on as it is: a dropped connection on one
+    // file of a folder upload ends the job as a connection failure.
+    void a_lost_connection_inside_a_folder_upload_is_a_connection_failure()
+    {
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        TempTree tree;
+        for (int i = 0; i < 6; ++i)
+            tree.make_file(QStringLiteral("src/many/f%1.txt").arg(i), "content");
+        server.own()->drop_connection({.count = 1000, .method = "PUT", .key = "dst/many/f3.txt"});
+        auto worker = cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("many", true)},
+                                     tree.path("src"), BUCKET + "/dst");
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.end.failed(), qPrintable(recorded.message));
+        QCOMPARE(recorded.end.kind(), JobErrorKind::connection);
+        QCOMPARE(cvn::transfer_end_status(recorded.end), cvn::TransferStatus::failed);
+        // Control: the folder's marker was written, so the upload itself ran.
+        QVERIFY(server.keys(BUCKET).contains(QStringLiteral("dst/many/")));
     }
 
     void keys_that_would_leave_the_folder_write_nothing_data()

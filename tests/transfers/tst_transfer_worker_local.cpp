@@ -18,7 +18,6 @@
 
 using cvn::TransferItem;
 using cvn::TransferOperation;
-using cvn::TransferSide;
 using cvn::TransferWorker;
 using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
@@ -35,8 +34,8 @@ constexpr qint64 MiB = 1024 * 1024;
 std::unique_ptr<TransferWorker> local_job(const TempTree& tree, QList<TransferItem> items, const QString& from,
                                           const QString& to, TransferOperation operation = TransferOperation::copy)
 {
-    return std::make_unique<TransferWorker>(TransferSide::local, TransferSide::local, std::move(items), from, to,
-                                            operation, tree.path(), tree.path());
+    const auto root = std::make_shared<cvn::LocalProvider>(tree.path());
+    return std::make_unique<TransferWorker>(root, root, std::move(items), from, to, operation);
 }
 
 QStringList part_files(const QString& folder)
@@ -89,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(recorded.bytes.isEmpty());
         QCOMPARE(recorded.completions, 1);
         QVERIFY(recorded.ok);
-        QCOMPARE(recorded.message, QStringLiteral("Success"));
+        QVERIFY(recorded.end.succeeded());
     }
 
     void merges_a_nested_tree_into_an_existing_folder()

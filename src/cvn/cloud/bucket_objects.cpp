@@ -1,6 +1,6 @@
 #include "cvn/cloud/bucket_objects.h"
 
-#include "cvn/cloud/bounded_pool.h"
+#include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_transfers.h"
@@ -113,7 +113,7 @@ void copy_planned(const s3::S3Client& client, const std::string& source_bucket,
     for (const KeyCopy& copy : copies)
         tasks.push_back([&, copy] { copy_one(client, source_bucket, destination_bucket, copy, limits); });
     if (!tasks.empty())
-        run_bounded(tasks, COPY_THREADS);
+        platform::TaskGroup::run_all(tasks, COPY_THREADS);
 }
 
 std::vector<std::string> source_keys(const std::vector<KeyCopy>& copies)

@@ -58,8 +58,8 @@ std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::stri
 // part size (at most 5 GiB, grown so that there are at most 10000).
 std::vector<s3::ByteRange> copy_parts(std::uint64_t size, const TransferLimits& limits);
 
-// Copies every planned object, metadata included, on a pool of
-// min(COPY_THREADS, copies) threads (the calling thread for one). Objects
+// Copies every planned object, metadata included, at most
+// COPY_THREADS at a time. Objects
 // above the single-copy limit are copied in parts. The first failure is
 // rethrown once the started copies have finished; nothing is deleted.
 void copy_planned(const s3::S3Client& client, const std::string& source_bucket,

@@ -1,9 +1,9 @@
 #include "storage/builtin/cloud_provider.h"
 
-#include "cvn/cloud/bounded_pool.h"
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/cloud/cloud_paths.h"
 #include "cvn/cloud/cloud_times.h"
+#include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_client.h"
 #include "storage/name_matcher.h"
 
@@ -53,7 +53,7 @@ void apply_heads(const s3::S3Client& client, const std::string& bucket, const st
         });
     }
     if (!tasks.empty())
-        cloud::run_bounded(tasks, cloud::COPY_THREADS);
+        platform::TaskGroup::run_all(tasks, cloud::COPY_THREADS);
 }
 
 // Folders first, then by `name_key`; equal keys keep their order.

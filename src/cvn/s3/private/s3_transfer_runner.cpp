@@ -1,13 +1,10 @@
 #include "cvn/s3/private/s3_transfer_runner.h"
 
+#include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_errors.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace cvn::s3 {
 namespace {
@@ -78,28 +75,9 @@ void TransferRunner::run(std::size_t count,
         job(0, options);
         return;
     }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::exception_ptr failure;
-    std::size_t next = 0;
-    std::size_t running = 0;
-
-    const auto fail = [&](std::exception_ptr error) {
-        std::lock_guard lock(mutex);
-        if (!failure)
-            failure = std::move(error);
-        stop_ = true;
-    };
-
-    const auto worker = [&] {
-        for (;;) {
-            std::size_t index = 0;
-            {
-                std::lock_guard lock(mutex);
-                if (next >= count || stop_.load())
-                    break;
-                index = next++;
-            }
+    platform::TaskGroup parts(concurrency_, &stop_);
+    for (std::size_t index = 0; index < count; ++index) {
+        parts.run([this, index, &job] {
             try {
                 PartCounter counter{moved_};
                 CallOptions options;
@@ -108,37 +86,35 @@ void TransferRunner::run(std::size_t count,
                 options.on_retry = [&counter] { counter.this_try = 0; };
                 job(index, options);
             } catch (...) {
-                fail(std::current_exception());
+                stop_ = true;  // also ends the other parts' requests
+                throw;
             }
-        }
-        std::lock_guard lock(mutex);
-        --running;
-        changed.notify_all();
-    };
+        });
+    }
 
-    const std::size_t threads = std::min<std::size_t>(count, static_cast<std::size_t>(concurrency_));
-    std::vector<std::jthread> pool;
-    running = threads;
-    for (std::size_t i = 0; i < threads; ++i)
-        pool.emplace_back(worker);
-
-    std::unique_lock lock(mutex);
-    while (running > 0) {
-        changed.wait_for(lock, REPORT_INTERVAL);
-        lock.unlock();
+    // A failure here counts only when no part failed before it.
+    std::exception_ptr own_failure;
+    while (!parts.wait_for(REPORT_INTERVAL)) {
+        if (own_failure)
+            continue;
         try {
             report();
             if (!stop_.load() && cancelled_ && cancelled_())
-                fail(std::make_exception_ptr(TransferCancelled()));
+                throw TransferCancelled();
         } catch (...) {
-            fail(std::current_exception());
+            if (!stop_.exchange(true))
+                own_failure = std::current_exception();
         }
-        lock.lock();
     }
-    lock.unlock();
-    pool.clear();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (own_failure) {
+        try {
+            parts.wait();
+        } catch (...) {
+            // The parts' failures came after this one, which is the one reported.
+        }
+        std::rethrow_exception(own_failure);
+    }
+    parts.wait();
     report();
 }
 

@@ -1,7 +1,6 @@
-// Runs the parts of one managed transfer on a few threads while the calling
-// thread reports progress and watches for a cancel. No exception leaves a part
-// thread: the first failure is kept, the other parts are stopped, and run()
-// rethrows it on the calling thread.
+// Runs the parts of one managed transfer on a task group while the calling
+// thread reports progress and watches for a cancel. The first failure stops
+// the other parts and is rethrown by run() on the calling thread.
 #pragma once
 
 #include "cvn/s3/s3_client.h"
