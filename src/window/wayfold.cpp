@@ -2,8 +2,8 @@
 
 #include "cvn/errors.h"
 #include "cvn/file_types.h"
-#include "cvn/provider_paths.h"
 #include "cvn/platform/auto_launch.h"
+#include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/location_selector.h"

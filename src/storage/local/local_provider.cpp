@@ -1,7 +1,6 @@
 #include "storage/local/local_provider.h"
 
 #include "cvn/errors.h"
-#include "cvn/provider_paths.h"
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/entry_status.h"
 #include "cvn/platform/exclusive_publish.h"
@@ -13,6 +12,7 @@
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
+#include "cvn/provider_paths.h"
 
 #include <QDateTime>
 #include <QDir>
