@@ -25,7 +25,6 @@
 #include "storage/local/local_provider.h"
 #include "transfers/transfer_item.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -33,9 +32,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <set>
-#include <sys/stat.h>
-#include <utility>
 
 namespace cvn {
 
@@ -85,13 +81,6 @@ private:
     };
     Direction direction_between() const;
 
-    // A folder's identity, to recognise one already being copied.
-    using FolderId = std::pair<dev_t, ino_t>;
-    struct LocalCopyState {
-        std::set<FolderId> entered;  // source folders on the current path
-        std::set<FolderId> made;     // target folders this job has written into
-    };
-
     QString source_path_of(const TransferItem& item) const;
     void transfer_item(const TransferItem& item);
     void throw_if_cancelled(const QString& message) const;
@@ -101,26 +90,9 @@ private:
     void download_item(const QString& source, const QString& target, const TransferItem& item);
     void copy_cloud_item(const QString& source, const QString& target, const TransferItem& item);
 
-    // Local to local (transfer_worker_local.cpp). Entries are reached through
-    // their open folders, so that a tree of many small files costs one path
-    // step per system call, not one per folder level.
-    struct LocalPlace {
-        int folder_fd;
-        const QString& folder;  // the folder's path, for messages
-        QByteArray name;        // the entry's name in it
-        QString path() const;
-    };
+    // Local to local (transfer_worker_local.cpp).
     qint64 _local_transfer_size() const;
     void _copy_local_tree(const QString& source, const QString& target);
-    // `target_is_new`: its folder was made by this copy, so nothing is there yet.
-    void copy_local_entry(const LocalPlace& source, const LocalPlace& target, LocalCopyState& state,
-                          bool target_is_new);
-    void copy_local_folder(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
-                           LocalCopyState& state);
-    void copy_local_file(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
-                         bool target_is_new);
-    // Recreates the link at the target, replacing what is there.
-    static void copy_local_link(const LocalPlace& source, const LocalPlace& target);
     void report_bytes();
     // Before a moved source goes: its copy must be on disk.
     static void flush_local_copy(const QString& target);

@@ -1,32 +1,23 @@
-// Copies within the local disk: the size measure, and the tree copy that
-// merges folders and writes every file through a private part file.
+// Copies within the local disk: the size measure, and the shared tree copy
+// with this job's cancel checks and byte progress.
 #include "transfers/transfer_worker.h"
 
-#include "cvn/errors.h"
+#include "cvn/platform/copy_tree.h"
 #include "cvn/platform/directory_reader.h"
-#include "cvn/platform/file_chunk_copy.h"
-#include "cvn/platform/file_descriptor.h"
 #include "cvn/platform/make_folders.h"
-#include "cvn/platform/staged_file.h"
 #include "cvn/platform/system_failure.h"
-#include "cvn/platform/unique_sibling.h"
 #include "transfers/transfer_cancelled.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+#include <sys/stat.h>
 
 namespace cvn {
 namespace {
 
 using platform::SystemFailure;
-
-// Copied permissions never carry setuid, setgid or sticky bits.
-constexpr mode_t PERMISSION_BITS = 0777;
 
 QByteArray native(const QString& path)
 {
@@ -37,20 +28,6 @@ bool is_link(const QString& path)
 {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool is_link_at(int folder_fd, const char* name)
-{
-    struct stat info {};
-    return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
-
-platform::FileDescriptor open_folder(const QString& path, int flags)
-{
-    platform::FileDescriptor folder(::open(native(path).constData(), flags | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        throw SystemFailure::on_path(errno, path);
-    return folder;
 }
 
 // Adds the sizes of the files below the folder `path` (open in `folder`),
@@ -117,148 +94,19 @@ qint64 TransferWorker::_local_transfer_size() const
     return total;
 }
 
-QString TransferWorker::LocalPlace::path() const
-{
-    return (folder == QLatin1String("/") ? folder : folder + '/') + QFile::decodeName(name);
-}
-
 void TransferWorker::_copy_local_tree(const QString& source, const QString& target)
 {
-    const auto name_of = [](const QString& path) {
-        const QString name = path.mid(path.lastIndexOf('/') + 1);
-        return QFile::encodeName(name.isEmpty() ? QStringLiteral(".") : name);
+    platform::TreeCopyOptions options;
+    options.chunk_bytes = LOCAL_COPY_CHUNK_SIZE;
+    options.check_cancel = [this](platform::CopyCheckpoint point) {
+        throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
+                                                                          : TransferCancelled::BETWEEN_STEPS);
     };
-    const QString source_folder = parent_of(source);
-    const QString target_folder = parent_of(target);
-    make_local_folders(target_folder);
-    const platform::FileDescriptor source_parent = open_folder(source_folder, O_PATH);
-    const platform::FileDescriptor target_parent = open_folder(target_folder, O_PATH);
-    LocalCopyState state;
-    copy_local_entry({source_parent.get(), source_folder, name_of(source)},
-                     {target_parent.get(), target_folder, name_of(target)}, state, false);
-}
-
-void TransferWorker::copy_local_entry(const LocalPlace& source, const LocalPlace& target, LocalCopyState& state,
-                                      bool target_is_new)
-{
-    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
-    struct stat info {};
-    if (::fstatat(source.folder_fd, source.name.constData(), &info, 0) != 0) {
-        const int error = errno;
-        // Nothing to follow: the link itself is what there is to copy.
-        if (error == ENOENT && is_link_at(source.folder_fd, source.name.constData())) {
-            copy_local_link(source, target);
-            return;
-        }
-        throw SystemFailure::on_path(error, source.path());
-    }
-    if (S_ISDIR(info.st_mode))
-        copy_local_folder(source, target, info, state);
-    else if (S_ISREG(info.st_mode))
-        copy_local_file(source, target, info, target_is_new);
-    else
-        throw SystemFailure::on_path(EOPNOTSUPP, source.path());  // pipes, sockets, devices
-}
-
-void TransferWorker::copy_local_link(const LocalPlace& source, const LocalPlace& target)
-{
-    std::vector<char> content(PATH_MAX + 1);
-    const ssize_t length = ::readlinkat(source.folder_fd, source.name.constData(), content.data(), content.size());
-    if (length < 0)
-        throw SystemFailure::on_path(errno, source.path());
-    if (size_t(length) >= content.size())
-        throw SystemFailure::on_path(ENAMETOOLONG, source.path());
-    content[size_t(length)] = '\0';
-    // Made beside the target and renamed over it, so a link or file already
-    // there is replaced in one step.
-    const QByteArray staged = QFile::encodeName(platform::unique_sibling(QFile::decodeName(target.name), "part"));
-    if (::symlinkat(content.data(), target.folder_fd, staged.constData()) != 0)
-        throw SystemFailure::on_path(errno, target.path());
-    if (::renameat(target.folder_fd, staged.constData(), target.folder_fd, target.name.constData()) != 0) {
-        const int error = errno;
-        ::unlinkat(target.folder_fd, staged.constData(), 0);
-        throw SystemFailure::on_path(error, target.path());
-    }
-}
-
-void TransferWorker::copy_local_folder(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
-                                       LocalCopyState& state)
-{
-    const FolderId id{info.st_dev, info.st_ino};
-    // A link back into a folder being copied, or into what this job wrote:
-    // following it would never end. The link itself is kept.
-    if (state.entered.count(id) || state.made.count(id)) {
-        if (is_link_at(source.folder_fd, source.name.constData()))
-            copy_local_link(source, target);
-        return;
-    }
-    // Folders merge: an existing folder (or a link to one) is reused.
-    const bool made_here = ::mkdirat(target.folder_fd, target.name.constData(), 0777) == 0;
-    if (!made_here && errno != EEXIST)
-        throw SystemFailure::on_path(errno, target.path());
-    platform::FileDescriptor folder(
-        ::openat(target.folder_fd, target.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        throw SystemFailure::on_path(errno == ENOTDIR ? EEXIST : errno, target.path());
-    struct stat made {};
-    if (::fstat(folder.get(), &made) != 0)
-        throw SystemFailure::on_path(errno, target.path());
-    state.made.insert({made.st_dev, made.st_ino});
-
-    state.entered.insert(id);
-    {
-        const QString source_path = source.path();
-        const QString target_path = target.path();
-        platform::DirectoryReader entries(source.folder_fd, source.name.constData(), true);
-        if (entries.error() != 0)
-            throw SystemFailure::on_path(entries.error(), source_path);
-        platform::DirectoryReader::Entry entry{};
-        while (entries.next(entry))
-            copy_local_entry({entries.fd(), source_path, entry.name}, {folder.get(), target_path, entry.name}, state,
-                             made_here);
-        if (entries.error() != 0)
-            throw SystemFailure::on_path(entries.error(), source_path);
-    }
-    state.entered.erase(id);
-
-    // Last, because writing entries changed the folder's times; a failure
-    // here loses nothing.
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::fchmod(folder.get(), info.st_mode & PERMISSION_BITS);
-    ::futimens(folder.get(), times);
-}
-
-void TransferWorker::copy_local_file(const LocalPlace& source, const LocalPlace& target, const struct stat& info,
-                                     bool target_is_new)
-{
-    struct stat existing {};
-    if (!target_is_new && ::fstatat(target.folder_fd, target.name.constData(), &existing, 0) == 0
-        && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino)
-        throw OperationError(QStringLiteral("Source and destination are the same file: ") + source.path());
-
-    platform::FileDescriptor input(::openat(source.folder_fd, source.name.constData(), O_RDONLY | O_CLOEXEC));
-    if (!input.valid())
-        throw SystemFailure::on_path(errno, source.path());
-    const QString shown = target.path();
-    platform::StagedFile part(target.folder_fd, QFile::decodeName(target.name), shown);
-    platform::FileChunkCopier copier(input.get(), part.fd());
-    for (;;) {
-        throw_if_cancelled(TransferCancelled::INSIDE_LOCAL_FILE);
-        const qint64 copied = copier.copy_next(size_t(LOCAL_COPY_CHUNK_SIZE));
-        if (copied < 0)
-            throw SystemFailure::on_path(int(-copied), shown);
-        if (copied == 0)
-            break;
+    options.copied_bytes = [this](qint64 copied) {
         local_copied_bytes_ += copied;
         report_bytes();
-    }
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::fchmod(part.fd(), info.st_mode & PERMISSION_BITS) != 0 || ::futimens(part.fd(), times) != 0)
-        throw SystemFailure::on_path(errno, shown);
-    part.close();
-    input.close();
-    throw_if_cancelled(TransferCancelled::INSIDE_LOCAL_FILE);
-    part.commit();
+    };
+    platform::copy_tree(source, target, options);
 }
 
 void TransferWorker::report_bytes()
@@ -288,9 +136,7 @@ void TransferWorker::make_local_folders(const QString& absolute)
 
 void TransferWorker::flush_local_copy(const QString& target)
 {
-    platform::FileDescriptor folder(::open(native(parent_of(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() || ::syncfs(folder.get()) != 0)
-        throw SystemFailure::on_path(errno, target);
+    platform::flush_copy(target);
 }
 
 }  // namespace cvn

@@ -3,6 +3,7 @@
 #include "cvn/errors.h"
 #include "cvn/file_types.h"
 #include "cvn/platform/auto_launch.h"
+#include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/location_selector.h"
@@ -159,17 +160,7 @@ void Wayfold::set_location(const QString& pane, const Location& location)
 
 QString Wayfold::_join(const QStringList& parts)
 {
-    QStringList kept;
-    for (QString part : parts) {
-        part.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        while (part.startsWith(QLatin1Char('/')))
-            part.remove(0, 1);
-        while (part.endsWith(QLatin1Char('/')))
-            part.chop(1);
-        if (!part.isEmpty())
-            kept.append(part);
-    }
-    return kept.join(QLatin1Char('/'));
+    return join_provider_path(parts);
 }
 
 QString Wayfold::format_size(qint64 bytes)

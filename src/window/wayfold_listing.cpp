@@ -3,6 +3,7 @@
 #include "window/wayfold.h"
 
 #include "cvn/file_types.h"
+#include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/plain_tool_tip.h"
@@ -31,7 +32,7 @@ enum Column { NAME_COLUMN, CREATED_COLUMN, MODIFIED_COLUMN, TYPE_COLUMN, SIZE_CO
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
 {
-    return Wayfold::_join({path});
+    return trimmed_provider_path(path);
 }
 
 // The label without its leading symbol and the blank after it. The symbols

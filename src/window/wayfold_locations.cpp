@@ -5,9 +5,9 @@
 
 #include "cvn/errors.h"
 #include "cvn/location_ids.h"
+#include "cvn/provider_paths.h"
 #include "cvn/saved_locations.h"
 #include "cvn/ui/location_selector.h"
-#include "storage/local/local_provider.h"
 
 #include <QFileInfo>
 
@@ -35,14 +35,6 @@ std::optional<QString> folder_key(const QString& backend, const QString& path)
     } catch (const UserError&) {
         return std::nullopt;
     }
-}
-
-// `folder` relative to `root` ("" for the root itself); both absolute and clean.
-QString relative_to(const QString& folder, const QString& root)
-{
-    if (folder == root)
-        return {};
-    return folder.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
 }
 
 }  // namespace
@@ -117,11 +109,9 @@ std::optional<QString> Wayfold::current_saved_location_id(const QString& pane) c
         if (state.location.id() == CLOUD_ID)
             key = folder_key(QLatin1String(CLOUD_BACKEND), state.path);
     } else if (!shows_offline_backup(pane)) {
-        try {
-            key = folder_key(QLatin1String(LOCAL_BACKEND), LocalProvider(state.location.root())._full(state.path));
-        } catch (const UserError&) {
-            // A path that escapes its root names no saved folder.
-        }
+        // A path that escapes its root names no saved folder.
+        if (const std::optional<QString> full = local_path_under(state.location.root(), state.path))
+            key = folder_key(QLatin1String(LOCAL_BACKEND), *full);
     }
     if (!key)
         return std::nullopt;
@@ -134,7 +124,7 @@ std::optional<QString> Wayfold::current_saved_location_id(const QString& pane) c
 
 bool Wayfold::_path_within(const QString& path, const QString& root)
 {
-    return LocalProvider::lies_within(absolute_normalized_path(path), absolute_normalized_path(root));
+    return local_path_within(absolute_normalized_path(path), absolute_normalized_path(root));
 }
 
 std::optional<Location> Wayfold::_local_location_for_path(const QString& folder) const
@@ -179,7 +169,7 @@ void Wayfold::open_saved_location(const QString& pane, const QString& saved_id_t
         location = holder.value_or(Location(saved_id_text, saved_label(*entry), QLatin1String(LOCAL_BACKEND),
                                             entry->path, QStringLiteral("Saved folder"),
                                             QStringLiteral("User-saved local folder")));
-        path = relative_to(absolute_normalized_path(entry->path), location.root());
+        path = local_path_below(absolute_normalized_path(entry->path), location.root());
     }
     set_location(pane, location);
     PaneState& state = panes.at(pane);

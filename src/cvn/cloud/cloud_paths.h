@@ -11,6 +11,14 @@ namespace cvn::cloud {
 // `escape_message` before anything is sent.
 QStringList cloud_path_parts(const QString& path, const QString& escape_message);
 
+// The bucket (the first component) and the key below it of an all-buckets
+// path; both empty at the top. Fails as cloud_path_parts does.
+struct BucketKey {
+    QString bucket;
+    QString key;
+};
+BucketKey bucket_and_key(const QString& path, const QString& escape_message);
+
 // "a/b" for the folder "a/b/" or "/a/b": "\" as "/", "/" trimmed at both ends.
 QString trimmed_cloud_path(const QString& path);
 

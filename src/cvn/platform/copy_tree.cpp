@@ -1,145 +1,240 @@
 #include "cvn/platform/copy_tree.h"
 
+#include "cvn/errors.h"
 #include "cvn/platform/directory_reader.h"
+#include "cvn/platform/file_chunk_copy.h"
 #include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/make_folders.h"
+#include "cvn/platform/staged_file.h"
+#include "cvn/platform/system_failure.h"
+#include "cvn/platform/unique_sibling.h"
 
+#include <QByteArray>
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace cvn::platform {
 namespace {
 
-constexpr size_t COPY_CHUNK_BYTES = 1 << 20;
+// Copied permissions never carry setuid, setgid or sticky bits.
+constexpr mode_t PERMISSION_BITS = 0777;
 
-int copy_by_reading(int source, int target)
+QByteArray native(const QString& path)
 {
-    std::vector<char> buffer(COPY_CHUNK_BYTES);
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(target, buffer.data() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += put;
-        }
-    }
+    return QFile::encodeName(path);
 }
 
-int copy_content(int source, int target)
+QString parent_of(const QString& absolute)
 {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, COPY_CHUNK_BYTES, 0);
-        if (copied == 0)
-            return 0;
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        // Kernels and file systems that cannot copy between these two files.
-        // Both offsets have moved past what was copied, so reading resumes there.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-            return copy_by_reading(source, target);
-        return errno;
-    }
+    const qsizetype slash = absolute.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
 }
 
-int copy_file_at(int from_parent, const char* from_name, int to_parent, const char* to_name, const struct stat& info)
-{
-    const FileDescriptor source(::openat(from_parent, from_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.valid())
-        return errno;
-    FileDescriptor target(::openat(to_parent, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!target.valid())
-        return errno;
-    if (const int error = copy_content(source.get(), target.get()); error != 0)
-        return error;
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::fchmod(target.get(), info.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0)
-        return errno;
-    // The source is deleted after the copy: the copy must be on disk first.
-    if (::fsync(target.get()) != 0)
-        return errno;
-    return target.close();
-}
-
-int copy_link_at(int from_parent, const char* from_name, int to_parent, const char* to_name, const struct stat& info)
-{
-    std::vector<char> target(size_t(info.st_size) + 1);
-    const ssize_t length = ::readlinkat(from_parent, from_name, target.data(), target.size());
-    if (length < 0)
-        return errno;
-    if (size_t(length) >= target.size())
-        return ENAMETOOLONG;  // the link changed while it was read
-    target[size_t(length)] = '\0';
-    if (::symlinkat(target.data(), to_parent, to_name) != 0)
-        return errno;
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::utimensat(to_parent, to_name, times, AT_SYMLINK_NOFOLLOW);
-    return 0;
-}
-
-int copy_at(int from_parent, const char* from_name, int to_parent, const char* to_name);
-
-int copy_folder_at(int from_parent, const char* from_name, int to_parent, const char* to_name, const struct stat& info)
-{
-    if (::mkdirat(to_parent, to_name, 0700) != 0)
-        return errno;
-    const FileDescriptor target(::openat(to_parent, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!target.valid())
-        return errno;
-    DirectoryReader source(from_parent, from_name, false);
-    if (source.error() != 0)
-        return source.error();
-    DirectoryReader::Entry entry{};
-    while (source.next(entry)) {
-        if (const int error = copy_at(source.fd(), entry.name, target.get(), entry.name); error != 0)
-            return error;
-    }
-    if (source.error() != 0)
-        return source.error();
-    // Permissions and times last: adding entries changes the folder's times,
-    // and a read-only folder would refuse them.
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::fchmod(target.get(), info.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0
-        || ::fsync(target.get()) != 0)
-        return errno;
-    return 0;
-}
-
-int copy_at(int from_parent, const char* from_name, int to_parent, const char* to_name)
+bool is_link_at(int folder_fd, const char* name)
 {
     struct stat info {};
-    if (::fstatat(from_parent, from_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (S_ISREG(info.st_mode))
-        return copy_file_at(from_parent, from_name, to_parent, to_name, info);
-    if (S_ISDIR(info.st_mode))
-        return copy_folder_at(from_parent, from_name, to_parent, to_name, info);
-    if (S_ISLNK(info.st_mode))
-        return copy_link_at(from_parent, from_name, to_parent, to_name, info);
-    return EOPNOTSUPP;
+    return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
+
+FileDescriptor open_folder(const QString& path)
+{
+    FileDescriptor folder(::open(native(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throw SystemFailure::on_path(errno, path);
+    return folder;
+}
+
+// Entries are reached through their open folders, so that a tree of many
+// small files costs one path step per system call, not one per folder level.
+struct Place {
+    int folder_fd;
+    const QString& folder;  // the folder's path, for messages
+    QByteArray name;        // the entry's name in it
+    QString path() const { return (folder == QLatin1String("/") ? folder : folder + '/') + QFile::decodeName(name); }
+};
+
+class TreeCopier {
+public:
+    explicit TreeCopier(const TreeCopyOptions& options)
+        : options_(options)
+    {
+    }
+
+    // `target_is_new`: its folder was made by this copy, so nothing is there yet.
+    void copy_entry(const Place& source, const Place& target, bool target_is_new)
+    {
+        check(CopyCheckpoint::entering_entry);
+        const int follow = options_.links == TreeCopyOptions::Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
+        struct stat info {};
+        if (::fstatat(source.folder_fd, source.name.constData(), &info, follow) != 0) {
+            const int error = errno;
+            // Nothing to follow: the link itself is what there is to copy.
+            if (error == ENOENT && is_link_at(source.folder_fd, source.name.constData())) {
+                copy_link(source, target);
+                return;
+            }
+            throw SystemFailure::on_path(error, source.path());
+        }
+        if (S_ISDIR(info.st_mode))
+            copy_folder(source, target, info);
+        else if (S_ISREG(info.st_mode))
+            copy_file(source, target, info, target_is_new);
+        else if (S_ISLNK(info.st_mode))
+            copy_link(source, target);
+        else
+            throw SystemFailure::on_path(EOPNOTSUPP, source.path());  // pipes, sockets, devices
+    }
+
+private:
+    // A folder's identity, to recognise one already being copied.
+    using FolderId = std::pair<dev_t, ino_t>;
+
+    void check(CopyCheckpoint point) const
+    {
+        if (options_.check_cancel)
+            options_.check_cancel(point);
+    }
+
+    // Recreates the link at the target, replacing what is there.
+    static void copy_link(const Place& source, const Place& target)
+    {
+        std::vector<char> content(PATH_MAX + 1);
+        const ssize_t length = ::readlinkat(source.folder_fd, source.name.constData(), content.data(), content.size());
+        if (length < 0)
+            throw SystemFailure::on_path(errno, source.path());
+        if (size_t(length) >= content.size())
+            throw SystemFailure::on_path(ENAMETOOLONG, source.path());
+        content[size_t(length)] = '\0';
+        struct stat info {};
+        const bool has_times = ::fstatat(source.folder_fd, source.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        // Made beside the target and renamed over it, so a link or file already
+        // there is replaced in one step.
+        const QByteArray staged = QFile::encodeName(unique_sibling(QFile::decodeName(target.name), "part"));
+        if (::symlinkat(content.data(), target.folder_fd, staged.constData()) != 0)
+            throw SystemFailure::on_path(errno, target.path());
+        if (has_times) {
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            ::utimensat(target.folder_fd, staged.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        if (::renameat(target.folder_fd, staged.constData(), target.folder_fd, target.name.constData()) != 0) {
+            const int error = errno;
+            ::unlinkat(target.folder_fd, staged.constData(), 0);
+            throw SystemFailure::on_path(error, target.path());
+        }
+    }
+
+    void copy_folder(const Place& source, const Place& target, const struct stat& info)
+    {
+        const FolderId id{info.st_dev, info.st_ino};
+        // A link back into a folder being copied, or into what this copy wrote:
+        // following it would never end. The link itself is kept.
+        if (entered_.count(id) || made_.count(id)) {
+            if (is_link_at(source.folder_fd, source.name.constData()))
+                copy_link(source, target);
+            return;
+        }
+        // Folders merge: an existing folder (or a link to one) is reused.
+        const bool made_here = ::mkdirat(target.folder_fd, target.name.constData(), 0777) == 0;
+        if (!made_here && errno != EEXIST)
+            throw SystemFailure::on_path(errno, target.path());
+        FileDescriptor folder(::openat(target.folder_fd, target.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            throw SystemFailure::on_path(errno == ENOTDIR ? EEXIST : errno, target.path());
+        struct stat made {};
+        if (::fstat(folder.get(), &made) != 0)
+            throw SystemFailure::on_path(errno, target.path());
+        made_.insert({made.st_dev, made.st_ino});
+
+        entered_.insert(id);
+        {
+            const QString source_path = source.path();
+            const QString target_path = target.path();
+            DirectoryReader entries(source.folder_fd, source.name.constData(), true);
+            if (entries.error() != 0)
+                throw SystemFailure::on_path(entries.error(), source_path);
+            DirectoryReader::Entry entry{};
+            while (entries.next(entry))
+                copy_entry({entries.fd(), source_path, entry.name}, {folder.get(), target_path, entry.name}, made_here);
+            if (entries.error() != 0)
+                throw SystemFailure::on_path(entries.error(), source_path);
+        }
+        entered_.erase(id);
+
+        // Last, because writing entries changed the folder's times; a failure
+        // here loses nothing.
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::fchmod(folder.get(), info.st_mode & PERMISSION_BITS);
+        ::futimens(folder.get(), times);
+    }
+
+    void copy_file(const Place& source, const Place& target, const struct stat& info, bool target_is_new)
+    {
+        struct stat existing {};
+        if (!target_is_new && ::fstatat(target.folder_fd, target.name.constData(), &existing, 0) == 0
+            && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino)
+            throw OperationError(QStringLiteral("Source and destination are the same file: ") + source.path());
+
+        FileDescriptor input(::openat(source.folder_fd, source.name.constData(), O_RDONLY | O_CLOEXEC));
+        if (!input.valid())
+            throw SystemFailure::on_path(errno, source.path());
+        const QString shown = target.path();
+        StagedFile part(target.folder_fd, QFile::decodeName(target.name), shown);
+        FileChunkCopier copier(input.get(), part.fd());
+        for (;;) {
+            check(CopyCheckpoint::inside_file);
+            const qint64 copied = copier.copy_next(size_t(options_.chunk_bytes));
+            if (copied < 0)
+                throw SystemFailure::on_path(int(-copied), shown);
+            if (copied == 0)
+                break;
+            if (options_.copied_bytes)
+                options_.copied_bytes(copied);
+        }
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::fchmod(part.fd(), info.st_mode & PERMISSION_BITS) != 0 || ::futimens(part.fd(), times) != 0)
+            throw SystemFailure::on_path(errno, shown);
+        part.close();
+        input.close();
+        check(CopyCheckpoint::inside_file);
+        part.commit();
+    }
+
+    const TreeCopyOptions& options_;
+    std::set<FolderId> entered_;  // source folders on the current path
+    std::set<FolderId> made_;     // target folders this copy has written into
+};
 
 }  // namespace
 
-int copy_tree(const QString& from, const QString& to)
+void copy_tree(const QString& from, const QString& to, const TreeCopyOptions& options)
 {
-    return copy_at(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
+    const auto name_of = [](const QString& path) {
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        return QFile::encodeName(name.isEmpty() ? QStringLiteral(".") : name);
+    };
+    const QString source_folder = parent_of(from);
+    const QString target_folder = parent_of(to);
+    if (const int error = make_folders(target_folder); error != 0)
+        throw SystemFailure::on_path(error, target_folder);
+    const FileDescriptor source_parent = open_folder(source_folder);
+    const FileDescriptor target_parent = open_folder(target_folder);
+    TreeCopier(options).copy_entry({source_parent.get(), source_folder, name_of(from)},
+                                   {target_parent.get(), target_folder, name_of(to)}, false);
+}
+
+void flush_copy(const QString& path)
+{
+    const FileDescriptor folder(::open(native(parent_of(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || ::syncfs(folder.get()) != 0)
+        throw SystemFailure::on_path(errno, path);
 }
 
 }  // namespace cvn::platform

@@ -1,15 +1,48 @@
-// Copying a file, link or folder to another file system.
+// Copying a file, link or folder tree on the local disk: the transfer
+// engine's copies and a move to another file system.
 #pragma once
 
 #include <QString>
 
+#include <functional>
+
 namespace cvn::platform {
 
-// Copies `from` to `to`, which must not exist: files with their content,
-// permission bits and times, flushed to disk; folders with everything inside;
-// links as links. Other kinds (pipes, devices, sockets) fail with EOPNOTSUPP.
-// On failure the partial copy is left for the caller to remove.
-// Returns 0 or the errno.
-[[nodiscard]] int copy_tree(const QString& from, const QString& to);
+// Where a copy asks whether to stop.
+enum class CopyCheckpoint {
+    entering_entry,  // before each file, folder and link: nothing is half-written
+    inside_file,     // before each chunk of a file and after its last one
+};
+
+struct TreeCopyOptions {
+    enum class Links {
+        follow,  // copy what a link names; a dangling link, or one back into a
+                 // folder being copied, is copied as a link
+        keep,    // copy every link as a link
+    };
+    static constexpr qint64 DEFAULT_CHUNK_BYTES = 4194304;  // 4 MiB
+
+    Links links = Links::follow;
+    qint64 chunk_bytes = DEFAULT_CHUNK_BYTES;
+    // Called at every checkpoint on the copying thread; throws to stop the copy.
+    std::function<void(CopyCheckpoint)> check_cancel;
+    // Called after each chunk with the bytes of file content it wrote.
+    std::function<void(qint64)> copied_bytes;
+};
+
+// Copies `from` to `to`, making the parents of `to`. Folders merge into a
+// folder already at the target; each file is written through a part file
+// beside its target and replaces what is there only when complete; links are
+// made beside their target and renamed over it. Permission bits (never
+// setuid, setgid or sticky) and times are copied.
+// Throws SystemFailure naming the path (pipes, sockets and devices:
+// EOPNOTSUPP), OperationError when a file would be copied onto itself, or
+// what `check_cancel` throws. What was finished before a failure stays; the
+// part file of an unfinished file is removed.
+void copy_tree(const QString& from, const QString& to, const TreeCopyOptions& options = {});
+
+// Writes the file system holding `path` to disk (syncfs), before a source
+// that was copied is deleted. Throws SystemFailure.
+void flush_copy(const QString& path);
 
 }  // namespace cvn::platform

@@ -1,6 +1,7 @@
 #include "cvn/platform/private_temp_folder.h"
 
 #include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/make_folders.h"
 #include "cvn/platform/system_failure.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ constexpr mode_t PRIVATE_MODE = 0700;
 
 PrivateTempSource PrivateTempSource::current()
 {
-    return {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), ::getuid()};
+    return {qEnvironmentVariable("XDG_CACHE_HOME"), QDir::homePath(), ::getuid()};
 }
 
 void ensure_private_folder(const QString& path, uid_t owner)
@@ -54,19 +55,17 @@ void ensure_private_folder(const QString& path, uid_t owner)
 
 QString private_temp_folder(const PrivateTempSource& source)
 {
-    if (!source.runtime_folder.isEmpty() && QDir::isAbsolutePath(source.runtime_folder)) {
-        const QString runtime = QDir::cleanPath(source.runtime_folder);
-        try {
-            ensure_private_folder(runtime, source.user);
-            return runtime;
-        } catch (const SystemFailure&) {
-            // A runtime folder we may not use (XDG_RUNTIME_DIR=/tmp in some
-            // containers) still leaves the folder of our own below.
-        }
-    }
-    const QString own = QDir::cleanPath(source.temp_root) + QStringLiteral("/corvane-") + QString::number(source.user);
-    ensure_private_folder(own, source.user);
-    return own;
+    // A relative $XDG_CACHE_HOME is invalid and ignored, as the XDG base
+    // directory rules say.
+    const QString cache = !source.cache_home.isEmpty() && QDir::isAbsolutePath(source.cache_home)
+                              ? source.cache_home
+                              : source.home + QStringLiteral("/.cache");
+    const QString app_folder = QDir::cleanPath(cache + QStringLiteral("/Corvane"));
+    if (const int error = make_folders(app_folder, PRIVATE_MODE); error != 0)
+        throw SystemFailure::on_path(error, app_folder);
+    const QString folder = app_folder + QStringLiteral("/tmp");
+    ensure_private_folder(folder, source.user);
+    return folder;
 }
 
 }  // namespace cvn::platform

@@ -1,6 +1,7 @@
 // The per-user private temporary folder that holds preview copies, staged
-// files and job folders: never the shared temporary folder itself, where
-// other users could read or plant files.
+// files and job folders. It is on disk in the user's cache: never
+// $XDG_RUNTIME_DIR (a small RAM disk on most systems) nor the shared
+// temporary folder, where other users could read or plant files.
 #pragma once
 
 #include <QString>
@@ -11,15 +12,16 @@ namespace cvn::platform {
 
 // Where the folder is looked for; current() reads the process's own.
 struct PrivateTempSource {
-    QString runtime_folder;  // $XDG_RUNTIME_DIR, empty when unset
-    QString temp_root;       // the system temporary folder
+    QString cache_home;  // $XDG_CACHE_HOME, empty when unset
+    QString home;        // the user's home folder
     uid_t user = 0;
 
     static PrivateTempSource current();
 };
 
-// $XDG_RUNTIME_DIR when set and safe, else <temp root>/corvane-<uid>, created
-// 0700. Throws SystemFailure when neither is safe to use.
+// <cache home>/Corvane/tmp when the cache home is an absolute path, else
+// <home>/.cache/Corvane/tmp; its parents are made when missing, the folder
+// itself as ensure_private_folder does. Throws SystemFailure.
 QString private_temp_folder(const PrivateTempSource& source = PrivateTempSource::current());
 
 // Creates `path` as 0700 when missing, then refuses a symlink, anything but a

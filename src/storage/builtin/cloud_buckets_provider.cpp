@@ -55,11 +55,7 @@ std::shared_ptr<const s3::S3Client> CloudBucketsProvider::client()
 
 CloudBucketsProvider::Address CloudBucketsProvider::split(const QString& path)
 {
-    QStringList parts = cloud::cloud_path_parts(path, QStringLiteral("Path escapes cloud bucket"));
-    if (parts.isEmpty())
-        return {};
-    const QString bucket = parts.takeFirst();
-    return {bucket, parts.join(u'/')};
+    return cloud::bucket_and_key(path, QStringLiteral("Path escapes cloud bucket"));
 }
 
 CloudBucketsProvider::Address CloudBucketsProvider::object_address(const QString& path)

@@ -12,6 +12,7 @@
 
 #include "cvn/cloud/account_client.h"
 #include "cvn/cloud/account_settings.h"
+#include "cvn/cloud/cloud_paths.h"
 #include "storage/builtin/cloud_provider.h"
 #include "storage/storage_provider.h"
 
@@ -72,10 +73,7 @@ protected:
                  const OperationContext& context) override;
 
 private:
-    struct Address {
-        QString bucket;  // empty at the top level
-        QString key;     // empty for the top level and a bucket alone
-    };
+    using Address = cloud::BucketKey;
     // "\" counts as "/", empty and "." components are dropped; a ".." fails
     // with "Path escapes cloud bucket" before any request.
     static Address split(const QString& path);

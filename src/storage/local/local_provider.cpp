@@ -12,6 +12,7 @@
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
+#include "cvn/provider_paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,21 +37,6 @@ const QString ROOT_NOT_DELETABLE = QStringLiteral("Folder not allowed to be dele
 // The trash may hold files from private folders: only the user may look in.
 constexpr mode_t TRASH_FOLDER_MODE = 0700;
 
-// "/"-joined, with "." and empty steps dropped and ".." taking one step back,
-// never above "/". `path` is absolute.
-QString normalized(const QString& path)
-{
-    QStringList steps;
-    for (const QString& step : path.split('/', Qt::SkipEmptyParts)) {
-        if (step == QLatin1String("..")) {
-            if (!steps.isEmpty())
-                steps.removeLast();
-        } else if (step != QLatin1String("."))
-            steps.push_back(step);
-    }
-    return '/' + steps.join('/');
-}
-
 }  // namespace
 
 int LocalProvider::system_rename(const QString& from, const QString& to, RenameMode mode)
@@ -61,7 +47,7 @@ int LocalProvider::system_rename(const QString& from, const QString& to, RenameM
 }
 
 LocalProvider::LocalProvider(const QString& root, RenameFunction rename)
-    : root_(normalized(QDir(root).absolutePath()))
+    : root_(resolved_local_path(QDir(root).absolutePath()))
     , rename_(std::move(rename))
 {
 }
@@ -85,28 +71,20 @@ bool LocalProvider::offers(ProviderOperation operation) const
 
 bool LocalProvider::lies_within(const QString& path, const QString& folder)
 {
-    if (folder == QLatin1String("/"))
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
+    return local_path_within(path, folder);
 }
 
 QString LocalProvider::_full(const QString& path) const
 {
-    const QString text = QString(path).replace('\\', '/').trimmed();
-    // "C:/x" and "D:x" name another drive on the system this layout comes from.
-    if (text.size() >= 2 && text.at(1) == ':')
+    std::optional<QString> full = local_path_under(root_, path);
+    if (!full)
         throw ValueError(ESCAPES_ROOT);
-    const QString full = normalized(text.startsWith('/') ? text : root_ + '/' + text);
-    if (!lies_within(full, root_))
-        throw ValueError(ESCAPES_ROOT);
-    return full;
+    return *std::move(full);
 }
 
 QString LocalProvider::relative_path(const QString& full) const
 {
-    if (full == root_)
-        return {};
-    return full.mid(root_ == QLatin1String("/") ? 1 : root_.size() + 1);
+    return local_path_below(full, root_);
 }
 
 void LocalProvider::refuse_root(const QString& full) const

@@ -89,14 +89,17 @@ void LocalProvider::copy_across(const QString& from, bool from_is_folder, const 
     // The copy is built beside the destination, so putting it in place is a
     // rename on one file system; until then neither side has changed.
     const QString staged = platform::unique_sibling(to, "part");
-    int error = platform::copy_tree(from, staged);
-    if (error == 0) {
-        try {
-            error = put_in_place(staged, from_is_folder, to, destination);
-        } catch (const SystemFailure&) {
-            (void)platform::remove_tree(staged);
-            throw;
-        }
+    platform::TreeCopyOptions options;
+    options.links = platform::TreeCopyOptions::Links::keep;
+    int error = 0;
+    try {
+        platform::copy_tree(from, staged, options);
+        // The source goes next: its copy must be on disk first.
+        platform::flush_copy(staged);
+        error = put_in_place(staged, from_is_folder, to, destination);
+    } catch (const UserError&) {
+        (void)platform::remove_tree(staged);
+        throw;
     }
     if (error != 0) {
         (void)platform::remove_tree(staged);

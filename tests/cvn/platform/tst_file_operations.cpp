@@ -5,11 +5,13 @@
 #include "cvn/platform/make_folders.h"
 #include "cvn/platform/no_replace_rename.h"
 #include "cvn/platform/remove_tree.h"
+#include "cvn/platform/system_failure.h"
 
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -129,15 +131,23 @@ private Q_SLOTS:
         tree.make_file("from/a/script.sh", "#!/bin/sh\n");
         tree.make_file("from/big.bin", QByteArray(3 * 1024 * 1024 + 17, 'x'));
         QVERIFY(QFile::link("a/script.sh", tree.path("from/relative-link")));
-        QVERIFY(::chmod(QFile::encodeName(tree.path("from/a/script.sh")).constData(), 0750) == 0);
+        QVERIFY(::chmod(QFile::encodeName(tree.path("from/a/script.sh")).constData(), 04750) == 0);
         QVERIFY(::chmod(QFile::encodeName(tree.path("from/a")).constData(), 0500) == 0);
         const struct timespec times[2] = {{1000, 0}, {2000, 500}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(tree.path("from/big.bin")).constData(), times, 0) == 0);
+        cvn::platform::TreeCopyOptions options;
+        options.links = cvn::platform::TreeCopyOptions::Links::keep;
+        options.chunk_bytes = 1024 * 1024;
+        qint64 reported = 0;
+        options.copied_bytes = [&](qint64 bytes) { reported += bytes; };
 
-        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("to")), 0);
+        cvn::platform::copy_tree(tree.path("from"), tree.path("to"), options);
         QCOMPARE(tree.read("to/a/script.sh"), QByteArray("#!/bin/sh\n"));
         QCOMPARE(tree.read("to/big.bin").size(), 3 * 1024 * 1024 + 17);
+        QCOMPARE(reported, qint64(3 * 1024 * 1024 + 17 + 10));
         QCOMPARE(QFile::symLinkTarget(tree.path("to/relative-link")), tree.path("to/a/script.sh"));
+        QVERIFY(QFileInfo(tree.path("to/relative-link")).isSymLink());
+        // The setuid bit is never copied.
         QCOMPARE(status_of(tree.path("to/a/script.sh")).st_mode & 07777, mode_t(0750));
         QCOMPARE(status_of(tree.path("to/a")).st_mode & 07777, mode_t(0500));
         QCOMPARE(status_of(tree.path("to/big.bin")).st_mtim.tv_sec, 2000);
@@ -145,14 +155,72 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(tree.path("from/a")).constData(), 0700) == 0);
     }
 
+    void copies_follow_links_but_not_loops()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("outside/note.txt", "outside");
+        tree.make_file("from/a/b.txt", "b");
+        QVERIFY(QFile::link(tree.path("outside"), tree.path("from/to-outside")));
+        QVERIFY(QFile::link(tree.path("from"), tree.path("from/a/back-up")));
+        QVERIFY(QFile::link(tree.path("nowhere"), tree.path("from/dangling")));
+
+        cvn::platform::copy_tree(tree.path("from"), tree.path("to"));
+        QCOMPARE(tree.read("to/to-outside/note.txt"), QByteArray("outside"));
+        QVERIFY(!QFileInfo(tree.path("to/to-outside")).isSymLink());
+        QVERIFY(QFileInfo(tree.path("to/a/back-up")).isSymLink());
+        QVERIFY(QFileInfo(tree.path("to/dangling")).isSymLink());
+    }
+
+    void copies_merge_folders_and_replace_files_whole()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("from/a.txt", "new");
+        tree.make_file("to/a.txt", "old and longer");
+        tree.make_file("to/kept.txt", "kept");
+
+        cvn::platform::copy_tree(tree.path("from"), tree.path("to"));
+        QCOMPARE(tree.read("to/a.txt"), QByteArray("new"));
+        QCOMPARE(tree.read("to/kept.txt"), QByteArray("kept"));
+        QCOMPARE(entries(tree.path("to")), (QStringList{"a.txt", "kept.txt"}));
+    }
+
+    void copies_stop_where_asked_and_leave_no_part_file()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("from/a.txt", QByteArray(64, 'a'));
+        tree.make_file("to/a.txt", "old");
+        struct Stop {};
+        cvn::platform::TreeCopyOptions options;
+        options.chunk_bytes = 16;
+        int chunks = 0;
+        options.check_cancel = [&](cvn::platform::CopyCheckpoint point) {
+            if (point == cvn::platform::CopyCheckpoint::inside_file && ++chunks == 3)
+                throw Stop{};
+        };
+
+        QVERIFY_THROWS_EXCEPTION(Stop, cvn::platform::copy_tree(tree.path("from"), tree.path("to"), options));
+        QCOMPARE(chunks, 3);
+        QCOMPARE(entries(tree.path("to")), QStringList{"a.txt"});
+        QCOMPARE(tree.read("to/a.txt"), QByteArray("old"));
+    }
+
     void copies_refuse_what_they_cannot_copy()
     {
         cvn::test::TempTree tree;
         tree.make_folder("from");
         QVERIFY(::mkfifo(QFile::encodeName(tree.path("from/pipe")).constData(), 0600) == 0);
-        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("to")), EOPNOTSUPP);
-        tree.make_folder("occupied");
-        QCOMPARE(cvn::platform::copy_tree(tree.path("from"), tree.path("occupied")), EEXIST);
+        try {
+            cvn::platform::copy_tree(tree.path("from"), tree.path("to"));
+            QFAIL("a pipe was copied");
+        } catch (const cvn::platform::SystemFailure& failure) {
+            QCOMPARE(failure.error_number(), EOPNOTSUPP);
+            QVERIFY2(failure.message().contains(tree.path("from/pipe")), qPrintable(failure.message()));
+        }
+        tree.make_file("same/a.txt", "a");
+        QVERIFY(QFile::link(tree.path("same"), tree.path("alias")));
+        QVERIFY_THROWS_EXCEPTION(cvn::OperationError,
+                                 cvn::platform::copy_tree(tree.path("same/a.txt"), tree.path("alias/a.txt")));
+        QCOMPARE(tree.read("same/a.txt"), QByteArray("a"));
     }
 
     void removal_never_follows_links()

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using cvn::platform::PrivateTempSource;
-
 namespace {
+
+constexpr uid_t NOBODY_UID = 65534;
 
 mode_t mode_of(const QString& path)
 {
@@ -85,56 +85,76 @@ private Q_SLOTS:
         QCOMPARE(mode_of(loose), mode_t(0700));
     }
 
-    void the_runtime_folder_is_used_when_safe()
+    void the_folder_is_in_the_users_cache_data()
     {
-        cvn::test::TempTree tree;
-        const QString runtime = tree.make_folder("run/user");
-        set_mode(runtime, 0700);
-        const PrivateTempSource source{runtime + "/", tree.path("tmp"), ::getuid()};
-        QCOMPARE(cvn::platform::private_temp_folder(source), runtime);
-        QVERIFY(!tree.exists("tmp/corvane-" + QString::number(::getuid())));
+        QTest::addColumn<QString>("cache_home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cache home set") << "<root>/cache/" << "<root>/cache/Corvane/tmp";
+        QTest::newRow("cache home unset") << "" << "<root>/home/.cache/Corvane/tmp";
+        QTest::newRow("cache home relative") << "relative/cache" << "<root>/home/.cache/Corvane/tmp";
     }
 
-    void otherwise_a_folder_of_ours_in_the_temporary_folder_data()
+    void the_folder_is_in_the_users_cache()
     {
-        QTest::addColumn<QString>("runtime");
-        QTest::newRow("no runtime folder") << "";
-        QTest::newRow("runtime folder is the shared temporary folder") << "<tmp>";
-        QTest::newRow("runtime folder is a symlink") << "<link>";
-        QTest::newRow("runtime folder is relative") << "relative/run";
-    }
-
-    void otherwise_a_folder_of_ours_in_the_temporary_folder()
-    {
-        QFETCH(QString, runtime);
+        QFETCH(QString, cache_home);
+        QFETCH(QString, expected);
         cvn::test::TempTree tree;
-        const QString shared = tree.make_folder("tmp");
-        set_mode(shared, 01777);
-        tree.make_folder("elsewhere");
-        QVERIFY(QFile::link(tree.path("elsewhere"), tree.path("link")));
-        runtime.replace("<tmp>", shared).replace("<link>", tree.path("link"));
-        const uid_t user = ::getuid();
+        const QString home = tree.make_folder("home");
+        cache_home.replace("<root>", tree.path());
+        expected.replace("<root>", tree.path());
 
-        const QString folder = cvn::platform::private_temp_folder({runtime, shared, user});
-        QCOMPARE(folder, shared + "/corvane-" + QString::number(user));
+        const QString folder = cvn::platform::private_temp_folder({cache_home, home, ::getuid()});
+        QCOMPARE(folder, expected);
         QCOMPARE(mode_of(folder), mode_t(0700));
-        QCOMPARE(mode_of(shared), mode_t(01777));
+        // Control: the other candidate was left alone.
+        QCOMPARE(tree.exists("home/.cache"), expected.startsWith(home));
+        QCOMPARE(tree.exists("cache"), !expected.startsWith(home));
     }
 
-    void a_planted_folder_in_the_temporary_folder_is_refused()
+    void an_existing_folder_of_ours_is_tightened_to_0700()
     {
         cvn::test::TempTree tree;
-        const QString shared = tree.make_folder("tmp");
-        const uid_t user = ::getuid();
-        const QString planted = shared + "/corvane-" + QString::number(user);
-        QVERIFY(QFile::link(tree.make_folder("attacker"), planted));
+        const QString folder = tree.make_folder("cache/Corvane/tmp");
+        set_mode(folder, 0755);
+        QCOMPARE(cvn::platform::private_temp_folder({tree.path("cache"), tree.path("home"), ::getuid()}), folder);
+        QCOMPARE(mode_of(folder), mode_t(0700));
+    }
+
+    void a_planted_folder_is_refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symlink to a folder elsewhere") << "symlink";
+        QTest::newRow("owned by another user") << "other owner";
+        QTest::newRow("writable by the group") << "group writable";
+    }
+
+    void a_planted_folder_is_refused()
+    {
+        QFETCH(QString, kind);
+        cvn::test::TempTree tree;
+        const QString planted = tree.path("cache/Corvane/tmp");
+        uid_t user = ::getuid();
+        if (kind == "symlink") {
+            tree.make_folder("cache/Corvane");
+            QVERIFY(QFile::link(tree.make_folder("attacker"), planted));
+        } else if (kind == "other owner") {
+            tree.make_folder("cache/Corvane/tmp");
+            set_mode(planted, 0700);
+            // As root the folder really changes hands; otherwise the caller
+            // stands for another user of the same folder.
+            if (::geteuid() == 0)
+                QVERIFY(::chown(QFile::encodeName(planted).constData(), NOBODY_UID, NOBODY_UID) == 0);
+            else
+                user += 1;
+        } else {
+            tree.make_folder("cache/Corvane/tmp");
+            set_mode(planted, 0770);
+        }
+        const mode_t before = mode_of(planted);
+
         QVERIFY_THROWS_EXCEPTION(cvn::platform::SystemFailure,
-                                 cvn::platform::private_temp_folder({QString(), shared, user}));
-        // A folder under our name that someone else made is refused too.
-        const uid_t victim = user + 1;
-        tree.make_folder("tmp/corvane-" + QString::number(victim));
-        QVERIFY_THROWS_EXCEPTION(cvn::platform::SystemFailure,
-                                 cvn::platform::private_temp_folder({QString(), shared, victim}));
+                                 cvn::platform::private_temp_folder({tree.path("cache"), tree.path("home"), user}));
+        QCOMPARE(mode_of(planted), before);
     }
 };
 

@@ -10,7 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include <atomic>
+
 
 using namespace cvn::s3;
 using cvn::test::pick;
@@ -154,22 +155,22 @@ private Q_SLOTS:
         server.create_bucket("docs");
         server.fail(pick(1, 100), 503, "SlowDown");
         auto settings = cvn::test::settings_for(server);
-        settings.retry_delay = [](int) { return std::chrono::milliseconds(2000); };
-        const auto client = S3Client::create(settings);
         std::atomic<bool> cancelled{false};
+        // The cancel arrives as the back-off begins, and the back-off would
+        // outlast the test run: only the cancel can end it.
+        settings.retry_delay = [&](int) {
+            cancelled = true;
+            return std::chrono::hours(1);
+        };
+        const auto client = S3Client::create(settings);
         CallOptions options;
         options.cancelled = &cancelled;
-        std::jthread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            cancelled = true;
-        });
-        const auto start = std::chrono::steady_clock::now();
         try {
             client->list_objects_v2({"docs"}, options);
             QFAIL("the cancelled listing finished");
         } catch (const TransferCancelled&) {
         }
-        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500));
+        QCOMPARE(server.requests().front().status, 503);
         QCOMPARE(server.request_count(), 1);
     }
 };

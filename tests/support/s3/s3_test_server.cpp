@@ -138,6 +138,7 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
     int status = 0;
     try {
         s3::FaultActions actions = faults.take({request.method, request.query, request.key});
+        log_pauses(number, actions);
         for (const auto& hook : actions.hooks)
             hook();
         if (actions.delay.count() > 0 && !pause(actions.delay))
@@ -237,6 +238,14 @@ void S3TestServer::Members::log_status(int number, int status)
 {
     std::lock_guard lock(log_mutex);
     log[static_cast<std::size_t>(number) - 1].status = status;
+}
+
+void S3TestServer::Members::log_pauses(int number, const s3::FaultActions& actions)
+{
+    std::lock_guard lock(log_mutex);
+    LoggedRequest& entry = log[static_cast<std::size_t>(number) - 1];
+    entry.delayed = actions.delay;
+    entry.stalled = actions.stall ? actions.stall->pause : std::chrono::milliseconds(0);
 }
 
 bool S3TestServer::Members::pause(std::chrono::milliseconds duration)

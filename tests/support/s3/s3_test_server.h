@@ -54,6 +54,10 @@ struct LoggedRequest {
     std::size_t body_size = 0;
     std::chrono::system_clock::time_point time;  // arrival
     int status = 0;      // the status answered (also for a GET dropped mid-body); 0 when dropped unanswered
+    // The pauses that armed faults put into this request's answer: before it
+    // (delay) and inside its body (stall_body).
+    std::chrono::milliseconds delayed{0};
+    std::chrono::milliseconds stalled{0};
 
     // First value of a header (name in any case), "" when absent.
     std::string header(std::string_view name) const;

@@ -45,6 +45,7 @@ struct S3TestServer::Members {
     void serve(const httplib::Request& http_request, httplib::Response& response, const httplib::ContentReader* reader);
     int log_arrival(const s3::S3Request& request);
     void log_status(int number, int status);
+    void log_pauses(int number, const s3::FaultActions& actions);
     // False when the server stops during the pause.
     bool pause(std::chrono::milliseconds duration);
     void send(const s3::S3Request& request, const s3::S3Answer& answer, const s3::FaultActions& actions,

@@ -113,9 +113,16 @@ private Q_SLOTS:
         const auto stalled = signed_request(server(), "GET", "/bucket/file");
         QVERIFY(timer.elapsed() >= PAUSE.count());
         QCOMPARE(stalled.body, OBJECT);
-        timer.restart();
         QCOMPARE(signed_request(server(), "GET", "/bucket/file").body, OBJECT);
-        QVERIFY(timer.elapsed() < PAUSE.count());
+        // Each fault hit its one request and no other.
+        const auto log = server().requests();
+        QCOMPARE(log.size(), std::size_t(3));
+        QCOMPARE(log[0].delayed, PAUSE);
+        QCOMPARE(log[0].stalled, std::chrono::milliseconds(0));
+        QCOMPARE(log[1].delayed, std::chrono::milliseconds(0));
+        QCOMPARE(log[1].stalled, PAUSE);
+        QCOMPARE(log[2].delayed, std::chrono::milliseconds(0));
+        QCOMPARE(log[2].stalled, std::chrono::milliseconds(0));
     }
 
     void page_size_caps_every_listing()

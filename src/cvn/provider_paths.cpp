@@ -1,0 +1,94 @@
+#include "cvn/provider_paths.h"
+
+namespace cvn {
+
+QString trimmed_provider_path(const QString& path)
+{
+    QString text = path;
+    text.replace(u'\\', u'/');
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u'/')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u'/')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString join_provider_path(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& part : parts) {
+        const QString clean = trimmed_provider_path(part);
+        if (!clean.isEmpty())
+            kept.push_back(clean);
+    }
+    return kept.join(u'/');
+}
+
+std::optional<QStringList> safe_path_steps(const QString& path)
+{
+    const QString clean = trimmed_provider_path(path);
+    if (clean.isEmpty())
+        return std::nullopt;
+    const QStringList steps = clean.split(u'/');
+    for (const QString& step : steps) {
+        if (step.isEmpty() || step == u"." || step == u"..")
+            return std::nullopt;
+    }
+    return steps;
+}
+
+std::optional<QStringList> cloud_path_steps(const QString& path)
+{
+    QStringList steps;
+    for (const QString& step : QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
+        if (step == u"..")
+            return std::nullopt;
+        if (step != u".")
+            steps.append(step);
+    }
+    return steps;
+}
+
+QString resolved_local_path(const QString& absolute)
+{
+    QStringList steps;
+    for (const QString& step : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        if (step == u"..") {
+            if (!steps.isEmpty())
+                steps.removeLast();
+        } else if (step != u".") {
+            steps.push_back(step);
+        }
+    }
+    return u'/' + steps.join(u'/');
+}
+
+bool local_path_within(const QString& path, const QString& folder)
+{
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
+}
+
+QString local_path_below(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return {};
+    return path.mid(folder.endsWith(u'/') ? folder.size() : folder.size() + 1);
+}
+
+std::optional<QString> local_path_under(const QString& root, const QString& path)
+{
+    const QString text = QString(path).replace(u'\\', u'/').trimmed();
+    // "C:/x" and "D:x" name another drive on the system this layout comes from.
+    if (text.size() >= 2 && text.at(1) == u':')
+        return std::nullopt;
+    const QString full = resolved_local_path(text.startsWith(u'/') ? text : root + u'/' + text);
+    if (!local_path_within(full, root))
+        return std::nullopt;
+    return full;
+}
+
+}  // namespace cvn
