@@ -29,15 +29,12 @@
 #include <functional>
 #include <array>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 
 class QCloseEvent;
 class QKeyEvent;
-class QLineEdit;
 class QTableWidgetItem;
-class QTimer;
 
 namespace cvn {
 
