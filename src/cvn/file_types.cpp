@@ -3,8 +3,6 @@
 #include "cvn/platform/thread_name.h"
 #include "cvn/platform/type_names.h"
 
-#include <QTableWidget>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -141,21 +139,16 @@ QString FileTypeLabels::label(const QString& name, bool is_dir) const
     return cached != cache.cend() ? *cached : fallback_type(name, false);
 }
 
-void FileTypeLabels::watch(QTableWidget* table, QTableWidgetItem* type_cell, const QString& name,
-                           std::function<bool()> is_current)
+QString FileTypeLabels::request(const QString& name)
 {
-    Q_ASSERT(table && type_cell && type_cell->tableWidget() == table);
     const QString extension = normalized_extension(name);
     if (extension.isEmpty() || cache.contains(extension))
-        return;
-    const QModelIndex index = table->model()->index(type_cell->row(), type_cell->column());
-    auto waiting = pending.find(extension);
-    const bool first = waiting == pending.end();
-    if (first)
-        waiting = pending.insert(extension, {});
-    waiting->push_back({table, QPersistentModelIndex(index), std::move(is_current)});
-    if (first)
+        return {};
+    if (!asked.contains(extension)) {
+        asked.insert(extension);
         _queue_lookup(extension);
+    }
+    return extension;
 }
 
 void FileTypeLabels::_queue_lookup(const QString& extension)
@@ -179,13 +172,8 @@ void FileTypeLabels::_queue_lookup(const QString& extension)
 void FileTypeLabels::_apply(const QString& extension, const QString& label)
 {
     cache.insert(extension, label);
-    const std::vector<WaitingCell> cells = pending.take(extension);
-    for (const WaitingCell& cell : cells) {
-        if (!cell.table || !cell.index.isValid() || (cell.is_current && !cell.is_current()))
-            continue;
-        if (QTableWidgetItem* item = cell.table->item(cell.index.row(), cell.index.column()))
-            item->setText(label);
-    }
+    asked.remove(extension);
+    Q_EMIT label_known(extension, label);
 }
 
 }  // namespace cvn

@@ -4,16 +4,11 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPersistentModelIndex>
-#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <vector>
-
-class QTableWidget;
-class QTableWidgetItem;
 
 namespace cvn {
 
@@ -38,9 +33,10 @@ QString fallback_type(const QString& name, bool is_dir);
 using TypeResolver = std::function<QString(const QString& extension)>;
 
 // Gives every row a label at once (cached or fallback), looks each extension
-// up once on one background thread ("CVN file types"), and then rewrites the
-// cells still waiting for it. Lives on the GUI thread; the cache and the
-// waiting cells are touched only there.
+// up once on one background thread ("CVN file types"), and announces each
+// answer with `label_known` once it is cached. Lives on the GUI thread; the
+// cache is touched only there. The cells that wait for an answer are the
+// widget layer's (ui::FileTypeCells).
 class FileTypeLabels : public QObject {
     Q_OBJECT
 
@@ -58,30 +54,24 @@ public:
     // The label to show now for a row.
     QString label(const QString& name, bool is_dir) const;
 
-    // Called for each file row once it is added. When the name's extension is
-    // not cached yet, `type_cell` of `table` gets the final label once it is
-    // known, provided the cell still exists and `is_current` (the row's
-    // listing is still shown) holds then; an empty test always holds. The first cell of an extension
-    // starts its lookup; later ones only wait for it.
-    void watch(QTableWidget* table, QTableWidgetItem* type_cell, const QString& name,
-               std::function<bool()> is_current);
+    // The extension of `name` whose final label is still to come, after
+    // starting its lookup unless one is already on its way; empty when the
+    // label shown now is final (no extension, or cached).
+    QString request(const QString& name);
 
 Q_SIGNALS:
     // Emitted from the lookup thread; delivered queued to `_apply`.
     void resolved(const QString& extension, const QString& label);
+    // On the GUI thread, once `label` is cached for `extension`.
+    void label_known(const QString& extension, const QString& label);
 
 private:
-    struct WaitingCell {
-        QPointer<QTableWidget> table;
-        QPersistentModelIndex index;
-        std::function<bool()> is_current;
-    };
-
     void _apply(const QString& extension, const QString& label);
     void _queue_lookup(const QString& extension);
 
     QHash<QString, QString> cache;
-    QHash<QString, std::vector<WaitingCell>> pending;
+    // Extensions asked for and not answered yet.
+    QSet<QString> asked;
     std::shared_ptr<detail::FileTypeQueue> queue;
     bool thread_started = false;
 };

@@ -5,18 +5,15 @@
 #include "cvn/platform/auto_launch.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/elided_path_label.h"
-#include "cvn/ui/location_selector.h"
+#include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
 #include "window/auto_launch_switch.h"
 
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 namespace cvn {
 namespace {
@@ -37,15 +34,6 @@ std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldSer
     };
 }
 
-PaneState initial_pane(const Location& location, ui::DraggableTableWidget* table)
-{
-    PaneState state;
-    state.provider = location.backend();
-    state.location = location;
-    state.table = table;
-    return state;
-}
-
 }  // namespace
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
@@ -60,7 +48,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
       stop_save_back_(std::move(services.stop_save_back)),
-      wait_discovery_(std::move(services.wait_discovery))
+      wait_discovery_(std::move(services.wait_discovery)),
+      type_cells_(new ui::FileTypeCells(*file_types, this))
 {
     register_listing_types();
     _register_offline_backup();
@@ -77,8 +66,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 
     b2_configured = account_.configured();
     b2_status = b2_configured ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
-    panes.emplace(QLatin1String(LEFT_PANE), initial_pane(locations.get(LOCAL_ID), local_list));
-    panes.emplace(QLatin1String(RIGHT_PANE), initial_pane(locations.get(CLOUD_ID), cloud_list));
+    panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations.get(LOCAL_ID));
+    panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations.get(CLOUD_ID));
 
     operation_panel = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
@@ -91,17 +80,17 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     bind_events();
     disable_unbuilt_commands();
     // The frames show the active pane from the start, not only after the first click.
-    set_active_pane(active_pane);
+    set_active_pane(active_pane_);
 
-    for (auto& [pane, state] : panes) {
-        if (preferences.removed_locations.contains(state.location.id()))
-            set_location(pane, locations.get(LOCAL_ID));
+    for (const PaneId id : BOTH_PANES) {
+        if (preferences.removed_locations.contains(pane(id).state().location.id()))
+            set_location(id, locations.get(LOCAL_ID));
     }
     if (!b2_configured) {
         unavailable_locations.insert(CLOUD_ID);
-        for (auto& [pane, state] : panes) {
-            if (state.location.id() == CLOUD_ID)
-                set_location(pane, locations.get(LOCAL_ID));
+        for (const PaneId id : BOTH_PANES) {
+            if (pane(id).state().location.id() == CLOUD_ID)
+                set_location(id, locations.get(LOCAL_ID));
         }
     }
     _sync_selectors();
@@ -115,9 +104,9 @@ Wayfold::~Wayfold()
     stop_background_jobs(_background_jobs());
 }
 
-std::shared_ptr<StorageProvider> Wayfold::provider(const QString& pane)
+std::shared_ptr<StorageProvider> Wayfold::provider(PaneId pane)
 {
-    return provider_for_location(panes.at(pane).location);
+    return provider_for_location(this->pane(pane).state().location);
 }
 
 std::shared_ptr<StorageProvider> Wayfold::provider_for_location(const Location& location)
@@ -125,37 +114,45 @@ std::shared_ptr<StorageProvider> Wayfold::provider_for_location(const Location& 
     return providers.shared(location);
 }
 
-QString Wayfold::local_root(const QString& pane) const
+QString Wayfold::local_root(PaneId pane) const
 {
-    const Location& location = panes.at(pane).location;
+    const Location& location = this->pane(pane).state().location;
     return location.is_local() ? location.root() : locations.get(LOCAL_ID).root();
 }
 
-FolderSnapshot Wayfold::snapshot(const QString& pane) const
+FolderSnapshot Wayfold::snapshot(PaneId pane) const
 {
-    return FolderSnapshot::from_state(panes.at(pane));
+    return this->pane(pane).snapshot();
 }
 
-ui::DraggableTableWidget* Wayfold::table(const QString& pane) const
+ui::DraggableTableWidget* Wayfold::table(PaneId pane) const
 {
-    return panes.at(pane).table;
+    return this->pane(pane).table();
 }
 
-void Wayfold::set_location(const QString& pane, const Location& location)
+ExplorerPane& Wayfold::pane(PaneId pane)
+{
+    return *panes_[pane == PaneId::Left ? 0 : 1];
+}
+
+const ExplorerPane& Wayfold::pane(PaneId pane) const
+{
+    return *panes_[pane == PaneId::Left ? 0 : 1];
+}
+
+ExplorerPane& Wayfold::pane_of(const ui::DraggableTableWidget* table)
+{
+    return pane(pane(PaneId::Left).table() == table ? PaneId::Left : PaneId::Right);
+}
+
+void Wayfold::set_location(PaneId pane, const Location& location)
 {
     // Named connections join with the connection store; until then the
     // built-in cloud is the only cloud location a pane may show.
     if (location.is_cloud() && location != locations.get(CLOUD_ID))
         throw ValueError(QStringLiteral("Only the existing Halvorn location is supported"));
     locations.add(location);
-    PaneState& state = panes.at(pane);
-    state.location = location;
-    state.provider = location.backend();
-    state.path.clear();
-    state.search_query.clear();
-    state.list_request_id = ++_list_request_id;
-    state.saved_cloud_target.reset();
-    state.selected_saved_id.reset();
+    this->pane(pane).show_location(location, ++_list_request_id);
 }
 
 QString Wayfold::_join(const QStringList& parts)
@@ -178,37 +175,10 @@ QString Wayfold::format_size(qint64 bytes)
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(UNITS[unit]);
 }
 
-QLineEdit* Wayfold::search_box(const QString& pane) const
-{
-    return pane == QLatin1String(LEFT_PANE) ? local_search : cloud_search;
-}
-
-ui::ElidedPathLabel* Wayfold::path_label(const QString& pane) const
-{
-    return pane == QLatin1String(LEFT_PANE) ? lbl_local_path : lbl_cloud_path;
-}
-
-QPushButton* Wayfold::up_button(const QString& pane) const
-{
-    return pane == QLatin1String(LEFT_PANE) ? btn_local_back : btn_cloud_back;
-}
-
-ui::LocationSelector* Wayfold::selector(const QString& pane) const
-{
-    return pane == QLatin1String(LEFT_PANE) ? local_selector : cloud_selector;
-}
-
 void Wayfold::show_status(const QString& text)
 {
     status_label->setText(text);
     status_label->setToolTip(ui::plain_tool_tip(text));
-}
-
-void Wayfold::clear_search_box(const QString& pane)
-{
-    QLineEdit* box = search_box(pane);
-    const QSignalBlocker quiet(box);
-    box->clear();
 }
 
 void Wayfold::begin_operation_progress(const QString& name)

@@ -6,7 +6,6 @@
 
 #include "cvn/cloud/account_settings.h"
 #include "cvn/locations.h"
-#include "cvn/pane_state.h"
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/prompts.h"
@@ -15,7 +14,9 @@
 #include "transfers/transfer_run_outcome.h"
 #include "window/background_jobs.h"
 #include "window/listing_worker.h"
+#include "window/explorer_pane.h"
 #include "window/operation_progress_panel.h"
+#include "window/pane_id.h"
 #include "window/wayfold_ui.h"
 
 #include <QList>
@@ -27,16 +28,14 @@
 #include <QVariant>
 
 #include <functional>
+#include <array>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 
 class QCloseEvent;
 class QKeyEvent;
-class QLineEdit;
 class QTableWidgetItem;
-class QTimer;
 
 namespace cvn {
 
@@ -46,11 +45,9 @@ class StorageProvider;
 class TransferWorker;
 
 namespace ui {
+class FileTypeCells;
 struct SavedLocationOption;
 }
-
-inline constexpr char LEFT_PANE[] = "left";
-inline constexpr char RIGHT_PANE[] = "right";
 
 // What the window is built on. Every member left empty gets the program's own.
 struct WayfoldServices {
@@ -90,49 +87,53 @@ public:
     // --- Locations and providers -------------------------------------------
 
     // provider_for_location of the pane's location.
-    std::shared_ptr<StorageProvider> provider(const QString& pane);
+    std::shared_ptr<StorageProvider> provider(PaneId pane);
     // providers.shared(location): a new LocalProvider on a local location's
     // root; the one shared provider for the built-in cloud.
     std::shared_ptr<StorageProvider> provider_for_location(const Location& location);
     // The location's root for a local pane, else the local drive's root.
-    QString local_root(const QString& pane) const;
-    FolderSnapshot snapshot(const QString& pane) const;
-    ui::DraggableTableWidget* table(const QString& pane) const;
+    QString local_root(PaneId pane) const;
+    FolderSnapshot snapshot(PaneId pane) const;
+    ui::DraggableTableWidget* table(PaneId pane) const;
+    ExplorerPane& pane(PaneId pane);
+    const ExplorerPane& pane(PaneId pane) const;
+    // The pane that keyboard commands address.
+    PaneId active_pane() const { return active_pane_; }
 
     // Puts the pane at the root of `location` without listing it: registers the
     // location, takes a new request id (so a running listing is dropped) and
     // forgets search and saved-folder state. Throws ValueError "Only the
     // existing Halvorn location is supported" for a cloud location other than
     // the registered built-in one.
-    void set_location(const QString& pane, const Location& location);
+    void set_location(PaneId pane, const Location& location);
 
     // --- Listing ------------------------------------------------------------
 
     void refresh_all();
     // The pane's Refresh button.
-    void refresh_or_search(const QString& pane);
+    void refresh_or_search(PaneId pane);
     // Empties the pane, shows "Loading …" and lists its folder on a new worker.
-    void refresh_pane(const QString& pane);
+    void refresh_pane(PaneId pane);
     // The worker's result; dropped unless `request_id` and `path` are still the
     // pane's current ones.
-    void listing_done(const QString& pane, const QString& path, qint64 request_id, bool ok,
+    void listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                       const QVariant& result);
     // The folder as the status line names it: "/" + path on a cloud pane; the
     // root without trailing "/" followed by "/" and the path on a local pane.
-    QString display_folder_path(const QString& pane, const std::optional<QString>& relative = std::nullopt) const;
+    QString display_folder_path(PaneId pane, const std::optional<QString>& relative = std::nullopt) const;
     void add_row(ui::DraggableTableWidget* table, const ProviderItem& item);
     // "-" for 0; else one decimal and the largest unit of B, KB, MB, GB below
     // 1024, TB beyond ("1023.0 B", "1.0 KB", "1024.0 KB" for 1048575).
     static QString format_size(qint64 bytes);
     // Leaves search mode, or goes one folder up; nothing at the root.
-    void navigate_up(const QString& pane);
+    void navigate_up(PaneId pane);
     // A double-click on a row: a folder row opens that folder.
-    void open_item(const QString& pane, QTableWidgetItem* item);
+    void open_item(PaneId pane, QTableWidgetItem* item);
     // "Retry live cloud": from the offline backup back to the built-in cloud
     // at the same folder.
     void retry_live_cloud();
     // One record per selected row, in row order.
-    QList<PaneRow> selected_items(const QString& pane) const;
+    QList<PaneRow> selected_items(PaneId pane) const;
     // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
     // with "/".
     static QString _join(const QStringList& parts);
@@ -146,10 +147,10 @@ public:
     // Refills both selectors from the window's state; never switches a pane.
     void _sync_selectors();
     // A location (or "saved:" id) chosen by the user for the pane.
-    void switch_location(const QString& pane, const QString& location_id);
-    void set_active_pane(const QString& pane);
+    void switch_location(PaneId pane, const QString& location_id);
+    void set_active_pane(PaneId pane);
     // Puts the pane's folder on the clipboard as text.
-    void copy_path(const QString& pane);
+    void copy_path(PaneId pane);
 
     // --- User-added, backup and saved locations -----------------------------
 
@@ -163,11 +164,11 @@ public:
     QList<Location> ordered_locations() const;
     QList<ui::SavedLocationOption> saved_location_options() const;
     // The saved location matching the folder the pane shows.
-    std::optional<QString> current_saved_location_id(const QString& pane) const;
+    std::optional<QString> current_saved_location_id(PaneId pane) const;
     static bool _path_within(const QString& path, const QString& root);
     // The registered local location with the longest root holding `folder`.
     std::optional<Location> _local_location_for_path(const QString& folder) const;
-    void open_saved_location(const QString& pane, const QString& saved_id);
+    void open_saved_location(PaneId pane, const QString& saved_id);
 
     // --- Progress panel -----------------------------------------------------
 
@@ -187,14 +188,15 @@ public:
     // Refusals go to the status line, the same-folder refusal to a warning box;
     // conflicts are settled by one question for the whole job, then the job is
     // queued and the queue started.
-    void start_transfer(const QString& source_pane, const QString& target_pane, const QList<TransferItem>& items,
+    // No `source_pane`: files dropped from another program.
+    void start_transfer(std::optional<PaneId> source_pane, PaneId target_pane, const QList<TransferItem>& items,
                         TransferOperation operation = TransferOperation::copy,
                         const std::optional<FolderSnapshot>& source = std::nullopt,
                         const std::optional<FolderSnapshot>& destination = std::nullopt);
     // "Keep Both": a free "{stem} (copy){suffix}", "(copy 2)", … in the
     // destination (the pane's folder when none is given). Throws OperationError
     // when all 9999 are taken; the provider's failures pass through.
-    QString available_copy_name(const QString& pane, const QString& name,
+    QString available_copy_name(PaneId pane, const QString& name,
                                 const std::optional<FolderSnapshot>& destination = std::nullopt);
     // Starts the first queued job when none runs.
     void _start_next_transfer();
@@ -205,13 +207,13 @@ public:
     void transfer_done(TransferJob& job, const JobEnd& end);
 
     // The window's own clipboard; the system clipboard never carries files.
-    void copy_selection(const QString& pane);
-    void cut_selection(const QString& pane);
+    void copy_selection(PaneId pane);
+    void cut_selection(PaneId pane);
     // A cut leaves the clipboard empty once pasted, whatever became of it.
-    void paste_into(const QString& target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
+    void paste_into(PaneId target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
     // The full provider path of a pane row; for a search result its checked
     // own path (ValueError when it is not a valid one).
-    QString result_item_path(const QString& pane, const TransferItem& item) const;
+    QString result_item_path(PaneId pane, const TransferItem& item) const;
 
     // --- Exit and restart ---------------------------------------------------
 
@@ -236,8 +238,6 @@ public:
     AutoLaunchSwitch* windows_startup = nullptr;
     OperationProgressPanel* operation_panel = nullptr;
 
-    // Keyed "left" and "right"; references stay valid for the window's life.
-    std::map<QString, PaneState> panes;
     QMap<qint64, ListingWorker*> list_workers;
     // Locations the selectors mark "(unavailable)".
     QSet<QString> unavailable_locations;
@@ -252,7 +252,6 @@ public:
     // The active job's worker; the shut-down cancels and waits for it.
     QPointer<TransferWorker> worker;
     std::optional<ClipboardEntry> clipboard;
-    QString active_pane = QLatin1String(LEFT_PANE);
     bool _ignore_selector_change = false;
     qint64 _list_request_id = 0;
     bool is_restarting = false;
@@ -267,8 +266,6 @@ public:
     // button and restart and is waited for at exit. Held here until the
     // window holds the Studio itself.
     QPointer<QThread> zip_studio_worker;
-    // One debounce timer per pane, stopped at exit; filled by pane search.
-    QMap<QString, QTimer*> search_timers;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -280,22 +277,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The pane's widgets.
-    QLineEdit* search_box(const QString& pane) const;
-    ui::ElidedPathLabel* path_label(const QString& pane) const;
-    QPushButton* up_button(const QString& pane) const;
-    ui::LocationSelector* selector(const QString& pane) const;
-
-    bool shows_offline_backup(const QString& pane) const;
+    bool shows_offline_backup(PaneId pane) const;
     QString path_label_text(const PaneState& state) const;
+    // The pane whose table `table` is.
+    ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
     // The status line's text and tool tip.
     void show_status(const QString& text);
-    void clear_search_box(const QString& pane);
 
-    void show_listing(const QString& pane, const QList<ProviderItem>& items, const QString& notice);
-    void show_listing_failure(const QString& pane, const ListingFailure& failure);
+    void show_listing(PaneId pane, const QList<ProviderItem>& items, const QString& notice);
+    void show_listing_failure(PaneId pane, const ListingFailure& failure);
     bool try_offline_fallback(const QString& path);
-    void move_to_local_drive(const QString& pane, const ListingFailure& failure);
+    void move_to_local_drive(PaneId pane, const ListingFailure& failure);
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
     // Every thread the window waits for when it goes, in the order they are
@@ -319,9 +311,9 @@ private:
     QString free_copy_name(const FolderSnapshot& destination, const QString& name, const QSet<QString>& taken);
     // The selected rows as a new clipboard entry; a search result without a
     // valid path leaves the clipboard as it was and says so in the status line.
-    void put_selection_on_clipboard(const QString& pane, TransferOperation operation);
+    void put_selection_on_clipboard(PaneId pane, TransferOperation operation);
     // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
-    bool clipboard_key(const QString& pane, const QKeyEvent& event);
+    bool clipboard_key(PaneId pane, const QKeyEvent& event);
 
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
@@ -333,6 +325,9 @@ private:
     QMap<qint64, QString> listing_notices_;
     // Failures and cancels of the current run of queued jobs.
     TransferRunOutcome transfer_run_;
+    ui::FileTypeCells* type_cells_ = nullptr;
+    std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
+    PaneId active_pane_ = PaneId::Left;
 };
 
 }  // namespace cvn

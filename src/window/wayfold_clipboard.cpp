@@ -32,36 +32,36 @@ bool ctrl_only(const QKeyEvent& event)
 
 }  // namespace
 
-QString Wayfold::result_item_path(const QString& pane, const TransferItem& item) const
+QString Wayfold::result_item_path(PaneId pane, const TransferItem& item) const
 {
-    const PaneState& state = panes.at(pane);
+    const PaneState& state = this->pane(pane).state();
     return cvn::result_item_path(state.path, item, shows_search_results(state));
 }
 
-void Wayfold::copy_selection(const QString& pane)
+void Wayfold::copy_selection(PaneId pane)
 {
     put_selection_on_clipboard(pane, TransferOperation::copy);
 }
 
-void Wayfold::cut_selection(const QString& pane)
+void Wayfold::cut_selection(PaneId pane)
 {
-    if (lists_buckets(panes.at(pane))) {
+    if (lists_buckets(this->pane(pane).state())) {
         show_status(QStringLiteral("Buckets cannot be moved from the cloud pane"));
         return;
     }
     put_selection_on_clipboard(pane, TransferOperation::cut);
 }
 
-void Wayfold::put_selection_on_clipboard(const QString& pane, TransferOperation operation)
+void Wayfold::put_selection_on_clipboard(PaneId pane, TransferOperation operation)
 {
     const QList<PaneRow> rows = selected_items(pane);
     if (rows.isEmpty())
         return;
     ClipboardEntry entry;
     entry.operation = operation;
-    entry.pane = pane;
+    entry.pane = pane_name(pane);
     entry.source = snapshot(pane);
-    const bool search = shows_search_results(panes.at(pane));
+    const bool search = shows_search_results(this->pane(pane).state());
     for (const PaneRow& row : rows) {
         TransferItem item;
         item.name = row.name;
@@ -80,9 +80,9 @@ void Wayfold::put_selection_on_clipboard(const QString& pane, TransferOperation 
     clipboard = entry;
 }
 
-void Wayfold::paste_into(const QString& target_pane, const std::optional<FolderSnapshot>& destination)
+void Wayfold::paste_into(PaneId target_pane, const std::optional<FolderSnapshot>& destination)
 {
-    if (shows_search_results(panes.at(target_pane)) && !destination) {
+    if (shows_search_results(pane(target_pane).state()) && !destination) {
         show_status(QStringLiteral("Clear search or open a folder before pasting"));
         return;
     }
@@ -91,10 +91,10 @@ void Wayfold::paste_into(const QString& target_pane, const std::optional<FolderS
     const ClipboardEntry entry = *clipboard;
     if (entry.operation == TransferOperation::cut)
         clipboard.reset();
-    start_transfer(entry.pane, target_pane, entry.items, entry.operation, entry.source, destination);
+    start_transfer(pane_from_name(entry.pane), target_pane, entry.items, entry.operation, entry.source, destination);
 }
 
-bool Wayfold::clipboard_key(const QString& pane, const QKeyEvent& event)
+bool Wayfold::clipboard_key(PaneId pane, const QKeyEvent& event)
 {
     if (!ctrl_only(event))
         return false;
@@ -115,7 +115,7 @@ bool Wayfold::clipboard_key(const QString& pane, const QKeyEvent& event)
 
 void Wayfold::keyPressEvent(QKeyEvent* event)
 {
-    if (clipboard_key(active_pane, *event))
+    if (clipboard_key(active_pane_, *event))
         event->accept();
     else
         WayfoldUI::keyPressEvent(event);
@@ -125,7 +125,7 @@ bool Wayfold::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         if (auto* pane_table = qobject_cast<ui::DraggableTableWidget*>(watched)) {
-            if (clipboard_key(pane_table->pane_id(), *static_cast<QKeyEvent*>(event)))
+            if (clipboard_key(pane_of(pane_table).id(), *static_cast<QKeyEvent*>(event)))
                 return true;
         }
     }

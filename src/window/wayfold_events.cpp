@@ -34,29 +34,28 @@ private:
 
 void Wayfold::bind_events()
 {
-    const QString left = QLatin1String(LEFT_PANE);
-    const QString right = QLatin1String(RIGHT_PANE);
-    for (const QString& pane : {left, right}) {
-        const bool is_left = pane == left;
-        connect(selector(pane), &ui::LocationSelector::locationChanged, this,
+    for (const PaneId pane : BOTH_PANES) {
+        const PaneWidgets& widgets = this->pane(pane).widgets();
+        connect(widgets.selector, &ui::LocationSelector::locationChanged, this,
                 [this, pane](const QString& id) { switch_location(pane, id); });
-        connect(is_left ? btn_local_refresh : btn_cloud_refresh, &QPushButton::clicked, this,
-                [this, pane] { refresh_or_search(pane); });
-        connect(up_button(pane), &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
-        ui::DraggableTableWidget* pane_table = table(pane);
+        connect(widgets.refresh, &QPushButton::clicked, this, [this, pane] { refresh_or_search(pane); });
+        connect(widgets.up, &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
+        ui::DraggableTableWidget* pane_table = widgets.table;
         // Its clipboard keys (eventFilter), before the table's own copy of cell text.
         pane_table->installEventFilter(this);
         connect(pane_table, &QTableWidget::itemDoubleClicked, this,
                 [this, pane](QTableWidgetItem* item) { open_item(pane, item); });
-        connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, &Wayfold::set_active_pane);
+        connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, [this](const QString& name) {
+            if (const std::optional<PaneId> active = pane_from_name(name))
+                set_active_pane(*active);
+        });
         // A selection the user makes moves the active pane; one made by code
         // in a table without focus does not.
         connect(pane_table, &QTableWidget::itemSelectionChanged, this, [this, pane, pane_table] {
             if (pane_table->hasFocus() && !pane_table->selectedItems().isEmpty())
                 set_active_pane(pane);
         });
-        connect(is_left ? btn_copy_local_path : btn_copy_cloud_path, &QPushButton::clicked, this,
-                [this, pane] { copy_path(pane); });
+        connect(widgets.copy_path, &QPushButton::clicked, this, [this, pane] { copy_path(pane); });
     }
     connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
@@ -88,10 +87,12 @@ void Wayfold::disable_unbuilt_commands()
 {
     for (QAction* action : {action_settings, action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             btn_save_local_location, btn_save_cloud_location, btn_remove_local_location,
-             btn_remove_cloud_location, local_search, cloud_search})
-        control->setEnabled(false);
+    for (const PaneId pane : BOTH_PANES) {
+        const PaneWidgets& widgets = this->pane(pane).widgets();
+        for (QWidget* control : std::initializer_list<QWidget*>{widgets.save_location, widgets.remove_location,
+                                                                 widgets.search})
+            control->setEnabled(false);
+    }
 }
 
 void Wayfold::_sync_selectors()
@@ -100,8 +101,8 @@ void Wayfold::_sync_selectors()
     const QList<Location> catalogue = ordered_locations();
     const QList<ui::SavedLocationOption> saved_options = saved_location_options();
     const bool offer_cloud = b2_configured && !unavailable_locations.contains(CLOUD_ID);
-    for (const QString& pane : {QString::fromLatin1(LEFT_PANE), QString::fromLatin1(RIGHT_PANE)}) {
-        PaneState& state = panes.at(pane);
+    for (const PaneId pane : BOTH_PANES) {
+        PaneState& state = this->pane(pane).state();
         state.selected_saved_id = current_saved_location_id(pane);
         const QString current = state.selected_saved_id.value_or(state.location.id());
         QList<Location> offered;
@@ -112,11 +113,11 @@ void Wayfold::_sync_selectors()
                 continue;
             offered.append(location);
         }
-        selector(pane)->set_locations(offered, current, unavailable_locations, saved_options);
+        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations, saved_options);
     }
 }
 
-void Wayfold::switch_location(const QString& pane, const QString& location_id)
+void Wayfold::switch_location(PaneId pane, const QString& location_id)
 {
     if (_ignore_selector_change)
         return;
@@ -126,24 +127,24 @@ void Wayfold::switch_location(const QString& pane, const QString& location_id)
     }
     if (!locations.contains(location_id))
         return;
-    const PaneState& state = panes.at(pane);
+    const PaneState& state = this->pane(pane).state();
     if (state.location.id() == location_id && state.path.isEmpty() && !state.selected_saved_id)
         return;
     set_location(pane, locations.get(location_id));
-    clear_search_box(pane);
+    this->pane(pane).clear_search_box();
     refresh_pane(pane);
 }
 
-void Wayfold::set_active_pane(const QString& pane)
+void Wayfold::set_active_pane(PaneId pane)
 {
-    active_pane = pane;
-    for (auto frame = pane_frames.cbegin(); frame != pane_frames.cend(); ++frame)
-        frame.value()->set_feedback("paneActive", frame.key() == pane);
+    active_pane_ = pane;
+    for (const PaneId other : BOTH_PANES)
+        this->pane(other).frame()->set_feedback("paneActive", other == pane);
 }
 
-void Wayfold::copy_path(const QString& pane)
+void Wayfold::copy_path(PaneId pane)
 {
-    const PaneState& state = panes.at(pane);
+    const PaneState& state = this->pane(pane).state();
     const QString relative = _join({state.path});
     QString text;
     if (state.provider == QLatin1String(CLOUD_BACKEND)) {

@@ -5,17 +5,15 @@
 #include "cvn/file_types.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "storage/builtin/cloud_provider.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableWidgetItem>
-
-#include <set>
 
 namespace cvn {
 namespace {
@@ -26,8 +24,6 @@ const QString UNAVAILABLE_TABLE_MESSAGE =
 const QString OFFLINE_FALLBACK_STATUS =
     QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete.");
 const QString BACKUP_TOOLTIP_LINE = QStringLiteral("Local offline backup copy (may be incomplete)");
-
-enum Column { NAME_COLUMN, CREATED_COLUMN, MODIFIED_COLUMN, TYPE_COLUMN, SIZE_COLUMN, LOCATION_COLUMN };
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
@@ -57,19 +53,19 @@ QTableWidgetItem* plain_cell(const QString& text)
 
 void Wayfold::refresh_all()
 {
-    refresh_pane(QLatin1String(LEFT_PANE));
-    refresh_pane(QLatin1String(RIGHT_PANE));
+    refresh_pane(PaneId::Left);
+    refresh_pane(PaneId::Right);
 }
 
 // Search joins with the pane search; until then Refresh always relists.
-void Wayfold::refresh_or_search(const QString& pane)
+void Wayfold::refresh_or_search(PaneId pane)
 {
     refresh_pane(pane);
 }
 
-bool Wayfold::shows_offline_backup(const QString& pane) const
+bool Wayfold::shows_offline_backup(PaneId pane) const
 {
-    return _offline_backup_location && panes.at(pane).location == *_offline_backup_location;
+    return _offline_backup_location && this->pane(pane).state().location == *_offline_backup_location;
 }
 
 QString Wayfold::path_label_text(const PaneState& state) const
@@ -93,31 +89,34 @@ QString Wayfold::path_label_text(const PaneState& state) const
     return QStringLiteral("💻 %1: %2").arg(name, display);
 }
 
-void Wayfold::refresh_pane(const QString& pane)
+void Wayfold::refresh_pane(PaneId pane)
 {
-    if (pane == QLatin1String(RIGHT_PANE))
+    if (pane == PaneId::Right)
         btn_retry_cloud->setVisible(shows_offline_backup(pane));
-    PaneState& state = panes.at(pane);
-    state.table->setSortingEnabled(false);
-    state.table->setRowCount(0);
-    state.table->setEmptyMessage({});
+    ExplorerPane& shown = this->pane(pane);
+    const PaneState& state = shown.state();
+    shown.table()->setSortingEnabled(false);
+    shown.table()->setRowCount(0);
+    shown.table()->setEmptyMessage({});
     const QString label = path_label_text(state);
-    path_label(pane)->setText(label);
-    up_button(pane)->setEnabled(!state.path.isEmpty());
+    shown.path_label()->setText(label);
+    shown.up_button()->setEnabled(!state.path.isEmpty());
     _sync_selectors();
 
     const qint64 request_id = ++_list_request_id;
-    state.list_request_id = request_id;
-    state.table->setEnabled(false);
+    shown.await(request_id);
+    shown.table()->setEnabled(false);
     show_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
 
-    const bool must_exist = state.provider == QLatin1String(CLOUD_BACKEND) && !state.path.isEmpty()
-        && state.saved_cloud_target == state.path;
-    auto* worker = new ListingWorker(pane, state.location, state.path, request_id, must_exist, providers, this);
+    auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
+                                     shown.must_find_folder(), providers, this);
     list_workers.insert(request_id, worker);
     if (state.location.id() == CLOUD_ID)
         b2_status = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
-    connect(worker, &ListingWorker::completed, this, &Wayfold::listing_done);
+    connect(worker, &ListingWorker::completed, this,
+            [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
+                listing_done(pane, path, request_id, ok, result);
+            });
     connect(worker, &QThread::finished, this, [this, request_id, worker] {
         list_workers.remove(request_id);
         worker->deleteLater();
@@ -125,15 +124,15 @@ void Wayfold::refresh_pane(const QString& pane)
     worker->start();
 }
 
-void Wayfold::listing_done(const QString& pane, const QString& path, qint64 request_id, bool ok,
+void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                            const QVariant& result)
 {
     const QString notice = listing_notices_.take(request_id);
-    const auto found = panes.find(pane);
-    if (found == panes.end() || request_id != found->second.list_request_id || path != found->second.path)
+    ExplorerPane& shown = this->pane(pane);
+    if (!shown.is_current(request_id, path))
         return;
-    PaneState& state = found->second;
-    state.table->setEnabled(true);
+    const PaneState& state = shown.state();
+    shown.table()->setEnabled(true);
     const std::optional<ListingFailure> failure =
         ok ? std::nullopt : std::optional<ListingFailure>(result.value<ListingFailure>());
     const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
@@ -150,7 +149,7 @@ void Wayfold::listing_done(const QString& pane, const QString& path, qint64 requ
             unavailable_locations.insert(CLOUD_ID);
         _sync_selectors();
         if (failure && !missing_saved_folder) {
-            if (failure->is(ListingFailure::Kind::offline) && pane == QLatin1String(RIGHT_PANE)
+            if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
                 && try_offline_fallback(path)) {
                 show_status(OFFLINE_FALLBACK_STATUS);
                 return;
@@ -160,7 +159,7 @@ void Wayfold::listing_done(const QString& pane, const QString& path, qint64 requ
         }
     }
     if (missing_saved_folder) {
-        state.table->setEmptyMessage(failure->message);
+        shown.table()->setEmptyMessage(failure->message);
         show_status(failure->message);
         return;
     }
@@ -175,23 +174,22 @@ bool Wayfold::try_offline_fallback(const QString& path)
 {
     if (!_offline_backup_location || !QFileInfo(_offline_backup_location->root()).isDir())
         return false;
-    const QString pane = QLatin1String(RIGHT_PANE);
-    set_location(pane, *_offline_backup_location);
-    panes.at(pane).path = path;
-    refresh_pane(pane);
+    set_location(PaneId::Right, *_offline_backup_location);
+    pane(PaneId::Right).state().path = path;
+    refresh_pane(PaneId::Right);
     return true;
 }
 
 // An unreachable cloud moves the pane quietly. Any other failure (refused
 // keys, a service error) would then look like a successful local listing, so
 // the local listing's status names the failure instead of the item count.
-void Wayfold::move_to_local_drive(const QString& pane, const ListingFailure& failure)
+void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
 {
     set_location(pane, locations.get(LOCAL_ID));
     _sync_selectors();
     refresh_pane(pane);
     if (!failure.is(ListingFailure::Kind::offline)) {
-        listing_notices_.insert(panes.at(pane).list_request_id,
+        listing_notices_.insert(this->pane(pane).request_id(),
                                 QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.")
                                     .arg(failure.message));
     }
@@ -199,36 +197,38 @@ void Wayfold::move_to_local_drive(const QString& pane, const ListingFailure& fai
 
 // Local locations only: the built-in cloud's failures are settled above, and
 // named connections are not part of this window yet.
-void Wayfold::show_listing_failure(const QString& pane, const ListingFailure& failure)
+void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
 {
-    PaneState& state = panes.at(pane);
+    const ExplorerPane& shown = this->pane(pane);
     show_status(UNAVAILABLE_STATUS);
     if (failure.is(ListingFailure::Kind::unavailable)) {
-        unavailable_locations.insert(state.location.id());
+        unavailable_locations.insert(shown.state().location.id());
         _sync_selectors();
     }
-    state.table->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
+    shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
 }
 
-void Wayfold::show_listing(const QString& pane, const QList<ProviderItem>& items, const QString& notice)
+void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const QString& notice)
 {
-    PaneState& state = panes.at(pane);
+    const ExplorerPane& shown = this->pane(pane);
+    const PaneState& state = shown.state();
+    ui::DraggableTableWidget* table = shown.table();
     if (unavailable_locations.remove(state.location.id()))
         _sync_selectors();
     for (const ProviderItem& item : items)
-        add_row(state.table, item);
-    state.table->setSortingEnabled(true);
+        add_row(table, item);
+    table->setSortingEnabled(true);
 
     const bool backup = shows_offline_backup(pane);
     if (items.isEmpty()) {
         const QStringList parts = stripped_path(state.path).split(QLatin1Char('/'));
         if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
-            state.table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
+            table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
         else if (state.provider == QLatin1String(CLOUD_BACKEND) && parts.size() > 1
                  && parts.at(1) == QLatin1String(CLOUD_TRASH_FOLDER))
-            state.table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
+            table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
         else
-            state.table->setEmptyMessage(QStringLiteral("No item in folder"));
+            table->setEmptyMessage(QStringLiteral("No item in folder"));
     }
     if (!notice.isEmpty()) {
         show_status(notice);
@@ -241,9 +241,9 @@ void Wayfold::show_listing(const QString& pane, const QList<ProviderItem>& items
         show_status(QStringLiteral("%1 %2 in '%3'").arg(items.size()).arg(noun, display_folder_path(pane, state.path)));
 }
 
-QString Wayfold::display_folder_path(const QString& pane, const std::optional<QString>& relative) const
+QString Wayfold::display_folder_path(PaneId pane, const std::optional<QString>& relative) const
 {
-    const PaneState& state = panes.at(pane);
+    const PaneState& state = this->pane(pane).state();
     const QString folder = stripped_path(relative.value_or(state.path));
     if (state.provider == QLatin1String(CLOUD_BACKEND))
         return QLatin1Char('/') + folder;
@@ -259,7 +259,8 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     const int row = table->rowCount();
     table->insertRow(row);
     const bool folder = item.is_dir || item.is_bucket;
-    const QString pane = table->pane_id();
+    const ExplorerPane& shown = pane_of(table);
+    const PaneId pane = shown.id();
 
     QTableWidgetItem* name_cell = plain_cell((folder ? QStringLiteral("📁 ") : QStringLiteral("📄 ")) + item.name);
     name_cell->setData(USER_ROLE, folder);
@@ -278,20 +279,19 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     table->setItem(row, LOCATION_COLUMN, plain_cell(item.location));
 
     if (!folder) {
-        const PaneState& state = panes.at(pane);
-        file_types->watch(table, type_cell, item.name,
-                          [this, pane, request_id = state.list_request_id, location = state.location] {
-                              const PaneState& now = panes.at(pane);
-                              return now.list_request_id == request_id && now.location == location;
+        type_cells_->watch(table, type_cell, item.name,
+                          [&shown, request_id = shown.request_id(), location = shown.state().location] {
+                              return shown.request_id() == request_id && shown.state().location == location;
                           });
     }
 }
 
-void Wayfold::navigate_up(const QString& pane)
+void Wayfold::navigate_up(PaneId pane)
 {
-    PaneState& state = panes.at(pane);
+    ExplorerPane& shown = this->pane(pane);
+    PaneState& state = shown.state();
     if (!state.search_query.isEmpty()) {
-        clear_search_box(pane);
+        shown.clear_search_box();
         state.search_query.clear();
         refresh_pane(pane);
         return;
@@ -305,15 +305,16 @@ void Wayfold::navigate_up(const QString& pane)
 }
 
 // Opening files joins with the open and download commands; a folder row opens here.
-void Wayfold::open_item(const QString& pane, QTableWidgetItem* item)
+void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
 {
-    PaneState& state = panes.at(pane);
-    const QTableWidgetItem* first = item ? state.table->item(item->row(), NAME_COLUMN) : nullptr;
+    ExplorerPane& shown = this->pane(pane);
+    PaneState& state = shown.state();
+    const QTableWidgetItem* first = item ? shown.table()->item(item->row(), NAME_COLUMN) : nullptr;
     if (!first || !first->data(USER_ROLE).toBool())
         return;
     if (!state.search_query.isEmpty()) {
         state.path = stripped_path(first->data(PATH_ROLE).toString());
-        clear_search_box(pane);
+        shown.clear_search_box();
         state.search_query.clear();
     } else {
         state.path = _join({state.path, first->data(NAME_ROLE).toString()});
@@ -323,30 +324,17 @@ void Wayfold::open_item(const QString& pane, QTableWidgetItem* item)
 
 void Wayfold::retry_live_cloud()
 {
-    const QString pane = QLatin1String(RIGHT_PANE);
-    if (!shows_offline_backup(pane))
+    if (!shows_offline_backup(PaneId::Right))
         return;
-    const QString path = panes.at(pane).path;
-    set_location(pane, locations.get(CLOUD_ID));
-    panes.at(pane).path = path;
-    refresh_pane(pane);
+    const QString path = pane(PaneId::Right).state().path;
+    set_location(PaneId::Right, locations.get(CLOUD_ID));
+    pane(PaneId::Right).state().path = path;
+    refresh_pane(PaneId::Right);
 }
 
-QList<PaneRow> Wayfold::selected_items(const QString& pane) const
+QList<PaneRow> Wayfold::selected_items(PaneId pane) const
 {
-    const ui::DraggableTableWidget* table = panes.at(pane).table;
-    std::set<int> rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
-        rows.insert(index.row());
-    QList<PaneRow> items;
-    for (const int row : rows) {
-        const QTableWidgetItem* first = table->item(row, NAME_COLUMN);
-        if (!first)
-            continue;
-        items.append({first->data(NAME_ROLE).toString(), first->data(USER_ROLE).toBool(),
-                      first->data(PATH_ROLE).toString()});
-    }
-    return items;
+    return this->pane(pane).selected_rows();
 }
 
 }  // namespace cvn

@@ -101,9 +101,9 @@ QList<ui::SavedLocationOption> Wayfold::saved_location_options() const
     return options;
 }
 
-std::optional<QString> Wayfold::current_saved_location_id(const QString& pane) const
+std::optional<QString> Wayfold::current_saved_location_id(PaneId pane) const
 {
-    const PaneState& state = panes.at(pane);
+    const PaneState& state = this->pane(pane).state();
     std::optional<QString> key;
     if (state.location.is_cloud()) {
         if (state.location.id() == CLOUD_ID)
@@ -140,7 +140,7 @@ std::optional<Location> Wayfold::_local_location_for_path(const QString& folder)
     return best;
 }
 
-void Wayfold::open_saved_location(const QString& pane, const QString& saved_id_text)
+void Wayfold::open_saved_location(PaneId pane, const QString& saved_id_text)
 {
     const auto entry = std::find_if(preferences.saved_locations.cbegin(), preferences.saved_locations.cend(),
                                     [&](const SavedEntry& saved) { return saved_id(saved) == saved_id_text; });
@@ -172,12 +172,12 @@ void Wayfold::open_saved_location(const QString& pane, const QString& saved_id_t
         path = local_path_below(absolute_normalized_path(entry->path), location.root());
     }
     set_location(pane, location);
-    PaneState& state = panes.at(pane);
-    state.path = path;
-    state.selected_saved_id = saved_id_text;
+    ExplorerPane& shown = this->pane(pane);
+    shown.state().path = path;
+    shown.state().selected_saved_id = saved_id_text;
     if (cloud)
-        state.saved_cloud_target = path;
-    clear_search_box(pane);
+        shown.open_saved_cloud_folder(path);
+    shown.clear_search_box();
     refresh_pane(pane);
 }
 

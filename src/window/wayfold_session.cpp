@@ -9,11 +9,13 @@ void Wayfold::save_session()
     preferences.dark_mode = dark_mode;
     preferences.window_maximized = isMaximized();
     preferences.window_size = isMaximized() ? normalGeometry().size() : size();
-    for (const auto& [pane, state] : panes) {
+    for (const PaneId pane : BOTH_PANES) {
+        const PaneState& state = this->pane(pane).state();
         // The backup stands in for the live cloud only while it cannot be
         // reached; the next start tries the live cloud at the same folder.
         const Location& location = shows_offline_backup(pane) ? locations.get(CLOUD_ID) : state.location;
-        preferences.last_panes.insert(pane, {location.id(), location.backend(), location.root(), state.path});
+        preferences.last_panes.insert(pane_name(pane),
+                                      {location.id(), location.backend(), location.root(), state.path});
     }
     session_save_failed_ = !preferences.save();
     if (session_save_failed_)

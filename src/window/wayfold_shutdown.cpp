@@ -103,8 +103,10 @@ void Wayfold::shutdown_background_work()
     show_closing_status();
     if (stop_save_back_)
         stop_save_back_();
-    for (QTimer* timer : std::as_const(search_timers))
-        timer->stop();
+    for (const PaneId pane : BOTH_PANES) {
+        if (QTimer* timer = this->pane(pane).search_timer())
+            timer->stop();
+    }
     stop_background_jobs(_background_jobs());
     if (wait_discovery_)
         wait_discovery_();

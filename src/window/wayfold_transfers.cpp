@@ -37,11 +37,6 @@ bool at_cloud_top_level(const FolderSnapshot& folder)
     return folder.location().is_cloud() && Wayfold::_join({folder.path()}).isEmpty();
 }
 
-bool is_pane(const QString& pane)
-{
-    return pane == QLatin1String(LEFT_PANE) || pane == QLatin1String(RIGHT_PANE);
-}
-
 QString target_path_of(const FolderSnapshot& target, const TransferItem& item)
 {
     return Wayfold::_join({target.path(), item.destination()});
@@ -62,11 +57,11 @@ ui::ChoiceRequest conflict_question(const QList<TransferItem>& conflicts)
 
 }  // namespace
 
-void Wayfold::start_transfer(const QString& source_pane, const QString& target_pane,
+void Wayfold::start_transfer(std::optional<PaneId> source_pane, PaneId target_pane,
                              const QList<TransferItem>& items, TransferOperation operation,
                              const std::optional<FolderSnapshot>& source, const std::optional<FolderSnapshot>& destination)
 {
-    const FolderSnapshot from = source.value_or(is_pane(source_pane) ? snapshot(source_pane) : FolderSnapshot());
+    const FolderSnapshot from = source.value_or(source_pane ? snapshot(*source_pane) : FolderSnapshot());
     const FolderSnapshot to = destination.value_or(snapshot(target_pane));
     QList<TransferItem> job_items = items;
     rename_repeated_destinations(job_items);
@@ -86,8 +81,8 @@ void Wayfold::start_transfer(const QString& source_pane, const QString& target_p
         return;
 
     TransferJob job;
-    job.source_pane = source_pane;
-    job.target_pane = target_pane;
+    job.source_pane = source_pane ? pane_name(*source_pane) : QStringLiteral("external");
+    job.target_pane = pane_name(target_pane);
     job.source = from;
     job.target = to;
     job.items = job_items;
@@ -158,7 +153,7 @@ bool Wayfold::settle_transfer_conflicts(const FolderSnapshot& target, QList<Tran
     }
 }
 
-QString Wayfold::available_copy_name(const QString& pane, const QString& name,
+QString Wayfold::available_copy_name(PaneId pane, const QString& name,
                                      const std::optional<FolderSnapshot>& destination)
 {
     return free_copy_name(destination.value_or(snapshot(pane)), name, {});
@@ -234,19 +229,20 @@ void Wayfold::transfer_done(TransferJob& job, const JobEnd& end)
     const bool more_queued = std::any_of(transfer_queue.cbegin(), transfer_queue.cend(), [&](const TransferJob& other) {
         return &other != &job && other.status == TransferStatus::queued;
     });
-    const std::optional<TransferRunOutcome::Summary> summary = transfer_run_.job_ended(job, end.succeeded(), end.message(), more_queued);
-    QStringList relisted;
-    if (is_pane(job.source_pane))
-        relisted.append(job.source_pane);
-    if (!relisted.contains(job.target_pane))
-        relisted.append(job.target_pane);
+    const std::optional<TransferRunOutcome::Summary> summary =
+        transfer_run_.job_ended(job, end.succeeded(), end.message(), more_queued);
+    QList<PaneId> relisted;
+    if (const std::optional<PaneId> source = pane_from_name(job.source_pane))
+        relisted.append(*source);
+    if (const std::optional<PaneId> target = pane_from_name(job.target_pane); target && !relisted.contains(*target))
+        relisted.append(*target);
     if (active_transfer == &job) {
         active_transfer = nullptr;
         worker = nullptr;
     }
     transfer_queue.remove_if([&](const TransferJob& other) { return &other == &job; });
 
-    for (const QString& pane : std::as_const(relisted))
+    for (const PaneId pane : std::as_const(relisted))
         refresh_pane(pane);
     if (!summary) {
         _start_next_transfer();
@@ -254,8 +250,8 @@ void Wayfold::transfer_done(TransferJob& job, const JobEnd& end)
     }
     finish_operation_progress(summary->ok, summary->panel_text);
     show_status(summary->status_text);
-    for (const QString& pane : std::as_const(relisted))
-        listing_notices_.insert(panes.at(pane).list_request_id, summary->status_text);
+    for (const PaneId pane : std::as_const(relisted))
+        listing_notices_.insert(this->pane(pane).request_id(), summary->status_text);
 }
 
 }  // namespace cvn

@@ -4,11 +4,16 @@
 // Qt's parent tree owns every widget; the attributes only point at them.
 #pragma once
 
+#include "window/pane_id.h"
+#include "window/pane_widgets.h"
+
 #include <QMap>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <array>
 
 class QAction;
 class QFrame;
@@ -89,30 +94,8 @@ public:
     ui::ToggleSwitch* btn_windows_startup = nullptr;
     QMap<QString, ui::ColorPresetButton*> preset_buttons;
 
-    // Left pane.
-    ui::LocationSelector* local_selector = nullptr;
-    ui::ElidedPathLabel* lbl_local_path = nullptr;
-    QPushButton* btn_copy_local_path = nullptr;
-    QPushButton* btn_save_local_location = nullptr;
-    QPushButton* btn_remove_local_location = nullptr;
-    QPushButton* btn_local_back = nullptr;
-    QPushButton* btn_local_refresh = nullptr;
-    QLineEdit* local_search = nullptr;
-    ui::DraggableTableWidget* local_list = nullptr;
-
-    // Right pane.
-    ui::LocationSelector* cloud_selector = nullptr;
-    ui::ElidedPathLabel* lbl_cloud_path = nullptr;
-    QPushButton* btn_copy_cloud_path = nullptr;
-    QPushButton* btn_save_cloud_location = nullptr;
-    QPushButton* btn_remove_cloud_location = nullptr;
-    QPushButton* btn_cloud_back = nullptr;
-    QPushButton* btn_cloud_refresh = nullptr;
-    QLineEdit* cloud_search = nullptr;
-    ui::DraggableTableWidget* cloud_list = nullptr;
-
-    // "left" and "right".
-    QMap<QString, ui::ExplorerPaneFrame*> pane_frames;
+    // Each pane's widgets; the window's ExplorerPane of that side holds them.
+    const PaneWidgets& pane_widgets(PaneId pane) const;
     QSplitter* pane_splitter = nullptr;
     // Its first page is the right pane; Studios are further pages.
     QStackedWidget* right_pane_stack = nullptr;
@@ -144,32 +127,20 @@ protected:
     virtual void store_color_preset(const QString& name);
 
 private:
-    // The ten widgets of one pane, in the order they are built.
-    struct PaneWidgets {
-        ui::ExplorerPaneFrame* frame;
-        ui::LocationSelector* selector;
-        ui::ElidedPathLabel* path_label;
-        QPushButton* copy_path;
-        QPushButton* save_location;
-        QPushButton* remove_location;
-        QPushButton* up;
-        QPushButton* refresh;
-        QLineEdit* search;
-        ui::DraggableTableWidget* table;
-    };
-
     void setup_ui();
     // Progress bars of open Studios that carry an accent take their Studio's
     // accent in the current preset.
     void retint_studio_accents();
     QHBoxLayout* build_top_row();
     void build_actions_menu();
-    PaneWidgets _make_pane(const QString& pane_id, const QString& default_provider);
+    PaneWidgets _make_pane(PaneId pane, const QString& default_provider);
     void build_pane_splitter();
     QHBoxLayout* build_bottom_row();
     QFrame* build_operation_box();
     QFrame* build_studio_group();
     void show_studio_brand(const QPixmap& logo);
+
+    std::array<PaneWidgets, 2> pane_widgets_;
 };
 
 }  // namespace cvn

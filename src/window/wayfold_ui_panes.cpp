@@ -52,7 +52,7 @@ QPushButton* navigation_button(const QString& text, QWidget* parent)
 
 }  // namespace
 
-WayfoldUI::PaneWidgets WayfoldUI::_make_pane(const QString& pane_id, const QString& default_provider)
+PaneWidgets WayfoldUI::_make_pane(PaneId pane_id, const QString& default_provider)
 {
     PaneWidgets pane{};
     pane.frame = new ui::ExplorerPaneFrame(this);
@@ -92,37 +92,15 @@ WayfoldUI::PaneWidgets WayfoldUI::_make_pane(const QString& pane_id, const QStri
     navigation_row->addWidget(pane.search, 1);
     layout->addLayout(navigation_row);
 
-    pane.table = new ui::DraggableTableWidget(pane_id, pane.frame);
+    pane.table = new ui::DraggableTableWidget(pane_name(pane_id), pane.frame);
     layout->addWidget(pane.table, 1);
     return pane;
 }
 
 void WayfoldUI::build_pane_splitter()
 {
-    const PaneWidgets left = _make_pane(QStringLiteral("left"), QStringLiteral("local"));
-    local_selector = left.selector;
-    lbl_local_path = left.path_label;
-    btn_copy_local_path = left.copy_path;
-    btn_save_local_location = left.save_location;
-    btn_remove_local_location = left.remove_location;
-    btn_local_back = left.up;
-    btn_local_refresh = left.refresh;
-    local_search = left.search;
-    local_list = left.table;
-
-    const PaneWidgets right = _make_pane(QStringLiteral("right"), QStringLiteral("cloud"));
-    cloud_selector = right.selector;
-    lbl_cloud_path = right.path_label;
-    btn_copy_cloud_path = right.copy_path;
-    btn_save_cloud_location = right.save_location;
-    btn_remove_cloud_location = right.remove_location;
-    btn_cloud_back = right.up;
-    btn_cloud_refresh = right.refresh;
-    cloud_search = right.search;
-    cloud_list = right.table;
-
-    pane_frames.insert(QStringLiteral("left"), left.frame);
-    pane_frames.insert(QStringLiteral("right"), right.frame);
+    const PaneWidgets& left = pane_widgets_[0] = _make_pane(PaneId::Left, QStringLiteral("local"));
+    const PaneWidgets& right = pane_widgets_[1] = _make_pane(PaneId::Right, QStringLiteral("cloud"));
     right_explorer_page = right.frame;
 
     pane_splitter = new QSplitter(Qt::Horizontal, this);
@@ -136,6 +114,11 @@ void WayfoldUI::build_pane_splitter()
     pane_splitter->setStretchFactor(0, 1);
     pane_splitter->setStretchFactor(1, 1);
     pane_splitter->setSizes({INITIAL_PANE_WIDTH, INITIAL_PANE_WIDTH});
+}
+
+const PaneWidgets& WayfoldUI::pane_widgets(PaneId pane) const
+{
+    return pane_widgets_[pane == PaneId::Left ? 0 : 1];
 }
 
 }  // namespace cvn

@@ -4,6 +4,7 @@
 #include "support/fixtures/test_main.h"
 
 #include "cvn/platform/type_names.h"
+#include "cvn/ui/file_type_cells.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -63,10 +64,13 @@ cvn::TypeResolver resolver_for(const std::shared_ptr<ResolverProbe>& probe, QThr
 // request id, and a row's late label is wanted only while its id is current.
 struct Pane {
     QTableWidget table{0, 2};
+    std::unique_ptr<cvn::ui::FileTypeCells> cells;
     int request = 0;
 
     void list(FileTypeLabels& labels, const QStringList& names, bool clear_first = true)
     {
+        if (!cells)
+            cells = std::make_unique<cvn::ui::FileTypeCells>(labels);
         ++request;
         if (clear_first)
             table.setRowCount(0);
@@ -77,7 +81,7 @@ struct Pane {
             table.setItem(row, 0, new QTableWidgetItem(name));
             auto* type = new QTableWidgetItem(labels.label(name, false));
             table.setItem(row, 1, type);
-            labels.watch(&table, type, name, [this, listed] { return request == listed; });
+            cells->watch(&table, type, name, [this, listed] { return request == listed; });
         }
     }
 

@@ -252,7 +252,6 @@ private Q_SLOTS:
         pane.location = photos();
         pane.path = "2024/june";
         pane.search_query = "beach";
-        pane.list_request_id = 7;
         pane.selected_saved_id = "saved:0123456789abcdef0123";
         const cvn::FolderSnapshot snapshot = cvn::FolderSnapshot::from_state(pane);
         QCOMPARE(snapshot, cvn::FolderSnapshot(photos(), "2024/june"));
@@ -267,8 +266,7 @@ private Q_SLOTS:
         QCOMPARE(minimal.location, cloud.location());
         QCOMPARE(minimal.path, QString("bucket/a"));
         QVERIFY(minimal.search_query.isEmpty());
-        QCOMPARE(minimal.list_request_id, 0);
-        QVERIFY(!minimal.selected_saved_id && !minimal.saved_cloud_target && !minimal.table);
+        QVERIFY(!minimal.selected_saved_id);
         QCOMPARE(cvn::FolderSnapshot::from_state(minimal), cloud);
     }
 

@@ -19,8 +19,8 @@ using cvn::test::WindowSetup;
 
 namespace {
 
-const QString LEFT = QStringLiteral("left");
-const QString RIGHT = QStringLiteral("right");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
+constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 const QString CLOUD = QStringLiteral("cloud");
 const QString OFFLINE_LABEL = QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1");
 
@@ -48,16 +48,16 @@ private Q_SLOTS:
     void without_configuration_both_panes_start_local()
     {
         TestWindow window;
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
-        QCOMPARE(window->panes.at(RIGHT).provider, QStringLiteral("local"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QCOMPARE(window->pane(RIGHT).state().provider, QStringLiteral("local"));
         QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
         QVERIFY(window->unavailable_locations.contains(CLOUD));
-        QVERIFY(!offered(window->local_selector, CLOUD));
-        QVERIFY(!offered(window->cloud_selector, CLOUD));
-        QCOMPARE(window->cloud_selector->current_id(), QStringLiteral("local"));
+        QVERIFY(!offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
+        QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("local"));
         QVERIFY(window.settle());
         QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
-        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("💻 Local: /"));
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("💻 Local: /"));
     }
 
     void the_live_cloud_lists_its_buckets()
@@ -68,23 +68,23 @@ private Q_SLOTS:
         setup.account = server.settings();
         TestWindow window(setup);
         QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
-        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /"));
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Loading Halvorn (live): /…"));
         QVERIFY(window.settle());
 
         QCOMPARE(window->b2_status, QStringLiteral("Available"));
         QVERIFY(!window->unavailable_locations.contains(CLOUD));
-        QCOMPARE(name_column(window->cloud_list), (QStringList{"📁 alpha", "📁 beta"}));
-        QCOMPARE(window->cloud_list->item(0, 0)->data(cvn::PATH_ROLE).toString(), QStringLiteral("alpha"));
-        QVERIFY(offered(window->local_selector, CLOUD));
-        QCOMPARE(window->cloud_selector->current_id(), CLOUD);
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), (QStringList{"📁 alpha", "📁 beta"}));
+        QCOMPARE(window->pane(cvn::PaneId::Right).table()->item(0, 0)->data(cvn::PATH_ROLE).toString(), QStringLiteral("alpha"));
+        QVERIFY(offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), CLOUD);
         QVERIFY(window->btn_retry_cloud->isHidden());
 
-        window->open_item(RIGHT, window->cloud_list->item(0, 0));
-        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /alpha"));
+        window->open_item(RIGHT, window->pane(cvn::PaneId::Right).table()->item(0, 0));
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /alpha"));
         QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
         QVERIFY(window.settle());
-        QCOMPARE(name_column(window->cloud_list), QStringList{"📁 docs"});
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📁 docs"});
         QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '/alpha'"));
         QCOMPARE(window->b2_status, QStringLiteral("Available"));
     }
@@ -105,17 +105,17 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         const QString message = QStringLiteral(
             "Saved Halvorn folder is unavailable or was moved. Its saved entry remains available in Settings.");
-        QCOMPARE(window->panes.at(RIGHT).location.id(), CLOUD);
-        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("alpha/gone"));
-        QCOMPARE(window->cloud_list->empty_message(), message);
+        QCOMPARE(window->pane(RIGHT).state().location.id(), CLOUD);
+        QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("alpha/gone"));
+        QCOMPARE(window->pane(cvn::PaneId::Right).table()->empty_message(), message);
         QCOMPARE(window->status_label->text(), message);
         QCOMPARE(window->b2_status, QStringLiteral("Available"));
-        QCOMPARE(window->cloud_selector->current_id(), cvn::saved_id(gone));
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), cvn::saved_id(gone));
 
         window->switch_location(RIGHT, cvn::saved_id(kept));
         QVERIFY(window.settle());
-        QCOMPARE(name_column(window->cloud_list), QStringList{"📄 file.txt"});
-        QCOMPARE(window->cloud_selector->current_id(), cvn::saved_id(kept));
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📄 file.txt"});
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), cvn::saved_id(kept));
     }
 
     void an_unreachable_cloud_falls_back_to_the_offline_backup()
@@ -134,42 +134,42 @@ private Q_SLOTS:
                                   QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete."),
                                   20000);
         const QString backup_id = cvn::offline_backup_location_id(backup.path());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
-        QCOMPARE(window->lbl_cloud_path->full_text(), OFFLINE_LABEL.arg(backup.path()));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), backup_id);
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), OFFLINE_LABEL.arg(backup.path()));
         QVERIFY(!window->btn_retry_cloud->isHidden());
         QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
         QVERIFY(window->unavailable_locations.contains(CLOUD));
-        QVERIFY(!offered(window->cloud_selector, CLOUD));
-        QCOMPARE(window->cloud_selector->current_id(), backup_id);
+        QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), backup_id);
 
         setup.gate->open();
         QVERIFY(window.settle());
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
         QCOMPARE(window->status_label->text(), QStringLiteral("1 cached item in offline backup (may be incomplete)"));
-        QCOMPARE(name_column(window->cloud_list), QStringList{"📁 alpha"});
-        QCOMPARE(window->cloud_list->item(0, 0)->toolTip(),
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📁 alpha"});
+        QCOMPARE(window->pane(cvn::PaneId::Right).table()->item(0, 0)->toolTip(),
                  QStringLiteral("Local offline backup copy (may be incomplete)\nalpha"));
 
         // A cloud folder the backup does not hold.
         window->set_location(RIGHT, window->locations.get(CLOUD));
-        window->panes.at(RIGHT).path = "beta/reports";
+        window->pane(RIGHT).state().path = "beta/reports";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
-        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("beta/reports"));
-        QCOMPARE(window->cloud_list->empty_message(),
+        QCOMPARE(window->pane(RIGHT).state().location.id(), backup_id);
+        QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("beta/reports"));
+        QCOMPARE(window->pane(cvn::PaneId::Right).table()->empty_message(),
                  QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
         QCOMPARE(window->status_label->text(), QStringLiteral("0 cached items in offline backup (may be incomplete)"));
 
         // Retry goes back to the live cloud at the same folder, which is still unreachable.
         window->btn_retry_cloud->click();
-        QCOMPARE(window->panes.at(RIGHT).location.id(), CLOUD);
-        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("☁ Halvorn (live): /beta/reports"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), CLOUD);
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /beta/reports"));
         QVERIFY(window->btn_retry_cloud->isHidden());
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), backup_id);
-        QCOMPARE(window->panes.at(RIGHT).path, QStringLiteral("beta/reports"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), backup_id);
+        QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("beta/reports"));
     }
 
     void an_unreachable_cloud_without_backup_moves_quietly_to_local()
@@ -178,14 +178,14 @@ private Q_SLOTS:
         setup.account = cvn::test::unreachable_account();
         TestWindow window(setup);
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
-        QCOMPARE(window->panes.at(RIGHT).path, QString());
-        QCOMPARE(window->lbl_cloud_path->full_text(), QStringLiteral("💻 Local: /"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QCOMPARE(window->pane(RIGHT).state().path, QString());
+        QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("💻 Local: /"));
         QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
                  qPrintable(window->status_label->text()));
         QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
-        QVERIFY(!offered(window->cloud_selector, CLOUD));
-        QVERIFY(!offered(window->local_selector, CLOUD));
+        QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
+        QVERIFY(!offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
         QVERIFY(window.prompts().records().isEmpty());
     }
 
@@ -205,10 +205,10 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(setup.gate->wait_until_waiting(2, 20000));
         setup.gate->release(0);
-        QTRY_VERIFY(window->local_list->isEnabled());
+        QTRY_VERIFY(window->pane(cvn::PaneId::Left).table()->isEnabled());
         setup.gate->open();
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("local"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
         const QString status = window->status_label->text();
         QVERIFY2(status.startsWith("Halvorn listing failed: ") && status.endsWith(" — showing the local drive instead."),
                  qPrintable(status));

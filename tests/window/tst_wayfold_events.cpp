@@ -19,12 +19,12 @@ using cvn::test::WindowSetup;
 
 namespace {
 
-const QString LEFT = QStringLiteral("left");
-const QString RIGHT = QStringLiteral("right");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
+constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 
-bool pane_active(const cvn::Wayfold& window, const QString& pane)
+bool pane_active(const cvn::Wayfold& window, cvn::PaneId pane)
 {
-    return window.pane_frames.value(pane)->property("paneActive").toBool();
+    return window.pane(pane).frame()->property("paneActive").toBool();
 }
 
 QPoint row_centre(const cvn::ui::DraggableTableWidget* table, int row)
@@ -40,7 +40,7 @@ class TestWayfoldEvents : public QObject {
 private Q_SLOTS:
     void copy_path_data()
     {
-        QTest::addColumn<QString>("pane");
+        QTest::addColumn<cvn::PaneId>("pane");
         QTest::addColumn<bool>("cloud");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("copied");
@@ -53,7 +53,7 @@ private Q_SLOTS:
 
     void copy_path()
     {
-        QFETCH(QString, pane);
+        QFETCH(cvn::PaneId, pane);
         QFETCH(bool, cloud);
         QFETCH(QString, path);
         WindowSetup setup;
@@ -61,9 +61,9 @@ private Q_SLOTS:
         TestWindow window(setup);
         if (cloud)
             window->set_location(pane, window->locations.get("cloud"));
-        window->panes.at(pane).path = path;
+        window->pane(pane).state().path = path;
 
-        (pane == LEFT ? window->btn_copy_local_path : window->btn_copy_cloud_path)->click();
+        window->pane(pane).widgets().copy_path->click();
         QFETCH(QString, copied);
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QCOMPARE(window->status_label->text(), QStringLiteral("Copied path: %1").arg(copied));
@@ -78,7 +78,7 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         window->copy_path(LEFT);
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path());
-        window->panes.at(LEFT).path = "Reports/2026";
+        window->pane(LEFT).state().path = "Reports/2026";
         window->copy_path(LEFT);
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path() + "/Reports/2026");
     }
@@ -93,27 +93,27 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->switch_location(LEFT, id);
         QVERIFY(window.settle());
-        window->open_item(LEFT, window->local_list->item(0, 0));
+        window->open_item(LEFT, window->pane(cvn::PaneId::Left).table()->item(0, 0));
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(LEFT).path, QStringLiteral("Reports"));
+        QCOMPARE(window->pane(LEFT).state().path, QStringLiteral("Reports"));
 
         // In a subfolder: back to the location's root, listed anew.
-        Q_EMIT window->local_selector->locationChanged(id);
-        QCOMPARE(window->panes.at(LEFT).path, QString());
+        Q_EMIT window->pane(cvn::PaneId::Left).selector()->locationChanged(id);
+        QCOMPARE(window->pane(LEFT).state().path, QString());
         QVERIFY(window.settle());
-        QCOMPARE(window->local_list->item(0, 0)->text(), QStringLiteral("📁 Reports"));
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->item(0, 0)->text(), QStringLiteral("📁 Reports"));
 
         // At the root: nothing happens, not even a new listing.
-        const qint64 request = window->panes.at(LEFT).list_request_id;
-        Q_EMIT window->local_selector->locationChanged(id);
-        QCOMPARE(window->panes.at(LEFT).list_request_id, request);
+        const qint64 request = window->pane(LEFT).request_id();
+        Q_EMIT window->pane(cvn::PaneId::Left).selector()->locationChanged(id);
+        QCOMPARE(window->pane(LEFT).request_id(), request);
         QVERIFY(window->list_workers.isEmpty());
 
         // At the root with search results shown, the results stay.
-        window->panes.at(LEFT).search_query = "q1";
-        Q_EMIT window->local_selector->locationChanged(id);
-        QCOMPARE(window->panes.at(LEFT).search_query, QStringLiteral("q1"));
-        QCOMPARE(window->panes.at(LEFT).list_request_id, request);
+        window->pane(LEFT).state().search_query = "q1";
+        Q_EMIT window->pane(cvn::PaneId::Left).selector()->locationChanged(id);
+        QCOMPARE(window->pane(LEFT).state().search_query, QStringLiteral("q1"));
+        QCOMPARE(window->pane(LEFT).request_id(), request);
     }
 
     void switching_clears_the_search_and_lists_the_root()
@@ -123,25 +123,25 @@ private Q_SLOTS:
         WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
-        window->panes.at(RIGHT).path = "home";
-        window->panes.at(RIGHT).search_query = "notes";
-        window->cloud_search->setText("notes");
-        const qint64 request = window->panes.at(RIGHT).list_request_id;
+        window->pane(RIGHT).state().path = "home";
+        window->pane(RIGHT).state().search_query = "notes";
+        window->pane(cvn::PaneId::Right).search_box()->setText("notes");
+        const qint64 request = window->pane(RIGHT).request_id();
 
-        Q_EMIT window->cloud_selector->locationChanged(id);
-        const cvn::PaneState& pane = window->panes.at(RIGHT);
+        Q_EMIT window->pane(cvn::PaneId::Right).selector()->locationChanged(id);
+        const cvn::PaneState& pane = window->pane(RIGHT).state();
         QCOMPARE(pane.location.id(), id);
         QCOMPARE(pane.provider, QStringLiteral("local"));
         QCOMPARE(pane.path, QString());
         QCOMPARE(pane.search_query, QString());
-        QCOMPARE(window->cloud_search->text(), QString());
-        QVERIFY(pane.list_request_id > request);
-        QVERIFY(window->list_workers.contains(pane.list_request_id));
-        QCOMPARE(window->cloud_selector->current_id(), id);
+        QCOMPARE(window->pane(cvn::PaneId::Right).search_box()->text(), QString());
+        QVERIFY(window->pane(RIGHT).request_id() > request);
+        QVERIFY(window->list_workers.contains(window->pane(RIGHT).request_id()));
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), id);
 
         // An id the registry does not know changes nothing.
-        Q_EMIT window->cloud_selector->locationChanged("filesystem:0123456789abcdef01234567");
-        QCOMPARE(window->panes.at(RIGHT).location.id(), id);
+        Q_EMIT window->pane(cvn::PaneId::Right).selector()->locationChanged("filesystem:0123456789abcdef01234567");
+        QCOMPARE(window->pane(RIGHT).state().location.id(), id);
     }
 
     void a_selector_refill_never_switches_a_pane()
@@ -151,26 +151,26 @@ private Q_SLOTS:
         setup.account = cvn::test::unreachable_account();
         setup.gate = cvn::test::ListingGate::create(cvn::ProviderFactory::builtin(setup.account));
         TestWindow window(setup);
-        QCOMPARE(window->cloud_selector->current_id(), QStringLiteral("cloud"));
-        const qint64 request = window->panes.at(RIGHT).list_request_id;
+        QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("cloud"));
+        const qint64 request = window->pane(RIGHT).request_id();
         const int workers = window->list_workers.size();
 
         // The refill drops the cloud from the selector, so its current row
         // becomes another location; the pane must stay where it is.
         window->unavailable_locations.insert("cloud");
         window->_sync_selectors();
-        QVERIFY(window->cloud_selector->findData("cloud") < 0);
-        QVERIFY(window->cloud_selector->current_id() != QStringLiteral("cloud"));
+        QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData("cloud") < 0);
+        QVERIFY(window->pane(cvn::PaneId::Right).selector()->current_id() != QStringLiteral("cloud"));
         QVERIFY(!window->_ignore_selector_change);
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("cloud"));
-        QCOMPARE(window->panes.at(RIGHT).list_request_id, request);
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
+        QCOMPARE(window->pane(RIGHT).request_id(), request);
         QCOMPARE(window->list_workers.size(), workers);
 
         // A pick reported while a refill runs is the refill's own, not the user's.
         window->_ignore_selector_change = true;
         window->switch_location(RIGHT, "local");
         window->_ignore_selector_change = false;
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("cloud"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
     }
 
     void a_hidden_location_stays_only_where_it_is_shown()
@@ -183,8 +183,8 @@ private Q_SLOTS:
         window->switch_location(LEFT, id);
         window->preferences.hidden.insert(id);
         window->_sync_selectors();
-        QVERIFY(window->local_selector->findData(id) >= 0);
-        QVERIFY(window->cloud_selector->findData(id) < 0);
+        QVERIFY(window->pane(cvn::PaneId::Left).selector()->findData(id) >= 0);
+        QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(id) < 0);
     }
 
     void selectors_group_the_catalogue()
@@ -203,8 +203,8 @@ private Q_SLOTS:
         // Plain local, then provider-exposed local by label, then cloud.
         QCOMPARE(ids, (QStringList{"local", cvn::test::manual_id(fixture),
                                    cvn::offline_backup_location_id(backup.path()), "cloud"}));
-        QVERIFY(window->local_selector->findData(cvn::test::manual_id(fixture)) >= 0);
-        QVERIFY(window->cloud_selector->findData(cvn::offline_backup_location_id(backup.path())) >= 0);
+        QVERIFY(window->pane(cvn::PaneId::Left).selector()->findData(cvn::test::manual_id(fixture)) >= 0);
+        QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(cvn::offline_backup_location_id(backup.path())) >= 0);
     }
 
     void the_active_pane_follows_the_user_not_the_code()
@@ -220,26 +220,26 @@ private Q_SLOTS:
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&*window));
-        QCOMPARE(window->active_pane, LEFT);
+        QCOMPARE(window->active_pane(), LEFT);
         QVERIFY(pane_active(*window, LEFT));
         QVERIFY(!pane_active(*window, RIGHT));
 
         // A mouse selection in the right pane makes it active.
-        QTest::mouseClick(window->cloud_list->viewport(), Qt::LeftButton, {}, row_centre(window->cloud_list, 1));
-        QCOMPARE(window->active_pane, RIGHT);
+        QTest::mouseClick(window->pane(cvn::PaneId::Right).table()->viewport(), Qt::LeftButton, {}, row_centre(window->pane(cvn::PaneId::Right).table(), 1));
+        QCOMPARE(window->active_pane(), RIGHT);
         QTRY_VERIFY(pane_active(*window, RIGHT));
         QVERIFY(!pane_active(*window, LEFT));
 
         // A selection made by code in the left table, which lacks the focus, does not.
-        window->cloud_list->setFocus();
-        window->local_list->selectRow(0);
-        QCOMPARE(window->active_pane, RIGHT);
+        window->pane(cvn::PaneId::Right).table()->setFocus();
+        window->pane(cvn::PaneId::Left).table()->selectRow(0);
+        QCOMPARE(window->active_pane(), RIGHT);
 
         // Keyboard selection in the focused left table does.
-        window->local_list->setFocus();
-        QTRY_VERIFY(window->local_list->hasFocus());
-        QTest::keyClick(window->local_list, Qt::Key_Down);
-        QCOMPARE(window->active_pane, LEFT);
+        window->pane(cvn::PaneId::Left).table()->setFocus();
+        QTRY_VERIFY(window->pane(cvn::PaneId::Left).table()->hasFocus());
+        QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_Down);
+        QCOMPARE(window->active_pane(), LEFT);
         QTRY_VERIFY(pane_active(*window, LEFT));
         window->hide();
     }

@@ -17,7 +17,7 @@ using cvn::test::WindowSetup;
 
 namespace {
 
-const QString LEFT = QStringLiteral("left");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
 
 QStringList name_column(const cvn::ui::DraggableTableWidget* table)
 {
@@ -58,28 +58,28 @@ private Q_SLOTS:
         window->refresh_pane(LEFT);  // listing 3
         QVERIFY(setup.gate->wait_until_waiting(4));
         setup.gate->release(3);
-        QTRY_COMPARE(window->local_list->rowCount(), 2);
+        QTRY_COMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 2);
         const QString status = window->status_label->text();
         QCOMPARE(status, QStringLiteral("2 items in '%1/'").arg(tree.path()));
-        QVERIFY(window->local_list->isEnabled());
+        QVERIFY(window->pane(cvn::PaneId::Left).table()->isEnabled());
 
         // The older listing now finds a third file; its result must change nothing.
         tree.make_file("c.txt");
-        window->local_list->setEnabled(false);
+        window->pane(cvn::PaneId::Left).table()->setEnabled(false);
         setup.gate->release(2);
         QVERIFY(window.settle());
-        QCOMPARE(window->local_list->rowCount(), 2);
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 2);
         QCOMPARE(window->status_label->text(), status);
-        QVERIFY(!window->local_list->isEnabled());
+        QVERIFY(!window->pane(cvn::PaneId::Left).table()->isEnabled());
 
         // The current request id with another path is as stale as an old id.
-        window->local_list->setEnabled(true);
+        window->pane(cvn::PaneId::Left).table()->setEnabled(true);
         cvn::ProviderItem elsewhere;
         elsewhere.name = "x.txt";
         elsewhere.path = "elsewhere/x.txt";
-        window->listing_done(LEFT, "elsewhere", window->panes.at(LEFT).list_request_id, true,
+        window->listing_done(LEFT, "elsewhere", window->pane(LEFT).request_id(), true,
                              QVariant::fromValue(QList<cvn::ProviderItem>{elsewhere}));
-        QCOMPARE(window->local_list->rowCount(), 2);
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 2);
         QCOMPARE(window->status_label->text(), status);
     }
 
@@ -114,19 +114,19 @@ private Q_SLOTS:
 
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         const QString label = QStringLiteral("Fixture (local/mounted): %1").arg(tree.path());
-        QCOMPARE(window->lbl_local_path->full_text(), QStringLiteral("💻 ") + label);
-        QVERIFY(!window->local_list->isEnabled());
-        QVERIFY(!window->btn_local_back->isEnabled());
-        QTRY_COMPARE(window->local_list->isEnabled(), true);
+        QCOMPARE(window->pane(cvn::PaneId::Left).path_label()->full_text(), QStringLiteral("💻 ") + label);
+        QVERIFY(!window->pane(cvn::PaneId::Left).table()->isEnabled());
+        QVERIFY(!window->pane(cvn::PaneId::Left).up_button()->isEnabled());
+        QTRY_COMPARE(window->pane(cvn::PaneId::Left).table()->isEnabled(), true);
 
         QFETCH(QStringList, rows);
         QFETCH(QString, status);
         QFETCH(QString, empty_message);
-        QCOMPARE(name_column(window->local_list), rows);
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Left).table()), rows);
         QCOMPARE(window->status_label->text(), status.arg(tree.path()));
         QCOMPARE(window->status_label->toolTip(), status.arg(tree.path()));
-        QCOMPARE(window->local_list->empty_message(), empty_message);
-        QCOMPARE(window->local_selector->current_id(), cvn::test::fixture_id(tree.path()));
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->empty_message(), empty_message);
+        QCOMPARE(window->pane(cvn::PaneId::Left).selector()->current_id(), cvn::test::fixture_id(tree.path()));
     }
 
     void loading_status_names_the_folder_without_its_symbol()
@@ -141,20 +141,20 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QCOMPARE(window->status_label->text(), QStringLiteral("Loading Fixture (local/mounted): %1…").arg(tree.path()));
 
-        window->panes.at(LEFT).path = "Reports/2026";
+        window->pane(LEFT).state().path = "Reports/2026";
         window->refresh_pane(LEFT);
-        QCOMPARE(window->lbl_local_path->full_text(),
+        QCOMPARE(window->pane(cvn::PaneId::Left).path_label()->full_text(),
                  QStringLiteral("💻 Fixture (local/mounted): %1/Reports/2026").arg(tree.path()));
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("Loading Fixture (local/mounted): %1/Reports/2026…").arg(tree.path()));
-        QVERIFY(window->btn_local_back->isEnabled());
+        QVERIFY(window->pane(cvn::PaneId::Left).up_button()->isEnabled());
     }
 
     void local_drive_root_texts()
     {
         TestWindow window;
         QVERIFY(window.settle());
-        QCOMPARE(window->lbl_local_path->full_text(), QStringLiteral("💻 Local: /"));
+        QCOMPARE(window->pane(cvn::PaneId::Left).path_label()->full_text(), QStringLiteral("💻 Local: /"));
         QVERIFY2(window->status_label->text().endsWith(" in '/'"), qPrintable(window->status_label->text()));
         QCOMPARE(window->display_folder_path(LEFT, "home/ann"), QStringLiteral("/home/ann"));
         QCOMPARE(window->display_folder_path(LEFT, "\\home\\ann\\"), QStringLiteral("/home/ann"));
@@ -173,26 +173,26 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->switch_location(LEFT, id);
         QVERIFY(window.settle());
-        QCOMPARE(window->local_list->rowCount(), 1);
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 1);
 
         QVERIFY(QDir(root).removeRecursively());
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
         QCOMPARE(window->status_label->text(), QStringLiteral("This location is currently unavailable."));
-        QCOMPARE(window->local_list->empty_message(),
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->empty_message(),
                  QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations."));
-        QCOMPARE(window->local_list->rowCount(), 0);
-        QVERIFY(window->local_list->isEnabled());
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 0);
+        QVERIFY(window->pane(cvn::PaneId::Left).table()->isEnabled());
         QVERIFY(window->unavailable_locations.contains(id));
-        QCOMPARE(selector_text(window->local_selector, id), QStringLiteral("Stick (local/mounted) (unavailable)"));
-        QCOMPARE(selector_text(window->cloud_selector, id), QStringLiteral("Stick (local/mounted) (unavailable)"));
-        QCOMPARE(window->panes.at(LEFT).location.id(), id);
+        QCOMPARE(selector_text(window->pane(cvn::PaneId::Left).selector(), id), QStringLiteral("Stick (local/mounted) (unavailable)"));
+        QCOMPARE(selector_text(window->pane(cvn::PaneId::Right).selector(), id), QStringLiteral("Stick (local/mounted) (unavailable)"));
+        QCOMPARE(window->pane(LEFT).state().location.id(), id);
 
         tree.make_file("drive/back.txt");
-        window->btn_local_refresh->click();
+        window->pane(cvn::PaneId::Left).widgets().refresh->click();
         QVERIFY(window.settle());
         QVERIFY(!window->unavailable_locations.contains(id));
-        QCOMPARE(selector_text(window->local_selector, id), QStringLiteral("Stick (local/mounted)"));
+        QCOMPARE(selector_text(window->pane(cvn::PaneId::Left).selector(), id), QStringLiteral("Stick (local/mounted)"));
         QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '%1/'").arg(root));
     }
 
@@ -205,16 +205,16 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QVERIFY(window.settle());
-        window->open_item(LEFT, window->local_list->item(0, 3));
+        window->open_item(LEFT, window->pane(cvn::PaneId::Left).table()->item(0, 3));
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(LEFT).path, QStringLiteral("gone"));
-        QCOMPARE(name_column(window->local_list), QStringList{"📄 inside.txt"});
+        QCOMPARE(window->pane(LEFT).state().path, QStringLiteral("gone"));
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Left).table()), QStringList{"📄 inside.txt"});
 
         QVERIFY(QDir(tree.path("gone")).removeRecursively());
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
-        QCOMPARE(window->local_list->rowCount(), 0);
-        QCOMPARE(window->local_list->empty_message(), QStringLiteral("No item in folder"));
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 0);
+        QCOMPARE(window->pane(cvn::PaneId::Left).table()->empty_message(), QStringLiteral("No item in folder"));
         QCOMPARE(window->status_label->text(), QStringLiteral("0 items in '%1/gone'").arg(tree.path()));
     }
 
@@ -227,11 +227,11 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
-        window->panes.at(LEFT).path = "docs";
+        window->pane(LEFT).state().path = "docs";
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
 
-        const cvn::ui::DraggableTableWidget* table = window->local_list;
+        const cvn::ui::DraggableTableWidget* table = window->pane(cvn::PaneId::Left).table();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 0)->data(cvn::USER_ROLE).toBool(), true);
         QCOMPARE(table->item(0, 0)->data(cvn::NAME_ROLE).toString(), QStringLiteral("old"));
@@ -256,7 +256,7 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
         QVERIFY(window.settle());
 
-        cvn::ui::DraggableTableWidget* table = window->local_list;
+        cvn::ui::DraggableTableWidget* table = window->pane(cvn::PaneId::Left).table();
         table->clearSelection();
         table->setCurrentCell(2, 1, QItemSelectionModel::Select);
         table->setCurrentCell(2, 4, QItemSelectionModel::Select);
@@ -285,17 +285,17 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
-        window->panes.at(LEFT).path = path;
+        window->pane(LEFT).state().path = path;
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
-        QCOMPARE(window->btn_local_back->isEnabled(), !path.isEmpty());
-        const qint64 before = window->panes.at(LEFT).list_request_id;
+        QCOMPARE(window->pane(cvn::PaneId::Left).up_button()->isEnabled(), !path.isEmpty());
+        const qint64 before = window->pane(LEFT).request_id();
 
         window->navigate_up(LEFT);
         QFETCH(QString, expected);
         QFETCH(bool, relists);
-        QCOMPARE(window->panes.at(LEFT).path, expected);
-        QCOMPARE(window->panes.at(LEFT).list_request_id != before, relists);
+        QCOMPARE(window->pane(LEFT).state().path, expected);
+        QCOMPARE(window->pane(LEFT).request_id() != before, relists);
         QVERIFY(window.settle());
     }
 
@@ -307,19 +307,19 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
-        window->panes.at(LEFT).path = "Reports/2026";
-        window->panes.at(LEFT).search_query = "q1";
+        window->pane(LEFT).state().path = "Reports/2026";
+        window->pane(LEFT).state().search_query = "q1";
         {
-            const QSignalBlocker quiet(window->local_search);
-            window->local_search->setText("q1");
+            const QSignalBlocker quiet(window->pane(cvn::PaneId::Left).search_box());
+            window->pane(cvn::PaneId::Left).search_box()->setText("q1");
         }
 
         window->navigate_up(LEFT);
-        QCOMPARE(window->panes.at(LEFT).search_query, QString());
-        QCOMPARE(window->local_search->text(), QString());
-        QCOMPARE(window->panes.at(LEFT).path, QStringLiteral("Reports/2026"));
+        QCOMPARE(window->pane(LEFT).state().search_query, QString());
+        QCOMPARE(window->pane(cvn::PaneId::Left).search_box()->text(), QString());
+        QCOMPARE(window->pane(LEFT).state().path, QStringLiteral("Reports/2026"));
         QVERIFY(window.settle());
-        QCOMPARE(name_column(window->local_list), QStringList{"📄 q1.txt"});
+        QCOMPARE(name_column(window->pane(cvn::PaneId::Left).table()), QStringList{"📄 q1.txt"});
     }
 
     void format_size_data()

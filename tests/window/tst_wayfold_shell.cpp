@@ -60,16 +60,6 @@ private Q_SLOTS:
         QCOMPARE(window->auto_launch_label->toolTip(), window->btn_windows_startup->toolTip());
     }
 
-    void the_window_has_the_real_title_bar()
-    {
-        WindowSetup setup;
-        setup.gate = cvn::test::ListingGate::create();
-        TestWindow window(setup);
-        QVERIFY(qobject_cast<cvn::TitleBar*>(window->title_bar));
-        QVERIFY(!window->title_bar->dark_mode());
-        QCOMPARE(window->title_bar->close_button->accessibleName(), QStringLiteral("Close"));
-    }
-
     void leaving_asks_first_data()
     {
         QTest::addColumn<bool>("from_menu");

@@ -32,8 +32,8 @@ using cvn::ui::Answer;
 
 namespace {
 
-const QString LEFT = QStringLiteral("left");
-const QString RIGHT = QStringLiteral("right");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
+constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 const QString CLOSING_STATUS = QStringLiteral("Closing Corvane… waiting for background work to finish.");
 const QString SHOT_NAME = QStringLiteral("wayfold_closing_status");
 constexpr int RELEASE_DELAY_MS = 300;
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(setup.gate->wait_until_waiting(2));
         QTimer search_timer;
         search_timer.start(60000);
-        window->search_timers.insert(LEFT, &search_timer);
+        window->pane(LEFT).set_search_timer(&search_timer);
         const QByteArray preferences_before = read_file(window.preferences_path());
         window->show();
         window.prompts().script(PromptReply::answer(Answer::No));
@@ -196,7 +196,6 @@ private Q_SLOTS:
         QVERIFY(journal.isEmpty());
         QVERIFY(window->status_label->text() != CLOSING_STATUS);
         QCOMPARE(read_file(window.preferences_path()), preferences_before);
-        window->search_timers.clear();
         window->hide();
     }
 
@@ -226,6 +225,9 @@ private Q_SLOTS:
                                .arg(listings_running()));
             save_back_upload.cancel();
             save_back_upload.wait();
+            // The listings were held until the close began; the waits that
+            // follow must now see them end.
+            gate->open();
         };
         setup.wait_discovery = [&] {
             journal.append(QStringLiteral("discovery joined; timers running: %1; every job ended: %2")
@@ -241,23 +243,17 @@ private Q_SLOTS:
         QCOMPARE(listings.size(), 2);
         left_timer.start(60000);
         right_timer.start(60000);
-        window->search_timers = {{LEFT, &left_timer}, {RIGHT, &right_timer}};
+        window->pane(LEFT).set_search_timer(&left_timer);
+        window->pane(RIGHT).set_search_timer(&right_timer);
         window->show();
         window->zip_studio_worker = &zip_job;
         save_back_upload.start();
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         discovery_run.start_and_release_after(RELEASE_DELAY_MS);
-        // The listings are latched until a moment after the close began waiting.
-        std::unique_ptr<QThread> opener(QThread::create([gate] {
-            QThread::msleep(RELEASE_DELAY_MS);
-            gate->open();
-        }));
-        opener->start();
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
         // Exit in the menu, since the close button is refused while the ZIP job runs.
         window->action_exit->trigger();
-        QVERIFY(opener->wait(5000));
 
         QCOMPARE(journal,
                  QStringList({QStringLiteral("save-back stopped; status: %1; timers running: 1; listings running: 1")
@@ -277,7 +273,6 @@ private Q_SLOTS:
         window->shutdown_background_work();
         QCOMPARE(window.prompts().records().size(), 1);
         QCOMPARE(journal.size(), 2);
-        window->search_timers.clear();
     }
 
     void an_accepted_close_writes_the_session()
@@ -294,14 +289,14 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::manual_id(manual));
-        window->panes.at(LEFT).path = "Downloads";
+        window->pane(LEFT).state().path = "Downloads";
         window->refresh_pane(LEFT);
         window->set_location(RIGHT, window->locations.get("cloud"));
-        window->panes.at(RIGHT).path = "team-share/designs";
+        window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QVERIFY2(window->panes.at(RIGHT).location == *window->_offline_backup_location,
-                 qPrintable(window->panes.at(RIGHT).location.id()));
+        QVERIFY2(window->pane(RIGHT).state().location == *window->_offline_backup_location,
+                 qPrintable(window->pane(RIGHT).state().location.id()));
         window->show();
         window->resize(1600, 900);
         QCOMPARE(window->size(), QSize(1600, 900));
@@ -313,11 +308,11 @@ private Q_SLOTS:
         QCOMPARE(saved.window_maximized, false);
         QCOMPARE(saved.window_size, std::optional<QSize>(QSize(1600, 900)));
         QCOMPARE(saved.dark_mode, false);
-        QCOMPARE(saved.last_panes.value(LEFT),
+        QCOMPARE(saved.last_panes.value(QStringLiteral("left")),
                  (cvn::PaneRecord{cvn::test::manual_id(manual), "local", home.path(), "Downloads"}));
         // The backup stood in for the cloud; the next start tries the live cloud there.
         const cvn::Location cloud = window->locations.get("cloud");
-        QCOMPARE(saved.last_panes.value(RIGHT),
+        QCOMPARE(saved.last_panes.value(QStringLiteral("right")),
                  (cvn::PaneRecord{"cloud", "cloud", cloud.root(), "team-share/designs"}));
     }
 

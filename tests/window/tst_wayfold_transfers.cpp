@@ -32,8 +32,8 @@ using cvn::test::WindowSetup;
 
 namespace {
 
-const QString LEFT = QStringLiteral("left");
-const QString RIGHT = QStringLiteral("right");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
+constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 const QString CONFLICT_TITLE = QStringLiteral("Duplicate Item(s) Detected");
 enum { REPLACE = 0, KEEP_BOTH = 1, SKIP = 2 };
 
@@ -74,15 +74,15 @@ private:
 };
 
 // Shows `path` of the pane's location and waits for its listing.
-bool open_folder(TestWindow& window, const QString& pane, const QString& path)
+bool open_folder(TestWindow& window, cvn::PaneId pane, const QString& path)
 {
-    window->panes.at(pane).path = path;
+    window->pane(pane).state().path = path;
     window->refresh_pane(pane);
     return window.settle();
 }
 
 // Selects exactly the rows of these names; returns how many rows that is.
-int select(cvn::Wayfold& window, const QString& pane, const QStringList& names)
+int select(cvn::Wayfold& window, cvn::PaneId pane, const QStringList& names)
 {
     cvn::ui::DraggableTableWidget* table = window.table(pane);
     table->clearSelection();
@@ -110,9 +110,9 @@ bool idle(TestWindow& window, int timeout_ms = 30000)
 }
 
 // A pane that shows search results: these rows, each {name, path}.
-void show_search_results(cvn::Wayfold& window, const QString& pane, const QList<std::pair<QString, QString>>& rows)
+void show_search_results(cvn::Wayfold& window, cvn::PaneId pane, const QList<std::pair<QString, QString>>& rows)
 {
-    window.panes.at(pane).search_query = QStringLiteral("a");
+    window.pane(pane).state().search_query = QStringLiteral("a");
     window.table(pane)->setSortingEnabled(false);
     window.table(pane)->setRowCount(0);
     for (const auto& [name, path] : rows) {
@@ -452,14 +452,14 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
 
         QCOMPARE(select(*window, LEFT, {"k.txt"}), 1);
-        QTest::keyClick(window->local_list, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier);
         QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::copy);
-        QCOMPARE(window->clipboard->pane, LEFT);
+        QCOMPARE(window->clipboard->pane, cvn::pane_name(LEFT));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
-        QTest::keyClick(window->local_list, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_X, Qt::ControlModifier);
         QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
         // With Shift as well it is not the clipboard's key.
-        QTest::keyClick(window->local_list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(window->clipboard->operation == cvn::TransferOperation::cut);
 
         // Keys that reach the window act on the active pane.
@@ -548,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::manual_id({"Local", local.path()}));
         QVERIFY(window.settle());
-        QCOMPARE(window->panes.at(RIGHT).location.id(), QStringLiteral("cloud"));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
 
         QCOMPARE(select(*window, LEFT, {"l.txt"}), 1);
         window->copy_selection(LEFT);

@@ -37,13 +37,13 @@ QHash<QString, QWidget*> widgets_by_attribute(const WayfoldUI& ui)
         {"btn_darkmode", ui.btn_darkmode},
         {"auto_launch_label", ui.auto_launch_label},
         {"btn_windows_startup", ui.btn_windows_startup},
-        {"local_selector", ui.local_selector},
-        {"btn_copy_local_path", ui.btn_copy_local_path},
-        {"btn_save_cloud_location", ui.btn_save_cloud_location},
-        {"btn_remove_local_location", ui.btn_remove_local_location},
-        {"btn_local_back", ui.btn_local_back},
-        {"btn_cloud_refresh", ui.btn_cloud_refresh},
-        {"cloud_search", ui.cloud_search},
+        {"local_selector", ui.pane_widgets(cvn::PaneId::Left).selector},
+        {"btn_copy_local_path", ui.pane_widgets(cvn::PaneId::Left).copy_path},
+        {"btn_save_cloud_location", ui.pane_widgets(cvn::PaneId::Right).save_location},
+        {"btn_remove_local_location", ui.pane_widgets(cvn::PaneId::Left).remove_location},
+        {"btn_local_back", ui.pane_widgets(cvn::PaneId::Left).up},
+        {"btn_cloud_refresh", ui.pane_widgets(cvn::PaneId::Right).refresh},
+        {"cloud_search", ui.pane_widgets(cvn::PaneId::Right).search},
         {"right_explorer_page", ui.right_explorer_page},
         {"operation_box", ui.operation_box},
         {"operation_label", ui.operation_label},
@@ -189,8 +189,8 @@ private Q_SLOTS:
     {
         WayfoldUI ui;
         QCOMPARE(ui.btn_darkmode->toolTip(), QStringLiteral("Toggle dark mode"));
-        QCOMPARE(ui.btn_copy_cloud_path->toolTip(), QStringLiteral("Copy full path"));
-        QCOMPARE(ui.btn_save_local_location->toolTip(), QStringLiteral("Save this folder to Saved locations (up to 7)"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).copy_path->toolTip(), QStringLiteral("Copy full path"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).save_location->toolTip(), QStringLiteral("Save this folder to Saved locations (up to 7)"));
         QCOMPARE(ui.btn_archive_tool->toolTip(), QStringLiteral("Compress the current selection to ZIP"));
         QVERIFY(ui.auto_launch_label->toolTip().startsWith(QStringLiteral("Automatically open Corvane when you log in")));
         QVERIFY(!ui.btn_windows_startup->toolTip().isEmpty());
@@ -212,21 +212,21 @@ private Q_SLOTS:
     void the_panes_and_their_splitter()
     {
         WayfoldUI ui;
-        QCOMPARE(ui.local_list->pane_id(), QStringLiteral("left"));
-        QCOMPARE(ui.cloud_list->pane_id(), QStringLiteral("right"));
-        QCOMPARE(ui.local_selector->current_id(), QStringLiteral("local"));
-        QCOMPARE(ui.cloud_selector->current_id(), QStringLiteral("cloud"));
-        QCOMPARE(ui.pane_frames.value("left"), ui.local_list->parentWidget());
-        QCOMPARE(ui.pane_frames.value("right"), ui.right_explorer_page);
-        QCOMPARE(ui.cloud_list->parentWidget(), ui.right_explorer_page);
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).table->pane_id(), QStringLiteral("left"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).table->pane_id(), QStringLiteral("right"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).selector->current_id(), QStringLiteral("local"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).selector->current_id(), QStringLiteral("cloud"));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).frame, ui.pane_widgets(cvn::PaneId::Left).table->parentWidget());
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).frame, ui.right_explorer_page);
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).table->parentWidget(), ui.right_explorer_page);
         QCOMPARE(ui.pane_splitter->count(), 2);
-        QCOMPARE(ui.pane_splitter->widget(0), ui.pane_frames.value("left"));
+        QCOMPARE(ui.pane_splitter->widget(0), ui.pane_widgets(cvn::PaneId::Left).frame);
         QCOMPARE(ui.pane_splitter->widget(1), ui.right_pane_stack);
         QCOMPARE(ui.right_pane_stack->widget(0), ui.right_explorer_page);
         QCOMPARE(ui.right_pane_stack->currentWidget(), ui.right_explorer_page);
         QVERIFY(!ui.pane_splitter->childrenCollapsible());
-        QVERIFY(ui.lbl_local_path->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(ui.cloud_search->isClearButtonEnabled());
+        QVERIFY(ui.pane_widgets(cvn::PaneId::Left).path_label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(ui.pane_widgets(cvn::PaneId::Right).search->isClearButtonEnabled());
     }
 
     void the_start_state()
@@ -320,13 +320,13 @@ private Q_SLOTS:
         const QList<int> panes = ui.pane_splitter->sizes();
         const int status = ui.status_label->width();
         const QString long_path = QStringLiteral("💻 Local: /") + QString(QStringLiteral("very-long-folder-name/")).repeated(30);
-        ui.lbl_local_path->setText(long_path);
+        ui.pane_widgets(cvn::PaneId::Left).path_label->setText(long_path);
         ui.status_label->setText(QStringLiteral("0 items in '%1'").arg(long_path));
         QCoreApplication::processEvents();
         QCOMPARE(ui.pane_splitter->sizes(), panes);
         QCOMPARE(ui.status_label->width(), status);
-        QCOMPARE(ui.lbl_local_path->toolTip(), long_path);
-        QVERIFY(ui.lbl_local_path->text().contains(QChar(0x2026)));
+        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).path_label->toolTip(), long_path);
+        QVERIFY(ui.pane_widgets(cvn::PaneId::Left).path_label->text().contains(QChar(0x2026)));
     }
 
     void without_artwork_the_tool_group_shows_its_caption()

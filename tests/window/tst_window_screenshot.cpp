@@ -28,8 +28,8 @@ namespace {
 const QString SHOT_NAME = QStringLiteral("wayfold_window_light");
 const QString DARK_SHOT_NAME = QStringLiteral("wayfold_window_dark");
 const QString OFFLINE_SHOT_NAME = QStringLiteral("wayfold_window_offline");
-const QString LEFT = QStringLiteral("left");
-const QString RIGHT = QStringLiteral("right");
+constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
+constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 
 QString shot_path(const QString& name)
 {
@@ -86,20 +86,20 @@ void shoot_listed_window(bool dark, const QString& name)
     QVERIFY(window.settle());
 
     // The right pane first, so that the status line ends with the left pane's count.
-    window->panes.at(RIGHT).path = "team-share/designs";
+    window->pane(RIGHT).state().path = "team-share/designs";
     window->refresh_pane(RIGHT);
     QVERIFY(window.settle());
     window->switch_location(LEFT, cvn::test::manual_id(fixture));
-    window->panes.at(LEFT).path = "quarterly-summaries";
+    window->pane(LEFT).state().path = "quarterly-summaries";
     window->refresh_pane(LEFT);
     QVERIFY(window.settle());
-    QCOMPARE(window->local_list->rowCount(), 6);
-    QCOMPARE(window->cloud_list->rowCount(), 3);
+    QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 6);
+    QCOMPARE(window->pane(cvn::PaneId::Right).table()->rowCount(), 3);
     // The system's type names arrive from their own thread.
-    QTRY_COMPARE(window->local_list->item(2, 3)->text() != QStringLiteral("XLSX File"), true);
+    QTRY_COMPARE(window->pane(cvn::PaneId::Left).table()->item(2, 3)->text() != QStringLiteral("XLSX File"), true);
 
     // The user has clicked a file in the left pane.
-    window->local_list->selectRow(3);
+    window->pane(cvn::PaneId::Left).table()->selectRow(3);
     window->set_active_pane(LEFT);
     if (dark)
         window->btn_darkmode->click();
@@ -150,10 +150,10 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::manual_id(fixture));
         QVERIFY(window.settle());
         window->set_location(RIGHT, window->locations.get("cloud"));
-        window->panes.at(RIGHT).path = "team-share/designs";
+        window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QCOMPARE(window->cloud_list->rowCount(), 2);
+        QCOMPARE(window->pane(cvn::PaneId::Right).table()->rowCount(), 2);
         window->set_active_pane(RIGHT);
 
         const QImage shot = cvn::test::save_screenshot(*window, OFFLINE_SHOT_NAME);

@@ -6,6 +6,7 @@
 #include "window/wayfold_ui.h"
 #include "window/window_style.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QImage>
 #include <QRegularExpression>
@@ -20,18 +21,21 @@ QString without_colours(QString sheet)
     return sheet.replace(colour, QStringLiteral("#colour"));
 }
 
-// A launcher group alone under a window that carries `sheet`, drawn.
-QImage drawn_launcher_group(const QString& sheet)
+// A frame named `object_name` alone under a window that carries `sheet`,
+// drawn; `property`, when given, is set to `on` on the frame first.
+QImage drawn_frame(const QString& sheet, const QString& object_name, const char* property = nullptr, bool on = true)
 {
     QWidget window;
     window.setStyleSheet(sheet);
     window.resize(200, 60);
-    auto* group = new QFrame(&window);
-    group->setObjectName(QStringLiteral("StudioButtonGroup"));
-    group->setGeometry(10, 10, 180, 38);
+    auto* frame = new QFrame(&window);
+    frame->setObjectName(object_name);
+    if (property)
+        frame->setProperty(property, on);
+    frame->setGeometry(10, 10, 180, 38);
     window.ensurePolished();
-    group->ensurePolished();
-    return group->grab().toImage();
+    frame->ensurePolished();
+    return frame->grab().toImage();
 }
 
 }  // namespace
@@ -63,27 +67,36 @@ private Q_SLOTS:
         QVERIFY(WayfoldUI::light_stylesheet(QStringLiteral("forest")) != WayfoldUI::light_stylesheet());
     }
 
-    void pane_frames_take_the_preset_tints_data()
+    void pane_frames_are_drawn_in_the_preset_tints_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("preset");
-        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<QColor>("background");
         QTest::newRow("dark sunset, active")
-            << true << "sunset" << R"(#PaneFrame[paneActive="true"] { border-color: #58b29e; background: #2d3d41; })";
+            << true << "sunset" << QByteArray("paneActive") << true << QColor("#58b29e") << QColor("#2d3d41");
         QTest::newRow("dark sunset, hovered")
-            << true << "sunset" << R"(#PaneFrame[paneHover="true"] { border-color: #759992; background: #2c3237; })";
+            << true << "sunset" << QByteArray("paneHover") << true << QColor("#759992") << QColor("#2c3237");
         QTest::newRow("light forest, active")
-            << false << "forest" << R"(#PaneFrame[paneActive="true"] { border-color: #158d77; background: #ddf2ea; })";
+            << false << "forest" << QByteArray("paneActive") << true << QColor("#158d77") << QColor("#ddf2ea");
         QTest::newRow("idle border stays untinted")
-            << true << "forest" << R"(border: 4px solid #475569;)";
+            << true << "forest" << QByteArray("paneActive") << false << QColor("#475569") << QColor();
     }
-    void pane_frames_take_the_preset_tints()
+    void pane_frames_are_drawn_in_the_preset_tints()
     {
         QFETCH(bool, dark);
         QFETCH(QString, preset);
-        QFETCH(QString, rule);
-        const QString sheet = cvn::pane_feedback_styles(dark, preset);
-        QVERIFY2(sheet.contains(rule), qPrintable(sheet));
+        QFETCH(QByteArray, property);
+        QFETCH(bool, on);
+        QFETCH(QColor, border);
+        QFETCH(QColor, background);
+        const QImage frame = drawn_frame(cvn::window_stylesheet(dark, preset), QStringLiteral("PaneFrame"),
+                                         property.constData(), on);
+        QCOMPARE(frame.pixelColor(frame.width() / 2, 0), border);
+        if (background.isValid())
+            QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), background);
     }
 
     void the_launcher_group_is_drawn_in_the_preset_tints_data()
@@ -101,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QString, preset);
         QFETCH(QColor, background);
         QFETCH(QColor, border);
-        const QImage group = drawn_launcher_group(cvn::window_stylesheet(dark, preset));
+        const QImage group = drawn_frame(cvn::window_stylesheet(dark, preset), QStringLiteral("StudioButtonGroup"));
         QCOMPARE(group.pixelColor(group.width() / 2, group.height() / 2), background);
         QCOMPARE(group.pixelColor(group.width() / 2, 0), border);
     }
