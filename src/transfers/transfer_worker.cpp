@@ -124,6 +124,13 @@ void TransferWorker::throw_if_cancelled(const QString& message) const
         throw TransferCancelled(message);
 }
 
+OperationContext TransferWorker::byte_context() const
+{
+    OperationContext context;
+    context.cancelled = [this] { return is_cancelled(); };
+    return context;
+}
+
 QString TransferWorker::source_path_of(const TransferItem& item) const
 {
     return item.source_path.isEmpty() ? join_provider_path({source_folder_, item.name})

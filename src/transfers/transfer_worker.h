@@ -23,6 +23,7 @@
 
 #include "cvn/job.h"
 #include "storage/local/local_provider.h"
+#include "storage/operation_context.h"
 #include "transfers/transfer_item.h"
 
 #include <QElapsedTimer>
@@ -84,6 +85,9 @@ private:
     QString source_path_of(const TransferItem& item) const;
     void transfer_item(const TransferItem& item);
     void throw_if_cancelled(const QString& message) const;
+    // What calls that move a file's bytes are given: the job's cancel stops
+    // them within a chunk, not only between files.
+    OperationContext byte_context() const;
 
     void copy_local_item(const QString& source, const QString& target, const TransferItem& item);
     void upload_item(const QString& source, const QString& target, const TransferItem& item);

@@ -92,7 +92,7 @@ void TransferWorker::download_one_file(const QString& cloud_path, const QString&
 {
     // The provider writes a private part file beside the target and renames
     // it into place only when complete.
-    const QString modified = source_->download_file_and_time(cloud_path, local_path);
+    const QString modified = source_->download_file_and_time(cloud_path, local_path, byte_context());
     target_->set_modified(local_path, modified);
 }
 

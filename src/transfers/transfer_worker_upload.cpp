@@ -112,7 +112,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     if (!S_ISDIR(info.st_mode)) {
         if (!S_ISREG(info.st_mode))
             throw SystemFailure::on_path(EOPNOTSUPP, local_path);
-        target_->upload_file(local_path, cloud_path, times.modified, times.created, true);
+        target_->upload_file(local_path, cloud_path, times.modified, times.created, true, byte_context());
         return;
     }
 
@@ -132,7 +132,8 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     platform::TaskGroup files(FILE_THREADS, &cancel_flag());
     for (const FileUpload& file : plan.files)
         files.run([this, &file] {
-            target_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true);
+            target_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true,
+                                  byte_context());
         });
     files.wait();
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);

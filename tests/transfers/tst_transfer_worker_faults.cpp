@@ -118,14 +118,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<TransferSide>("target_side");
         QTest::addColumn<bool>("is_dir");
-        QTest::newRow("a folder within the cloud") << TransferSide::cloud << true;
-        QTest::newRow("a file to the local disk") << TransferSide::local << false;
+        QTest::addColumn<QString>("message");
+        // Copies within the cloud are the server's: the one running finishes.
+        QTest::newRow("a folder within the cloud") << TransferSide::cloud << true
+                                             << QStringLiteral("Cancelled. Source retained; destination may contain copied files.");
+        // A download stops inside the file, and nothing of it is kept.
+        QTest::newRow("a file to the local disk") << TransferSide::local << false << QStringLiteral("Cancelled");
     }
 
     void cancel_after_a_moves_copy_keeps_the_source()
     {
         QFETCH(TransferSide, target_side);
         QFETCH(bool, is_dir);
+        QFETCH(QString, message);
         CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
         seed_album(server);
         TempTree tree;
@@ -134,19 +139,18 @@ private Q_SLOTS:
         auto worker = cloud_transfer(server, TransferSide::cloud, target_side, {transfer_item(is_dir ? "album" : "1.jpg", is_dir)},
                                 source, target, TransferOperation::cut);
         TransferWorker* job = worker.get();
-        // While the copy runs: it finishes, and the cancel then keeps the source.
+        // While the copy runs; either way the cancel keeps the source.
         server.own()->before({.method = target_side == TransferSide::cloud ? "PUT" : "GET"}, [job] { job->cancel(); });
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(recorded.end.cancelled());
-        QCOMPARE(recorded.message, TransferCancelled::AFTER_MOVE_COPY);
-        QCOMPARE(recorded.message, QStringLiteral("Cancelled. Source retained; destination may contain copied files."));
+        QCOMPARE(recorded.message, message);
         for (const QString& key : ALBUM_KEYS)
             QVERIFY2(server.keys(BUCKET).contains(key), qPrintable(key));
         if (target_side == TransferSide::cloud)
             QVERIFY(server.keys(BUCKET).contains(QStringLiteral("dst/album/sub/4.jpg")));
         else
-            QCOMPARE(tree.read("1.jpg"), QByteArray("one"));
+            QCOMPARE(files_below(tree.path()), QStringList{});
     }
 
     void cancel_inside_a_folder_begins_no_further_file_data()
@@ -188,6 +192,49 @@ private Q_SLOTS:
         if (download) {
             for (const QString& name : files_below(tree.path("dst/many")))
                 QVERIFY2(!name.endsWith(QStringLiteral(".part")), qPrintable(name));
+        }
+    }
+
+    void a_cancel_stops_one_large_file_mid_file_data()
+    {
+        QTest::addColumn<TransferSide>("source_side");
+        QTest::newRow("upload") << TransferSide::local;
+        QTest::newRow("download") << TransferSide::cloud;
+    }
+
+    // One file, so no step between files could stop it: the job's cancel must
+    // reach the transfer itself.
+    void a_cancel_stops_one_large_file_mid_file()
+    {
+        QFETCH(TransferSide, source_side);
+        const bool download = source_side == TransferSide::cloud;
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        TempTree tree;
+        const QByteArray content(24 * 1024 * 1024, 'x');
+        const QByteArray older("last week's copy");
+        if (download) {
+            server.put(BUCKET, "src/big.bin", content);
+            tree.make_file("dst/big.bin", older);
+        } else {
+            tree.make_file("src/big.bin", content);
+        }
+        auto worker = download ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("big.bin")},
+                                                BUCKET + "/src", tree.path("dst"))
+                               : cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("big.bin")},
+                                                tree.path("src"), BUCKET + "/dst");
+        TransferWorker* job = worker.get();
+        server.own()->before({.method = download ? "GET" : "PUT", .key = (download ? "src" : "dst") + std::string("/big.bin")},
+                             [job] { job->cancel(); });
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.end.cancelled(), qPrintable(recorded.message));
+        QCOMPARE(recorded.message, QStringLiteral("Cancelled"));
+        if (download) {
+            QCOMPARE(tree.read("dst/big.bin"), older);
+            QCOMPARE(files_below(tree.path("dst")), QStringList{"big.bin"});
+        } else {
+            QVERIFY(!server.keys(BUCKET).contains(QStringLiteral("dst/big.bin")));
+            QVERIFY(server.own()->unfinished_uploads().empty());
         }
     }
 
