@@ -29,11 +29,6 @@ QList<std::pair<QString, QRect>> placements(const WayfoldUI& ui)
     return placed;
 }
 
-cvn::ui::StudioToolButton* launcher_named(const WayfoldUI& ui, const QString& object_name)
-{
-    return ui.findChild<cvn::ui::StudioToolButton*>(object_name);
-}
-
 // A frame named `object_name` alone under a window that carries `sheet`,
 // drawn; `property`, when given, is set to `on` on the frame first.
 QImage drawn_frame(const QString& sheet, const QString& object_name, const char* property = nullptr, bool on = true)
@@ -174,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QColor, caption);
         WayfoldUI ui;
         ui.setStyleSheet(dark ? WayfoldUI::dark_stylesheet() : WayfoldUI::light_stylesheet());
-        cvn::ui::StudioToolButton* button = launcher_named(ui, launcher);
+        cvn::ui::StudioToolButton* button = ui.findChild<cvn::ui::StudioToolButton*>(launcher);
         QVERIFY2(button, qPrintable(launcher));
         button->setEnabled(enabled);
         ui.show();
