@@ -1,10 +1,10 @@
 // The frameless window's title bar: controls, themes, maximize and moving.
 #include "window/title_bar.h"
 
+#include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -49,35 +49,19 @@ void send_mouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButto
     QApplication::sendEvent(target, &event);
 }
 
-// The largest distance of any pixel in `area` from `background`, summed over
-// red, green and blue.
-int strongest_contrast(const QImage& image, QRect area, const QColor& background)
-{
-    int strongest = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            strongest = std::max(strongest, std::abs(pixel.red() - background.red()) +
-                                                std::abs(pixel.green() - background.green()) +
-                                                std::abs(pixel.blue() - background.blue()));
-        }
-    }
-    return strongest;
-}
-
 }  // namespace
 
 class TestTitleBar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void holds_the_controls_in_order()
+    void shows_its_controls_in_a_row()
     {
         WindowFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QCOMPARE(f.bar->objectName(), "CvnTitleBar");
-        QCOMPARE(f.bar->parentWidget(), &f.window);
-        QCOMPARE(f.bar->minimumHeight(), 31);
-        QCOMPARE(f.bar->maximumHeight(), 31);
+        QCOMPARE(f.bar->geometry(), QRect(8, 0, 624, 31));
         QCOMPARE(f.bar->accessibleName(), "Corvane 1.0.0 title bar");
         QCOMPARE(f.bar->wordmark->objectName(), "TitleWordmark");
         QCOMPARE(f.bar->wordmark->accessibleName(), "Corvane");
@@ -86,27 +70,33 @@ private Q_SLOTS:
         QCOMPARE(f.bar->version->text(), "1.0.0");
         QCOMPARE(f.bar->close_button->objectName(), "TitleCloseButton");
 
-        auto* row = qobject_cast<QHBoxLayout*>(f.bar->layout());
-        QVERIFY(row);
-        QCOMPARE(row->contentsMargins(), QMargins(9, 2, 3, 2));
-        QCOMPARE(row->spacing(), 7);
-        QCOMPARE(row->count(), 6);
-        QCOMPARE(row->itemAt(0)->widget(), f.bar->wordmark);
-        QCOMPARE(row->itemAt(1)->widget(), f.bar->version);
-        QVERIFY(row->itemAt(2)->spacerItem());
-
+        // The wordmark and version on the left, the window controls on the right,
+        // 7 px apart and all centred in the bar.
+        const int middle = f.bar->height() / 2;
+        QCOMPARE(f.bar->wordmark->x(), 9);
+        QCOMPARE(f.bar->version->x(), f.bar->wordmark->geometry().right() + 1 + 7);
         const QList<std::pair<QPushButton*, QString>> controls{
             {f.bar->minimize_button, "Minimize"}, {f.bar->maximize_button, "Maximize"}, {f.bar->close_button, "Close"}};
         const QStringList glyphs{"—", "□", "×"};
+        int next_left = f.bar->width() - 3 - 3 * 38 - 2 * 7;
         for (int i = 0; i < 3; ++i) {
             QPushButton* button = controls[i].first;
-            QCOMPARE(row->itemAt(3 + i)->widget(), button);
+            QCOMPARE(button->geometry(), QRect(next_left, middle - 12, 38, 25));
+            next_left += 38 + 7;
             QCOMPARE(button->text(), glyphs[i]);
             QCOMPARE(button->accessibleName(), controls[i].second);
             QCOMPARE(button->toolTip(), controls[i].second);
-            QCOMPARE(button->property("titleControl"), QVariant(true));
-            QCOMPARE(button->size(), QSize(38, 25));
         }
+        for (QWidget* part : std::initializer_list<QWidget*>{f.bar->wordmark, f.bar->version})
+            QVERIFY2(std::abs(part->geometry().center().y() - middle) <= 1, qPrintable(part->objectName()));
+        QVERIFY(f.bar->version->geometry().right() < f.bar->minimize_button->x());
+
+        // A click on Minimize minimizes, on Close closes.
+        QTest::mouseClick(f.bar->minimize_button, Qt::LeftButton);
+        QVERIFY(f.window.isMinimized());
+        f.window.showNormal();
+        QTest::mouseClick(f.bar->close_button, Qt::LeftButton);
+        QVERIFY(!f.window.isVisible());
     }
 
     void maximize_and_restore_swap_the_glyph()
@@ -183,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(window.frameGeometry().topLeft(), start);
     }
 
-    void themes_colour_the_controls_and_the_wordmark_data()
+    void themes_colour_the_controls_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QColor>("text");
@@ -192,7 +182,7 @@ private Q_SLOTS:
         QTest::newRow("dark") << true << QColor("#F2F5F7") << QColor("#7F8B99");
     }
 
-    void themes_colour_the_controls_and_the_wordmark()
+    void themes_colour_the_controls()
     {
         QFETCH(bool, dark);
         QFETCH(QColor, text);
@@ -204,10 +194,15 @@ private Q_SLOTS:
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QPushButton* button = f.bar->minimize_button;
-        QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), text);
+        const auto glyph = [button](const QColor& colour) {
+            const QImage drawn = button->grab().toImage();
+            return cvn::test::colour_spread(drawn, drawn.rect(), colour).nearest;
+        };
+        const int close_enough = 40;
+        QVERIFY2(glyph(text) <= close_enough, qPrintable(QString::number(glyph(text))));
         button->setEnabled(false);
-        button->ensurePolished();
-        QCOMPARE(button->palette().color(QPalette::Disabled, QPalette::ButtonText), disabled_text);
+        QVERIFY2(glyph(disabled_text) <= close_enough, qPrintable(QString::number(glyph(disabled_text))));
+        QVERIFY(glyph(text) > close_enough);
     }
 
     void switches_the_wordmark_variant()
@@ -268,7 +263,7 @@ private Q_SLOTS:
         for (QWidget* part : std::initializer_list<QWidget*>{f.bar->wordmark, f.bar->version, f.bar->minimize_button,
                                                              f.bar->maximize_button, f.bar->close_button}) {
             const QRect area(part->mapTo(&f.window, QPoint(0, 0)), part->size());
-            const int contrast = strongest_contrast(picture, area, background);
+            const int contrast = cvn::test::colour_spread(picture, area, background).farthest;
             QVERIFY2(contrast > 300, qPrintable(QStringLiteral("%1: contrast %2")
                                                     .arg(part->accessibleName())
                                                     .arg(contrast)));

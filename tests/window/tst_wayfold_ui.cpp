@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -80,6 +81,13 @@ QStringList action_texts(const QMenu* menu)
     return texts;
 }
 
+// The colour drawn on the launcher group's top edge.
+QColor group_border(const WayfoldUI& ui)
+{
+    const QImage group = ui.studio_group->grab().toImage();
+    return group.pixelColor(group.width() / 2, 0);
+}
+
 }  // namespace
 
 class TestWayfoldUi : public QObject {
@@ -132,7 +140,6 @@ private Q_SLOTS:
         QVERIFY(ui.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(ui.color_preset, QStringLiteral("ocean"));
         QCOMPARE(ui.title_bar->objectName(), QStringLiteral("CvnTitleBar"));
-        QVERIFY(!ui.styleSheet().isEmpty());
     }
 
     void widgets_carry_their_names_and_texts_data()
@@ -203,30 +210,58 @@ private Q_SLOTS:
         QCOMPARE(action_texts(ui.actions_menu),
                  QStringList({"Settings", "Cloud Trash", "---", "Open-source components…", "---", "Restart…", "Exit…"}));
         QCOMPARE(action_texts(ui.trash_menu), QStringList({"Restore All…", "Permanently Delete All…"}));
-        QCOMPARE(ui.action_settings->parent(), ui.actions_menu);
-        QCOMPARE(ui.action_restore_trash->parent(), ui.trash_menu);
-        QCOMPARE(ui.action_delete_trash->text(), QStringLiteral("Permanently Delete All…"));
-        QCOMPARE(ui.action_exit->text(), QStringLiteral("Exit…"));
+        // The entries the window acts on are the ones a user picks.
+        const QList<QAction*> entries = ui.actions_menu->actions();
+        for (QAction* entry : {ui.action_settings, ui.action_open_source, ui.action_restart, ui.action_exit})
+            QVERIFY2(entries.contains(entry), qPrintable(entry->text()));
+        QCOMPARE(entries.at(1)->menu(), ui.trash_menu);
+        QCOMPARE(ui.trash_menu->actions(), QList<QAction*>({ui.action_restore_trash, ui.action_delete_trash}));
     }
 
     void the_panes_and_their_splitter()
     {
         WayfoldUI ui;
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).table->pane_id(), QStringLiteral("left"));
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).table->pane_id(), QStringLiteral("right"));
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).selector->current_id(), QStringLiteral("local"));
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).selector->current_id(), QStringLiteral("cloud"));
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Left).frame, ui.pane_widgets(cvn::PaneId::Left).table->parentWidget());
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).frame, ui.right_explorer_page);
-        QCOMPARE(ui.pane_widgets(cvn::PaneId::Right).table->parentWidget(), ui.right_explorer_page);
-        QCOMPARE(ui.pane_splitter->count(), 2);
-        QCOMPARE(ui.pane_splitter->widget(0), ui.pane_widgets(cvn::PaneId::Left).frame);
-        QCOMPARE(ui.pane_splitter->widget(1), ui.right_pane_stack);
-        QCOMPARE(ui.right_pane_stack->widget(0), ui.right_explorer_page);
-        QCOMPARE(ui.right_pane_stack->currentWidget(), ui.right_explorer_page);
-        QVERIFY(!ui.pane_splitter->childrenCollapsible());
-        QVERIFY(ui.pane_widgets(cvn::PaneId::Left).path_label->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(ui.pane_widgets(cvn::PaneId::Right).search->isClearButtonEnabled());
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const cvn::PaneWidgets& left = ui.pane_widgets(cvn::PaneId::Left);
+        const cvn::PaneWidgets& right = ui.pane_widgets(cvn::PaneId::Right);
+        QCOMPARE(left.table->pane_id(), QStringLiteral("left"));
+        QCOMPARE(right.table->pane_id(), QStringLiteral("right"));
+        QCOMPARE(left.selector->current_id(), QStringLiteral("local"));
+        QCOMPARE(right.selector->current_id(), QStringLiteral("cloud"));
+
+        // Side by side, each table drawn inside its own frame.
+        const auto on_window = [&ui](const QWidget* widget) {
+            return QRect(widget->mapTo(&ui, QPoint(0, 0)), widget->size());
+        };
+        QVERIFY(on_window(left.frame).right() < on_window(right.frame).left());
+        QVERIFY(on_window(left.frame).contains(on_window(left.table)));
+        QVERIFY(on_window(right.frame).contains(on_window(right.table)));
+        QCOMPARE(right.frame, ui.right_explorer_page);
+        QVERIFY(ui.right_explorer_page->isVisible());
+
+        // Dragging the handle to either edge leaves both panes on screen.
+        QWidget* handle = ui.pane_splitter->handle(1);
+        const auto send = [handle](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(handle->mapToGlobal(at)), button, held, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        const QPoint grip = handle->rect().center();
+        const QList<int> before = ui.pane_splitter->sizes();
+        for (const int far : {-5000, 5000}) {
+            send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+            send(QEvent::MouseMove, grip + QPoint(far, 0), Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, grip + QPoint(far, 0), Qt::LeftButton, Qt::NoButton);
+            QCoreApplication::processEvents();
+            const QList<int> sizes = ui.pane_splitter->sizes();
+            QVERIFY2(sizes.value(0) > 0 && sizes.value(1) > 0,
+                     qPrintable(QStringLiteral("%1 | %2").arg(sizes.value(0)).arg(sizes.value(1))));
+            QVERIFY(left.table->isVisible() && right.table->isVisible());
+            QVERIFY(far < 0 ? sizes.value(0) < before.value(0) : sizes.value(1) < before.value(1));
+        }
+
+        QVERIFY(left.path_label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(right.search->isClearButtonEnabled());
     }
 
     void the_start_state()
@@ -247,7 +282,6 @@ private Q_SLOTS:
             QVERIFY(launcher->isCheckable());
             QVERIFY(!launcher->isChecked());
             QVERIFY(!launcher->isEnabled());
-            QCOMPARE(launcher->property("studioTool"), QVariant(true));
         }
         QCOMPARE(ui.status_label->text(), QStringLiteral("Ready"));
         QCOMPARE(ui.operation_progress->value(), 0);
@@ -259,10 +293,13 @@ private Q_SLOTS:
         WayfoldUI ui;
         ui.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const QColor ocean_border("#1687a7");
+        const QColor sunset_border("#c75b49");
+        QCOMPARE(group_border(ui), ocean_border);
         QTest::mouseClick(ui.preset_buttons.value("sunset"), Qt::LeftButton);
         QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
         QCOMPARE(qApp->property("cvnColorPreset").toString(), QStringLiteral("sunset"));
-        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        QCOMPARE(group_border(ui), sunset_border);
         for (auto swatch = ui.preset_buttons.cbegin(); swatch != ui.preset_buttons.cend(); ++swatch)
             QCOMPARE(swatch.value()->isChecked(), swatch.key() == QLatin1String("sunset"));
 
@@ -272,7 +309,7 @@ private Q_SLOTS:
 
         ui.set_color_preset(QStringLiteral("plum"));
         QCOMPARE(ui.color_preset, QStringLiteral("sunset"));
-        QCOMPARE(ui.styleSheet(), WayfoldUI::light_stylesheet("sunset"));
+        QCOMPARE(group_border(ui), sunset_border);
         QVERIFY(ui.preset_buttons.value("sunset")->isChecked());
     }
 

@@ -1,8 +1,11 @@
-// The window's sheet in both themes and every preset: the themes differ in
-// colours only, the preset tints reach the pane frames and the launcher
-// group, and the group's tint wins over the neutral border when drawn.
+// The window's sheet as drawn in both themes and every preset: the themes
+// move nothing, the preset tints reach the pane frames and the launcher group,
+// the group's tint wins over the neutral border, and each launcher shows its
+// kind's colours.
+#include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/test_main.h"
 
+#include "cvn/ui/studio_tool_button.h"
 #include "window/wayfold_ui.h"
 #include "window/window_style.h"
 
@@ -15,10 +18,15 @@ using cvn::WayfoldUI;
 
 namespace {
 
-QString without_colours(QString sheet)
+// Every widget of `ui` with its place in the window, in creation order.
+QList<std::pair<QString, QRect>> placements(const WayfoldUI& ui)
 {
-    static const QRegularExpression colour(QStringLiteral("#[0-9a-fA-F]{6}\\b"));
-    return sheet.replace(colour, QStringLiteral("#colour"));
+    QList<std::pair<QString, QRect>> placed;
+    for (const QWidget* widget : ui.findChildren<QWidget*>()) {
+        const QString name = QLatin1String(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        placed.append({name, QRect(widget->mapTo(&ui, QPoint(0, 0)), widget->size())});
+    }
+    return placed;
 }
 
 // A frame named `object_name` alone under a window that carries `sheet`,
@@ -44,27 +52,39 @@ class TestWindowStyle : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void the_themes_differ_in_colours_only_data()
+    // A colour slot left unfilled or a broken rule shows up as Qt's parse warning.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Could not parse"))); }
+
+    void the_themes_move_nothing_data()
     {
         QTest::addColumn<QString>("preset");
         QTest::newRow("ocean") << "ocean";
         QTest::newRow("sunset") << "sunset";
         QTest::newRow("forest") << "forest";
     }
-    void the_themes_differ_in_colours_only()
+    void the_themes_move_nothing()
     {
         QFETCH(QString, preset);
-        const QString light = WayfoldUI::light_stylesheet(preset);
-        const QString dark = WayfoldUI::dark_stylesheet(preset);
-        QVERIFY(light != dark);
-        QCOMPARE(without_colours(dark), without_colours(light));
-        QVERIFY2(!light.contains(QLatin1Char('@')), "every colour slot is filled");
+        WayfoldUI light;
+        light.setStyleSheet(WayfoldUI::light_stylesheet(preset));
+        WayfoldUI dark;
+        dark.setStyleSheet(WayfoldUI::dark_stylesheet(preset));
+        for (WayfoldUI* ui : {&light, &dark}) {
+            ui->show();
+            QVERIFY(QTest::qWaitForWindowExposed(ui));
+        }
+        QCOMPARE(dark.size(), light.size());
+        QCOMPARE(placements(dark), placements(light));
+        QVERIFY(light.grab().toImage() != dark.grab().toImage());
     }
 
-    void a_name_that_is_no_preset_counts_as_ocean()
+    void a_name_that_is_no_preset_is_drawn_as_ocean()
     {
-        QCOMPARE(WayfoldUI::dark_stylesheet(QStringLiteral("violet")), WayfoldUI::dark_stylesheet());
-        QVERIFY(WayfoldUI::light_stylesheet(QStringLiteral("forest")) != WayfoldUI::light_stylesheet());
+        const auto group = [](const QString& preset) {
+            return drawn_frame(cvn::window_stylesheet(true, preset), QStringLiteral("StudioButtonGroup"));
+        };
+        QCOMPARE(group(QStringLiteral("violet")), group(QStringLiteral("ocean")));
+        QVERIFY(group(QStringLiteral("forest")) != group(QStringLiteral("ocean")));
     }
 
     void pane_frames_are_drawn_in_the_preset_tints_data()
@@ -119,16 +139,52 @@ private Q_SLOTS:
         QCOMPARE(group.pixelColor(group.width() / 2, 0), border);
     }
 
-    void launchers_take_their_kind_colours_per_theme()
+    // Light launchers run from the kind's light colour at the top to its accent
+    // at the bottom; dark ones are filled with the dark primary alone. A
+    // disabled launcher keeps its kind's secondary colour and a muted caption.
+    void launchers_are_drawn_in_their_kind_colours_data()
     {
-        const QString light = cvn::studio_styles(false, QStringLiteral("ocean"));
-        const QString dark = cvn::studio_styles(true, QStringLiteral("ocean"));
-        QVERIFY(light.contains(QStringLiteral("#DocumentToolButton { background: qlineargradient(x1:0, y1:0, x2:0, "
-                                              "y2:1, stop:0 #60a5fa, stop:1 #2563eb);")));
-        QVERIFY(dark.contains(QStringLiteral("#DocumentToolButton { background: qlineargradient(x1:0, y1:0, x2:0, "
-                                             "y2:1, stop:0 #3678dc, stop:1 #3678dc);")));
-        QVERIFY(dark.contains(QStringLiteral("#CalcToolButton:disabled { background: #343660; color: #94a3b8;")));
-        QVERIFY(light.contains(QStringLiteral("#CalcToolButton:disabled { background: #e2e1fb; color: #3730a3;")));
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        QTest::addColumn<QColor>("caption");
+        QTest::newRow("Shiftly, light") << "DocumentToolButton" << false << true << QColor("#60a5fa")
+                                        << QColor("#2563eb") << QColor("#ffffff");
+        QTest::newRow("Shiftly, dark") << "DocumentToolButton" << true << true << QColor("#3678dc")
+                                       << QColor("#3678dc") << QColor("#ffffff");
+        QTest::newRow("Tallyo disabled, light") << "CalcToolButton" << false << false << QColor("#e2e1fb")
+                                                << QColor("#e2e1fb") << QColor("#3730a3");
+        QTest::newRow("Tallyo disabled, dark") << "CalcToolButton" << true << false << QColor("#343660")
+                                               << QColor("#343660") << QColor("#94a3b8");
+    }
+    void launchers_are_drawn_in_their_kind_colours()
+    {
+        QFETCH(QString, launcher);
+        QFETCH(bool, dark);
+        QFETCH(bool, enabled);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        QFETCH(QColor, caption);
+        WayfoldUI ui;
+        ui.setStyleSheet(dark ? WayfoldUI::dark_stylesheet() : WayfoldUI::light_stylesheet());
+        cvn::ui::StudioToolButton* button = ui.findChild<cvn::ui::StudioToolButton*>(launcher);
+        QVERIFY2(button, qPrintable(launcher));
+        button->setEnabled(enabled);
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const QImage drawn = button->grab().toImage();
+        // The padding left of the caption shows the fill alone; a gradient's
+        // first and last rows are near its ends.
+        const int edge = 4;
+        const QColor drawn_top = drawn.pixelColor(edge, 2);
+        const QColor drawn_bottom = drawn.pixelColor(edge, drawn.height() - 3);
+        QVERIFY2(cvn::test::colour_distance(drawn_top, top) <= 30, qPrintable(drawn_top.name()));
+        QVERIFY2(cvn::test::colour_distance(drawn_bottom, bottom) <= 30, qPrintable(drawn_bottom.name()));
+        const QRect caption_area = drawn.rect().adjusted(edge * 2, 2, -edge * 2, -3);
+        const int nearest = cvn::test::colour_spread(drawn, caption_area, caption).nearest;
+        QVERIFY2(nearest <= 60, qPrintable(QStringLiteral("caption colour %1 away").arg(nearest)));
     }
 };
 

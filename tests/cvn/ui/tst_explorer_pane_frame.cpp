@@ -24,15 +24,6 @@ class TestExplorerPaneFrame : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void starts_idle()
-    {
-        ExplorerPaneFrame frame;
-        QCOMPARE(frame.objectName(), QStringLiteral("PaneFrame"));
-        QCOMPARE(frame.property("paneHover"), QVariant(false));
-        QCOMPARE(frame.property("paneActive"), QVariant(false));
-        QVERIFY(!frame.restyle_pending());
-    }
-
     void setting_the_value_it_has_schedules_nothing()
     {
         ExplorerPaneFrame frame;
@@ -49,7 +40,7 @@ private Q_SLOTS:
     {
         QWidget window;
         window.setStyleSheet(QStringLiteral(
-            "#PaneFrame[paneActive=\"false\"] QTableWidget { background: #ffffff; }"
+            "#PaneFrame[paneActive=\"false\"][paneHover=\"false\"] QTableWidget { background: #ffffff; }"
             "#PaneFrame[paneActive=\"true\"] QTableWidget { background: #d7f1eb; }"));
         auto* layout = new QVBoxLayout(&window);
         auto* frame = new ExplorerPaneFrame(&window);
@@ -59,7 +50,9 @@ private Q_SLOTS:
         window.resize(300, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A new frame is idle: neither active nor hovered.
         QCOMPARE(table_colour(table), QColor("#ffffff").rgb());
+        QVERIFY(!frame->restyle_pending());
 
         frame->set_feedback("paneActive", true);
         QTRY_COMPARE(table_colour(table), QColor("#d7f1eb").rgb());
