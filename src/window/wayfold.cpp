@@ -38,7 +38,6 @@ std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldSer
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     : WayfoldUI(parent),
-      prompts(std::make_unique<ui::MessageBoxPrompts>(this)),
       file_types(new FileTypeLabels(this)),
       locations(services.account.username),
       providers(services.account, services.cloud_provider,
@@ -47,9 +46,11 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       account_(services.account),
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
-      stop_save_back_(std::move(services.stop_save_back)),
-      wait_discovery_(std::move(services.wait_discovery)),
-      type_cells_(new ui::FileTypeCells(*file_types, this))
+      prompts_(services.prompts ? std::move(services.prompts) : std::make_unique<ui::MessageBoxPrompts>(this)),
+      type_cells_(new ui::FileTypeCells(*file_types, this)),
+      transfer_queue_(new TransferQueue(providers, transfer_queue_hooks(), this)),
+      clipboard_([this](const QString& text) { show_status(text); }),
+      shutdown_(shutdown_steps(services))
 {
     register_listing_types();
     _register_offline_backup();
@@ -60,12 +61,12 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     // Built before the switch is wired to anything, so its start state writes nothing.
     windows_startup = new AutoLaunchSwitch(
         btn_windows_startup, auto_launch_label, take_auto_launch(services),
-        [this](const QString& title, const QString& text) { prompts->warning(title, text); }, this);
+        [this](const QString& title, const QString& text) { prompts_->warning(title, text); }, this);
     set_branding_dark_mode(dark_mode);
     set_color_preset(preferences.color_preset, false);
 
     b2_configured = account_.configured();
-    b2_status = b2_configured ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
+    b2_status_ = b2_configured ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
     panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations.get(LOCAL_ID));
     panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations.get(CLOUD_ID));
 
@@ -73,7 +74,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
         {.set_processing = [this](bool processing) { status_label->set_processing(processing); },
          .show_status = [this](const QString& text) { show_status(text); },
-         .transfer_active = [this] { return active_transfer != nullptr; },
+         .transfer_active = [this] { return transfer_queue_->active() != nullptr; },
          .cloud_open_cancel = {}},
         this);
 
@@ -87,7 +88,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
             set_location(id, locations.get(LOCAL_ID));
     }
     if (!b2_configured) {
-        unavailable_locations.insert(CLOUD_ID);
+        unavailable_locations_.insert(CLOUD_ID);
         for (const PaneId id : BOTH_PANES) {
             if (pane(id).state().location.id() == CLOUD_ID)
                 set_location(id, locations.get(LOCAL_ID));

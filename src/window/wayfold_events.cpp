@@ -97,10 +97,10 @@ void Wayfold::disable_unbuilt_commands()
 
 void Wayfold::_sync_selectors()
 {
-    const SelectorRefill refill(_ignore_selector_change);
+    const SelectorRefill refill(ignore_selector_change_);
     const QList<Location> catalogue = ordered_locations();
     const QList<ui::SavedLocationOption> saved_options = saved_location_options();
-    const bool offer_cloud = b2_configured && !unavailable_locations.contains(CLOUD_ID);
+    const bool offer_cloud = b2_configured && !unavailable_locations_.contains(CLOUD_ID);
     for (const PaneId pane : BOTH_PANES) {
         PaneState& state = this->pane(pane).state();
         state.selected_saved_id = current_saved_location_id(pane);
@@ -113,13 +113,13 @@ void Wayfold::_sync_selectors()
                 continue;
             offered.append(location);
         }
-        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations, saved_options);
+        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations_, saved_options);
     }
 }
 
 void Wayfold::switch_location(PaneId pane, const QString& location_id)
 {
-    if (_ignore_selector_change)
+    if (ignore_selector_change_)
         return;
     if (location_id.startsWith(QLatin1String("saved:"))) {
         open_saved_location(pane, location_id);

@@ -110,15 +110,15 @@ void Wayfold::refresh_pane(PaneId pane)
 
     auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
                                      shown.must_find_folder(), providers, this);
-    list_workers.insert(request_id, worker);
+    list_workers_.insert(request_id, worker);
     if (state.location.id() == CLOUD_ID)
-        b2_status = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
+        b2_status_ = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
     connect(worker, &ListingWorker::completed, this,
             [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
                 listing_done(pane, path, request_id, ok, result);
             });
     connect(worker, &QThread::finished, this, [this, request_id, worker] {
-        list_workers.remove(request_id);
+        list_workers_.remove(request_id);
         worker->deleteLater();
     });
     worker->start();
@@ -140,13 +140,13 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     if (state.location.id() == CLOUD_ID) {
         const bool available = ok || missing_saved_folder;
         if (!b2_configured)
-            b2_status = QStringLiteral("Not configured");
+            b2_status_ = QStringLiteral("Not configured");
         else
-            b2_status = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
+            b2_status_ = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
         if (available)
-            unavailable_locations.remove(CLOUD_ID);
+            unavailable_locations_.remove(CLOUD_ID);
         else
-            unavailable_locations.insert(CLOUD_ID);
+            unavailable_locations_.insert(CLOUD_ID);
         _sync_selectors();
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
@@ -202,7 +202,7 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
     const ExplorerPane& shown = this->pane(pane);
     show_status(UNAVAILABLE_STATUS);
     if (failure.is(ListingFailure::Kind::unavailable)) {
-        unavailable_locations.insert(shown.state().location.id());
+        unavailable_locations_.insert(shown.state().location.id());
         _sync_selectors();
     }
     shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
@@ -213,7 +213,7 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
     const ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
     ui::DraggableTableWidget* table = shown.table();
-    if (unavailable_locations.remove(state.location.id()))
+    if (unavailable_locations_.remove(state.location.id()))
         _sync_selectors();
     for (const ProviderItem& item : items)
         add_row(table, item);

@@ -156,7 +156,7 @@ void Wayfold::open_saved_location(PaneId pane, const QString& saved_id_text)
         refusal = QStringLiteral("Saved folder is unavailable: %1. It remains in the list until you remove it.")
                       .arg(entry->path);
     if (!refusal.isEmpty()) {
-        prompts->warning(QStringLiteral("Saved location unavailable"), refusal);
+        prompts_->warning(QStringLiteral("Saved location unavailable"), refusal);
         show_status(refusal);
         _sync_selectors();
         return;

@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->show();
         zip_job.start();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
 
         leave(window, how);
 
@@ -116,9 +116,9 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("ZIP Operation Running"));
         QCOMPARE(box.text, refusal);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting);
-        QVERIFY(!window->_exit_confirmed);
-        QVERIFY(!window->_shutdown_complete);
+        QVERIFY(!window->is_restarting());
+        QVERIFY(!window->exit_confirmed());
+        QVERIFY(!window->shutdown_complete());
         QCOMPARE(launches, 0);
         QVERIFY(zip_job.isRunning());
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         TestWindow window;
         QVERIFY(window.settle());
         window->show();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
@@ -187,10 +187,10 @@ private Q_SLOTS:
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
         QCOMPARE(window.prompts().records().first().default_button, QStringLiteral("No"));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->_exit_confirmed);
-        QVERIFY(!window->_shutdown_complete);
-        QCOMPARE(window->list_workers.size(), 2);
-        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers))
+        QVERIFY(!window->exit_confirmed());
+        QVERIFY(!window->shutdown_complete());
+        QCOMPARE(window->list_workers().size(), 2);
+        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             QVERIFY(worker->isRunning() && !worker->isInterruptionRequested());
         QVERIFY(search_timer.isActive());
         QVERIFY(journal.isEmpty());
@@ -238,7 +238,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         opened = &window;
         QVERIFY(gate->wait_until_waiting(2));
-        for (cvn::ListingWorker* worker : std::as_const(window->list_workers))
+        for (cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             listings.append(worker);
         QCOMPARE(listings.size(), 2);
         left_timer.start(60000);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         window->pane(LEFT).set_search_timer(&left_timer);
         window->pane(RIGHT).set_search_timer(&right_timer);
         window->show();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
         save_back_upload.start();
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         discovery_run.start_and_release_after(RELEASE_DELAY_MS);
@@ -329,7 +329,7 @@ private Q_SLOTS:
 
         QVERIFY(window->close());
 
-        QVERIFY(window->_shutdown_complete);
+        QVERIFY(window->shutdown_complete());
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("CVN could not save display preferences. Check folder permissions."));
     }
@@ -366,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(arguments, QStringList{"--x"});
         QVERIFY2(preferences_at_launch.contains("\"last_panes\""), preferences_at_launch.constData());
         QVERIFY(!window->isVisible());
-        QVERIFY(window->is_restarting);
-        QVERIFY(window->_shutdown_complete);
+        QVERIFY(window->is_restarting());
+        QVERIFY(window->shutdown_complete());
         QCOMPARE(read_file(window.preferences_path()), written_by_new_process);
     }
 
@@ -389,8 +389,8 @@ private Q_SLOTS:
         QCOMPARE(warning.title, QStringLiteral("Restart"));
         QCOMPARE(warning.text, QStringLiteral("Corvane could not be started again. This window stays open."));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting);
-        QVERIFY(!window->_shutdown_complete);
+        QVERIFY(!window->is_restarting());
+        QVERIFY(!window->shutdown_complete());
 
         // The close that comes later still asks and writes the session of its own time.
         window->resize(1700, 950);
