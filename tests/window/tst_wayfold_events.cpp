@@ -153,11 +153,6 @@ private Q_SLOTS:
         TestWindow window(setup);
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("cloud"));
         const qint64 request = window->pane(RIGHT).request_id();
-        // Every pick the right selector reports, and whether the window took it for a refill's own.
-        QList<bool> picks_ignored;
-        QObject::connect(window->pane(RIGHT).selector(), &cvn::ui::LocationSelector::locationChanged, &*window,
-                         [&] { picks_ignored.append(window->ignores_selector_changes()); });
-
         // The left pane finds the cloud unreachable: the refill drops the
         // cloud from both selectors, so the right one's current row becomes
         // another location; the right pane must stay where it is.
@@ -169,13 +164,26 @@ private Q_SLOTS:
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData("cloud") < 0);
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->current_id() != QStringLiteral("cloud"));
         QVERIFY(!window->ignores_selector_changes());
-        QVERIFY(!picks_ignored.isEmpty());
-        QVERIFY(!picks_ignored.contains(false));
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
         QCOMPARE(window->pane(RIGHT).request_id(), request);
         // Only the left pane lists again, on the local drive.
         QCOMPARE(window->pane(LEFT).state().location.id(), QStringLiteral("local"));
         QCOMPARE(window->list_workers().size(), workers + 1);
+
+        // A pick reported while a refill runs (here while the left selector
+        // fills) is the refill's own, not the user's.
+        bool picked_during_refill = false;
+        const QMetaObject::Connection hook = QObject::connect(
+            window->pane(LEFT).selector()->model(), &QAbstractItemModel::rowsInserted, &*window, [&] {
+                if (picked_during_refill || !window->ignores_selector_changes())
+                    return;
+                picked_during_refill = true;
+                Q_EMIT window->pane(RIGHT).selector()->locationChanged("local");
+            });
+        window->_sync_selectors();
+        QObject::disconnect(hook);
+        QVERIFY(picked_during_refill);
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
     }
 
     void a_hidden_location_stays_only_where_it_is_shown()
