@@ -240,17 +240,13 @@ public:
     // the preferences; a failed write is reported in the status line only.
     void save_session();
 
-    FileTypeLabels* file_types = nullptr;
-    LocationRegistry locations;
-    const ProviderFactory providers;
-    Preferences preferences;
-    AutoLaunchSwitch* windows_startup = nullptr;
-    OperationProgressPanel* operation_panel = nullptr;
+    // --- State, read only ----------------------------------------------------
 
-    bool b2_configured = false;
-    std::optional<Location> _offline_backup_location;
-    qint64 _list_request_id = 0;
-
+    const LocationRegistry& locations() const { return locations_; }
+    const Preferences& preferences() const { return preferences_; }
+    const OperationProgressPanel& operation_panel() const { return *operation_panel_; }
+    // The offline backup's location, once registered.
+    const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
     // The running listings, by request id.
     const QMap<qint64, ListingWorker*>& list_workers() const { return list_workers_; }
     // Locations the selectors mark "(unavailable)".
@@ -296,6 +292,15 @@ private:
     // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
     bool clipboard_key(PaneId pane, const QKeyEvent& event);
 
+    FileTypeLabels* file_types_ = nullptr;
+    LocationRegistry locations_;
+    const ProviderFactory providers_;
+    Preferences preferences_;
+    AutoLaunchSwitch* windows_startup_ = nullptr;
+    OperationProgressPanel* operation_panel_ = nullptr;
+    bool b2_configured_ = false;
+    std::optional<Location> offline_backup_location_;
+    qint64 list_request_id_ = 0;
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
     const std::optional<QStringList> command_line_;
@@ -303,6 +308,9 @@ private:
     bool session_save_failed_ = false;
     // Status texts that replace a listing's item count, by request id.
     QMap<qint64, QString> listing_notices_;
+    ui::FileTypeCells* type_cells_ = nullptr;
+    std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
+    PaneId active_pane_ = PaneId::Left;
     QMap<qint64, ListingWorker*> list_workers_;
     QSet<QString> unavailable_locations_;
     QString b2_status_;
@@ -311,9 +319,6 @@ private:
     WindowClipboard clipboard_;
     QPointer<QThread> zip_studio_worker_;
     ShutdownSequence shutdown_;
-    ui::FileTypeCells* type_cells_ = nullptr;
-    std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
-    PaneId active_pane_ = PaneId::Left;
 };
 
 }  // namespace cvn

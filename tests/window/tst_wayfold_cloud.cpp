@@ -152,7 +152,7 @@ private Q_SLOTS:
                  QStringLiteral("Local offline backup copy (may be incomplete)\nalpha"));
 
         // A cloud folder the backup does not hold.
-        window->set_location(RIGHT, window->locations.get(CLOUD));
+        window->set_location(RIGHT, window->locations().get(CLOUD));
         window->pane(RIGHT).state().path = "beta/reports";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());

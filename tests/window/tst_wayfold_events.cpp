@@ -60,7 +60,7 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         if (cloud)
-            window->set_location(pane, window->locations.get("cloud"));
+            window->set_location(pane, window->locations().get("cloud"));
         window->pane(pane).state().path = path;
 
         window->pane(pane).widgets().copy_path->click();
@@ -156,7 +156,7 @@ private Q_SLOTS:
         // The left pane finds the cloud unreachable: the refill drops the
         // cloud from both selectors, so the right one's current row becomes
         // another location; the right pane must stay where it is.
-        window->set_location(LEFT, window->locations.get("cloud"));
+        window->set_location(LEFT, window->locations().get("cloud"));
         const int workers = window->list_workers().size();
         window->listing_done(LEFT, QString(), window->pane(LEFT).request_id(), false,
                              QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline"}));
@@ -192,9 +192,9 @@ private Q_SLOTS:
         const QString id = cvn::test::fixture_id(tree.path());
         WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
+        setup.hidden = {id};
         TestWindow window(setup);
         window->switch_location(LEFT, id);
-        window->preferences.hidden.insert(id);
         window->_sync_selectors();
         QVERIFY(window->pane(cvn::PaneId::Left).selector()->findData(id) >= 0);
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(id) < 0);

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -291,11 +292,11 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::manual_id(manual));
         window->pane(LEFT).state().path = "Downloads";
         window->refresh_pane(LEFT);
-        window->set_location(RIGHT, window->locations.get("cloud"));
+        window->set_location(RIGHT, window->locations().get("cloud"));
         window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QVERIFY2(window->pane(RIGHT).state().location == *window->_offline_backup_location,
+        QVERIFY2(window->pane(RIGHT).state().location == *window->offline_backup_location(),
                  qPrintable(window->pane(RIGHT).state().location.id()));
         window->show();
         window->resize(1600, 900);
@@ -311,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(saved.last_panes.value(QStringLiteral("left")),
                  (cvn::PaneRecord{cvn::test::manual_id(manual), "local", home.path(), "Downloads"}));
         // The backup stood in for the cloud; the next start tries the live cloud there.
-        const cvn::Location cloud = window->locations.get("cloud");
+        const cvn::Location cloud = window->locations().get("cloud");
         QCOMPARE(saved.last_panes.value(QStringLiteral("right")),
                  (cvn::PaneRecord{"cloud", "cloud", cloud.root(), "team-share/designs"}));
     }
@@ -319,11 +320,10 @@ private Q_SLOTS:
     // Nothing stops the close; the status line is the only place that says so.
     void a_failed_session_save_is_reported_and_the_close_goes_on()
     {
-        cvn::test::TempTree tree;
-        const QString not_a_folder = tree.make_file("plain-file", "x");
         TestWindow window;
         QVERIFY(window.settle());
-        window->preferences.path = QDir(not_a_folder).filePath("preferences.json");
+        // The save writes this sibling first; a folder there makes it fail.
+        QVERIFY(QDir().mkpath(QFileInfo(window.preferences_path()).dir().filePath(QStringLiteral("preferences.tmp"))));
         window->show();
         window.prompts().script(PromptReply::answer(Answer::Yes));
 

@@ -359,7 +359,7 @@ private Q_SLOTS:
             panes.left.make_file(name, content);
         TestWindow& window = panes.window();
         QVERIFY(panes.relist());
-        const int generation = window->operation_panel->operation_generation();
+        const int generation = window->operation_panel().operation_generation();
         for (const QString name : {"f1.bin", "f2.bin", "f3.bin"}) {
             QCOMPARE(select(*window, LEFT, {name}), 1);
             window->copy_selection(LEFT);
@@ -401,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(finishes_while_queued, 0);
         QVERIFY(byte_mode);
         QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
-        QCOMPARE(window->operation_panel->operation_generation(), generation + 3);
+        QCOMPARE(window->operation_panel().operation_generation(), generation + 3);
         QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
         QCOMPARE(window->operation_progress->format(), QStringLiteral("100%"));
         // The relisting keeps the run's outcome in the status line.
@@ -427,7 +427,7 @@ private Q_SLOTS:
         QCOMPARE(select(*window, LEFT, {"other.txt"}), 1);
         window->copy_selection(LEFT);
         window->start_transfer(LEFT, RIGHT, window->clipboard()->items, cvn::TransferOperation::copy, std::nullopt,
-                               cvn::FolderSnapshot(window->locations.get(cvn::test::manual_id({"Left", panes.left.path()})),
+                               cvn::FolderSnapshot(window->locations().get(cvn::test::manual_id({"Left", panes.left.path()})),
                                                    QStringLiteral("sub")));
         QCOMPARE(window->transfer_queue().size(), size_t(2));
         QVERIFY(idle(window));
