@@ -41,7 +41,7 @@ int run_corvane(int argc, char** argv)
     QApplication::processEvents();
 
     Wayfold window;
-    start_startup_countdown(*splash, window, [&window] { return window.preferences.window_maximized; });
+    start_startup_countdown(*splash, window, [&window] { return window.preferences().window_maximized; });
     return QApplication::exec();
 }
 

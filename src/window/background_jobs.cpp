@@ -4,6 +4,15 @@
 
 namespace cvn {
 
+BackgroundJob BackgroundJob::of(Job* job)
+{
+    const QPointer<Job> guarded(job);
+    return {job, [guarded] {
+                if (guarded)
+                    guarded->cancel();
+            }};
+}
+
 void stop_background_jobs(const QList<BackgroundJob>& jobs)
 {
     QList<BackgroundJob> distinct;

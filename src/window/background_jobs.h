@@ -3,6 +3,8 @@
 // thread; it asks, then waits, so a job always ends at one of its own safe points.
 #pragma once
 
+#include "cvn/job.h"
+
 #include <QList>
 #include <QPointer>
 #include <QThread>
@@ -16,6 +18,9 @@ struct BackgroundJob {
     // Asks the job to stop at its next safe point; empty for a job that cannot
     // be cancelled and is waited for until it ends.
     std::function<void()> cancel;
+
+    // A job on the common base, cancelled through its own flag.
+    static BackgroundJob of(Job* job);
 };
 
 // Asks every job that can be cancelled to cancel, sends every one Qt's

@@ -38,42 +38,43 @@ std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldSer
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     : WayfoldUI(parent),
-      prompts(std::make_unique<ui::MessageBoxPrompts>(this)),
-      file_types(new FileTypeLabels(this)),
-      locations(services.account.username),
-      providers(services.account, services.cloud_provider,
+      file_types_(new FileTypeLabels(this)),
+      locations_(services.account.username),
+      providers_(services.account, services.cloud_provider,
                 services.listing_provider ? services.listing_provider : ProviderFactory::builtin(services.account)),
-      preferences(services.preferences_path),
+      preferences_(services.preferences_path),
       account_(services.account),
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
-      stop_save_back_(std::move(services.stop_save_back)),
-      wait_discovery_(std::move(services.wait_discovery)),
-      type_cells_(new ui::FileTypeCells(*file_types, this))
+      prompts_(services.prompts ? std::move(services.prompts) : std::make_unique<ui::MessageBoxPrompts>(this)),
+      type_cells_(new ui::FileTypeCells(*file_types_, this)),
+      transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
+      clipboard_([this](const QString& text) { show_status(text); }),
+      shutdown_(shutdown_steps(services))
 {
     register_listing_types();
     _register_offline_backup();
     _register_manual_locations();
 
-    dark_mode = preferences.dark_mode;
+    dark_mode = preferences_.dark_mode;
     btn_darkmode->setChecked(dark_mode);
     // Built before the switch is wired to anything, so its start state writes nothing.
-    windows_startup = new AutoLaunchSwitch(
+    windows_startup_ = new AutoLaunchSwitch(
         btn_windows_startup, auto_launch_label, take_auto_launch(services),
-        [this](const QString& title, const QString& text) { prompts->warning(title, text); }, this);
+        [this](const QString& title, const QString& text) { prompts_->warning(title, text); }, this);
     set_branding_dark_mode(dark_mode);
-    set_color_preset(preferences.color_preset, false);
+    set_color_preset(preferences_.color_preset, false);
 
-    b2_configured = account_.configured();
-    b2_status = b2_configured ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
-    panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations.get(LOCAL_ID));
-    panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations.get(CLOUD_ID));
+    b2_configured_ = account_.configured();
+    b2_status_ = b2_configured_ ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
+    panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations_.get(LOCAL_ID));
+    panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations_.get(CLOUD_ID));
 
-    operation_panel = new OperationProgressPanel(
+    operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
         {.set_processing = [this](bool processing) { status_label->set_processing(processing); },
          .show_status = [this](const QString& text) { show_status(text); },
-         .transfer_active = [this] { return active_transfer != nullptr; },
+         .transfer_active = [this] { return transfer_queue_->active() != nullptr; },
          .cloud_open_cancel = {}},
         this);
 
@@ -83,14 +84,14 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     set_active_pane(active_pane_);
 
     for (const PaneId id : BOTH_PANES) {
-        if (preferences.removed_locations.contains(pane(id).state().location.id()))
-            set_location(id, locations.get(LOCAL_ID));
+        if (preferences_.removed_locations.contains(pane(id).state().location.id()))
+            set_location(id, locations_.get(LOCAL_ID));
     }
-    if (!b2_configured) {
-        unavailable_locations.insert(CLOUD_ID);
+    if (!b2_configured_) {
+        unavailable_locations_.insert(CLOUD_ID);
         for (const PaneId id : BOTH_PANES) {
             if (pane(id).state().location.id() == CLOUD_ID)
-                set_location(id, locations.get(LOCAL_ID));
+                set_location(id, locations_.get(LOCAL_ID));
         }
     }
     _sync_selectors();
@@ -111,13 +112,13 @@ std::shared_ptr<StorageProvider> Wayfold::provider(PaneId pane)
 
 std::shared_ptr<StorageProvider> Wayfold::provider_for_location(const Location& location)
 {
-    return providers.shared(location);
+    return providers_.shared(location);
 }
 
 QString Wayfold::local_root(PaneId pane) const
 {
     const Location& location = this->pane(pane).state().location;
-    return location.is_local() ? location.root() : locations.get(LOCAL_ID).root();
+    return location.is_local() ? location.root() : locations_.get(LOCAL_ID).root();
 }
 
 FolderSnapshot Wayfold::snapshot(PaneId pane) const
@@ -149,10 +150,10 @@ void Wayfold::set_location(PaneId pane, const Location& location)
 {
     // Named connections join with the connection store; until then the
     // built-in cloud is the only cloud location a pane may show.
-    if (location.is_cloud() && location != locations.get(CLOUD_ID))
+    if (location.is_cloud() && location != locations_.get(CLOUD_ID))
         throw ValueError(QStringLiteral("Only the existing Halvorn location is supported"));
-    locations.add(location);
-    this->pane(pane).show_location(location, ++_list_request_id);
+    locations_.add(location);
+    this->pane(pane).show_location(location, ++list_request_id_);
 }
 
 QString Wayfold::_join(const QStringList& parts)
@@ -183,37 +184,37 @@ void Wayfold::show_status(const QString& text)
 
 void Wayfold::begin_operation_progress(const QString& name)
 {
-    operation_panel->begin_operation_progress(name);
+    operation_panel_->begin_operation_progress(name);
 }
 
 void Wayfold::update_operation_progress(const QString& name, int percent)
 {
-    operation_panel->update_operation_progress(name, percent);
+    operation_panel_->update_operation_progress(name, percent);
 }
 
 void Wayfold::show_operation_progress(const QString& name, int percent)
 {
-    operation_panel->show_operation_progress(name, percent);
+    operation_panel_->show_operation_progress(name, percent);
 }
 
 void Wayfold::update_operation_bytes(const QString& name, qint64 done, qint64 total)
 {
-    operation_panel->update_operation_bytes(name, done, total);
+    operation_panel_->update_operation_bytes(name, done, total);
 }
 
 void Wayfold::finish_operation_progress(bool ok, const QString& name)
 {
-    operation_panel->finish_operation_progress(ok, name);
+    operation_panel_->finish_operation_progress(ok, name);
 }
 
 void Wayfold::cancel_active_process()
 {
-    operation_panel->cancel_active_process();
+    operation_panel_->cancel_active_process();
 }
 
 void Wayfold::set_operation_cancel_callback(CancelFunction cancel)
 {
-    operation_panel->set_operation_cancel_callback(std::move(cancel));
+    operation_panel_->set_operation_cancel_callback(std::move(cancel));
 }
 
 }  // namespace cvn

@@ -11,13 +11,15 @@
 #include "cvn/ui/prompts.h"
 #include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
-#include "transfers/transfer_run_outcome.h"
 #include "window/background_jobs.h"
-#include "window/listing_worker.h"
 #include "window/explorer_pane.h"
+#include "window/listing_worker.h"
 #include "window/operation_progress_panel.h"
 #include "window/pane_id.h"
+#include "window/shutdown_sequence.h"
+#include "window/transfer_queue.h"
 #include "window/wayfold_ui.h"
+#include "window/window_clipboard.h"
 
 #include <QList>
 #include <QMap>
@@ -27,8 +29,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -73,6 +75,8 @@ struct WayfoldServices {
     // calls them when it goes. Empty until those services are built.
     std::function<void()> stop_save_back;
     std::function<void()> wait_discovery;
+    // Every box the window opens. Empty: message boxes over the window.
+    std::unique_ptr<ui::Prompts> prompts;
 };
 
 class Wayfold : public WayfoldUI {
@@ -183,19 +187,16 @@ public:
 
     // --- Transfers and the internal clipboard -------------------------------
 
-    // Every copy or move between panes enters here. Without a snapshot the
-    // pane's current folder is taken ("external" sources always bring one).
-    // Refusals go to the status line, the same-folder refusal to a warning box;
-    // conflicts are settled by one question for the whole job, then the job is
-    // queued and the queue started.
-    // No `source_pane`: files dropped from another program.
+    // Every copy or move between panes enters here and goes on to the
+    // TransferQueue. Without a snapshot the pane's current folder is taken
+    // ("external" sources always bring one). No `source_pane`: files dropped
+    // from another program.
     void start_transfer(std::optional<PaneId> source_pane, PaneId target_pane, const QList<TransferItem>& items,
                         TransferOperation operation = TransferOperation::copy,
                         const std::optional<FolderSnapshot>& source = std::nullopt,
                         const std::optional<FolderSnapshot>& destination = std::nullopt);
-    // "Keep Both": a free "{stem} (copy){suffix}", "(copy 2)", … in the
-    // destination (the pane's folder when none is given). Throws OperationError
-    // when all 9999 are taken; the provider's failures pass through.
+    // "Keep Both": TransferQueue::available_copy_name in the destination (the
+    // pane's folder when none is given).
     QString available_copy_name(PaneId pane, const QString& name,
                                 const std::optional<FolderSnapshot>& destination = std::nullopt);
     // Starts the first queued job when none runs.
@@ -205,12 +206,16 @@ public:
     void transfer_complete_current(const JobEnd& end);
     void transfer_progress(TransferJob& job, int percent, const QString& text);
     void transfer_done(TransferJob& job, const JobEnd& end);
+    // Jobs waiting or running, in order of arrival.
+    const std::list<TransferJob>& transfer_queue() const { return transfer_queue_->jobs(); }
+    const TransferJob* active_transfer() const { return transfer_queue_->active(); }
+    TransferWorker* transfer_worker() const { return transfer_queue_->worker(); }
 
-    // The window's own clipboard; the system clipboard never carries files.
+    // The WindowClipboard's commands on the pane; the system clipboard never carries files.
     void copy_selection(PaneId pane);
     void cut_selection(PaneId pane);
-    // A cut leaves the clipboard empty once pasted, whatever became of it.
     void paste_into(PaneId target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
+    const std::optional<ClipboardEntry>& clipboard() const { return clipboard_.entry(); }
     // The full provider path of a pane row; for a search result its checked
     // own path (ValueError when it is not a valid one).
     QString result_item_path(PaneId pane, const TransferItem& item) const;
@@ -219,9 +224,15 @@ public:
 
     void on_exit_button();
     void restart_application();
-    // Stops and waits for every background job, once: the save-back service,
-    // the search timers, every worker thread, then discovery.
+    // The ShutdownSequence: stops and waits for every background job, once.
     void shutdown_background_work();
+    bool exit_confirmed() const { return shutdown_.exit_confirmed(); }
+    bool is_restarting() const { return shutdown_.is_restarting(); }
+    bool shutdown_complete() const { return shutdown_.complete(); }
+    // Bundra's running job (its Studio's `worker`), which refuses the close
+    // button and restart and is waited for at exit. Held by the window until
+    // it holds the Studio itself.
+    void hold_zip_job(QThread* job) { zip_studio_worker_ = job; }
 
     // --- Session ------------------------------------------------------------
 
@@ -229,43 +240,21 @@ public:
     // the preferences; a failed write is reported in the status line only.
     void save_session();
 
-    // Every box the window opens; tests put in a scripted one.
-    std::unique_ptr<ui::Prompts> prompts;
-    FileTypeLabels* file_types = nullptr;
-    LocationRegistry locations;
-    const ProviderFactory providers;
-    Preferences preferences;
-    AutoLaunchSwitch* windows_startup = nullptr;
-    OperationProgressPanel* operation_panel = nullptr;
+    // --- State, read only ----------------------------------------------------
 
-    QMap<qint64, ListingWorker*> list_workers;
+    const LocationRegistry& locations() const { return locations_; }
+    const Preferences& preferences() const { return preferences_; }
+    const OperationProgressPanel& operation_panel() const { return *operation_panel_; }
+    // The offline backup's location, once registered.
+    const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
+    // The running listings, by request id.
+    const QMap<qint64, ListingWorker*>& list_workers() const { return list_workers_; }
     // Locations the selectors mark "(unavailable)".
-    QSet<QString> unavailable_locations;
-    bool b2_configured = false;
+    const QSet<QString>& unavailable_locations() const { return unavailable_locations_; }
     // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
-    QString b2_status;
-    std::optional<Location> _offline_backup_location;
-    // Jobs waiting or running, in order of arrival; an ended job leaves it.
-    // A list, so that the active job's address survives later arrivals.
-    std::list<TransferJob> transfer_queue;
-    TransferJob* active_transfer = nullptr;
-    // The active job's worker; the shut-down cancels and waits for it.
-    QPointer<TransferWorker> worker;
-    std::optional<ClipboardEntry> clipboard;
-    bool _ignore_selector_change = false;
-    qint64 _list_request_id = 0;
-    bool is_restarting = false;
-    bool _exit_confirmed = false;
-    bool _shutdown_complete = false;
-    // Set once the session of this close has been written, so that a restart,
-    // which writes it before the new process starts, does not write it again
-    // over what the new process may already have saved.
-    bool _session_saved = false;
-
-    // Bundra's running job (its Studio's `worker`), which refuses the close
-    // button and restart and is waited for at exit. Held here until the
-    // window holds the Studio itself.
-    QPointer<QThread> zip_studio_worker;
+    const QString& b2_status() const { return b2_status_; }
+    // While the selectors are refilled, their picks are their own, not the user's.
+    bool ignores_selector_changes() const { return ignore_selector_change_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -296,38 +285,40 @@ private:
     bool zip_job_running() const;
     // The session once per close, then the background work; accepts the close.
     void accept_close(QCloseEvent* event);
-    void save_session_once();
-    // Said and painted before the first wait, so a close held up by a slow job
-    // does not look like a frozen window.
     void show_closing_status();
+    TransferQueueHooks transfer_queue_hooks();
+    ShutdownSequence::Steps shutdown_steps(WayfoldServices& services);
 
-    // The refusal of a transfer before anything is asked, or none.
-    std::optional<QString> transfer_refusal(const FolderSnapshot& source, const FolderSnapshot& target,
-                                            const QList<TransferItem>& items, TransferOperation operation) const;
-    // Asks the conflict question when targets exist and applies the answer to
-    // `items`; false when nothing is to be queued.
-    bool settle_transfer_conflicts(const FolderSnapshot& target, QList<TransferItem>& items);
-    // A free copy name in `destination` that is also none of `taken` (case-folded).
-    QString free_copy_name(const FolderSnapshot& destination, const QString& name, const QSet<QString>& taken);
-    // The selected rows as a new clipboard entry; a search result without a
-    // valid path leaves the clipboard as it was and says so in the status line.
-    void put_selection_on_clipboard(PaneId pane, TransferOperation operation);
     // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
     bool clipboard_key(PaneId pane, const QKeyEvent& event);
 
+    FileTypeLabels* file_types_ = nullptr;
+    LocationRegistry locations_;
+    const ProviderFactory providers_;
+    Preferences preferences_;
+    AutoLaunchSwitch* windows_startup_ = nullptr;
+    OperationProgressPanel* operation_panel_ = nullptr;
+    bool b2_configured_ = false;
+    std::optional<Location> offline_backup_location_;
+    qint64 list_request_id_ = 0;
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
     const std::optional<QStringList> command_line_;
-    const std::function<void()> stop_save_back_;
-    const std::function<void()> wait_discovery_;
+    std::unique_ptr<ui::Prompts> prompts_;
     bool session_save_failed_ = false;
     // Status texts that replace a listing's item count, by request id.
     QMap<qint64, QString> listing_notices_;
-    // Failures and cancels of the current run of queued jobs.
-    TransferRunOutcome transfer_run_;
     ui::FileTypeCells* type_cells_ = nullptr;
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
     PaneId active_pane_ = PaneId::Left;
+    QMap<qint64, ListingWorker*> list_workers_;
+    QSet<QString> unavailable_locations_;
+    QString b2_status_;
+    bool ignore_selector_change_ = false;
+    TransferQueue* transfer_queue_ = nullptr;
+    WindowClipboard clipboard_;
+    QPointer<QThread> zip_studio_worker_;
+    ShutdownSequence shutdown_;
 };
 
 }  // namespace cvn

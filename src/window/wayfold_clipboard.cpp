@@ -1,6 +1,6 @@
-// The window's internal clipboard of copy, cut and paste, and the keys that
-// drive it. The system clipboard never carries files: the tables' own Ctrl+C
-// (which would copy a cell's text) is taken over here.
+// The keys of the window's internal clipboard. The system clipboard never
+// carries files: the tables' own Ctrl+C (which would copy a cell's text) is
+// taken over here.
 #include "window/wayfold.h"
 
 #include "cvn/ui/draggable_table_widget.h"
@@ -11,20 +11,6 @@
 namespace cvn {
 namespace {
 
-bool shows_search_results(const PaneState& state)
-{
-    return !state.search_query.isEmpty();
-}
-
-// The built-in cloud drive's top level holds buckets, which never move.
-// (Named connections join with their own runner; a single-bucket one lists
-// files at its root.)
-bool lists_buckets(const PaneState& state)
-{
-    return state.location.id() == QLatin1String("cloud") && Wayfold::_join({state.path}).isEmpty()
-        && !shows_search_results(state);
-}
-
 bool ctrl_only(const QKeyEvent& event)
 {
     return (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
@@ -34,64 +20,25 @@ bool ctrl_only(const QKeyEvent& event)
 
 QString Wayfold::result_item_path(PaneId pane, const TransferItem& item) const
 {
-    const PaneState& state = this->pane(pane).state();
-    return cvn::result_item_path(state.path, item, shows_search_results(state));
+    const ExplorerPane& shown = this->pane(pane);
+    return cvn::result_item_path(shown.state().path, item, shown.shows_search_results());
 }
 
 void Wayfold::copy_selection(PaneId pane)
 {
-    put_selection_on_clipboard(pane, TransferOperation::copy);
+    clipboard_.copy(this->pane(pane));
 }
 
 void Wayfold::cut_selection(PaneId pane)
 {
-    if (lists_buckets(this->pane(pane).state())) {
-        show_status(QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        return;
-    }
-    put_selection_on_clipboard(pane, TransferOperation::cut);
-}
-
-void Wayfold::put_selection_on_clipboard(PaneId pane, TransferOperation operation)
-{
-    const QList<PaneRow> rows = selected_items(pane);
-    if (rows.isEmpty())
-        return;
-    ClipboardEntry entry;
-    entry.operation = operation;
-    entry.pane = pane_name(pane);
-    entry.source = snapshot(pane);
-    const bool search = shows_search_results(this->pane(pane).state());
-    for (const PaneRow& row : rows) {
-        TransferItem item;
-        item.name = row.name;
-        item.is_dir = row.is_dir;
-        item.path = row.path;
-        if (search) {
-            try {
-                item.source_path = result_item_path(pane, item);
-            } catch (const std::exception& error) {
-                show_status(QString::fromUtf8(error.what()));
-                return;
-            }
-        }
-        entry.items.append(item);
-    }
-    clipboard = entry;
+    clipboard_.cut(this->pane(pane));
 }
 
 void Wayfold::paste_into(PaneId target_pane, const std::optional<FolderSnapshot>& destination)
 {
-    if (shows_search_results(pane(target_pane).state()) && !destination) {
-        show_status(QStringLiteral("Clear search or open a folder before pasting"));
-        return;
-    }
-    if (!clipboard)
-        return;
-    const ClipboardEntry entry = *clipboard;
-    if (entry.operation == TransferOperation::cut)
-        clipboard.reset();
-    start_transfer(pane_from_name(entry.pane), target_pane, entry.items, entry.operation, entry.source, destination);
+    if (const std::optional<ClipboardEntry> entry = clipboard_.take_for_paste(pane(target_pane), destination.has_value()))
+        start_transfer(pane_from_name(entry->pane), target_pane, entry->items, entry->operation, entry->source,
+                       destination);
 }
 
 bool Wayfold::clipboard_key(PaneId pane, const QKeyEvent& event)

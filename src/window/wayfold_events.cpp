@@ -69,15 +69,15 @@ void Wayfold::toggle_dark_mode(bool dark)
     dark_mode = dark;
     set_branding_dark_mode(dark_mode);
     apply_stylesheet();
-    preferences.dark_mode = dark_mode;
+    preferences_.dark_mode = dark_mode;
     // The theme stays for this run whether or not it could be stored.
-    static_cast<void>(preferences.save());
+    static_cast<void>(preferences_.save());
 }
 
 void Wayfold::store_color_preset(const QString& name)
 {
-    preferences.color_preset = name;
-    static_cast<void>(preferences.save());
+    preferences_.color_preset = name;
+    static_cast<void>(preferences_.save());
 }
 
 // The locations dialog, Cloud Trash, the open-source notice, saved-location
@@ -97,40 +97,40 @@ void Wayfold::disable_unbuilt_commands()
 
 void Wayfold::_sync_selectors()
 {
-    const SelectorRefill refill(_ignore_selector_change);
+    const SelectorRefill refill(ignore_selector_change_);
     const QList<Location> catalogue = ordered_locations();
     const QList<ui::SavedLocationOption> saved_options = saved_location_options();
-    const bool offer_cloud = b2_configured && !unavailable_locations.contains(CLOUD_ID);
+    const bool offer_cloud = b2_configured_ && !unavailable_locations_.contains(CLOUD_ID);
     for (const PaneId pane : BOTH_PANES) {
         PaneState& state = this->pane(pane).state();
         state.selected_saved_id = current_saved_location_id(pane);
         const QString current = state.selected_saved_id.value_or(state.location.id());
         QList<Location> offered;
         for (const Location& location : catalogue) {
-            if (preferences.hidden.contains(location.id()) && location.id() != state.location.id())
+            if (preferences_.hidden.contains(location.id()) && location.id() != state.location.id())
                 continue;
             if (location.id() == CLOUD_ID && !offer_cloud)
                 continue;
             offered.append(location);
         }
-        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations, saved_options);
+        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations_, saved_options);
     }
 }
 
 void Wayfold::switch_location(PaneId pane, const QString& location_id)
 {
-    if (_ignore_selector_change)
+    if (ignore_selector_change_)
         return;
     if (location_id.startsWith(QLatin1String("saved:"))) {
         open_saved_location(pane, location_id);
         return;
     }
-    if (!locations.contains(location_id))
+    if (!locations_.contains(location_id))
         return;
     const PaneState& state = this->pane(pane).state();
     if (state.location.id() == location_id && state.path.isEmpty() && !state.selected_saved_id)
         return;
-    set_location(pane, locations.get(location_id));
+    set_location(pane, locations_.get(location_id));
     this->pane(pane).clear_search_box();
     refresh_pane(pane);
 }

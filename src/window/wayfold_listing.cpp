@@ -65,7 +65,7 @@ void Wayfold::refresh_or_search(PaneId pane)
 
 bool Wayfold::shows_offline_backup(PaneId pane) const
 {
-    return _offline_backup_location && this->pane(pane).state().location == *_offline_backup_location;
+    return offline_backup_location_ && this->pane(pane).state().location == *offline_backup_location_;
 }
 
 QString Wayfold::path_label_text(const PaneState& state) const
@@ -79,7 +79,7 @@ QString Wayfold::path_label_text(const PaneState& state) const
     const QString relative = stripped_path(state.path);
     if (!relative.isEmpty())
         display = display.endsWith(QLatin1Char('/')) ? display + relative : display + QLatin1Char('/') + relative;
-    if (_offline_backup_location && location == *_offline_backup_location)
+    if (offline_backup_location_ && location == *offline_backup_location_)
         return QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1").arg(display);
     QString name = QStringLiteral("Local");
     if (location.id().startsWith(QLatin1String("manual:")))
@@ -103,22 +103,22 @@ void Wayfold::refresh_pane(PaneId pane)
     shown.up_button()->setEnabled(!state.path.isEmpty());
     _sync_selectors();
 
-    const qint64 request_id = ++_list_request_id;
+    const qint64 request_id = ++list_request_id_;
     shown.await(request_id);
     shown.table()->setEnabled(false);
     show_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
 
     auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
-                                     shown.must_find_folder(), providers, this);
-    list_workers.insert(request_id, worker);
+                                     shown.must_find_folder(), providers_, this);
+    list_workers_.insert(request_id, worker);
     if (state.location.id() == CLOUD_ID)
-        b2_status = b2_configured ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
+        b2_status_ = b2_configured_ ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
     connect(worker, &ListingWorker::completed, this,
             [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
                 listing_done(pane, path, request_id, ok, result);
             });
     connect(worker, &QThread::finished, this, [this, request_id, worker] {
-        list_workers.remove(request_id);
+        list_workers_.remove(request_id);
         worker->deleteLater();
     });
     worker->start();
@@ -139,14 +139,14 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
 
     if (state.location.id() == CLOUD_ID) {
         const bool available = ok || missing_saved_folder;
-        if (!b2_configured)
-            b2_status = QStringLiteral("Not configured");
+        if (!b2_configured_)
+            b2_status_ = QStringLiteral("Not configured");
         else
-            b2_status = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
+            b2_status_ = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
         if (available)
-            unavailable_locations.remove(CLOUD_ID);
+            unavailable_locations_.remove(CLOUD_ID);
         else
-            unavailable_locations.insert(CLOUD_ID);
+            unavailable_locations_.insert(CLOUD_ID);
         _sync_selectors();
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
@@ -172,9 +172,9 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
 
 bool Wayfold::try_offline_fallback(const QString& path)
 {
-    if (!_offline_backup_location || !QFileInfo(_offline_backup_location->root()).isDir())
+    if (!offline_backup_location_ || !QFileInfo(offline_backup_location_->root()).isDir())
         return false;
-    set_location(PaneId::Right, *_offline_backup_location);
+    set_location(PaneId::Right, *offline_backup_location_);
     pane(PaneId::Right).state().path = path;
     refresh_pane(PaneId::Right);
     return true;
@@ -185,7 +185,7 @@ bool Wayfold::try_offline_fallback(const QString& path)
 // the local listing's status names the failure instead of the item count.
 void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
 {
-    set_location(pane, locations.get(LOCAL_ID));
+    set_location(pane, locations_.get(LOCAL_ID));
     _sync_selectors();
     refresh_pane(pane);
     if (!failure.is(ListingFailure::Kind::offline)) {
@@ -202,7 +202,7 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
     const ExplorerPane& shown = this->pane(pane);
     show_status(UNAVAILABLE_STATUS);
     if (failure.is(ListingFailure::Kind::unavailable)) {
-        unavailable_locations.insert(shown.state().location.id());
+        unavailable_locations_.insert(shown.state().location.id());
         _sync_selectors();
     }
     shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
@@ -213,7 +213,7 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
     const ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
     ui::DraggableTableWidget* table = shown.table();
-    if (unavailable_locations.remove(state.location.id()))
+    if (unavailable_locations_.remove(state.location.id()))
         _sync_selectors();
     for (const ProviderItem& item : items)
         add_row(table, item);
@@ -273,7 +273,7 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     table->setItem(row, NAME_COLUMN, name_cell);
     table->setItem(row, CREATED_COLUMN, plain_cell(time_cell_text(item.created)));
     table->setItem(row, MODIFIED_COLUMN, plain_cell(time_cell_text(item.modified)));
-    QTableWidgetItem* type_cell = plain_cell(file_types->label(item.name, folder));
+    QTableWidgetItem* type_cell = plain_cell(file_types_->label(item.name, folder));
     table->setItem(row, TYPE_COLUMN, type_cell);
     table->setItem(row, SIZE_COLUMN, plain_cell(folder ? QStringLiteral("-") : format_size(item.size)));
     table->setItem(row, LOCATION_COLUMN, plain_cell(item.location));
@@ -327,7 +327,7 @@ void Wayfold::retry_live_cloud()
     if (!shows_offline_backup(PaneId::Right))
         return;
     const QString path = pane(PaneId::Right).state().path;
-    set_location(PaneId::Right, locations.get(CLOUD_ID));
+    set_location(PaneId::Right, locations_.get(CLOUD_ID));
     pane(PaneId::Right).state().path = path;
     refresh_pane(PaneId::Right);
 }

@@ -48,31 +48,31 @@ Location Wayfold::_manual_location(const ManualLocation& entry) const
 
 void Wayfold::_register_manual_locations()
 {
-    for (const ManualLocation& entry : std::as_const(preferences.manual_locations)) {
+    for (const ManualLocation& entry : std::as_const(preferences_.manual_locations)) {
         const Location location = _manual_location(entry);
-        if (!locations.contains(location.id()))
-            locations.add(location);
+        if (!locations_.contains(location.id()))
+            locations_.add(location);
     }
 }
 
 std::optional<Location> Wayfold::_register_offline_backup()
 {
-    const QString root = preferences.offline_backup_root;
+    const QString root = preferences_.offline_backup_root;
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return std::nullopt;
     const Location backup(offline_backup_location_id(root),
                           QStringLiteral("Halvorn offline backup (local, may be incomplete)"),
                           QLatin1String(LOCAL_BACKEND), root, QStringLiteral("Halvorn backup"),
                           QStringLiteral("User-selected offline backup"));
-    _offline_backup_location = locations.add(backup);
-    return _offline_backup_location;
+    offline_backup_location_ = locations_.add(backup);
+    return offline_backup_location_;
 }
 
 QList<Location> Wayfold::ordered_locations() const
 {
     QList<Location> catalogue;
-    for (const Location& location : locations.values()) {
-        if (!location.id().startsWith(SAVED_PREFIX) && !preferences.removed_locations.contains(location.id()))
+    for (const Location& location : locations_.values()) {
+        if (!location.id().startsWith(SAVED_PREFIX) && !preferences_.removed_locations.contains(location.id()))
             catalogue.append(location);
     }
     std::stable_sort(catalogue.begin(), catalogue.end(), [](const Location& a, const Location& b) {
@@ -92,7 +92,7 @@ QList<Location> Wayfold::ordered_locations() const
 QList<ui::SavedLocationOption> Wayfold::saved_location_options() const
 {
     QList<ui::SavedLocationOption> options;
-    for (const SavedEntry& entry : std::as_const(preferences.saved_locations)) {
+    for (const SavedEntry& entry : std::as_const(preferences_.saved_locations)) {
         const bool cloud = entry.backend == QLatin1String(CLOUD_BACKEND);
         const QString where = cloud ? QStringLiteral("Halvorn: /") + entry.path : entry.path;
         const QString kind = cloud ? QStringLiteral("Live cloud folder") : QStringLiteral("Local or mounted folder");
@@ -115,7 +115,7 @@ std::optional<QString> Wayfold::current_saved_location_id(PaneId pane) const
     }
     if (!key)
         return std::nullopt;
-    for (const SavedEntry& entry : std::as_const(preferences.saved_locations)) {
+    for (const SavedEntry& entry : std::as_const(preferences_.saved_locations)) {
         if (folder_key(entry.backend, entry.path) == key)
             return saved_id(entry);
     }
@@ -130,9 +130,9 @@ bool Wayfold::_path_within(const QString& path, const QString& root)
 std::optional<Location> Wayfold::_local_location_for_path(const QString& folder) const
 {
     std::optional<Location> best;
-    for (const Location& location : locations.values()) {
+    for (const Location& location : locations_.values()) {
         if (!location.is_local() || location.id().startsWith(SAVED_PREFIX)
-            || (_offline_backup_location && location == *_offline_backup_location))
+            || (offline_backup_location_ && location == *offline_backup_location_))
             continue;
         if (_path_within(folder, location.root()) && (!best || location.root().size() > best->root().size()))
             best = location;
@@ -142,27 +142,27 @@ std::optional<Location> Wayfold::_local_location_for_path(const QString& folder)
 
 void Wayfold::open_saved_location(PaneId pane, const QString& saved_id_text)
 {
-    const auto entry = std::find_if(preferences.saved_locations.cbegin(), preferences.saved_locations.cend(),
+    const auto entry = std::find_if(preferences_.saved_locations.cbegin(), preferences_.saved_locations.cend(),
                                     [&](const SavedEntry& saved) { return saved_id(saved) == saved_id_text; });
-    if (entry == preferences.saved_locations.cend()) {
+    if (entry == preferences_.saved_locations.cend()) {
         _sync_selectors();
         return;
     }
     const bool cloud = entry->backend == QLatin1String(CLOUD_BACKEND);
     QString refusal;
-    if (cloud && !b2_configured)
+    if (cloud && !b2_configured_)
         refusal = QStringLiteral("Halvorn is not configured. The saved folder remains in the list.");
     else if (!cloud && !QFileInfo(entry->path).isDir())
         refusal = QStringLiteral("Saved folder is unavailable: %1. It remains in the list until you remove it.")
                       .arg(entry->path);
     if (!refusal.isEmpty()) {
-        prompts->warning(QStringLiteral("Saved location unavailable"), refusal);
+        prompts_->warning(QStringLiteral("Saved location unavailable"), refusal);
         show_status(refusal);
         _sync_selectors();
         return;
     }
 
-    Location location = locations.get(CLOUD_ID);
+    Location location = locations_.get(CLOUD_ID);
     QString path = entry->path;
     if (!cloud) {
         const std::optional<Location> holder = _local_location_for_path(entry->path);

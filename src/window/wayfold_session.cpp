@@ -6,18 +6,18 @@ namespace cvn {
 
 void Wayfold::save_session()
 {
-    preferences.dark_mode = dark_mode;
-    preferences.window_maximized = isMaximized();
-    preferences.window_size = isMaximized() ? normalGeometry().size() : size();
+    preferences_.dark_mode = dark_mode;
+    preferences_.window_maximized = isMaximized();
+    preferences_.window_size = isMaximized() ? normalGeometry().size() : size();
     for (const PaneId pane : BOTH_PANES) {
         const PaneState& state = this->pane(pane).state();
         // The backup stands in for the live cloud only while it cannot be
         // reached; the next start tries the live cloud at the same folder.
-        const Location& location = shows_offline_backup(pane) ? locations.get(CLOUD_ID) : state.location;
-        preferences.last_panes.insert(pane_name(pane),
+        const Location& location = shows_offline_backup(pane) ? locations_.get(CLOUD_ID) : state.location;
+        preferences_.last_panes.insert(pane_name(pane),
                                       {location.id(), location.backend(), location.root(), state.path});
     }
-    session_save_failed_ = !preferences.save();
+    session_save_failed_ = !preferences_.save();
     if (session_save_failed_)
         show_status(QStringLiteral("CVN could not save display preferences. Check folder permissions."));
 }

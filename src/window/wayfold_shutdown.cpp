@@ -1,5 +1,5 @@
-// Leaving the window: the exit and restart questions and refusals, and the
-// ordered stop of the background work before the window goes.
+// Leaving the window: the exit and restart questions and refusals; the
+// ShutdownSequence stops the background work before the window goes.
 #include "window/wayfold.h"
 
 #include "cvn/ui/process_status_label.h"
@@ -24,39 +24,55 @@ const QString CLOSING_STATUS = QStringLiteral("Closing Corvane… waiting for ba
 
 }  // namespace
 
+ShutdownSequence::Steps Wayfold::shutdown_steps(WayfoldServices& services)
+{
+    return {.show_closing_status = [this] { show_closing_status(); },
+            .stop_save_back = std::move(services.stop_save_back),
+            .stop_search_timers =
+                [this] {
+                    for (const PaneId pane : BOTH_PANES) {
+                        if (QTimer* timer = this->pane(pane).search_timer())
+                            timer->stop();
+                    }
+                },
+            .jobs = [this] { return _background_jobs(); },
+            .wait_discovery = std::move(services.wait_discovery),
+            .save_session = [this] { save_session(); }};
+}
+
 void Wayfold::on_exit_button()
 {
-    if (_exit_confirmed)
+    if (shutdown_.exit_confirmed())
         return;
-    if (prompts->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes)
+    if (prompts_->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes)
         return;
     // Bundra's running job does not hold this exit back; it is waited for.
-    _exit_confirmed = true;
+    shutdown_.confirm_exit();
     close();
 }
 
 void Wayfold::closeEvent(QCloseEvent* event)
 {
-    if (is_restarting || _exit_confirmed) {
+    if (shutdown_.closes_at_once()) {
         accept_close(event);
         return;
     }
     if (zip_job_running()) {
-        prompts->information(ZIP_RUNNING_TITLE, ZIP_RUNNING_EXIT);
+        prompts_->information(ZIP_RUNNING_TITLE, ZIP_RUNNING_EXIT);
         event->ignore();
         return;
     }
-    if (prompts->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes) {
+    if (prompts_->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes) {
         event->ignore();
         return;
     }
-    _exit_confirmed = true;
+    shutdown_.confirm_exit();
     accept_close(event);
 }
 
 void Wayfold::accept_close(QCloseEvent* event)
 {
-    save_session_once();
+    shutdown_.save_session_once();
     shutdown_background_work();
     event->accept();
 }
@@ -64,77 +80,48 @@ void Wayfold::accept_close(QCloseEvent* event)
 void Wayfold::restart_application()
 {
     if (zip_job_running()) {
-        prompts->information(ZIP_RUNNING_TITLE, ZIP_RUNNING_RESTART);
+        prompts_->information(ZIP_RUNNING_TITLE, ZIP_RUNNING_RESTART);
         return;
     }
-    if (prompts->question(QStringLiteral("Confirm Restart"), QStringLiteral("Restart Corvane?"), ui::Answer::No)
+    if (prompts_->question(QStringLiteral("Confirm Restart"), QStringLiteral("Restart Corvane?"), ui::Answer::No)
         != ui::Answer::Yes)
         return;
-    is_restarting = true;
-    // The new process reads the preferences as it starts, so the session is
-    // written first and the close that follows leaves the file alone.
-    save_session_once();
+    shutdown_.begin_restart();
     const QStringList command_line = command_line_.value_or(QCoreApplication::arguments());
     if (!launch_detached_(QCoreApplication::applicationFilePath(), command_line.mid(1))) {
         // Closing now would leave the user with no Corvane at all.
-        is_restarting = false;
-        _session_saved = false;
-        prompts->warning(RESTART_FAILED_TITLE, RESTART_FAILED);
+        shutdown_.abandon_restart();
+        prompts_->warning(RESTART_FAILED_TITLE, RESTART_FAILED);
         return;
     }
     close();
 }
 
-void Wayfold::save_session_once()
-{
-    if (_session_saved)
-        return;
-    _session_saved = true;
-    save_session();
-}
-
-// Workers are never terminated: each is asked to stop and then waited for, so
-// a close lasts until the slowest one reaches its next stopping point.
 void Wayfold::shutdown_background_work()
 {
-    if (_shutdown_complete)
-        return;
-    _shutdown_complete = true;
-    show_closing_status();
-    if (stop_save_back_)
-        stop_save_back_();
-    for (const PaneId pane : BOTH_PANES) {
-        if (QTimer* timer = this->pane(pane).search_timer())
-            timer->stop();
-    }
-    stop_background_jobs(_background_jobs());
-    if (wait_discovery_)
-        wait_discovery_();
+    // No queued transfer starts once the window is going.
+    transfer_queue_->stop();
+    shutdown_.run();
 }
 
 QList<BackgroundJob> Wayfold::_background_jobs() const
 {
     QList<BackgroundJob> jobs;
-    for (ListingWorker* worker : list_workers)
-        jobs.append(BackgroundJob{worker, {}});
+    for (ListingWorker* listing : list_workers_)
+        jobs.append(BackgroundJob::of(listing));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo; of them only Bundra's job is held so far, and it cannot be cancelled.
-    if (zip_studio_worker)
-        jobs.append(BackgroundJob{zip_studio_worker, {}});
+    if (zip_studio_worker_)
+        jobs.append(BackgroundJob{zip_studio_worker_, {}});
     // The running transfer, and an ended one whose thread is still closing.
-    for (TransferWorker* transfer : findChildren<TransferWorker*>(Qt::FindDirectChildrenOnly)) {
-        const QPointer<TransferWorker> guarded(transfer);
-        jobs.append(BackgroundJob{transfer, [guarded] {
-                                      if (guarded)
-                                          guarded->cancel();
-                                  }});
-    }
+    for (TransferWorker* transfer : transfer_queue_->workers())
+        jobs.append(BackgroundJob::of(transfer));
     return jobs;
 }
 
 bool Wayfold::zip_job_running() const
 {
-    return zip_studio_worker && zip_studio_worker->isRunning();
+    return zip_studio_worker_ && zip_studio_worker_->isRunning();
 }
 
 void Wayfold::show_closing_status()

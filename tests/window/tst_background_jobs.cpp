@@ -1,10 +1,14 @@
 // Stopping the window's background threads: each kind ends through its own
 // stop, every thread is handled once, and none is left running.
+#include "cvn/errors.h"
+#include "cvn/job.h"
 #include "support/fakes/fake_jobs.h"
 #include "support/fixtures/test_main.h"
 #include "window/background_jobs.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
 
 using cvn::BackgroundJob;
 using cvn::test::CancellableJob;
@@ -19,6 +23,31 @@ BackgroundJob cancellable(CancellableJob& job)
 {
     return {&job, [&job] { job.cancel(); }};
 }
+
+// A worker on the common job base that heeds only its own cancel flag, not
+// Qt's interruption request.
+class FlagOnlyJob final : public cvn::Job {
+public:
+    FlagOnlyJob() : Job(QStringLiteral("unexpected")) {}
+    ~FlagOnlyJob() override
+    {
+        cancel();
+        wait();
+    }
+    bool ended_cancelled() const { return ended_cancelled_.load(); }
+
+protected:
+    void work() override
+    {
+        while (!is_cancelled())
+            msleep(5);
+        throw cvn::CancelledError(QStringLiteral("stopped"));
+    }
+    void report_end(const cvn::JobEnd& end) override { ended_cancelled_ = end.cancelled(); }
+
+private:
+    std::atomic_bool ended_cancelled_{false};
+};
 
 }  // namespace
 
@@ -52,6 +81,17 @@ private Q_SLOTS:
         // Listed twice, asked once.
         QCOMPARE(first.cancel_calls(), 1);
         QCOMPARE(second.cancel_calls(), 1);
+    }
+
+    void a_job_on_the_common_base_ends_through_its_cancel_flag()
+    {
+        FlagOnlyJob job;
+        job.start();
+
+        cvn::stop_background_jobs({BackgroundJob::of(&job)});
+
+        QVERIFY(job.isFinished());
+        QVERIFY(job.ended_cancelled());
     }
 };
 

@@ -50,13 +50,13 @@ private Q_SLOTS:
         TestWindow window;
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
         QCOMPARE(window->pane(RIGHT).state().provider, QStringLiteral("local"));
-        QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
-        QVERIFY(window->unavailable_locations.contains(CLOUD));
+        QCOMPARE(window->b2_status(), QStringLiteral("Not configured"));
+        QVERIFY(window->unavailable_locations().contains(CLOUD));
         QVERIFY(!offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
         QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("local"));
         QVERIFY(window.settle());
-        QCOMPARE(window->b2_status, QStringLiteral("Not configured"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Not configured"));
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("💻 Local: /"));
     }
 
@@ -67,13 +67,13 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.account = server.settings();
         TestWindow window(setup);
-        QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Checking…"));
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Loading Halvorn (live): /…"));
         QVERIFY(window.settle());
 
-        QCOMPARE(window->b2_status, QStringLiteral("Available"));
-        QVERIFY(!window->unavailable_locations.contains(CLOUD));
+        QCOMPARE(window->b2_status(), QStringLiteral("Available"));
+        QVERIFY(!window->unavailable_locations().contains(CLOUD));
         QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), (QStringList{"📁 alpha", "📁 beta"}));
         QCOMPARE(window->pane(cvn::PaneId::Right).table()->item(0, 0)->data(cvn::PATH_ROLE).toString(), QStringLiteral("alpha"));
         QVERIFY(offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
@@ -82,11 +82,11 @@ private Q_SLOTS:
 
         window->open_item(RIGHT, window->pane(cvn::PaneId::Right).table()->item(0, 0));
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /alpha"));
-        QCOMPARE(window->b2_status, QStringLiteral("Checking…"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Checking…"));
         QVERIFY(window.settle());
         QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📁 docs"});
         QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '/alpha'"));
-        QCOMPARE(window->b2_status, QStringLiteral("Available"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Available"));
     }
 
     void a_saved_cloud_folder_must_still_exist()
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("alpha/gone"));
         QCOMPARE(window->pane(cvn::PaneId::Right).table()->empty_message(), message);
         QCOMPARE(window->status_label->text(), message);
-        QCOMPARE(window->b2_status, QStringLiteral("Available"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Available"));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), cvn::saved_id(gone));
 
         window->switch_location(RIGHT, cvn::saved_id(kept));
@@ -137,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().location.id(), backup_id);
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), OFFLINE_LABEL.arg(backup.path()));
         QVERIFY(!window->btn_retry_cloud->isHidden());
-        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
-        QVERIFY(window->unavailable_locations.contains(CLOUD));
+        QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
+        QVERIFY(window->unavailable_locations().contains(CLOUD));
         QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), backup_id);
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
                  QStringLiteral("Local offline backup copy (may be incomplete)\nalpha"));
 
         // A cloud folder the backup does not hold.
-        window->set_location(RIGHT, window->locations.get(CLOUD));
+        window->set_location(RIGHT, window->locations().get(CLOUD));
         window->pane(RIGHT).state().path = "beta/reports";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("💻 Local: /"));
         QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
                  qPrintable(window->status_label->text()));
-        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
         QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
         QVERIFY(!offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
         QVERIFY(window.prompts().records().isEmpty());
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY2(status.startsWith("Halvorn listing failed: ") && status.endsWith(" — showing the local drive instead."),
                  qPrintable(status));
         QVERIFY2(!status.contains("not-the-secret"), qPrintable(status));
-        QCOMPARE(window->b2_status, QStringLiteral("Unavailable"));
+        QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
         QVERIFY(window->btn_retry_cloud->isHidden());
         QVERIFY(window.prompts().records().isEmpty());
 

@@ -60,7 +60,7 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         if (cloud)
-            window->set_location(pane, window->locations.get("cloud"));
+            window->set_location(pane, window->locations().get("cloud"));
         window->pane(pane).state().path = path;
 
         window->pane(pane).widgets().copy_path->click();
@@ -107,7 +107,7 @@ private Q_SLOTS:
         const qint64 request = window->pane(LEFT).request_id();
         Q_EMIT window->pane(cvn::PaneId::Left).selector()->locationChanged(id);
         QCOMPARE(window->pane(LEFT).request_id(), request);
-        QVERIFY(window->list_workers.isEmpty());
+        QVERIFY(window->list_workers().isEmpty());
 
         // At the root with search results shown, the results stay.
         window->pane(LEFT).state().search_query = "q1";
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(pane.search_query, QString());
         QCOMPARE(window->pane(cvn::PaneId::Right).search_box()->text(), QString());
         QVERIFY(window->pane(RIGHT).request_id() > request);
-        QVERIFY(window->list_workers.contains(window->pane(RIGHT).request_id()));
+        QVERIFY(window->list_workers().contains(window->pane(RIGHT).request_id()));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), id);
 
         // An id the registry does not know changes nothing.
@@ -153,23 +153,36 @@ private Q_SLOTS:
         TestWindow window(setup);
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("cloud"));
         const qint64 request = window->pane(RIGHT).request_id();
-        const int workers = window->list_workers.size();
-
-        // The refill drops the cloud from the selector, so its current row
-        // becomes another location; the pane must stay where it is.
-        window->unavailable_locations.insert("cloud");
-        window->_sync_selectors();
+        // The left pane finds the cloud unreachable: the refill drops the
+        // cloud from both selectors, so the right one's current row becomes
+        // another location; the right pane must stay where it is.
+        window->set_location(LEFT, window->locations().get("cloud"));
+        const int workers = window->list_workers().size();
+        window->listing_done(LEFT, QString(), window->pane(LEFT).request_id(), false,
+                             QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline"}));
+        QVERIFY(window->unavailable_locations().contains("cloud"));
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData("cloud") < 0);
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->current_id() != QStringLiteral("cloud"));
-        QVERIFY(!window->_ignore_selector_change);
+        QVERIFY(!window->ignores_selector_changes());
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
         QCOMPARE(window->pane(RIGHT).request_id(), request);
-        QCOMPARE(window->list_workers.size(), workers);
+        // Only the left pane lists again, on the local drive.
+        QCOMPARE(window->pane(LEFT).state().location.id(), QStringLiteral("local"));
+        QCOMPARE(window->list_workers().size(), workers + 1);
 
-        // A pick reported while a refill runs is the refill's own, not the user's.
-        window->_ignore_selector_change = true;
-        window->switch_location(RIGHT, "local");
-        window->_ignore_selector_change = false;
+        // A pick reported while a refill runs (here while the left selector
+        // fills) is the refill's own, not the user's.
+        bool picked_during_refill = false;
+        const QMetaObject::Connection hook = QObject::connect(
+            window->pane(LEFT).selector()->model(), &QAbstractItemModel::rowsInserted, &*window, [&] {
+                if (picked_during_refill || !window->ignores_selector_changes())
+                    return;
+                picked_during_refill = true;
+                Q_EMIT window->pane(RIGHT).selector()->locationChanged("local");
+            });
+        window->_sync_selectors();
+        QObject::disconnect(hook);
+        QVERIFY(picked_during_refill);
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
     }
 
@@ -179,9 +192,9 @@ private Q_SLOTS:
         const QString id = cvn::test::fixture_id(tree.path());
         WindowSetup setup = cvn::test::fixture_setup(tree.path());
         setup.gate = cvn::test::ListingGate::create();
+        setup.hidden = {id};
         TestWindow window(setup);
         window->switch_location(LEFT, id);
-        window->preferences.hidden.insert(id);
         window->_sync_selectors();
         QVERIFY(window->pane(cvn::PaneId::Left).selector()->findData(id) >= 0);
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(id) < 0);

@@ -183,7 +183,7 @@ private Q_SLOTS:
                  QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations."));
         QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 0);
         QVERIFY(window->pane(cvn::PaneId::Left).table()->isEnabled());
-        QVERIFY(window->unavailable_locations.contains(id));
+        QVERIFY(window->unavailable_locations().contains(id));
         QCOMPARE(selector_text(window->pane(cvn::PaneId::Left).selector(), id), QStringLiteral("Stick (local/mounted) (unavailable)"));
         QCOMPARE(selector_text(window->pane(cvn::PaneId::Right).selector(), id), QStringLiteral("Stick (local/mounted) (unavailable)"));
         QCOMPARE(window->pane(LEFT).state().location.id(), id);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         tree.make_file("drive/back.txt");
         window->pane(cvn::PaneId::Left).widgets().refresh->click();
         QVERIFY(window.settle());
-        QVERIFY(!window->unavailable_locations.contains(id));
+        QVERIFY(!window->unavailable_locations().contains(id));
         QCOMPARE(selector_text(window->pane(cvn::PaneId::Left).selector(), id), QStringLiteral("Stick (local/mounted)"));
         QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '%1/'").arg(root));
     }

@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(asked.default_button, QStringLiteral("No"));
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
         QCOMPARE(window->isVisible(), !yes);
-        QCOMPARE(window->_shutdown_complete, yes);
+        QCOMPARE(window->shutdown_complete(), yes);
 
         // Once confirmed, a second close passes without asking again.
         if (yes) {
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(window.prompts().records().first().title, QStringLiteral("Confirm Restart"));
         QCOMPARE(window.prompts().records().first().text, QStringLiteral("Restart Corvane?"));
         QCOMPARE(window.prompts().records().first().default_button, QStringLiteral("No"));
-        QVERIFY(!window->is_restarting);
+        QVERIFY(!window->is_restarting());
     }
 };
 

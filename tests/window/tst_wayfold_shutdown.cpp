@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->show();
         zip_job.start();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
 
         leave(window, how);
 
@@ -116,9 +117,9 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("ZIP Operation Running"));
         QCOMPARE(box.text, refusal);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting);
-        QVERIFY(!window->_exit_confirmed);
-        QVERIFY(!window->_shutdown_complete);
+        QVERIFY(!window->is_restarting());
+        QVERIFY(!window->exit_confirmed());
+        QVERIFY(!window->shutdown_complete());
         QCOMPARE(launches, 0);
         QVERIFY(zip_job.isRunning());
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         TestWindow window;
         QVERIFY(window.settle());
         window->show();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
@@ -187,10 +188,10 @@ private Q_SLOTS:
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
         QCOMPARE(window.prompts().records().first().default_button, QStringLiteral("No"));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->_exit_confirmed);
-        QVERIFY(!window->_shutdown_complete);
-        QCOMPARE(window->list_workers.size(), 2);
-        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers))
+        QVERIFY(!window->exit_confirmed());
+        QVERIFY(!window->shutdown_complete());
+        QCOMPARE(window->list_workers().size(), 2);
+        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             QVERIFY(worker->isRunning() && !worker->isInterruptionRequested());
         QVERIFY(search_timer.isActive());
         QVERIFY(journal.isEmpty());
@@ -238,7 +239,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         opened = &window;
         QVERIFY(gate->wait_until_waiting(2));
-        for (cvn::ListingWorker* worker : std::as_const(window->list_workers))
+        for (cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             listings.append(worker);
         QCOMPARE(listings.size(), 2);
         left_timer.start(60000);
@@ -246,7 +247,7 @@ private Q_SLOTS:
         window->pane(LEFT).set_search_timer(&left_timer);
         window->pane(RIGHT).set_search_timer(&right_timer);
         window->show();
-        window->zip_studio_worker = &zip_job;
+        window->hold_zip_job(&zip_job);
         save_back_upload.start();
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         discovery_run.start_and_release_after(RELEASE_DELAY_MS);
@@ -291,11 +292,11 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::manual_id(manual));
         window->pane(LEFT).state().path = "Downloads";
         window->refresh_pane(LEFT);
-        window->set_location(RIGHT, window->locations.get("cloud"));
+        window->set_location(RIGHT, window->locations().get("cloud"));
         window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QVERIFY2(window->pane(RIGHT).state().location == *window->_offline_backup_location,
+        QVERIFY2(window->pane(RIGHT).state().location == *window->offline_backup_location(),
                  qPrintable(window->pane(RIGHT).state().location.id()));
         window->show();
         window->resize(1600, 900);
@@ -311,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(saved.last_panes.value(QStringLiteral("left")),
                  (cvn::PaneRecord{cvn::test::manual_id(manual), "local", home.path(), "Downloads"}));
         // The backup stood in for the cloud; the next start tries the live cloud there.
-        const cvn::Location cloud = window->locations.get("cloud");
+        const cvn::Location cloud = window->locations().get("cloud");
         QCOMPARE(saved.last_panes.value(QStringLiteral("right")),
                  (cvn::PaneRecord{"cloud", "cloud", cloud.root(), "team-share/designs"}));
     }
@@ -319,17 +320,16 @@ private Q_SLOTS:
     // Nothing stops the close; the status line is the only place that says so.
     void a_failed_session_save_is_reported_and_the_close_goes_on()
     {
-        cvn::test::TempTree tree;
-        const QString not_a_folder = tree.make_file("plain-file", "x");
         TestWindow window;
         QVERIFY(window.settle());
-        window->preferences.path = QDir(not_a_folder).filePath("preferences.json");
+        // The save writes this sibling first; a folder there makes it fail.
+        QVERIFY(QDir().mkpath(QFileInfo(window.preferences_path()).dir().filePath(QStringLiteral("preferences.tmp"))));
         window->show();
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
         QVERIFY(window->close());
 
-        QVERIFY(window->_shutdown_complete);
+        QVERIFY(window->shutdown_complete());
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("CVN could not save display preferences. Check folder permissions."));
     }
@@ -366,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(arguments, QStringList{"--x"});
         QVERIFY2(preferences_at_launch.contains("\"last_panes\""), preferences_at_launch.constData());
         QVERIFY(!window->isVisible());
-        QVERIFY(window->is_restarting);
-        QVERIFY(window->_shutdown_complete);
+        QVERIFY(window->is_restarting());
+        QVERIFY(window->shutdown_complete());
         QCOMPARE(read_file(window.preferences_path()), written_by_new_process);
     }
 
@@ -389,8 +389,8 @@ private Q_SLOTS:
         QCOMPARE(warning.title, QStringLiteral("Restart"));
         QCOMPARE(warning.text, QStringLiteral("Corvane could not be started again. This window stays open."));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting);
-        QVERIFY(!window->_shutdown_complete);
+        QVERIFY(!window->is_restarting());
+        QVERIFY(!window->shutdown_complete());
 
         // The close that comes later still asks and writes the session of its own time.
         window->resize(1700, 950);

@@ -101,7 +101,7 @@ int select(cvn::Wayfold& window, cvn::PaneId pane, const QStringList& names)
 bool idle(TestWindow& window, int timeout_ms = 30000)
 {
     const QDeadlineTimer deadline(timeout_ms);
-    while (!window->transfer_queue.empty() || window->active_transfer) {
+    while (!window->transfer_queue().empty() || window->active_transfer()) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(10);
@@ -156,8 +156,8 @@ private Q_SLOTS:
         show_search_results(*window, LEFT, {{"a.txt", "one/a.txt"}, {"a.txt", "two/a.txt"}});
         QCOMPARE(select(*window, LEFT, {"a.txt"}), 2);
         window->copy_selection(LEFT);
-        QVERIFY(window->clipboard);
-        QCOMPARE(window->clipboard->items.at(0).source_path, QStringLiteral("one/a.txt"));
+        QVERIFY(window->clipboard());
+        QCOMPARE(window->clipboard()->items.at(0).source_path, QStringLiteral("one/a.txt"));
 
         window->paste_into(RIGHT);
         QVERIFY(idle(window));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY2(QRegularExpression("^a \\(copy [0-9a-f]{8}\\)\\.txt$").match(renamed).hasMatch(), qPrintable(renamed));
         QCOMPARE(panes.right.read("a.txt"), QByteArray("first"));
         QCOMPARE(panes.right.read(renamed), QByteArray("second"));
-        QVERIFY(window->clipboard);  // a copy stays for further pastes
+        QVERIFY(window->clipboard());  // a copy stays for further pastes
         QVERIFY(window.prompts().records().isEmpty());
     }
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(panes.relist());
         QCOMPARE(select(*window, LEFT, {"kept.txt"}), 1);
         window->copy_selection(LEFT);
-        const std::optional<cvn::ClipboardEntry> before = window->clipboard;
+        const std::optional<cvn::ClipboardEntry> before = window->clipboard();
         QVERIFY(before);
 
         show_search_results(*window, LEFT, {{"a.txt", "one/../a.txt"}});
@@ -188,14 +188,14 @@ private Q_SLOTS:
         window->cut_selection(LEFT);
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("This search result has no valid source path. Refresh the search and try again."));
-        QVERIFY(window->clipboard);
-        QCOMPARE(window->clipboard->items, before->items);
-        QVERIFY(window->clipboard->operation == cvn::TransferOperation::copy);
+        QVERIFY(window->clipboard());
+        QCOMPARE(window->clipboard()->items, before->items);
+        QVERIFY(window->clipboard()->operation == cvn::TransferOperation::copy);
 
         // Pasting into a pane of search results has no folder to go to.
         window->paste_into(LEFT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Clear search or open a folder before pasting"));
-        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(window->transfer_queue().empty());
     }
 
     void pasting_into_the_folder_it_came_from_is_refused()
@@ -213,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(records.at(0).kind == PromptRecord::Kind::Warning);
         QCOMPARE(records.at(0).title, QStringLiteral("Transfer Error"));
         QCOMPARE(records.at(0).text, QStringLiteral("The source and destination folders are the same."));
-        QVERIFY(window->transfer_queue.empty());
-        QVERIFY(!window->worker);
+        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(!window->transfer_worker());
         QCOMPARE(entries(panes.left.path()), QStringList{"a.txt"});
     }
 
@@ -315,7 +315,7 @@ private Q_SLOTS:
         window->copy_selection(LEFT);
         window.prompts().script(choice < 0 ? PromptReply::cancel() : PromptReply::choice(choice));
         window->paste_into(RIGHT);
-        const bool queued = !window->transfer_queue.empty();
+        const bool queued = !window->transfer_queue().empty();
         QVERIFY(idle(window));
 
         QVERIFY2(problems(window.prompts()).isEmpty(), qPrintable(problems(window.prompts())));
@@ -339,14 +339,14 @@ private Q_SLOTS:
         QVERIFY(panes.relist());
         QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
         window->cut_selection(LEFT);
-        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
         window.prompts().script(PromptReply::cancel());
         window->paste_into(RIGHT);
 
         QCOMPARE(window.prompts().records().size(), 1);
         QCOMPARE(window.prompts().records().at(0).title, CONFLICT_TITLE);
-        QVERIFY(!window->clipboard);
-        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(!window->clipboard());
+        QVERIFY(window->transfer_queue().empty());
         QCOMPARE(panes.left.read("a.txt"), QByteArray("source"));
         QCOMPARE(panes.right.read("a.txt"), QByteArray("target"));
     }
@@ -359,16 +359,16 @@ private Q_SLOTS:
             panes.left.make_file(name, content);
         TestWindow& window = panes.window();
         QVERIFY(panes.relist());
-        const int generation = window->operation_panel->operation_generation();
+        const int generation = window->operation_panel().operation_generation();
         for (const QString name : {"f1.bin", "f2.bin", "f3.bin"}) {
             QCOMPARE(select(*window, LEFT, {name}), 1);
             window->copy_selection(LEFT);
             window->paste_into(RIGHT);
         }
-        QCOMPARE(window->transfer_queue.size(), size_t(3));
-        QVERIFY(window->transfer_queue.front().status == cvn::TransferStatus::running);
-        QVERIFY(window->transfer_queue.front().worker);
-        for (auto job = std::next(window->transfer_queue.begin()); job != window->transfer_queue.end(); ++job)
+        QCOMPARE(window->transfer_queue().size(), size_t(3));
+        QVERIFY(window->transfer_queue().front().status == cvn::TransferStatus::running);
+        QVERIFY(window->transfer_queue().front().worker);
+        for (auto job = std::next(window->transfer_queue().begin()); job != window->transfer_queue().end(); ++job)
             QVERIFY(job->status == cvn::TransferStatus::queued && !job->worker);
 
         // Sampled between every two events until the queue has drained.
@@ -383,12 +383,12 @@ private Q_SLOTS:
             for (const cvn::TransferWorker* transfer : window->findChildren<cvn::TransferWorker*>())
                 running += transfer->isRunning() ? 1 : 0;
             most_running = std::max(most_running, running);
-            if (!window->transfer_queue.empty() && panel_finished(*window))
+            if (!window->transfer_queue().empty() && panel_finished(*window))
                 ++finishes_while_queued;
             // Local jobs show their measured bytes (a bar in tenths of a percent).
             byte_mode = byte_mode || window->operation_progress->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM;
-            if (window->active_transfer) {
-                const QString name = window->active_transfer->items.at(0).name;
+            if (window->active_transfer()) {
+                const QString name = window->active_transfer()->items.at(0).name;
                 if (started.isEmpty() || started.last() != name)
                     started.append(name);
             }
@@ -401,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(finishes_while_queued, 0);
         QVERIFY(byte_mode);
         QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
-        QCOMPARE(window->operation_panel->operation_generation(), generation + 3);
+        QCOMPARE(window->operation_panel().operation_generation(), generation + 3);
         QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
         QCOMPARE(window->operation_progress->format(), QStringLiteral("100%"));
         // The relisting keeps the run's outcome in the status line.
@@ -426,10 +426,10 @@ private Q_SLOTS:
         window->paste_into(RIGHT);
         QCOMPARE(select(*window, LEFT, {"other.txt"}), 1);
         window->copy_selection(LEFT);
-        window->start_transfer(LEFT, RIGHT, window->clipboard->items, cvn::TransferOperation::copy, std::nullopt,
-                               cvn::FolderSnapshot(window->locations.get(cvn::test::manual_id({"Left", panes.left.path()})),
+        window->start_transfer(LEFT, RIGHT, window->clipboard()->items, cvn::TransferOperation::copy, std::nullopt,
+                               cvn::FolderSnapshot(window->locations().get(cvn::test::manual_id({"Left", panes.left.path()})),
                                                    QStringLiteral("sub")));
-        QCOMPARE(window->transfer_queue.size(), size_t(2));
+        QCOMPARE(window->transfer_queue().size(), size_t(2));
         QVERIFY(idle(window));
 
         const QString status = window->status_label->text();
@@ -453,19 +453,19 @@ private Q_SLOTS:
 
         QCOMPARE(select(*window, LEFT, {"k.txt"}), 1);
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::copy);
-        QCOMPARE(window->clipboard->pane, cvn::pane_name(LEFT));
+        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::copy);
+        QCOMPARE(window->clipboard()->pane, cvn::pane_name(LEFT));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_X, Qt::ControlModifier);
-        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
         // With Shift as well it is not the clipboard's key.
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(window->clipboard->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard()->operation == cvn::TransferOperation::cut);
 
         // Keys that reach the window act on the active pane.
         window->set_active_pane(RIGHT);
         QTest::keyClick(&*window, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(!window->clipboard);
+        QVERIFY(!window->clipboard());
         QVERIFY(idle(window));
         QCOMPARE(panes.right.read("k.txt"), QByteArray("key"));
         QVERIFY(!panes.left.exists("k.txt"));
@@ -507,7 +507,7 @@ private Q_SLOTS:
                                        QStringLiteral("cloud"), QStringLiteral("connection:1234"));
         window->paste_into(RIGHT, cvn::FolderSnapshot(connection, QStringLiteral("bucket")));
         QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::NAMED_CONNECTION_TRANSFERS_UNAVAILABLE));
-        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(window->transfer_queue().empty());
         QVERIFY(window.prompts().records().isEmpty());
     }
 
@@ -530,9 +530,9 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         // The cancelled copy left nothing behind, and the queued job never started.
         QCOMPARE(entries(panes.right.path()), QStringList());
-        QVERIFY(!window->worker);
-        QCOMPARE(window->transfer_queue.size(), size_t(1));
-        QVERIFY(window->transfer_queue.front().status == cvn::TransferStatus::queued);
+        QVERIFY(!window->transfer_worker());
+        QCOMPARE(window->transfer_queue().size(), size_t(1));
+        QVERIFY(window->transfer_queue().front().status == cvn::TransferStatus::queued);
     }
 
     void refusals_at_the_top_level_of_the_cloud()
@@ -554,22 +554,22 @@ private Q_SLOTS:
         window->copy_selection(LEFT);
         window->paste_into(RIGHT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Open a cloud bucket before transferring files into it"));
-        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(window->transfer_queue().empty());
 
         QCOMPARE(select(*window, RIGHT, {"alpha"}), 1);
         window->cut_selection(RIGHT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::copy);
+        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::copy);
 
         // Search results of the top level: a file inside a bucket may move, a bucket may not.
         show_search_results(*window, RIGHT, {{"alpha", "alpha"}, {"x.txt", "alpha/in/x.txt"}});
         QCOMPARE(select(*window, RIGHT, {"alpha", "x.txt"}), 2);
         window->cut_selection(RIGHT);
-        QVERIFY(window->clipboard && window->clipboard->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
         window->paste_into(LEFT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        QVERIFY(!window->clipboard);
-        QVERIFY(window->transfer_queue.empty());
+        QVERIFY(!window->clipboard());
+        QVERIFY(window->transfer_queue().empty());
         QCOMPARE(server.keys("alpha"), QStringList{"in/x.txt"});
 
         QCOMPARE(select(*window, RIGHT, {"x.txt"}), 1);
@@ -619,7 +619,7 @@ private Q_SLOTS:
         QCOMPARE(select(*window, RIGHT, {"top.txt"}), 1);
         window->cut_selection(RIGHT);
         window->paste_into(LEFT);
-        QVERIFY(!window->clipboard);
+        QVERIFY(!window->clipboard());
         QVERIFY(idle(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Moved: top.txt — completed."));
         QCOMPARE(back.read("top.txt"), QByteArray("top"));

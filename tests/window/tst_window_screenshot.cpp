@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->switch_location(LEFT, cvn::test::manual_id(fixture));
         QVERIFY(window.settle());
-        window->set_location(RIGHT, window->locations.get("cloud"));
+        window->set_location(RIGHT, window->locations().get("cloud"));
         window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());

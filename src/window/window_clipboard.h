@@ -1,0 +1,40 @@
+// The window's own clipboard of copy, cut and paste; the system clipboard
+// never carries files. A copied entry stays for further pastes; a cut one
+// leaves the clipboard once pasted, whatever became of it. GUI thread only.
+#pragma once
+
+#include "transfers/transfer_job.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace cvn {
+
+class ExplorerPane;
+
+class WindowClipboard {
+public:
+    // `show_status` says the refusals.
+    explicit WindowClipboard(std::function<void(const QString& text)> show_status);
+
+    // The pane's selected rows become the entry; nothing selected leaves it
+    // as it was, and so does a search result without a valid path.
+    void copy(const ExplorerPane& pane);
+    // As copy; the cloud drive's buckets are refused.
+    void cut(const ExplorerPane& pane);
+    // What a paste into `target` transfers, or none. A pane showing search
+    // results takes a paste only into an explicit `into_folder`.
+    std::optional<ClipboardEntry> take_for_paste(const ExplorerPane& target, bool into_folder);
+
+    const std::optional<ClipboardEntry>& entry() const { return entry_; }
+
+private:
+    void put(const ExplorerPane& pane, TransferOperation operation);
+
+    const std::function<void(const QString&)> show_status_;
+    std::optional<ClipboardEntry> entry_;
+};
+
+}  // namespace cvn
