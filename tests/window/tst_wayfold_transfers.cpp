@@ -385,13 +385,16 @@ private Q_SLOTS:
             most_running = std::max(most_running, running);
             if (!window->transfer_queue().empty() && panel_finished(*window))
                 ++finishes_while_queued;
-            // Local jobs show their measured bytes (a bar in tenths of a percent).
-            byte_mode = byte_mode || window->operation_progress->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM;
             if (window->active_transfer()) {
                 const QString name = window->active_transfer()->items.at(0).name;
                 if (started.isEmpty() || started.last() != name)
                     started.append(name);
             }
+        });
+        // Local jobs show their measured bytes (a bar in tenths of a percent),
+        // seen as the bar moves rather than sampled between events.
+        connect(window->operation_progress, &QProgressBar::valueChanged, this, [&] {
+            byte_mode = byte_mode || window->operation_progress->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM;
         });
         sampler.start();
         QVERIFY(idle(window));
