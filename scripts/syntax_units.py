@@ -6,10 +6,12 @@ includes all of that library's sources. Prints each failure and exits 1 on any.
 Nothing is built first: the "x.moc" files that sources include are made here
 with moc, into a scratch folder.
 """
+import atexit
 import json
-import re
 import os
+import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -27,6 +29,7 @@ def own(path):
 
 MOC = "/usr/lib/qt6/libexec/moc"
 scratch = tempfile.mkdtemp(prefix="cvn-syntax-")
+atexit.register(shutil.rmtree, scratch, True)
 
 
 def flags(entry):
