@@ -13,11 +13,6 @@ bool is_builtin_cloud(const Location& location, const cloud::AccountSettings& ac
     return location.is_cloud() && location.root() == account.username;
 }
 
-[[noreturn]] void unserved(const Location& location)
-{
-    throw LookupError(QStringLiteral("No storage provider serves location: %1").arg(location.id()));
-}
-
 }  // namespace
 
 ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud)
@@ -29,6 +24,7 @@ ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr
                                  Builder builder)
     : account_(std::move(account))
     , shared_cloud_(shared_cloud ? std::move(shared_cloud) : std::make_shared<CloudBucketsProvider>(account_))
+    , own_(builtin(account_))
     , builder_(std::move(builder))
 {
 }
@@ -40,7 +36,7 @@ ProviderFactory::Builder ProviderFactory::builtin(cloud::AccountSettings account
             return std::make_unique<LocalProvider>(location.root());
         if (is_builtin_cloud(location, account))
             return std::make_unique<CloudBucketsProvider>(account);
-        unserved(location);
+        throw LookupError(QStringLiteral("No storage provider serves location: %1").arg(location.id()));
     };
 }
 
@@ -51,11 +47,9 @@ std::unique_ptr<StorageProvider> ProviderFactory::create(const Location& locatio
 
 std::shared_ptr<StorageProvider> ProviderFactory::shared(const Location& location) const
 {
-    if (location.is_local())
-        return std::make_shared<LocalProvider>(location.root());
     if (is_builtin_cloud(location, account_))
         return shared_cloud_;
-    unserved(location);
+    return own_(location);
 }
 
 }  // namespace cvn

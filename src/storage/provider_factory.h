@@ -44,6 +44,8 @@ public:
 private:
     cloud::AccountSettings account_;
     std::shared_ptr<StorageProvider> shared_cloud_;
+    // The program's own choice, which shared() follows for all but the cloud.
+    Builder own_;
     Builder builder_;
 };
 
