@@ -26,6 +26,9 @@ struct ProviderItem {
     bool is_bucket = false;
     QString remote_id;
     QString mime;
+    // Local rows only: the name's bytes are not text, so `name` shows them
+    // with replacement characters and `path` names another file or none.
+    bool name_not_text = false;
 
     friend bool operator==(const ProviderItem&, const ProviderItem&) = default;
 };

@@ -93,6 +93,7 @@ void TransferWorker::work()
         transfer_item(items_[i]);
         Q_EMIT progress_changed(int((i + 1) * 100 / count), QStringLiteral("Processed ") + position + QStringLiteral(": ") + name);
     }
+    skipped_.throw_if_any(operation_);
     Q_EMIT progress_changed(100, QStringLiteral("Completed"));
 }
 
@@ -144,9 +145,11 @@ void TransferWorker::transfer_item(const TransferItem& item)
     if (!safe_path_steps(destination))
         throw ValueError(UNSAFE_NAME.arg(destination));
     const QString target = join_provider_path({target_folder_, destination});
+    const int skipped_before = skipped_.count();
     (this->*direction_.copy)(source, target, item);
 
-    if (operation_ == TransferOperation::cut) {
+    // A source whose copy left entries out keeps them, and so is kept whole.
+    if (operation_ == TransferOperation::cut && skipped_.count() == skipped_before) {
         throw_if_cancelled(TransferCancelled::AFTER_MOVE_COPY);
         if (direction_.target_is_local)
             flush_local_copy(target_local_->_full(target));

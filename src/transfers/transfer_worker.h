@@ -13,7 +13,10 @@
 //    per 0.1 s, and always the one that reaches the total;
 //  - completed(end): exactly once per run, last: succeeded; cancelled (a
 //    TransferCancelled, whose message says what was kept); or failed with
-//    the failure's kind and message.
+//    the failure's kind and message. A job that left out entries of a folder
+//    (broken links, pipes, names that are not text, unsafe keys) copies the
+//    rest and then fails with SkippedEntriesError naming them; a moved item
+//    with such entries keeps its source.
 //
 // Where a cancel takes effect: between items; on entering every item, folder
 // and file of a local copy, before each 4 MiB chunk and after the last one;
@@ -24,6 +27,7 @@
 #include "cvn/job.h"
 #include "storage/local/local_provider.h"
 #include "storage/operation_context.h"
+#include "transfers/skipped_entries.h"
 #include "transfers/transfer_item.h"
 
 #include <QElapsedTimer>
@@ -122,6 +126,7 @@ private:
     const QString target_folder_;
     const TransferOperation operation_;
 
+    SkippedEntries skipped_;
     std::atomic<qint64> local_total_bytes_{0};
     qint64 local_copied_bytes_ = 0;
     std::optional<QElapsedTimer> last_byte_report_;  // none until the first report

@@ -3,7 +3,6 @@
 // chosen folder.
 #include "transfers/transfer_worker.h"
 
-#include "cvn/errors.h"
 #include "cvn/platform/task_group.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
@@ -11,6 +10,7 @@
 
 #include <QSet>
 
+#include <optional>
 #include <vector>
 
 namespace cvn {
@@ -18,14 +18,13 @@ namespace {
 
 // Where a listed object lands below `folder`. An object key is outside data:
 // one whose steps are empty, "." or ".." could name a place outside the
-// folder and is refused before anything is written.
-QString local_target(const QString& folder, const TreeEntry& entry)
+// folder and gets none; the job leaves it out.
+std::optional<QString> local_target(const QString& folder, const TreeEntry& entry)
 {
     const std::optional<QStringList> steps = safe_path_steps(entry.relative);
     const QString target = steps ? folder + '/' + steps->join('/') : QString();
     if (!steps || !LocalProvider::lies_within(target, folder) || target == folder)
-        throw ValueError(QStringLiteral("Cannot download “") + entry.key
-                         + QStringLiteral("”: its name has an empty, “.” or “..” part."));
+        return std::nullopt;
     return target;
 }
 
@@ -53,11 +52,13 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
     std::vector<FileDownload> files;
     std::vector<FolderTime> folders;
     for (const TreeEntry& entry : source_->list_tree(cloud_path)) {
-        const QString target = local_target(local_path, entry);
-        if (entry.is_dir)
-            folders.push_back({target, entry.modified});
+        const std::optional<QString> target = local_target(local_path, entry);
+        if (!target)
+            skipped_.add(entry.key, SkipReason::unsafe_name);
+        else if (entry.is_dir)
+            folders.push_back({*target, entry.modified});
         else
-            files.push_back({entry.key, target});
+            files.push_back({entry.key, *target});
     }
 
     make_local_folders(local_path);

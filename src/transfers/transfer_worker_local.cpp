@@ -106,6 +106,9 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
         local_copied_bytes_ += copied;
         report_bytes();
     };
+    options.skip_unsupported = [this, from = parent_of(source)](const QString& path) {
+        skipped_.add(SkippedEntries::shown_below(from, path), SkipReason::unsupported);
+    };
     platform::copy_tree(source, target, options);
 }
 

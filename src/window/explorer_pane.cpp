@@ -66,7 +66,7 @@ QList<PaneRow> ExplorerPane::selected_rows() const
         if (!first)
             continue;
         items.append({first->data(NAME_ROLE).toString(), first->data(USER_ROLE).toBool(),
-                      first->data(PATH_ROLE).toString()});
+                      first->data(PATH_ROLE).toString(), first->data(NAME_NOT_TEXT_ROLE).toBool()});
     }
     return items;
 }

@@ -266,6 +266,7 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     name_cell->setData(USER_ROLE, folder);
     name_cell->setData(NAME_ROLE, item.name);
     name_cell->setData(PATH_ROLE, item.path);
+    name_cell->setData(NAME_NOT_TEXT_ROLE, item.name_not_text);
     QString tool_tip = item.path.isEmpty() ? item.name : item.path;
     if (shows_offline_backup(pane))
         tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
@@ -312,6 +313,10 @@ void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
     const QTableWidgetItem* first = item ? shown.table()->item(item->row(), NAME_COLUMN) : nullptr;
     if (!first || !first->data(USER_ROLE).toBool())
         return;
+    if (first->data(NAME_NOT_TEXT_ROLE).toBool()) {
+        show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(first->data(NAME_ROLE).toString()));
+        return;
+    }
     if (!state.search_query.isEmpty()) {
         state.path = stripped_path(first->data(PATH_ROLE).toString());
         shown.clear_search_box();

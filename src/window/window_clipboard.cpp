@@ -4,6 +4,7 @@
 #include "cvn/provider_paths.h"
 #include "transfers/transfer_sources.h"
 #include "window/explorer_pane.h"
+#include "window/pane_rows.h"
 
 namespace cvn {
 namespace {
@@ -49,6 +50,10 @@ void WindowClipboard::put(const ExplorerPane& pane, TransferOperation operation)
     entry.pane = pane_name(pane.id());
     entry.source = pane.snapshot();
     for (const PaneRow& row : rows) {
+        if (row.name_not_text) {
+            show_status_(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(row.name));
+            return;
+        }
         TransferItem item;
         item.name = row.name;
         item.is_dir = row.is_dir;

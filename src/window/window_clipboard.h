@@ -20,7 +20,8 @@ public:
     explicit WindowClipboard(std::function<void(const QString& text)> show_status);
 
     // The pane's selected rows become the entry; nothing selected leaves it
-    // as it was, and so does a search result without a valid path.
+    // as it was, and so does a search result without a valid path or a row
+    // whose name is not text (the status says why).
     void copy(const ExplorerPane& pane);
     // As copy; the cloud drive's buckets are refused.
     void cut(const ExplorerPane& pane);

@@ -1,7 +1,7 @@
 // Cloud transfers against our own S3 server, whose request log and injected
 // faults show what s3rver cannot: sources deleted only after the whole copy,
 // cancels at the points they take effect, object keys that would escape the
-// chosen folder, and downloads that fail half-way.
+// chosen folder (left out, the rest copied), and downloads that fail half-way.
 #include "transfers/transfer_worker.h"
 
 #include "support/fixtures/temp_tree.h"
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(server.keys(BUCKET).contains(QStringLiteral("dst/many/")));
     }
 
-    void keys_that_would_leave_the_folder_write_nothing_data()
+    void keys_that_would_leave_the_folder_are_left_out_data()
     {
         QTest::addColumn<QString>("key");
         QTest::newRow("parent step at the top") << "../evil";
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QTest::newRow("control: a plain key") << "dl/evil";
     }
 
-    void keys_that_would_leave_the_folder_write_nothing()
+    void keys_that_would_leave_the_folder_are_left_out()
     {
         QFETCH(QString, key);
         CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
@@ -286,11 +286,12 @@ private Q_SLOTS:
             QCOMPARE(files_below(tree.path()), (QStringList{"a/b/chosen/photos/dl/evil", "a/b/chosen/photos/dl/good.txt"}));
             return;
         }
-        QVERIFY(!recorded.ok);
-        QCOMPARE(recorded.message, QStringLiteral("Cannot download “photos/") + key
-                                       + QStringLiteral("”: its name has an empty, “.” or “..” part."));
-        QCOMPARE(files_below(tree.path()), QStringList());
-        QVERIFY(!QFileInfo::exists(tree.path("a/b/chosen/photos")));
+        // The safe key is copied; the job still fails, naming the one it left out.
+        QCOMPARE(cvn::transfer_end_status(recorded.end), cvn::TransferStatus::failed);
+        QCOMPARE(recorded.message, QStringLiteral("Skipped 1 item that could not be copied: “photos/") + key
+                                       + QStringLiteral("” (name with an empty, “.” or “..” part). Everything else was copied."));
+        QCOMPARE(files_below(tree.path()), QStringList{"a/b/chosen/photos/dl/good.txt"});
+        QCOMPARE(recorded.progress.last().second, QStringLiteral("Processed 1/1: photos"));  // never "Completed"
     }
 
     void a_folder_download_asks_once_per_file()

@@ -4,6 +4,7 @@
 // the shut-down of a running job.
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fixtures/raw_names.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 using cvn::test::FakePrompts;
@@ -196,6 +198,56 @@ private Q_SLOTS:
         window->paste_into(LEFT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Clear search or open a folder before pasting"));
         QVERIFY(window->transfer_queue().empty());
+    }
+
+    // Two rows show as "a\uFFFD.txt": the one whose bytes are not text is
+    // refused, the other is copied as itself.
+    void a_row_whose_name_is_not_text_is_refused()
+    {
+        TwoFolders panes;
+        QVERIFY(cvn::test::make_raw_file(panes.left.path(), cvn::test::NOT_TEXT_NAME, "raw"));
+        QVERIFY(cvn::test::make_raw_file(panes.left.path(), cvn::test::REPLACEMENT_NAME, "valid"));
+        QVERIFY(panes.left.make_folder(QString::fromUtf8("d\xef\xbf\xbd")).size() > 0);
+        QVERIFY(::rename(QFile::encodeName(panes.left.path("d\uFFFD")).constData(),
+                         (QFile::encodeName(panes.left.path()) + "/d\xff").constData()) == 0);
+        TestWindow& window = panes.window();
+        QVERIFY(panes.relist());
+        cvn::ui::DraggableTableWidget* table = window->table(LEFT);
+        const auto row_of = [&](bool not_text, bool folder) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                const QTableWidgetItem* first = table->item(row, 0);
+                if (first->data(cvn::NAME_NOT_TEXT_ROLE).toBool() == not_text && first->data(cvn::USER_ROLE).toBool() == folder)
+                    return row;
+            }
+            return -1;
+        };
+        const auto select_row = [&](int row) {
+            table->clearSelection();
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        const QString refusal = QStringLiteral("“%1” cannot be used: its name is not valid text on this system. "
+                                               "Rename it in another program.");
+
+        QVERIFY(row_of(true, false) >= 0);
+        select_row(row_of(true, false));
+        window->copy_selection(LEFT);
+        QCOMPARE(window->status_label->text(), refusal.arg(QString::fromUtf8(cvn::test::REPLACEMENT_NAME)));
+        QVERIFY(!window->clipboard());
+
+        // A folder so named is not opened: its shown name leads elsewhere.
+        const QString before = window->pane(LEFT).state().path;
+        window->open_item(LEFT, table->item(row_of(true, true), 0));
+        QCOMPARE(window->status_label->text(), refusal.arg(QStringLiteral("d\uFFFD")));
+        QCOMPARE(window->pane(LEFT).state().path, before);
+
+        select_row(row_of(false, false));
+        window->copy_selection(LEFT);
+        QVERIFY(window->clipboard());
+        window->paste_into(RIGHT);
+        QVERIFY(idle(window));
+        QCOMPARE(cvn::test::raw_entries(panes.right.path()), QList<QByteArray>{cvn::test::REPLACEMENT_NAME});
+        QCOMPARE(cvn::test::read_raw(panes.right.path(), cvn::test::REPLACEMENT_NAME), QByteArray("valid"));
     }
 
     void pasting_into_the_folder_it_came_from_is_refused()

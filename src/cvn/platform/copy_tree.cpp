@@ -89,6 +89,8 @@ public:
             copy_file(source, target, info, target_is_new);
         else if (S_ISLNK(info.st_mode))
             copy_link(source, target);
+        else if (options_.skip_unsupported)
+            options_.skip_unsupported(source.path());
         else
             throw SystemFailure::on_path(EOPNOTSUPP, source.path());  // pipes, sockets, devices
     }
@@ -117,7 +119,7 @@ private:
         const bool has_times = ::fstatat(source.folder_fd, source.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         // Made beside the target and renamed over it, so a link or file already
         // there is replaced in one step.
-        const QByteArray staged = QFile::encodeName(unique_sibling(QFile::decodeName(target.name), "part"));
+        const QByteArray staged = unique_sibling(target.name, "part");
         if (::symlinkat(content.data(), target.folder_fd, staged.constData()) != 0)
             throw SystemFailure::on_path(errno, target.path());
         if (has_times) {
@@ -186,7 +188,7 @@ private:
         if (!input.valid())
             throw SystemFailure::on_path(errno, source.path());
         const QString shown = target.path();
-        StagedFile part(target.folder_fd, QFile::decodeName(target.name), shown);
+        StagedFile part(target.folder_fd, target.name, shown);
         FileChunkCopier copier(input.get(), part.fd());
         for (;;) {
             check(CopyCheckpoint::inside_file);

@@ -28,15 +28,21 @@ struct TreeCopyOptions {
     std::function<void(CopyCheckpoint)> check_cancel;
     // Called after each chunk with the bytes of file content it wrote.
     std::function<void(qint64)> copied_bytes;
+    // When set, a pipe, socket or device (the item or one below it) is passed
+    // here by its path and left out while the rest is copied; unset, it
+    // fails the copy.
+    std::function<void(const QString& path)> skip_unsupported;
 };
 
 // Copies `from` to `to`, making the parents of `to`. Folders merge into a
 // folder already at the target; each file is written through a part file
 // beside its target and replaces what is there only when complete; links are
-// made beside their target and renamed over it. Permission bits (never
+// made beside their target and renamed over it. Entries are reached by their
+// name bytes through their open folders, so names that are not text are
+// copied as they are. Permission bits (never
 // setuid, setgid or sticky) and times are copied.
 // Throws SystemFailure naming the path (pipes, sockets and devices:
-// EOPNOTSUPP), OperationError when a file would be copied onto itself, or
+// EOPNOTSUPP, unless skipped), OperationError when a file would be copied onto itself, or
 // what `check_cancel` throws. What was finished before a failure stays; the
 // part file of an unfinished file is removed.
 void copy_tree(const QString& from, const QString& to, const TreeCopyOptions& options = {});

@@ -12,14 +12,14 @@
 namespace cvn::platform {
 
 StagedFile::StagedFile(const QString& target, mode_t mode)
-    : StagedFile(AT_FDCWD, target, target, mode)
+    : StagedFile(AT_FDCWD, QFile::encodeName(target), target, mode)
 {
 }
 
-StagedFile::StagedFile(int folder_fd, const QString& name, const QString& shown, mode_t mode)
+StagedFile::StagedFile(int folder_fd, const QByteArray& name, const QString& shown, mode_t mode)
     : folder_fd_(folder_fd)
-    , target_(QFile::encodeName(name))
-    , staged_(QFile::encodeName(unique_sibling(name, "part")))
+    , target_(name)
+    , staged_(unique_sibling(name, "part"))
     , shown_(shown)
     , file_(::openat(folder_fd, staged_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode))
 {

@@ -22,10 +22,10 @@ public:
     // through a link) with `mode` (less the umask). Throws SystemFailure
     // naming the target.
     explicit StagedFile(const QString& target, mode_t mode = PRIVATE_MODE);
-    // The same for the entry `name` of the folder open as `folder_fd`, which
-    // must stay open while this object lives; `shown` names the target in
-    // messages.
-    StagedFile(int folder_fd, const QString& name, const QString& shown, mode_t mode = PRIVATE_MODE);
+    // The same for the entry `name` (its bytes, which need not be text) of
+    // the folder open as `folder_fd`, which must stay open while this object
+    // lives; `shown` names the target in messages.
+    StagedFile(int folder_fd, const QByteArray& name, const QString& shown, mode_t mode = PRIVATE_MODE);
     // Removes the staged file unless it was committed.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;

@@ -1,6 +1,7 @@
 // Names for staged and set-aside files beside their target.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace cvn::platform {
@@ -8,5 +9,7 @@ namespace cvn::platform {
 // "<path>.<32 random hex>.<suffix>": in the same folder, so renaming it onto
 // `path` stays on one file system, and unguessable, so no one else uses it.
 QString unique_sibling(const QString& path, const char* suffix);
+// The same for a name as its bytes, which need not be text.
+QByteArray unique_sibling(const QByteArray& name, const char* suffix);
 
 }  // namespace cvn::platform

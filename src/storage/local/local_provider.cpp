@@ -9,6 +9,7 @@
 #include "cvn/platform/no_replace_rename.h"
 #include "cvn/platform/remove_tree.h"
 #include "cvn/platform/system_failure.h"
+#include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
@@ -115,7 +116,9 @@ QList<ProviderItem> LocalProvider::do_list(const QString& folder, const Operatio
         if (!details)
             continue;
         ProviderItem item;
-        item.name = QFile::decodeName(entry.name);
+        const std::optional<QString> name = platform::text_name(entry.name);
+        item.name = name ? *name : QFile::decodeName(entry.name);
+        item.name_not_text = !name;
         item.path = prefix + item.name;
         item.is_dir = details->is_dir;
         item.size = details->is_dir ? 0 : details->size;

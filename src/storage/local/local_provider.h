@@ -44,7 +44,8 @@ public:
 protected:
     // Folders first, then by lower-cased name, ties in directory order. A
     // missing folder or a file gives an empty list; an unreadable folder
-    // throws OperationError "Cannot read local folder: {error}".
+    // throws OperationError "Cannot read local folder: {error}". An entry
+    // whose name is not text is listed marked `name_not_text`.
     QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
 
     // Streams hits in the order found: the working folder first, then the
@@ -53,6 +54,8 @@ protected:
     // unless the root lies in them. Stops as soon as `on_hit` returns false;
     // a cancelled context stops it before the next folder with OperationCancelled.
     // Unreadable folders and entries are skipped; nothing is thrown for them.
+    // A hit whose name is not text is marked `name_not_text`; a folder so
+    // named is not entered (no path built from its shown name reaches it).
     void do_iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context) override;
 
     // Whether anything is at the path, a dangling link included.

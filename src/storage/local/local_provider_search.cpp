@@ -4,6 +4,7 @@
 
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
+#include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
 #include "storage/name_matcher.h"
@@ -143,8 +144,10 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
         std::vector<Subfolder> subfolders;
         platform::DirectoryReader::Entry entry{};
         while (reader.next(entry)) {
-            const QString name = QFile::decodeName(entry.name);
-            if (is_folder_entry(reader.fd(), entry))
+            const std::optional<QString> text = platform::text_name(entry.name);
+            const QString name = text ? *text : QFile::decodeName(entry.name);
+            // A folder whose name is not text is reached by no path built from it.
+            if (text && is_folder_entry(reader.fd(), entry))
                 subfolders.push_back({name, name.toCaseFolded()});
             if (!matcher.matches(name))
                 continue;
@@ -153,6 +156,7 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
                 continue;
             ProviderItem hit;
             hit.name = name;
+            hit.name_not_text = !text;
             hit.path = prefix + name;
             hit.location = location;
             hit.is_dir = details->is_dir;

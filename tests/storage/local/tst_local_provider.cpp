@@ -6,6 +6,7 @@
 #include "cvn/platform/system_failure.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/user_folders.h"
+#include "support/fixtures/raw_names.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -288,6 +289,28 @@ private Q_SLOTS:
         // Birth times exist where the file system keeps them.
         QVERIFY2(notes.created == "-" || cvn::platform::parse_time_text(notes.created), qPrintable(notes.created));
         QVERIFY(notes.location.isEmpty());
+    }
+
+    // Two rows show as "a\uFFFD.txt"; only the one truly so named has a path
+    // that names it.
+    void names_that_are_not_text_are_marked()
+    {
+        cvn::test::TempTree tree;
+        const QString folder = tree.make_folder("mixed");
+        QVERIFY(cvn::test::make_raw_file(folder, cvn::test::NOT_TEXT_NAME, "raw"));
+        QVERIFY(cvn::test::make_raw_file(folder, cvn::test::REPLACEMENT_NAME, "valid"));
+        LocalProvider provider(tree.path());
+        const QString shown = QString::fromUtf8(cvn::test::REPLACEMENT_NAME);
+
+        for (const QList<ProviderItem>& rows : {provider.list("mixed"), search_all(provider, "a*.txt")}) {
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(rows[0].name, shown);
+            QCOMPARE(rows[1].name, shown);
+            QCOMPARE(rows[0].name_not_text + rows[1].name_not_text, 1);
+            const ProviderItem& real = rows[0].name_not_text ? rows[1] : rows[0];
+            QCOMPARE(real.path, "mixed/" + shown);
+            QCOMPARE(tree.read(real.path), QByteArray("valid"));
+        }
     }
 
     void list_of_an_unreadable_folder_fails()
@@ -584,6 +607,31 @@ private Q_SLOTS:
         const QStringList entries = trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(snapshot(trash.filePath(entries[0])), before);
+    }
+
+    // Across file systems the trash copies: names that are not text keep their bytes.
+    void trash_onto_another_file_system_keeps_name_bytes()
+    {
+        const auto other = folder_on_another_file_system();
+        if (!other)
+            QSKIP("this machine has no second file system for the temporary folder (/dev/shm)");
+        cvn::test::TempTree tree;
+        const QString folder = tree.make_folder("Mixed");
+        QVERIFY(cvn::test::make_raw_file(folder, cvn::test::NOT_TEXT_NAME, "raw"));
+        QVERIFY(cvn::test::make_raw_file(folder, cvn::test::REPLACEMENT_NAME, "valid"));
+        cvn::test::ScopedEnvironment environment;
+        environment.set("LOCALAPPDATA", other->path());
+        LocalProvider provider(tree.path());
+
+        QVERIFY(provider.trash("Mixed"));
+        const QDir trash(other->path() + "/Wayfold/Trash");
+        const QStringList entries = trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(entries.size(), 1);
+        const QString trashed = trash.filePath(entries[0]);
+        QCOMPARE(cvn::test::raw_entries(trashed), (QList<QByteArray>{cvn::test::REPLACEMENT_NAME, cvn::test::NOT_TEXT_NAME}));
+        QCOMPARE(cvn::test::read_raw(trashed, cvn::test::NOT_TEXT_NAME), QByteArray("raw"));
+        QCOMPARE(cvn::test::read_raw(trashed, cvn::test::REPLACEMENT_NAME), QByteArray("valid"));
+        QVERIFY(!tree.exists("Mixed"));
     }
 
     // ---- move --------------------------------------------------------------
