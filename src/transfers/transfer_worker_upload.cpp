@@ -113,6 +113,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
         if (!S_ISREG(info.st_mode))
             throw SystemFailure::on_path(EOPNOTSUPP, local_path);
         target_->upload_file(local_path, cloud_path, times.modified, times.created, true, byte_context());
+        tally_.file_done();
         return;
     }
 
@@ -134,6 +135,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
         files.run([this, &file] {
             target_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true,
                                   byte_context());
+            tally_.file_done();
         });
     files.wait();
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
