@@ -16,6 +16,8 @@ void TransferTally::begin(qint64 files, qint64 bytes)
     const std::lock_guard lock(mutex_);
     count_ = {0, files, 0, std::max<qint64>(bytes, 0)};
     report_locked(true);
+    // The first bytes are reported at once too, however soon they come.
+    last_report_.reset();
 }
 
 void TransferTally::add_bytes(qint64 bytes)

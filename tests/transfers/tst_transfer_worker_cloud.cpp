@@ -224,7 +224,7 @@ private Q_SLOTS:
                                           << QString();
     }
 
-    // A multipart file alone, and beside small and empty ones in a folder.
+    // A multipart file alone, and beside small ones in a folder.
     void bytes_are_counted_in_every_direction()
     {
         QFETCH(TransferSide, from);
@@ -236,19 +236,20 @@ private Q_SLOTS:
         TempTree tree;
         const QByteArray big(20 * MiB, 'b');
         const QByteArray small("a few bytes");
+        const QByteArray tiny("t");
         const QString folder = item == QLatin1String("album") ? QStringLiteral("/album") : QString();
-        const qint64 total = big.size() + (folder.isEmpty() ? 0 : small.size());
+        const qint64 total = big.size() + (folder.isEmpty() ? 0 : small.size() + tiny.size());
         if (from == TransferSide::cloud) {
             server.put(BUCKET, "src" + folder + "/big.bin", big);
             if (!folder.isEmpty()) {
                 server.put(BUCKET, "src/album/small.txt", small);
-                server.put(BUCKET, "src/album/sub/empty.txt");
+                server.put(BUCKET, "src/album/sub/tiny.txt", tiny);
             }
         } else {
             tree.make_file("src" + folder + "/big.bin", big);
             if (!folder.isEmpty()) {
                 tree.make_file("src/album/small.txt", small);
-                tree.make_file("src/album/sub/empty.txt");
+                tree.make_file("src/album/sub/tiny.txt", tiny);
             }
         }
         const QString source = from == TransferSide::cloud ? BUCKET + "/src" : tree.path("src");
