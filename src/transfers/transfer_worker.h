@@ -5,14 +5,16 @@
 // the job is built. The queue settles conflicts and names before the job
 // starts; the engine writes where it is told and replaces what is there.
 //
-// Signals, all emitted on the job's thread (connect them queued):
+// Signals, emitted on the job's thread, bytes_progress also on its folder
+// pools' threads, one report at a time (connect them queued):
 //  - progress_changed(percent, text): before and after each item, then
 //    (100, "Completed") at the end;
 //  - bytes_progress(label, done, total): wherever the bytes can be measured:
 //    over the whole job for a local copy or an upload, measured before the
 //    first item; over each item for a download, once its listing or its
 //    first answer told its size; never within the cloud, whose copies stay on
-//    the server. Each whole's first report is (0, total), then at most one
+//    the server. Each whole's first report is (0, total), or for a
+//    downloaded file the bytes its first answer brought; then at most one
 //    per 0.1 s, and always those that reach the total. The label names the
 //    direction and the file, or counts the whole's files;
 //  - completed(end): exactly once per run, last: succeeded; cancelled (a
