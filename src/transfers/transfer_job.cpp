@@ -25,8 +25,7 @@ TransferWorker* create_transfer_worker(const TransferJob& job, const ProviderFac
 
 bool shows_byte_progress(const TransferJob& job)
 {
-    return job.worker && job.source.location().is_local() && job.target.location().is_local()
-        && job.worker->local_total_bytes() > 0;
+    return job.worker && job.worker->reports_bytes();
 }
 
 QString transfer_direction_text(const TransferJob& job)

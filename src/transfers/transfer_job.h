@@ -57,7 +57,7 @@ TransferWorker* create_transfer_worker(const TransferJob& job, const ProviderFac
                                        QObject* parent = nullptr);
 
 // Whether the panel shows the job's byte progress alone, in place of its
-// percentages: a local-to-local job whose worker measured a total above 0.
+// percentages: once its worker has reported bytes.
 bool shows_byte_progress(const TransferJob& job);
 
 // "Moving to Cloud", "Copying to Local", …: the panel's operation name.

@@ -56,6 +56,10 @@ TransferWorker::TransferWorker(std::shared_ptr<StorageProvider> source, std::sha
     , source_folder_(std::move(source_folder))
     , target_folder_(std::move(target_folder))
     , operation_(operation)
+    , tally_(BYTE_REPORT_INTERVAL_MS,
+             [this](const TransferTally::Count& count) {
+                 Q_EMIT bytes_progress(byte_label(count), count.bytes_done, count.bytes_total);
+             })
 {
 }
 
@@ -65,12 +69,12 @@ TransferWorker::~TransferWorker() = default;
 TransferWorker::Direction TransferWorker::direction_between() const
 {
     if (source_local_ && target_local_)
-        return {&TransferWorker::copy_local_item, true, true};
+        return {&TransferWorker::copy_local_item, Bytes::local_copy, true};
     if (source_local_)
-        return {&TransferWorker::upload_item, false, false};
+        return {&TransferWorker::upload_item, Bytes::upload, false};
     if (target_local_)
-        return {&TransferWorker::download_item, false, true};
-    return {&TransferWorker::copy_cloud_item, false, false};
+        return {&TransferWorker::download_item, Bytes::download, true};
+    return {&TransferWorker::copy_cloud_item, Bytes::none, false};
 }
 
 void TransferWorker::work()
@@ -79,15 +83,25 @@ void TransferWorker::work()
     source_->init();
     if (target_ != source_)
         target_->init();
-    if (direction_.measures_bytes) {
-        local_total_bytes_.store(_local_transfer_size());
-        if (local_total_bytes_.load() > 0)
-            Q_EMIT bytes_progress(QStringLiteral("Copying local files"), 0, local_total_bytes_.load());
+    // The first report of a whole-job measure names the first item.
+    if (!items_.isEmpty())
+        item_name_ = items_.first().name;
+    if (direction_.bytes == Bytes::local_copy) {
+        const LocalMeasure whole = _local_transfer_size();
+        tally_.begin(whole.files, whole.bytes);
+    } else if (direction_.bytes == Bytes::upload) {
+        try {
+            const LocalMeasure whole = _local_transfer_size();
+            tally_.begin(whole.files, whole.bytes);
+        } catch (const std::exception&) {
+            // Only the byte progress is lost: the upload meets what cannot be read.
+        }
     }
     const qsizetype count = std::max<qsizetype>(1, items_.size());
     for (qsizetype i = 0; i < items_.size(); ++i) {
         throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
         const QString name = items_[i].name;
+        item_name_ = name;
         const QString position = QString::number(i + 1) + '/' + QString::number(count);
         Q_EMIT progress_changed(int(i * 100 / count), QStringLiteral("Processing ") + position + QStringLiteral(": ") + name);
         transfer_item(items_[i]);
@@ -125,11 +139,24 @@ void TransferWorker::throw_if_cancelled(const QString& message) const
         throw TransferCancelled(message);
 }
 
-OperationContext TransferWorker::byte_context() const
+OperationContext TransferWorker::byte_context()
 {
     OperationContext context;
     context.cancelled = [this] { return is_cancelled(); };
+    context.progress = tally_.file_progress();
     return context;
+}
+
+// Short, so that the panel shows it whole: the file when the whole is one,
+// else the count of its files.
+QString TransferWorker::byte_label(const TransferTally::Count& count) const
+{
+    if (direction_.bytes == Bytes::local_copy)
+        return QStringLiteral("Copying local files");
+    const QString verb = direction_.bytes == Bytes::upload ? QStringLiteral("Uploading ") : QStringLiteral("Downloading ");
+    if (count.files_total == 1)
+        return verb + item_name_;
+    return verb + QString::number(count.files_done) + '/' + QString::number(count.files_total) + QStringLiteral(" files");
 }
 
 QString TransferWorker::source_path_of(const TransferItem& item) const

@@ -5,12 +5,18 @@
 // the job is built. The queue settles conflicts and names before the job
 // starts; the engine writes where it is told and replaces what is there.
 //
-// Signals, all emitted on the job's thread (connect them queued):
+// Signals, emitted on the job's thread, bytes_progress also on its folder
+// pools' threads, one report at a time (connect them queued):
 //  - progress_changed(percent, text): before and after each item, then
 //    (100, "Completed") at the end;
-//  - bytes_progress(label, done, total): only in a local-to-local job whose
-//    total could be measured; the first report is (0, total), then at most one
-//    per 0.1 s, and always the one that reaches the total;
+//  - bytes_progress(label, done, total): wherever the bytes can be measured:
+//    over the whole job for a local copy or an upload, measured before the
+//    first item; over each item for a download, once its listing or its
+//    first answer told its size; never within the cloud, whose copies stay on
+//    the server. Each whole's first report is (0, total), or for a
+//    downloaded file the bytes its first answer brought; then at most one
+//    per 0.1 s, and always those that reach the total. The label names the
+//    direction and the file, or counts the whole's files;
 //  - completed(end): exactly once per run, last: succeeded; cancelled (a
 //    TransferCancelled, whose message says what was kept); or failed with
 //    the failure's kind and message. A job that left out entries of a folder
@@ -20,8 +26,9 @@
 //
 // Where a cancel takes effect: between items; on entering every item, folder
 // and file of a local copy, before each 4 MiB chunk and after the last one;
-// after each finished file of a cloud folder (a single cloud file is never
-// interrupted); between a move's copy and the deletion of its source.
+// inside every upload or download of a file, within a chunk; after each
+// finished file of a cloud folder; between a move's copy and the deletion of
+// its source.
 #pragma once
 
 #include "cvn/job.h"
@@ -29,14 +36,12 @@
 #include "storage/operation_context.h"
 #include "transfers/skipped_entries.h"
 #include "transfers/transfer_item.h"
+#include "transfers/transfer_tally.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <memory>
-#include <optional>
 
 namespace cvn {
 
@@ -61,9 +66,9 @@ public:
                    TransferOperation operation = TransferOperation::copy, QObject* parent = nullptr);
     ~TransferWorker() override;
 
-    // The measured byte total of a local-to-local job (0: none, no byte
-    // progress); written once before the first item.
-    qint64 local_total_bytes() const { return local_total_bytes_.load(); }
+    // Whether the job has reported bytes: from then on its percentages are
+    // left off the panel. Any thread.
+    bool reports_bytes() const { return tally_.reported(); }
 
 Q_SIGNALS:
     void progress_changed(int percent, const QString& text);
@@ -79,9 +84,11 @@ protected:
 private:
     // One direction's copy of one item: provider paths of the source and target.
     using CopyStep = void (TransferWorker::*)(const QString& source, const QString& target, const TransferItem& item);
+    // Which bytes the job counts, and what its byte reports are called.
+    enum class Bytes { none, local_copy, upload, download };
     struct Direction {
         CopyStep copy;
-        bool measures_bytes;  // local to local: the job reports byte progress
+        Bytes bytes;
         bool target_is_local;  // a moved source goes only once its copy is on disk
     };
     Direction direction_between() const;
@@ -90,18 +97,22 @@ private:
     void transfer_item(const TransferItem& item);
     void throw_if_cancelled(const QString& message) const;
     // What calls that move a file's bytes are given: the job's cancel stops
-    // them within a chunk, not only between files.
-    OperationContext byte_context() const;
+    // them within a chunk, not only between files, and their bytes count.
+    OperationContext byte_context();
+    QString byte_label(const TransferTally::Count& count) const;
 
     void copy_local_item(const QString& source, const QString& target, const TransferItem& item);
     void upload_item(const QString& source, const QString& target, const TransferItem& item);
     void download_item(const QString& source, const QString& target, const TransferItem& item);
     void copy_cloud_item(const QString& source, const QString& target, const TransferItem& item);
 
-    // Local to local (transfer_worker_local.cpp).
-    qint64 _local_transfer_size() const;
+    // Local sources (transfer_worker_local.cpp): what the job's items hold.
+    struct LocalMeasure {
+        qint64 files = 0;
+        qint64 bytes = 0;  // 0: not measurable, no byte progress
+    };
+    LocalMeasure _local_transfer_size() const;
     void _copy_local_tree(const QString& source, const QString& target);
-    void report_bytes();
     // Before a moved source goes: its copy must be on disk.
     static void flush_local_copy(const QString& target);
     static QString parent_of(const QString& absolute);
@@ -127,9 +138,9 @@ private:
     const TransferOperation operation_;
 
     SkippedEntries skipped_;
-    std::atomic<qint64> local_total_bytes_{0};
-    qint64 local_copied_bytes_ = 0;
-    std::optional<QElapsedTimer> last_byte_report_;  // none until the first report
+    // The item being transferred, written by the job's thread between items.
+    QString item_name_;
+    TransferTally tally_;
 };
 
 }  // namespace cvn

@@ -45,21 +45,26 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
     if (!is_dir) {
         make_local_folders(parent_of(local_path));
+        tally_.begin(1, 0);  // the size comes with the file's first answer
         download_one_file(cloud_path, local_path);
         return;
     }
 
     std::vector<FileDownload> files;
     std::vector<FolderTime> folders;
+    qint64 bytes = 0;
     for (const TreeEntry& entry : source_->list_tree(cloud_path)) {
         const std::optional<QString> target = local_target(local_path, entry);
-        if (!target)
+        if (!target) {
             skipped_.add(entry.key, SkipReason::unsafe_name);
-        else if (entry.is_dir)
+        } else if (entry.is_dir) {
             folders.push_back({*target, entry.modified});
-        else
+        } else {
             files.push_back({entry.key, *target});
+            bytes += entry.size;
+        }
     }
+    tally_.begin(qint64(files.size()), bytes);
 
     make_local_folders(local_path);
     for (const FolderTime& folder : folders)
@@ -95,6 +100,7 @@ void TransferWorker::download_one_file(const QString& cloud_path, const QString&
     // it into place only when complete.
     const QString modified = source_->download_file_and_time(cloud_path, local_path, byte_context());
     target_->set_modified(local_path, modified);
+    tally_.file_done();
 }
 
 }  // namespace cvn

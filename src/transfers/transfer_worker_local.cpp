@@ -1,5 +1,5 @@
-// Copies within the local disk: the size measure, and the shared tree copy
-// with this job's cancel checks and byte progress.
+// Copies within the local disk: the size measure (an upload's too), and the
+// shared tree copy with this job's cancel checks and byte progress.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/platform/copy_tree.h"
@@ -30,10 +30,10 @@ bool is_link(const QString& path)
     return ::lstat(native(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Adds the sizes of the files below the folder `path` (open in `folder`),
+// Adds the files below the folder `path` (open in `folder`) and their sizes,
 // links not followed. False as soon as a link to a folder is met: the job then
 // reports no byte progress at all.
-bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qint64& total)
+bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qint64& files, qint64& total)
 {
     if (folder.error() != 0)
         throw SystemFailure::on_path(folder.error(), path);
@@ -48,7 +48,7 @@ bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qin
         }
         if (S_ISDIR(info.st_mode)) {
             platform::DirectoryReader sub(folder.fd(), entry.name, false);
-            if (!add_folder_size(child(), sub, total))
+            if (!add_folder_size(child(), sub, files, total))
                 return false;
         } else if (S_ISLNK(info.st_mode)) {
             struct stat target {};
@@ -60,8 +60,12 @@ bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qin
             }
             if (S_ISDIR(target.st_mode))
                 return false;
-            total += S_ISREG(target.st_mode) ? qint64(target.st_size) : 0;
+            if (S_ISREG(target.st_mode)) {
+                ++files;
+                total += qint64(target.st_size);
+            }
         } else if (S_ISREG(info.st_mode)) {
+            ++files;
             total += qint64(info.st_size);
         }
     }
@@ -72,9 +76,9 @@ bool add_folder_size(const QString& path, platform::DirectoryReader& folder, qin
 
 }  // namespace
 
-qint64 TransferWorker::_local_transfer_size() const
+TransferWorker::LocalMeasure TransferWorker::_local_transfer_size() const
 {
-    qint64 total = 0;
+    LocalMeasure whole;
     for (const TransferItem& item : items_) {
         const QString source = source_local_->_full(source_path_of(item));
         struct stat info {};
@@ -84,14 +88,17 @@ qint64 TransferWorker::_local_transfer_size() const
             throw SystemFailure::on_path(errno, source);
         }
         if (!S_ISDIR(info.st_mode)) {
-            total += S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+            if (S_ISREG(info.st_mode)) {
+                ++whole.files;
+                whole.bytes += qint64(info.st_size);
+            }
             continue;
         }
         platform::DirectoryReader folder(native(source), true);
-        if (!add_folder_size(source, folder, total))
-            return 0;
+        if (!add_folder_size(source, folder, whole.files, whole.bytes))
+            return {};
     }
-    return total;
+    return whole;
 }
 
 void TransferWorker::_copy_local_tree(const QString& source, const QString& target)
@@ -102,27 +109,11 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
         throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
                                                                           : TransferCancelled::BETWEEN_STEPS);
     };
-    options.copied_bytes = [this](qint64 copied) {
-        local_copied_bytes_ += copied;
-        report_bytes();
-    };
+    options.copied_bytes = [this](qint64 copied) { tally_.add_bytes(copied); };
     options.skip_unsupported = [this, from = parent_of(source)](const QString& path) {
         skipped_.add(SkippedEntries::shown_below(from, path), SkipReason::unsupported);
     };
     platform::copy_tree(source, target, options);
-}
-
-void TransferWorker::report_bytes()
-{
-    const qint64 total = local_total_bytes_.load();
-    if (total <= 0)
-        return;
-    if (last_byte_report_ && last_byte_report_->elapsed() < BYTE_REPORT_INTERVAL_MS && local_copied_bytes_ < total)
-        return;
-    if (!last_byte_report_)
-        last_byte_report_.emplace();
-    last_byte_report_->start();
-    Q_EMIT bytes_progress(QStringLiteral("Copying local files"), local_copied_bytes_, total);
 }
 
 QString TransferWorker::parent_of(const QString& absolute)

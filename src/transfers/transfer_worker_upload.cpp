@@ -173,6 +173,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     const LocalTimes times = times_at(AT_FDCWD, native.constData(), local_path, formatter);
     if (!S_ISDIR(info.st_mode)) {
         target_->upload_file(local_path, cloud_path, times.modified, times.created, true, byte_context());
+        tally_.file_done();
         return;
     }
 
@@ -194,6 +195,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
         files.run([this, &file] {
             target_->upload_file(file.local_path, file.cloud_path, file.times.modified, file.times.created, true,
                                   byte_context());
+            tally_.file_done();
         });
     files.wait();
     throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);

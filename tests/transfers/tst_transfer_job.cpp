@@ -145,11 +145,21 @@ private Q_SLOTS:
         QCOMPARE(tree.read("to/a.txt"), QByteArray("a"));
         QVERIFY(!tree.exists("from/a.txt"));
 
-        // The panel follows the measured bytes of a local job, the percentages of a cloud one.
+        // The panel follows the bytes of a job whose worker reported them, the
+        // percentages of one that had none to report.
         job.worker = worker.get();
         QVERIFY(cvn::shows_byte_progress(job));
-        job.target = FolderSnapshot(CLOUD_DRIVE, QStringLiteral("bucket"));
-        QVERIFY(!cvn::shows_byte_progress(job));
+        tree.make_file("from/empty.txt");
+        TransferJob empty = job_of({"empty.txt"});
+        empty.source = job.source;
+        empty.target = job.target;
+        std::unique_ptr<cvn::TransferWorker> empty_worker(
+            cvn::create_transfer_worker(empty, cvn::ProviderFactory(cvn::cloud::account_settings())));
+        cvn::test::TransferRecorder empty_recorded(*empty_worker);
+        QVERIFY(empty_recorded.run());
+        QVERIFY2(empty_recorded.ok, qPrintable(empty_recorded.message));
+        empty.worker = empty_worker.get();
+        QVERIFY(!cvn::shows_byte_progress(empty));
     }
 
     void a_run_of_successes_completes()

@@ -204,6 +204,81 @@ private Q_SLOTS:
         QCOMPARE(file_mtime(tree.path("back/big.bin")), file_mtime(tree.path("big.bin")));
     }
 
+    void bytes_are_counted_in_every_direction_data()
+    {
+        QTest::addColumn<TransferSide>("from");
+        QTest::addColumn<TransferSide>("to");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("first_label");
+        QTest::addColumn<QString>("last_label");
+        QTest::newRow("one file up") << TransferSide::local << TransferSide::cloud << "big.bin" << "Uploading big.bin"
+                                     << "Uploading big.bin";
+        QTest::newRow("one file down") << TransferSide::cloud << TransferSide::local << "big.bin"
+                                       << "Downloading big.bin" << "Downloading big.bin";
+        QTest::newRow("a folder up") << TransferSide::local << TransferSide::cloud << "album"
+                                     << "Uploading 0/3 files" << "Uploading 3/3 files";
+        QTest::newRow("a folder down") << TransferSide::cloud << TransferSide::local << "album"
+                                       << "Downloading 0/3 files" << "Downloading 3/3 files";
+        // Copies within the cloud stay on the server, which tells no bytes.
+        QTest::newRow("within the cloud") << TransferSide::cloud << TransferSide::cloud << "album" << QString()
+                                          << QString();
+    }
+
+    // A multipart file alone, and beside small ones in a folder.
+    void bytes_are_counted_in_every_direction()
+    {
+        QFETCH(TransferSide, from);
+        QFETCH(TransferSide, to);
+        QFETCH(QString, item);
+        QFETCH(QString, first_label);
+        QFETCH(QString, last_label);
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        TempTree tree;
+        const QByteArray big(20 * MiB, 'b');
+        const QByteArray small("a few bytes");
+        const QByteArray tiny("t");
+        const QString folder = item == QLatin1String("album") ? QStringLiteral("/album") : QString();
+        const qint64 total = big.size() + (folder.isEmpty() ? 0 : small.size() + tiny.size());
+        if (from == TransferSide::cloud) {
+            server.put(BUCKET, "src" + folder + "/big.bin", big);
+            if (!folder.isEmpty()) {
+                server.put(BUCKET, "src/album/small.txt", small);
+                server.put(BUCKET, "src/album/sub/tiny.txt", tiny);
+            }
+        } else {
+            tree.make_file("src" + folder + "/big.bin", big);
+            if (!folder.isEmpty()) {
+                tree.make_file("src/album/small.txt", small);
+                tree.make_file("src/album/sub/tiny.txt", tiny);
+            }
+        }
+        const QString source = from == TransferSide::cloud ? BUCKET + "/src" : tree.path("src");
+        const QString target = to == TransferSide::cloud ? BUCKET + "/dst" : tree.path("dst");
+        auto worker = cloud_transfer(server, from, to, {transfer_item(item, !folder.isEmpty())}, source, target);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        if (first_label.isEmpty()) {
+            QVERIFY(recorded.bytes.isEmpty());
+            QVERIFY(!worker->reports_bytes());
+            QCOMPARE(recorded.progress.last(), (std::pair<int, QString>{100, "Completed"}));
+            return;
+        }
+        QVERIFY(worker->reports_bytes());
+        QVERIFY2(recorded.bytes.size() >= 2, qPrintable(QString::number(recorded.bytes.size())));
+        for (qsizetype i = 0; i < recorded.bytes.size(); ++i) {
+            QCOMPARE(recorded.bytes[i].second, total);
+            if (i > 0)
+                QVERIFY(recorded.bytes[i].first >= recorded.bytes[i - 1].first);
+        }
+        // A download learns the size of one file from its first answer.
+        if (to == TransferSide::cloud || !folder.isEmpty())
+            QCOMPARE(recorded.bytes.first().first, qint64(0));
+        QCOMPARE(recorded.bytes.last(), (std::pair<qint64, qint64>{total, total}));
+        QCOMPARE(recorded.byte_labels.first(), first_label);
+        QCOMPARE(recorded.byte_labels.last(), last_label);
+    }
+
     void refuses_a_cloud_item_into_itself_data()
     {
         QTest::addColumn<QString>("source_folder");

@@ -17,6 +17,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 using cvn::JobErrorKind;
 using cvn::TransferCancelled;
 using cvn::TransferItem;
@@ -203,14 +207,18 @@ private Q_SLOTS:
     }
 
     // One file, so no step between files could stop it: the job's cancel must
-    // reach the transfer itself.
+    // reach the parts in flight. Parts from the fifth on are held back by the
+    // server for longer than the cancel may take, and the cancel comes when
+    // the sixth arrives, with half the file moved.
     void a_cancel_stops_one_large_file_mid_file()
     {
         QFETCH(TransferSide, source_side);
         const bool download = source_side == TransferSide::cloud;
         CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
         TempTree tree;
-        const QByteArray content(24 * 1024 * 1024, 'x');
+        QByteArray content(64 * 1024 * 1024, 'x');
+        for (qsizetype i = 0; i < content.size(); i += 4096)
+            content[i] = char(i / 4096);
         const QByteArray older("last week's copy");
         if (download) {
             server.put(BUCKET, "src/big.bin", content);
@@ -223,18 +231,41 @@ private Q_SLOTS:
                                : cloud_transfer(server, TransferSide::local, TransferSide::cloud, {transfer_item("big.bin")},
                                                 tree.path("src"), BUCKET + "/dst");
         TransferWorker* job = worker.get();
-        server.own()->before({.method = download ? "GET" : "PUT", .key = (download ? "src" : "dst") + std::string("/big.bin")},
-                             [job] { job->cancel(); });
+        const cvn::test::RequestSelector parts = download
+            ? cvn::test::RequestSelector{.method = "GET", .key = "src/big.bin"}
+            : cvn::test::RequestSelector{.method = "PUT", .query_param = "partNumber"};
+        constexpr auto HELD_BACK = std::chrono::seconds(4);
+        server.own()->delay({.nth = 5, .count = 1000, .method = parts.method, .query_param = parts.query_param,
+                             .key = parts.key},
+                            HELD_BACK);
+        std::atomic<std::chrono::steady_clock::time_point> cancelled_at{};
+        server.own()->before({.nth = 6, .method = parts.method, .query_param = parts.query_param, .key = parts.key},
+                             [job, &cancelled_at] {
+                                 cancelled_at = std::chrono::steady_clock::now();
+                                 job->cancel();
+                             });
+        std::chrono::steady_clock::time_point ended_at{};
+        connect(job, &TransferWorker::completed, job, [&ended_at] { ended_at = std::chrono::steady_clock::now(); },
+                Qt::DirectConnection);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY2(recorded.end.cancelled(), qPrintable(recorded.message));
         QCOMPARE(recorded.message, QStringLiteral("Cancelled"));
+        QVERIFY2(cancelled_at.load() != std::chrono::steady_clock::time_point{}, "the cancel never came");
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - cancelled_at.load());
+        QVERIFY2(took < std::chrono::seconds(1), qPrintable(QStringLiteral("%1 ms after the cancel").arg(took.count())));
         if (download) {
             QCOMPARE(tree.read("dst/big.bin"), older);
             QCOMPARE(files_below(tree.path("dst")), QStringList{"big.bin"});
         } else {
             QVERIFY(!server.keys(BUCKET).contains(QStringLiteral("dst/big.bin")));
             QVERIFY(server.own()->unfinished_uploads().empty());
+            // Control: the upload was under way, and then aborted.
+            const std::vector<LoggedRequest> log = server.own()->requests();
+            const auto aborts = std::count_if(log.cbegin(), log.cend(), [](const LoggedRequest& request) {
+                return request.method == "DELETE" && request.has_query_param("uploadId");
+            });
+            QCOMPARE(aborts, 1);
         }
     }
 

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -548,6 +550,74 @@ private Q_SLOTS:
         QCOMPARE(panes.right.read("big.bin"), QByteArray("previous"));
         QCOMPARE(entries(panes.right.path()), QStringList{"big.bin"});
         QCOMPARE(panes.left.read("big.bin").size(), 32 * 1024 * 1024);
+    }
+
+    void cancel_stops_a_large_cloud_file_mid_file_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("upload") << true;
+        QTest::newRow("download") << false;
+    }
+
+    // One large file in either direction shows its bytes and a time left, and
+    // Cancel stops it mid-file: the server holds back the parts from the third
+    // on for far longer than the cancel may take.
+    void cancel_stops_a_large_cloud_file_mid_file()
+    {
+        QFETCH(bool, upload);
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        TempTree local;
+        const QByteArray content(64 * 1024 * 1024, 'L');
+        const QByteArray older("the copy from last week");
+        if (upload)
+            local.make_file("big.bin", content);
+        else {
+            server.put("alpha", "big.bin", content);
+            local.make_file("big.bin", older);
+        }
+        const cvn::test::RequestSelector parts = upload
+            ? cvn::test::RequestSelector{.nth = 3, .count = 1000, .method = "PUT", .query_param = "partNumber"}
+            : cvn::test::RequestSelector{.nth = 3, .count = 1000, .method = "GET", .key = "big.bin"};
+        server.own()->delay(parts, std::chrono::seconds(6));
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.manual_locations = {{"Local", local.path()}};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id({"Local", local.path()}));
+        QVERIFY(open_folder(window, RIGHT, QStringLiteral("alpha")));
+
+        const cvn::PaneId from = upload ? LEFT : RIGHT;
+        QCOMPARE(select(*window, from, {"big.bin"}), 1);
+        window->copy_selection(from);
+        if (!upload)
+            window.prompts().script(PromptReply::choice(REPLACE));
+        window->paste_into(upload ? RIGHT : LEFT);
+        QVERIFY(window->active_transfer());
+        QProgressBar* bar = window->operation_progress;
+        QVERIFY(QTest::qWaitFor([&] { return bar->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM && bar->value() > 0; },
+                                30000));
+        const QString direction = upload ? QStringLiteral("Uploading big.bin") : QStringLiteral("Downloading big.bin");
+        QCOMPARE(window->operation_label->text(), direction);
+        QVERIFY2(bar->format().endsWith('%'), qPrintable(bar->format()));
+        QVERIFY(QTest::qWaitFor([&] { return window->operation_eta_label->text().contains(QStringLiteral("left")); },
+                                5000));
+
+        QElapsedTimer cancelled;
+        cancelled.start();
+        window->btn_cancel_process->click();
+        QVERIFY(QTest::qWaitFor([&] { return !window->active_transfer(); }, 10000));
+        QVERIFY2(cancelled.elapsed() < 2000, qPrintable(QString::number(cancelled.elapsed())));
+        QVERIFY(idle(window));
+        QCOMPARE(window->status_label->text(), QStringLiteral("Cancelled"));
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
+        if (upload) {
+            QVERIFY(!server.keys("alpha").contains(QStringLiteral("big.bin")));
+            QVERIFY(server.own()->unfinished_uploads().empty());
+        } else {
+            QCOMPARE(local.read("big.bin"), older);
+            QCOMPARE(entries(local.path()), QStringList{"big.bin"});
+        }
     }
 
     void a_named_connection_transfer_waits_for_its_runner()

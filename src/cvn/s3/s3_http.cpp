@@ -20,6 +20,8 @@ constexpr long SEND_BUFFER_BYTES = 1024 * 1024;
 // Error answers, XML results and in-memory gets are small; a longer answer fails
 // rather than filling memory (or being cut short unnoticed).
 constexpr std::size_t MAX_KEPT_BODY_BYTES = 64 * 1024 * 1024;
+// How long a request waits for its socket before it looks at its cancel again.
+constexpr int CANCEL_POLL_MS = 100;
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -139,6 +141,42 @@ int on_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Exchange*>(context)->is_cancelled() ? 1 : 0;
 }
 
+// Runs the request on its handle's own multi handle, which keeps the handle's
+// connections between requests. curl_easy_perform would wait up to a second
+// for a silent server before a progress call could see a cancel; this loop
+// wakes every CANCEL_POLL_MS.
+CURLcode run_watching_cancel(CURL* easy, CURLM* multi, Exchange& exchange)
+{
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (!running)
+            break;
+        if (exchange.is_cancelled()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, CANCEL_POLL_MS, nullptr) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            code = message->data.result;
+    }
+    // A request stopped half-way closes its connection here.
+    curl_multi_remove_handle(multi, easy);
+    return code;
+}
+
 TransportErrorKind kind_of(CURLcode code, CURL* handle)
 {
     switch (code) {
@@ -247,22 +285,28 @@ struct HttpTransport::Members {
 
     std::mutex pool_mutex;
     std::condition_variable pool_changed;
-    std::vector<CURL*> idle;  // most recently used last, so warm connections go first
+    // A request's handle and the multi handle that runs it and keeps its connections.
+    struct Handle {
+        CURL* easy = nullptr;
+        CURLM* multi = nullptr;
+    };
+    std::vector<Handle> idle;  // most recently used last, so warm connections go first
     int created = 0;
 
-    CURL* acquire()
+    Handle acquire()
     {
         std::unique_lock lock(pool_mutex);
         pool_changed.wait(lock, [&] { return !idle.empty() || created < settings.max_connections; });
         if (!idle.empty()) {
-            CURL* handle = idle.back();
+            const Handle handle = idle.back();
             idle.pop_back();
             return handle;
         }
         ++created;
         lock.unlock();
-        CURL* handle = curl_easy_init();
-        if (!handle) {
+        const Handle handle{curl_easy_init(), curl_multi_init()};
+        if (!handle.easy || !handle.multi) {
+            clean_up(handle);
             lock.lock();
             --created;
             pool_changed.notify_one();
@@ -271,7 +315,15 @@ struct HttpTransport::Members {
         return handle;
     }
 
-    void release(CURL* handle)
+    static void clean_up(const Handle& handle)
+    {
+        if (handle.easy)
+            curl_easy_cleanup(handle.easy);
+        if (handle.multi)
+            curl_multi_cleanup(handle.multi);
+    }
+
+    void release(const Handle& handle)
     {
         {
             std::lock_guard lock(pool_mutex);
@@ -373,8 +425,8 @@ HttpTransport::HttpTransport(TransportSettings settings)
 
 HttpTransport::~HttpTransport()
 {
-    for (CURL* handle : m_->idle)
-        curl_easy_cleanup(handle);
+    for (const Members::Handle& handle : m_->idle)
+        Members::clean_up(handle);
     curl_share_cleanup(m_->share);
 }
 
@@ -384,19 +436,20 @@ HttpResponse HttpTransport::perform(const HttpRequest& request)
     if (exchange.is_cancelled())
         throw TransferCancelled();
 
-    CURL* handle = m_->acquire();
+    const Members::Handle pooled = m_->acquire();
     struct Return {
         Members& members;
-        CURL* handle;
+        Members::Handle handle;
         ~Return() { members.release(handle); }
-    } give_back{*m_, handle};
+    } give_back{*m_, pooled};
+    CURL* handle = pooled.easy;
 
     curl_easy_reset(handle);
     char error_text[CURL_ERROR_SIZE] = {};
     SlistOwner headers;
     SlistOwner resolve;
     m_->configure(handle, request, exchange, error_text, headers, resolve);
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = run_watching_cancel(handle, pooled.multi, exchange);
     // Detach the options that point into this call's stack before the handle goes back.
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_RESOLVE, nullptr);

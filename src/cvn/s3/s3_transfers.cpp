@@ -149,6 +149,8 @@ ObjectInfo download_file(const S3Client& client, const DownloadFileArgs& args)
     const std::uint64_t total = first.total_size;
     ObjectInfo info = first.info;
     info.size = total;
+    if (transfer.sized)
+        transfer.sized(total);
 
     if (first_bytes < total) {
         std::vector<ByteRange> ranges;

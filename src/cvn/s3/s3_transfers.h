@@ -28,6 +28,9 @@ inline constexpr std::uint64_t MAX_PART_SIZE = 5 * 1024 * MiB;
 using ProgressCallback = std::function<void(std::uint64_t bytes)>;
 // Polled on the calling thread; true cancels (TransferCancelled).
 using CancelCallback = std::function<bool()>;
+// Downloads: called once on the calling thread with the object's whole size,
+// as soon as its first answer told it.
+using SizeCallback = std::function<void(std::uint64_t size)>;
 
 struct TransferOptions {
     std::uint64_t multipart_threshold = MULTIPART_THRESHOLD;
@@ -35,6 +38,7 @@ struct TransferOptions {
     int concurrency = TRANSFER_CONCURRENCY;
     ProgressCallback progress{};
     CancelCallback cancelled{};
+    SizeCallback sized{};
 };
 
 // The ranges of an object of `size` bytes cut into parts of `part_size` (grown so

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace cvn {
 namespace {
 
@@ -27,7 +29,8 @@ bool is_below(const QString& key, const QString& folder)
 
 // The options of one managed transfer that reports to and stops with
 // `context`, which outlives it. The transfer polls the cancel on the calling
-// thread and stops its requests inside their current chunk.
+// thread and stops its requests inside their current chunk. A download's
+// size (-1 until then) is the one its first answer tells.
 s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const OperationContext& context,
                                      qint64 total)
 {
@@ -36,9 +39,19 @@ s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const 
     options.part_size = limits.part_size;
     options.concurrency = limits.concurrency;
     if (context.progress) {
-        options.progress = [&context, total, done = qint64(0)](std::uint64_t bytes) mutable {
-            done += qint64(bytes);
-            context.report(done, total);
+        // Both callbacks run on the calling thread.
+        struct Moved {
+            qint64 done = 0;
+            qint64 total = -1;
+        };
+        auto moved = std::make_shared<Moved>(Moved{0, total});
+        options.progress = [&context, moved](std::uint64_t bytes) {
+            moved->done += qint64(bytes);
+            context.report(moved->done, moved->total);
+        };
+        options.sized = [&context, moved](std::uint64_t whole) {
+            moved->total = qint64(whole);
+            context.report(moved->done, moved->total);
         };
     }
     if (context.cancelled)

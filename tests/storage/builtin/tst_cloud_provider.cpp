@@ -358,16 +358,21 @@ private Q_SLOTS:
         auto provider = provider_for(server, limits);
 
         qint64 reported = 0;
+        qint64 reported_total = -1;
         cvn::OperationContext context;
+        // The size is unknown (-1) until the first range's answer tells it;
+        // a report repeats its count only to bring that size.
         context.progress = [&](qint64 done, qint64 total) {
-            QCOMPARE(total, qint64(-1));
-            QVERIFY(done > reported);
+            QVERIFY(total == -1 || total == qint64(content.size()));
+            QVERIFY(done > reported || (done == reported && total != reported_total));
             reported = done;
+            reported_total = total;
         };
         const QString target = local.path("new/folder/big.bin");
         QVERIFY(provider.download_file("big.bin", target, context));
         QCOMPARE(local.read("new/folder/big.bin"), content);
         QCOMPARE(reported, qint64(content.size()));
+        QCOMPARE(reported_total, qint64(content.size()));
         QCOMPARE(provider.download("big.bin"), content);
         if (server.own())
             QCOMPARE(count_requests(*server.own(), "GET", {}, "range"), 4);
