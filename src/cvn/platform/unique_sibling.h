@@ -9,4 +9,7 @@ namespace cvn::platform {
 // `path` stays on one file system, and unguessable, so no one else uses it.
 QString unique_sibling(const QString& path, const char* suffix);
 
+// Whether `name` is such a sibling's file name: "<name>.<32 hex>.<suffix>".
+bool is_unique_sibling_name(const QString& name, const char* suffix);
+
 }  // namespace cvn::platform

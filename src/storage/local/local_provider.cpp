@@ -11,6 +11,7 @@
 #include "cvn/platform/system_failure.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/time_text_formatter.h"
+#include "cvn/platform/unique_sibling.h"
 #include "cvn/platform/user_folders.h"
 #include "cvn/provider_paths.h"
 
@@ -116,6 +117,9 @@ QList<ProviderItem> LocalProvider::do_list(const QString& folder, const Operatio
             continue;
         ProviderItem item;
         item.name = QFile::decodeName(entry.name);
+        // Our own files being written (or left by a killed run) are not the user's.
+        if (!details->is_dir && platform::is_unique_sibling_name(item.name, "part"))
+            continue;
         item.path = prefix + item.name;
         item.is_dir = details->is_dir;
         item.size = details->is_dir ? 0 : details->size;
