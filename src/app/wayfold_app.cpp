@@ -1,6 +1,8 @@
 #include "app/wayfold_app.h"
 
 #include "app/asset_utils.h"
+#include "app/leftover_cleanup_worker.h"
+#include "app/startup_notices.h"
 #include "app/startup_splash.h"
 #include "cvn/cloud/account_settings.h"
 #include "window/wayfold.h"
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QTimer>
 
 namespace cvn {
 
@@ -32,7 +35,7 @@ int run_corvane(int argc, char** argv)
 {
     // Before the application object and any thread: the .env file fills the
     // environment once, and the account settings are taken from it.
-    cloud::read_cloud_configuration();
+    const cloud::DotenvMerge dotenv = cloud::read_cloud_configuration();
     QApplication app(argc, argv);
     prepare_application(app);
 
@@ -41,8 +44,32 @@ int run_corvane(int argc, char** argv)
     QApplication::processEvents();
 
     Wayfold window;
+    // Told once the window is shown, so the first listings do not hide them.
+    QStringList notices = startup_notices(dotenv, window.preferences());
+    bool window_shown = false;
+    QObject::connect(splash.get(), &StartupSplash::countdown_finished, &window, [&] {
+        window_shown = true;
+        show_startup_notices(window, notices);
+    });
+
+    LeftoverCleanupWorker cleanup(cloud::account_settings());
+    QObject::connect(&cleanup, &LeftoverCleanupWorker::cleaned, &window, [&](const QString& notice) {
+        if (notice.isEmpty())
+            return;
+        if (window_shown)
+            show_startup_notices(window, {notice});
+        else
+            notices.append(notice);
+    });
+    cleanup.start(QThread::LowPriority);
+    // Bounded in time even while a request hangs.
+    QTimer::singleShot(cloud::LeftoverLimits{}.time, &cleanup, [&cleanup] { cleanup.cancel(); });
+
     start_startup_countdown(*splash, window, [&window] { return window.preferences().window_maximized; });
-    return QApplication::exec();
+    const int exit_code = QApplication::exec();
+    cleanup.cancel();
+    cleanup.wait();
+    return exit_code;
 }
 
 }  // namespace cvn

@@ -121,8 +121,23 @@ QString Preferences::default_path()
         + QLatin1String(APP_NAME) + QStringLiteral("/preferences.json");
 }
 
+QString Preferences::load_notice() const
+{
+    if (!set_aside_path_.isEmpty())
+        return QStringLiteral("Your preferences could not be read, so Corvane started with its defaults; the old "
+                              "file is kept as %1.")
+            .arg(set_aside_path_);
+    if (keeps_unreadable_file_)
+        return QStringLiteral("Your preferences could not be read, so Corvane started with its defaults and will "
+                              "not save over %1.")
+            .arg(path);
+    return {};
+}
+
 bool Preferences::save() const
 {
+    if (keeps_unreadable_file_)
+        return false;
     const Json document = {
         {"onboarding_completed", completed},
         {"hidden_locations", sorted_texts(hidden)},

@@ -54,6 +54,8 @@ class Preferences {
 public:
     // Loads `path`, or, without one, the file that default_path() names. Loading
     // never fails: a missing, oversized or malformed file gives the defaults.
+    // A file that is there but cannot be read is moved aside at once, so no
+    // save ever overwrites the user's settings (set_aside_path()).
     explicit Preferences(const std::optional<QString>& path = std::nullopt);
 
     // $CVN_PREFERENCES_PATH when set and not empty, else "Corvane/preferences.json"
@@ -62,8 +64,15 @@ public:
 
     // Writes every key to the ".tmp" sibling of `path` and renames it over the
     // file. False on any file-system failure; the old file is then untouched.
-    // Shows nothing: each caller reports its own failure.
+    // Also false while an unreadable file could not be moved aside. Shows
+    // nothing: each caller reports its own failure.
     [[nodiscard]] bool save() const;
+
+    // Where the unreadable file was moved; empty when there was none to move.
+    const QString& set_aside_path() const { return set_aside_path_; }
+    // The sentence that tells the user about an unreadable file, once at
+    // start; empty when the file was read or missing.
+    QString load_notice() const;
 
     QString path;
 
@@ -84,6 +93,10 @@ public:
 
 private:
     void _load();
+    void _set_aside_unreadable_file();
+
+    QString set_aside_path_;
+    bool keeps_unreadable_file_ = false;  // it could not be moved: saves refuse
 };
 
 // The sibling a save writes first: the extension replaced by ".tmp", or ".tmp"

@@ -7,9 +7,11 @@
 #include "cvn/errors.h"
 #include "cvn/location_ids.h"
 #include "cvn/locations.h"
+#include "cvn/platform/move_aside.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -288,20 +290,30 @@ std::optional<StoredRateSet> parse_tallyo_rates(const Json& value)
                          left_code_points(*retrieved_at, RATE_RETRIEVED_AT_CHARACTERS), retained};
 }
 
-// Reads the file, or nothing when it is missing, too large or not a JSON object.
-std::optional<Json> read_object(const QString& path)
+// What the path holds: no file, a file that cannot be used, or its object.
+struct FileContent {
+    bool unreadable = false;
+    std::optional<Json> object;
+};
+
+FileContent read_object(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {true, std::nullopt};
     // One byte past the limit tells an oversized file apart, even one still growing.
-    const QByteArray content = file.read(MAX_PREFERENCES_BYTES + 1);
-    if (content.size() > MAX_PREFERENCES_BYTES || content.startsWith(kByteOrderMark))
-        return std::nullopt;
+    QByteArray content = file.read(MAX_PREFERENCES_BYTES + 1);
+    if (content.size() > MAX_PREFERENCES_BYTES)
+        return {true, std::nullopt};
+    // Editors that save "UTF-8 with BOM" still write the user's own settings.
+    if (content.startsWith(kByteOrderMark))
+        content.remove(0, kByteOrderMark.size());
     Json document = Json::parse(content.constData(), content.constData() + content.size(), nullptr, false);
     if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
-    return document;
+        return {true, std::nullopt};
+    return {false, std::move(document)};
 }
 
 // Assigns `validate(document[key])` to `attribute` when the key is present and valid.
@@ -319,10 +331,12 @@ void take(const Json& document, const char* key, Attribute& attribute, Validator
 
 void Preferences::_load()
 {
-    const auto document = read_object(path);
-    if (!document)
+    const FileContent content = read_object(path);
+    if (content.unreadable)
+        _set_aside_unreadable_file();
+    if (!content.object)
         return;
-    const Json& file = *document;
+    const Json& file = *content.object;
     take(file, "onboarding_completed", completed,
          [](const Json& value) -> std::optional<bool> { return value.is_boolean() && value.get<bool>(); });
     take(file, "hidden_locations", hidden, [](const Json& value) { return parse_id_set(value); });
@@ -339,6 +353,12 @@ void Preferences::_load()
     take(file, "tallyo_history", tallyo_history, parse_tallyo_history);
     take(file, "tallyo_weekend", tallyo_weekend, parse_tallyo_weekend);
     take(file, "tallyo_rates", tallyo_rates, parse_tallyo_rates);
+}
+
+void Preferences::_set_aside_unreadable_file()
+{
+    set_aside_path_ = platform::move_aside(path, QStringLiteral("unreadable"), QDateTime::currentDateTimeUtc());
+    keeps_unreadable_file_ = set_aside_path_.isEmpty();
 }
 
 }  // namespace cvn

@@ -240,6 +240,9 @@ public:
     // the preferences; a failed write is reported in the status line only.
     void save_session();
 
+    // The status line's text and tool tip.
+    void show_status(const QString& text);
+
     // --- State, read only ----------------------------------------------------
 
     const LocationRegistry& locations() const { return locations_; }
@@ -270,9 +273,6 @@ private:
     QString path_label_text(const PaneState& state) const;
     // The pane whose table `table` is.
     ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
-    // The status line's text and tool tip.
-    void show_status(const QString& text);
-
     void show_listing(PaneId pane, const QList<ProviderItem>& items, const QString& notice);
     void show_listing_failure(PaneId pane, const ListingFailure& failure);
     bool try_offline_fallback(const QString& path);

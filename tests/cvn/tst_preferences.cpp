@@ -4,7 +4,9 @@
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -455,7 +457,8 @@ private Q_SLOTS:
         QTest::newRow("control: valid") << valid << true;
         QTest::newRow("exactly 65536 bytes") << padded_dark_mode_file(65536) << true;
         QTest::newRow("65537 bytes") << padded_dark_mode_file(65537) << false;
-        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + valid << false;
+        QTest::newRow("byte-order mark before valid JSON") << "\xEF\xBB\xBF" + valid << true;
+        QTest::newRow("byte-order mark before truncated JSON") << "\xEF\xBB\xBF" + valid.chopped(1) << false;
         QTest::newRow("top-level list") << "[" + valid + "]" << false;
         QTest::newRow("top-level text") << QByteArray(R"("dark_mode")") << false;
         QTest::newRow("invalid UTF-8") << QByteArray("{\"dark_mode\": true, \"color_preset\": \"\xff\"}") << false;
@@ -473,6 +476,61 @@ private Q_SLOTS:
         QCOMPARE(preferences.dark_mode, dark_mode);
         if (!dark_mode)
             compare_attributes(preferences, Preferences(tree.path("missing.json")));
+    }
+
+    void an_unreadable_file_is_set_aside_before_any_save_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray(R"({"dark_mode": true, "manual_locations": [{"label")");
+        QTest::newRow("65537 bytes") << padded_dark_mode_file(65537);
+        QTest::newRow("top-level list") << QByteArray(R"([{"dark_mode": true}])");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"color_preset\": \"\xff\"}");
+    }
+
+    void an_unreadable_file_is_set_aside_before_any_save()
+    {
+        QFETCH(QByteArray, content);
+        cvn::test::TempTree tree;
+        tree.make_file("p.json", content);
+
+        Preferences preferences(tree.path("p.json"));
+
+        const QString aside = preferences.set_aside_path();
+        QVERIFY2(aside.startsWith(tree.path("p.json.unreadable-")), qPrintable(aside));
+        QCOMPARE(tree.read(QFileInfo(aside).fileName()), content);
+        QVERIFY(!tree.exists("p.json"));
+        QVERIFY2(preferences.load_notice().contains(aside), qPrintable(preferences.load_notice()));
+        preferences.dark_mode = true;
+        QVERIFY(preferences.save());
+        QCOMPARE(tree.read(QFileInfo(aside).fileName()), content);
+
+        // The next start reads the new file and moves nothing.
+        const Preferences next(tree.path("p.json"));
+        QVERIFY(next.dark_mode);
+        QCOMPARE(next.set_aside_path(), QString());
+        QCOMPARE(next.load_notice(), QString());
+        QCOMPARE(QDir(tree.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void a_readable_or_missing_file_is_left_alone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("valid") << "valid.json";
+        QTest::newRow("missing") << "missing.json";
+        QTest::newRow("a folder") << "folder.json";
+    }
+
+    void a_readable_or_missing_file_is_left_alone()
+    {
+        QFETCH(QString, name);
+        cvn::test::TempTree tree;
+        tree.make_file("valid.json", R"({"dark_mode": true})");
+        tree.make_folder("folder.json");
+        const Preferences preferences(tree.path(name));
+        QCOMPARE(preferences.set_aside_path(), QString());
+        QCOMPARE(preferences.load_notice(), QString());
+        QCOMPARE(QDir(tree.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({"folder.json", "valid.json"}));
     }
 
     void unreadable_paths_give_defaults()

@@ -44,6 +44,9 @@ public:
                 content.entries.append(*std::move(entry));
             } else if (malformed) {
                 content.bad_lines.append(first_line);
+                if (unclosed_quote_)
+                    content.unclosed_quotes.append(first_line);
+                unclosed_quote_ = false;
                 pos_ = line_start;
                 line_ = first_line;
                 skip_rest_of_line();
@@ -162,7 +165,8 @@ private:
             value.append(c);
             advance();
         }
-        return std::nullopt;  // no closing quote
+        unclosed_quote_ = true;
+        return std::nullopt;
     }
 
     static std::optional<QChar> escape(QChar quote, QChar c)
@@ -212,6 +216,7 @@ private:
     QString text_;
     qsizetype pos_ = 0;
     int line_ = 1;
+    bool unclosed_quote_ = false;  // why the current line failed
 };
 
 }  // namespace
@@ -252,10 +257,19 @@ DotenvMerge merge_dotenv(const QStringList& folders)
         merge.problems.append(QStringLiteral("Cannot read %1: %2").arg(merge.file, file.errorString()));
         return merge;
     }
-    const DotenvContent content = parse_dotenv(QString::fromUtf8(file.readAll()));
-    for (const int line : content.bad_lines) {
+    // One byte past the limit tells an oversized file apart without reading it all.
+    const QByteArray bytes = file.read(MAX_DOTENV_BYTES + 1);
+    if (bytes.size() > MAX_DOTENV_BYTES) {
         merge.problems.append(
-            QStringLiteral("Line %1 of %2 is not a KEY=VALUE line and was skipped.").arg(line).arg(merge.file));
+            QStringLiteral("%1 is larger than %2 KiB and was not read.").arg(merge.file).arg(MAX_DOTENV_BYTES / 1024));
+        return merge;
+    }
+    const DotenvContent content = parse_dotenv(QString::fromUtf8(bytes));
+    for (const int line : content.bad_lines) {
+        const QString problem = content.unclosed_quotes.contains(line)
+            ? QStringLiteral("Line %1 of %2 opens a quote that is never closed and was skipped.")
+            : QStringLiteral("Line %1 of %2 is not a KEY=VALUE line and was skipped.");
+        merge.problems.append(problem.arg(line).arg(merge.file));
     }
     // As with any assignment list, a later line of the same key wins; only
     // variables set before the merge are kept.

@@ -9,6 +9,9 @@
 namespace cvn::cloud {
 
 inline constexpr char DOTENV_FILE_NAME[] = ".env";
+// A larger file is refused unread: account settings take a few hundred bytes,
+// and reading megabytes would hold up the start.
+inline constexpr qint64 MAX_DOTENV_BYTES = 64 * 1024;
 
 struct DotenvEntry {
     QString key;
@@ -20,6 +23,7 @@ struct DotenvEntry {
 struct DotenvContent {
     QList<DotenvEntry> entries;  // in file order; a later line may repeat a key
     QList<int> bad_lines;        // 1-based numbers of the lines that were skipped
+    QList<int> unclosed_quotes;  // of those, the lines whose quote never closes
 };
 
 // Reads the text of a .env file. Per line: optional "export ", a key, "=" and a
@@ -42,9 +46,10 @@ struct DotenvMerge {
 };
 
 // Merges the first ".env" found in `folders` into the environment: each entry
-// is set unless its variable is already set (even to an empty text). The
-// problems name the file and line numbers, never a line's content, so no
-// secret reaches them. Call before other threads start.
+// is set unless its variable is already set (even to an empty text). A file
+// over MAX_DOTENV_BYTES is refused whole. The problems name the file and line
+// numbers, never a line's content, so no secret reaches them. Call before
+// other threads start.
 DotenvMerge merge_dotenv(const QStringList& folders = dotenv_folders());
 
 }  // namespace cvn::cloud

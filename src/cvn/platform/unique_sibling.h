@@ -12,4 +12,7 @@ QString unique_sibling(const QString& path, const char* suffix);
 // The same for a name as its bytes, which need not be text.
 QByteArray unique_sibling(const QByteArray& name, const char* suffix);
 
+// Whether `name` is such a sibling's file name: "<name>.<32 hex>.<suffix>".
+bool is_unique_sibling_name(const QString& name, const char* suffix);
+
 }  // namespace cvn::platform

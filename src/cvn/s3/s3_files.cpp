@@ -1,7 +1,10 @@
 #include "cvn/s3/s3_files.h"
 
+#include "cvn/platform/in_flight_journal.h"
 #include "cvn/s3/s3_errors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -23,6 +26,12 @@ std::string random_hex32()
             out += digits[word & 0xF];
     }
     return out;
+}
+
+QJsonObject part_file_fields(const std::string& path)
+{
+    return {{"kind", platform::IN_FLIGHT_PART_FILE},
+            {"path", QDir::current().absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(path)))}};
 }
 
 }  // namespace
@@ -74,6 +83,10 @@ PartFile::PartFile(std::string target)
     // A unique name, so two downloads to one target never write into each other.
     for (int attempt = 0; attempt < 4 && fd_ < 0; ++attempt) {
         path_ = target_ + "." + random_hex32() + ".part";
+        if (!journal_entry_)
+            journal_entry_ = std::make_unique<platform::InFlightRecord>(part_file_fields(path_));
+        else
+            journal_entry_->update(part_file_fields(path_));
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             throw LocalFileError(target_, errno);

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace cvn::platform {
+class InFlightRecord;
+}
 
 namespace cvn::s3 {
 
@@ -30,7 +35,9 @@ private:
 // "<target>.<32 hex>.part" beside the target, created exclusively. Writes at
 // offsets from several threads; commit() renames it over the target. Until then
 // the destructor removes it, so a failed download never leaves a file under the
-// target's name nor harms one already there. Throws LocalFileError.
+// target's name nor harms one already there. The file is in the in-flight
+// journal from before it is created until it is gone, so a killed run's part
+// file is removed at the next start. Throws LocalFileError.
 class PartFile {
 public:
     explicit PartFile(std::string target);
@@ -47,6 +54,7 @@ public:
 private:
     std::string target_;
     std::string path_;
+    std::unique_ptr<platform::InFlightRecord> journal_entry_;
     int fd_ = -1;
     bool committed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "cvn/s3/s3_transfers.h"
 
+#include "cvn/platform/in_flight_journal.h"
 #include "cvn/s3/private/s3_lost_write.h"
 #include "cvn/s3/private/s3_transfer_runner.h"
 #include "cvn/s3/s3_errors.h"
@@ -47,6 +48,32 @@ std::uint64_t grown_part_size(std::uint64_t size, std::uint64_t part_size)
         part_size = (least + MiB - 1) / MiB * MiB;
     return part_size;
 }
+
+// The in-flight journal's entry of a multipart upload, recorded before the
+// upload is created and forgotten once it is completed or aborted, so a killed
+// run's upload is aborted at the next start.
+class JournalledUpload {
+public:
+    JournalledUpload(const S3Client& client, const std::string& bucket, const std::string& key)
+        : fields_{{"kind", platform::IN_FLIGHT_UPLOAD},
+                  {"endpoint", QString::fromStdString(client.settings().endpoint)},
+                  {"bucket", QString::fromStdString(bucket)},
+                  {"key", QString::fromStdString(key)}}
+        , record_(fields_)
+    {
+    }
+
+    std::string created(std::string upload_id)
+    {
+        fields_.insert(QStringLiteral("upload_id"), QString::fromStdString(upload_id));
+        record_.update(fields_);
+        return upload_id;
+    }
+
+private:
+    QJsonObject fields_;
+    platform::InFlightRecord record_;
+};
 
 void abort_quietly(const S3Client& client, const AbortMultipartUploadArgs& args)
 {
@@ -104,8 +131,9 @@ PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args)
     }
 
     const std::vector<ByteRange> ranges = plan_parts(file.size(), transfer.part_size);
-    const std::string upload_id = client.create_multipart_upload(
-        {args.bucket, args.key, args.metadata, args.content, args.tagging}, runner.options());
+    JournalledUpload journal(client, args.bucket, args.key);
+    const std::string upload_id = journal.created(client.create_multipart_upload(
+        {args.bucket, args.key, args.metadata, args.content, args.tagging}, runner.options()));
     return finish_multipart(client, runner, args.bucket, args.key, upload_id, args.if_none_match_any, ranges.size(),
                             [&](std::size_t index, const CallOptions& options) {
                                 const ByteRange& range = ranges[index];
@@ -193,10 +221,11 @@ CopyObjectResult copy_object_any_size(const S3Client& client, const CopyAnySizeA
     // A multipart copy starts bare: the source's fields and tags are carried over by hand.
     TagSet tags = client.get_object_tagging({copy.source_bucket, copy.source_key, source.version_id},
                                             runner.options());
-    const std::string upload_id = client.create_multipart_upload(
+    JournalledUpload journal(client, copy.bucket, copy.key);
+    const std::string upload_id = journal.created(client.create_multipart_upload(
         {copy.bucket, copy.key, keep ? source.metadata : copy.metadata, keep ? source.content : copy.content,
          std::move(tags)},
-        runner.options());
+        runner.options()));
     const std::vector<ByteRange> ranges = plan_parts(source.size, std::min(args.part_size, MAX_PART_SIZE));
     const PutObjectResult done = finish_multipart(
         client, runner, copy.bucket, copy.key, upload_id, false, ranges.size(),

@@ -12,6 +12,7 @@
 #include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/time_text_formatter.h"
+#include "cvn/platform/unique_sibling.h"
 #include "cvn/platform/user_folders.h"
 #include "cvn/provider_paths.h"
 
@@ -119,6 +120,9 @@ QList<ProviderItem> LocalProvider::do_list(const QString& folder, const Operatio
         const std::optional<QString> name = platform::text_name(entry.name);
         item.name = name ? *name : QFile::decodeName(entry.name);
         item.name_not_text = !name;
+        // Our own files being written (or left by a killed run) are not the user's.
+        if (!details->is_dir && platform::is_unique_sibling_name(item.name, "part"))
+            continue;
         item.path = prefix + item.name;
         item.is_dir = details->is_dir;
         item.size = details->is_dir ? 0 : details->size;

@@ -154,6 +154,45 @@ private Q_SLOTS:
         QCOMPARE(qEnvironmentVariable("CVN_DOTENV_A"), QStringLiteral("1"));
     }
 
+    void problems_tell_an_unclosed_quote_from_other_lines()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file(".env", "CVN_DOTENV_A=1\nB2_APP_KEY=\"open\nnot a binding\nCVN_DOTENV_B=2\n");
+
+        const auto merge = cvn::cloud::merge_dotenv({tree.path()});
+
+        const QString file = tree.path(".env");
+        QCOMPARE(merge.problems,
+                 QStringList({"Line 2 of " + file + " opens a quote that is never closed and was skipped.",
+                              "Line 3 of " + file + " is not a KEY=VALUE line and was skipped."}));
+        QVERIFY(!qEnvironmentVariableIsSet("B2_APP_KEY"));
+        QCOMPARE(qEnvironmentVariable("CVN_DOTENV_B"), QStringLiteral("2"));
+    }
+
+    void a_file_over_64_kib_is_refused_unread_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("exactly 64 KiB") << 65536 << true;
+        QTest::newRow("one byte more") << 65537 << false;
+    }
+
+    void a_file_over_64_kib_is_refused_unread()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, read);
+        const QByteArray binding = "CVN_DOTENV_A=1\n";
+        cvn::test::TempTree tree;
+        tree.make_file(".env", binding + QByteArray(size - binding.size(), '#'));
+
+        const auto merge = cvn::cloud::merge_dotenv({tree.path()});
+
+        QCOMPARE(qEnvironmentVariableIsSet("CVN_DOTENV_A"), read);
+        const QStringList problems =
+            read ? QStringList{} : QStringList{tree.path(".env") + " is larger than 64 KiB and was not read."};
+        QCOMPARE(merge.problems, problems);
+    }
+
     void a_folder_named_like_the_file_is_passed_over()
     {
         cvn::test::TempTree tree;

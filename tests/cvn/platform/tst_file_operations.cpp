@@ -3,6 +3,7 @@
 #include "cvn/platform/copy_tree.h"
 #include "cvn/platform/exclusive_publish.h"
 #include "cvn/platform/make_folders.h"
+#include "cvn/platform/move_aside.h"
 #include "cvn/platform/no_replace_rename.h"
 #include "cvn/platform/remove_tree.h"
 #include "cvn/platform/system_failure.h"
@@ -85,6 +86,38 @@ private Q_SLOTS:
             if (destination == "file")
                 QCOMPARE(tree.read("to"), QByteArray("kept"));
         }
+    }
+
+    void moving_aside_takes_the_first_free_stamped_name()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("p.json", "new");
+        // 2024-03-01 08:00:00 in Singapore.
+        const QDateTime now = QDateTime::fromString("2024-03-01T00:00:00Z", Qt::ISODate);
+        tree.make_file("p.json.unreadable-20240301-080000", "first");
+        tree.make_file("p.json.unreadable-20240301-080000-2", "second");
+
+        const QString aside = cvn::platform::move_aside(tree.path("p.json"), "unreadable", now);
+
+        QCOMPARE(aside, tree.path("p.json.unreadable-20240301-080000-3"));
+        QCOMPARE(tree.read("p.json.unreadable-20240301-080000-3"), QByteArray("new"));
+        QCOMPARE(tree.read("p.json.unreadable-20240301-080000"), QByteArray("first"));
+        QCOMPARE(tree.read("p.json.unreadable-20240301-080000-2"), QByteArray("second"));
+        QVERIFY(!tree.exists("p.json"));
+    }
+
+    void moving_aside_gives_up_rather_than_replace()
+    {
+        cvn::test::TempTree tree;
+        tree.make_file("p.json", "kept");
+        const QDateTime now = QDateTime::fromString("2024-03-01T00:00:00Z", Qt::ISODate);
+        tree.make_file("p.json.unreadable-20240301-080000");
+        for (int attempt = 2; attempt <= cvn::platform::MOVE_ASIDE_ATTEMPTS; ++attempt)
+            tree.make_file("p.json.unreadable-20240301-080000-" + QString::number(attempt));
+
+        QCOMPARE(cvn::platform::move_aside(tree.path("p.json"), "unreadable", now), QString());
+        QCOMPARE(tree.read("p.json"), QByteArray("kept"));
+        QCOMPARE(cvn::platform::move_aside(tree.path("missing.json"), "unreadable", now), QString());
     }
 
     void publish_creates_a_complete_new_file()

@@ -263,6 +263,20 @@ private Q_SLOTS:
         QCOMPARE(names.mid(2), (QStringList{"Y", "z", "A", "a.txt", "b", "C.md"}));
     }
 
+    void list_hides_only_our_own_part_files()
+    {
+        const QString hex = "0123456789abcdef0123456789abcdef";
+        cvn::test::TempTree tree;
+        for (const QString& file : QStringList{"big.bin." + hex + ".part", "big.bin", "notes.part", "x." + hex + "0.part",
+                                    "x." + hex.toUpper() + ".part"})
+            tree.make_file(file);
+        tree.make_folder("folder." + hex + ".part");
+        LocalProvider provider(tree.path());
+
+        QCOMPARE(names_of(provider.list()), (QStringList{"folder." + hex + ".part", "big.bin", "notes.part",
+                                                         "x." + hex.toUpper() + ".part", "x." + hex + "0.part"}));
+    }
+
     void list_reports_paths_sizes_and_times()
     {
         cvn::test::TempTree tree;

@@ -1,0 +1,227 @@
+// What a killed run leaves behind (a download's part file, an open multipart
+// upload) is in the in-flight journal, and the next start removes it; nothing
+// that is not a leftover of a dead run is touched.
+#include "cvn/cloud/leftover_cleanup.h"
+#include "cvn/cloud/account_client.h"
+#include "cvn/platform/in_flight_journal.h"
+#include "cvn/platform/unique_sibling.h"
+#include "cvn/s3/s3_transfers.h"
+#include "support/fixtures/scoped_environment.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/s3/cloud_account_server.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using cvn::test::CloudAccountServer;
+using cvn::test::S3Backend;
+
+namespace {
+
+constexpr std::uint64_t PART = 1024 * 1024;
+
+// Runs `work` in a child process and waits for it to end; true when it was killed.
+bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    child.store(pid);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+cvn::s3::TransferOptions small_parts()
+{
+    cvn::s3::TransferOptions options;
+    options.multipart_threshold = PART;
+    options.part_size = PART;
+    options.concurrency = 1;
+    return options;
+}
+
+QStringList part_files(const QString& folder)
+{
+    QStringList parts;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (cvn::platform::is_unique_sibling_name(name, "part"))
+            parts.append(name);
+    return parts;
+}
+
+// The journal's entries of dead processes.
+qsizetype orphans()
+{
+    return cvn::platform::orphaned_in_flight(1000).size();
+}
+
+}  // namespace
+
+class TestLeftoverCleanup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        tree_ = std::make_unique<cvn::test::TempTree>();
+        environment_ = std::make_unique<cvn::test::ScopedEnvironment>();
+        environment_->set("XDG_DATA_HOME", tree_->path("data"));
+        tree_->make_folder("work");
+        cvn::test::S3TestServerOptions options;
+        options.min_part_size = PART;
+        server_ = std::make_unique<CloudAccountServer>(S3Backend::own, std::vector<std::string>{"box"}, options);
+    }
+
+    void cleanup()
+    {
+        server_.reset();
+        environment_.reset();
+        tree_.reset();
+    }
+
+    void a_killed_downloads_part_file_is_removed_at_the_next_start()
+    {
+        server_->put("box", "big.bin", QByteArray(3 * PART, 'x'));
+        std::atomic<pid_t> child{0};
+        server_->own()->before({.nth = 2, .method = "GET"}, [&child] { ::kill(child.load(), SIGKILL); });
+        server_->own()->delay({.nth = 2, .method = "GET"}, std::chrono::milliseconds(2000));
+        const cvn::cloud::AccountSettings account = server_->settings();
+        const QString target = tree_->path("work/big.bin");
+
+        QVERIFY(killed_while(child, [&] {
+            const auto client = cvn::cloud::make_account_client(account);
+            cvn::s3::download_file(*client, {"box", "big.bin", {}, {}, target.toStdString(), {}, small_parts()});
+        }));
+        QCOMPARE(part_files(tree_->path("work")).size(), 1);
+        QCOMPARE(orphans(), 1);
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers(account, cancelled);
+
+        QCOMPARE(cleanup.removed, 1);
+        QCOMPARE(cleanup.failed, 0);
+        QCOMPARE(part_files(tree_->path("work")), QStringList());
+        QCOMPARE(orphans(), 0);
+        QCOMPARE(cvn::cloud::leftover_cleanup_notice(cleanup), QString());
+    }
+
+    void a_killed_upload_is_aborted_at_the_next_start()
+    {
+        tree_->make_file("work/big.bin", QByteArray(3 * PART, 'y'));
+        std::atomic<pid_t> child{0};
+        const cvn::test::RequestSelector second_part{.nth = 2, .method = "PUT", .query_param = "partNumber"};
+        server_->own()->before(second_part, [&child] { ::kill(child.load(), SIGKILL); });
+        server_->own()->delay(second_part, std::chrono::milliseconds(2000));
+        const cvn::cloud::AccountSettings account = server_->settings();
+
+        QVERIFY(killed_while(child, [&] {
+            const auto client = cvn::cloud::make_account_client(account);
+            cvn::s3::UploadFileArgs args;
+            args.local_path = tree_->path("work/big.bin").toStdString();
+            args.bucket = "box";
+            args.key = "big.bin";
+            args.transfer = small_parts();
+            cvn::s3::upload_file(*client, args);
+        }));
+        QCOMPARE(server_->own()->unfinished_uploads().size(), std::size_t(1));
+        QCOMPARE(orphans(), 1);
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers(account, cancelled);
+
+        QCOMPARE(cleanup.removed, 1);
+        QVERIFY(server_->own()->unfinished_uploads().empty());
+        QCOMPARE(orphans(), 0);
+        QVERIFY(!server_->head("box", "big.bin"));
+    }
+
+    void a_failed_abort_is_kept_and_told()
+    {
+        tree_->make_file("work/big.bin", QByteArray(3 * PART, 'y'));
+        std::atomic<pid_t> child{0};
+        const cvn::test::RequestSelector second_part{.nth = 2, .method = "PUT", .query_param = "partNumber"};
+        server_->own()->before(second_part, [&child] { ::kill(child.load(), SIGKILL); });
+        server_->own()->delay(second_part, std::chrono::milliseconds(2000));
+        const cvn::cloud::AccountSettings account = server_->settings();
+        QVERIFY(killed_while(child, [&] {
+            cvn::s3::UploadFileArgs args{tree_->path("work/big.bin").toStdString(), "box", "big.bin"};
+            args.transfer = small_parts();
+            cvn::s3::upload_file(*cvn::cloud::make_account_client(account), args);
+        }));
+        server_->own()->fail({.count = 10, .method = "DELETE"}, 500, "InternalError");
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup failed = cvn::cloud::clean_up_leftovers(account, cancelled);
+
+        QCOMPARE(failed.failed, 1);
+        QVERIFY2(cvn::cloud::leftover_cleanup_notice(failed).contains("could not be removed"),
+                 qPrintable(cvn::cloud::leftover_cleanup_notice(failed)));
+        QCOMPARE(orphans(), 1);
+        server_->own()->clear_faults();
+        QCOMPARE(cvn::cloud::clean_up_leftovers(account, cancelled).removed, 1);
+        QVERIFY(server_->own()->unfinished_uploads().empty());
+    }
+
+    void what_is_not_a_dead_runs_leftover_is_left_alone()
+    {
+        const QString hex(32, 'a');
+        const QString not_a_part = tree_->make_file("work/notes.txt", "mine");
+        const QString target = tree_->make_file("work/target.txt", "linked");
+        const QString link = tree_->path("work/link." + hex + ".part");
+        QVERIFY(QFile::link(target, link));
+        const QString live_part = tree_->make_file("work/live." + hex + ".part", "being written");
+        std::atomic<pid_t> child{0};
+        QVERIFY(!killed_while(child, [&] {
+            for (const QString& path : {not_a_part, link})
+                cvn::platform::record_in_flight({{"kind", "part"}, {"path", path}});
+            cvn::platform::record_in_flight({{"kind", "upload"}, {"endpoint", "http://127.0.0.1:9"},
+                                             {"bucket", "box"}, {"key", "k"}, {"upload_id", "elsewhere"}});
+        }));
+        const cvn::platform::InFlightRecord running({{"kind", "part"}, {"path", live_part}});
+        QCOMPARE(orphans(), 3);
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers(server_->settings(), cancelled);
+
+        QCOMPARE(cleanup.removed, 0);
+        QCOMPARE(cleanup.failed, 0);
+        QCOMPARE(orphans(), 0);
+        QCOMPARE(tree_->read("work/notes.txt"), QByteArray("mine"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(tree_->read("work/target.txt"), QByteArray("linked"));
+        QCOMPARE(tree_->read("work/live." + hex + ".part"), QByteArray("being written"));
+        QVERIFY2(server_->own()->requests().empty(), "no upload of another endpoint is aborted here");
+    }
+
+    void each_start_handles_a_bounded_number()
+    {
+        std::atomic<pid_t> child{0};
+        QVERIFY(!killed_while(child, [&] {
+            for (int index = 0; index < 3; ++index)
+                cvn::platform::record_in_flight({{"kind", "part"}, {"path", tree_->path("gone.txt")}});
+        }));
+        const std::atomic<bool> cancelled{false};
+        cvn::cloud::LeftoverLimits limits;
+        limits.entries = 2;
+        cvn::cloud::clean_up_leftovers(server_->settings(), cancelled, limits);
+        QCOMPARE(orphans(), 1);
+    }
+
+private:
+    std::unique_ptr<cvn::test::TempTree> tree_;
+    std::unique_ptr<cvn::test::ScopedEnvironment> environment_;
+    std::unique_ptr<CloudAccountServer> server_;
+};
+
+CVN_TEST_MAIN(TestLeftoverCleanup)
+#include "tst_leftover_cleanup.moc"
