@@ -621,7 +621,7 @@ private Q_SLOTS:
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Ready"));
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
-        QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '%1'").arg(source.path()));
+        QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '%1/'").arg(source.path()));
         QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::success);
     }
 
