@@ -18,7 +18,7 @@ QStringList startup_notices(const cloud::DotenvMerge& dotenv, const Preferences&
 void show_startup_notices(Wayfold& window, const QStringList& notices)
 {
     if (!notices.isEmpty())
-        window.show_status(notices.join(QLatin1Char(' ')));
+        window.show_status(notices.join(QLatin1Char(' ')), ui::StatusKind::warning);
 }
 
 }  // namespace cvn

@@ -7,6 +7,18 @@ OperationCancelled::OperationCancelled()
 {
 }
 
+OperationContext OperationContext::watching(const std::atomic_bool& flag)
+{
+    OperationContext context;
+    context.cancel_flag = &flag;
+    return context;
+}
+
+bool OperationContext::is_cancelled() const
+{
+    return (cancel_flag && cancel_flag->load()) || (cancelled && cancelled());
+}
+
 void OperationContext::throw_if_cancelled() const
 {
     if (is_cancelled())

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 
 namespace cvn {
@@ -25,8 +26,15 @@ struct OperationContext {
     // Bytes moved so far and the whole (-1 while unknown), on the calling
     // thread, at most every 0.1 s and once more at the end.
     std::function<void(qint64 done, qint64 total)> progress;
+    // The same cancel as a flag, for calls that wait on the network: the
+    // transport tests it while a request is in flight (at least once a second),
+    // so a cancel also ends a request the server never answers. May be null.
+    const std::atomic_bool* cancel_flag = nullptr;
 
-    bool is_cancelled() const { return cancelled && cancelled(); }
+    // A context cancelled through `flag` alone, which must outlive it.
+    static OperationContext watching(const std::atomic_bool& flag);
+
+    bool is_cancelled() const;
     // Throws OperationCancelled when a cancel was asked for.
     void throw_if_cancelled() const;
     void report(qint64 done, qint64 total) const;

@@ -30,12 +30,12 @@ std::optional<TransferRunOutcome::Summary> TransferRunOutcome::job_ended(const T
     }
     Summary summary;
     if (!ok)
-        summary = {false, message, message};
+        summary = {false, message, message, job.status == TransferStatus::cancelled && failed_ == 0};
     else if (failed_ == 0 && cancelled_ == 0)
         summary = {true, QStringLiteral("Transfer complete"), transfer_success_text(job)};
     else {
         const QString note = earlier_note(failed_, cancelled_, first_failure_);
-        summary = {false, note, transfer_success_text(job) + ' ' + note};
+        summary = {false, note, transfer_success_text(job) + ' ' + note, failed_ == 0};
     }
     *this = TransferRunOutcome();
     return summary;

@@ -18,6 +18,8 @@ public:
         bool ok = true;
         QString panel_text;
         QString status_text;
+        // Not ok only because jobs were cancelled: none failed.
+        bool only_cancelled = false;
     };
 
     // Records the end of `job` (its status already set from ok and message).

@@ -13,7 +13,7 @@ BackgroundJob BackgroundJob::of(Job* job)
             }};
 }
 
-void stop_background_jobs(const QList<BackgroundJob>& jobs)
+void stop_background_jobs(const QList<BackgroundJob>& jobs, const std::function<void()>& while_waiting)
 {
     QList<BackgroundJob> distinct;
     QSet<QThread*> seen;
@@ -30,8 +30,13 @@ void stop_background_jobs(const QList<BackgroundJob>& jobs)
             job.thread->requestInterruption();
     }
     for (const BackgroundJob& job : std::as_const(distinct)) {
-        if (job.thread && job.thread->isRunning())
-            job.thread->wait();
+        if (!while_waiting) {
+            if (job.thread && job.thread->isRunning())
+                job.thread->wait();
+            continue;
+        }
+        while (job.thread && !job.thread->wait(WAIT_SLICE_MS))
+            while_waiting();
     }
 }
 

@@ -26,7 +26,10 @@ struct BackgroundJob {
 // Asks every job that can be cancelled to cancel, sends every one Qt's
 // interruption request, then waits for each that still runs, in the given
 // order and without a time-out. A thread listed more than once is handled
-// once; jobs whose thread is gone are skipped. GUI thread.
-void stop_background_jobs(const QList<BackgroundJob>& jobs);
+// once; jobs whose thread is gone are skipped. While a job is waited for,
+// `while_waiting` (when given) runs every WAIT_SLICE_MS, so the caller can
+// keep its window painted. GUI thread.
+inline constexpr int WAIT_SLICE_MS = 50;
+void stop_background_jobs(const QList<BackgroundJob>& jobs, const std::function<void()>& while_waiting = {});
 
 }  // namespace cvn

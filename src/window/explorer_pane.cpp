@@ -31,6 +31,14 @@ void ExplorerPane::show_location(const Location& location, qint64 request_id)
     state_.selected_saved_id.reset();
     request_id_ = request_id;
     saved_cloud_target_.reset();
+    cloud_fallback_path_.reset();
+}
+
+std::optional<QString> ExplorerPane::cloud_fallback_path() const
+{
+    if (state_.location.id() != LOCAL_ID || !state_.path.isEmpty())
+        return std::nullopt;
+    return cloud_fallback_path_;
 }
 
 void ExplorerPane::clear_search_box()

@@ -40,8 +40,14 @@ public:
     ui::ExplorerPaneFrame* frame() const { return widgets_.frame; }
 
     // Puts the pane at the root of `location`, waiting for `request_id`, with
-    // search and saved-folder state forgotten.
+    // search, saved-folder and cloud-fallback state forgotten.
     void show_location(const Location& location, qint64 request_id);
+    // The pane left the built-in cloud at `path` because it failed; Refresh
+    // at the local drive's root tries that folder again.
+    void remember_cloud_fallback(const QString& path) { cloud_fallback_path_ = path; }
+    // The cloud folder to try again, while the pane still shows the local
+    // drive's root it fell back to.
+    std::optional<QString> cloud_fallback_path() const;
     // Empties the search box without emitting its change signal.
     void clear_search_box();
 
@@ -71,6 +77,7 @@ private:
     PaneState state_;
     qint64 request_id_ = 0;
     std::optional<QString> saved_cloud_target_;
+    std::optional<QString> cloud_fallback_path_;
     QPointer<QTimer> search_timer_;
 };
 

@@ -20,10 +20,11 @@ ListingWorker::ListingWorker(const QString& pane, const Location& location, cons
 
 void ListingWorker::work()
 {
+    const OperationContext context = OperationContext::watching(cancel_flag());
     provider_ = providers_.create(location_);
-    refusal_ = refusal_before_listing(*provider_);
+    refusal_ = refusal_before_listing(*provider_, context);
     if (!refusal_)
-        items_ = provider_->list(path_);
+        items_ = provider_->list(path_, context);
 }
 
 // A cloud provider holds a client with open connections; a local one holds nothing.
@@ -42,9 +43,12 @@ void ListingWorker::report_end(const JobEnd& end)
 {
     QVariant result;
     if (!end.succeeded()) {
-        const bool offline = location_.is_cloud() && end.kind() == JobErrorKind::connection;
-        result = QVariant::fromValue(
-            ListingFailure{offline ? ListingFailure::Kind::offline : ListingFailure::Kind::message, end.message()});
+        ListingFailure::Kind kind = ListingFailure::Kind::message;
+        if (end.cancelled() || is_cancelled())
+            kind = ListingFailure::Kind::cancelled;
+        else if (location_.is_cloud() && end.kind() == JobErrorKind::connection)
+            kind = ListingFailure::Kind::offline;
+        result = QVariant::fromValue(ListingFailure{kind, end.message()});
     } else if (refusal_) {
         result = QVariant::fromValue(*refusal_);
     } else {
@@ -55,12 +59,13 @@ void ListingWorker::report_end(const JobEnd& end)
 
 // A missing subfolder of an existing local root is no refusal: the local
 // provider lists it as empty.
-std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvider& provider) const
+std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvider& provider,
+                                                                   const OperationContext& context) const
 {
     if (location_.is_local() && !QFileInfo(location_.root()).isDir())
         return ListingFailure{ListingFailure::Kind::unavailable,
                               QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(location_.root())};
-    if (location_.is_cloud() && must_exist_ && !provider.exists(path_))
+    if (location_.is_cloud() && must_exist_ && !provider.exists(path_, context))
         return ListingFailure{ListingFailure::Kind::missing_saved_folder, QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE)};
     return std::nullopt;
 }

@@ -26,6 +26,8 @@ struct ListingFailure {
         missing_saved_folder,
         // The built-in cloud could not be reached (a transport failure).
         offline,
+        // The listing was cancelled: nobody waits for it any more.
+        cancelled,
     };
 
     Kind kind = Kind::message;
@@ -45,7 +47,8 @@ public:
     // Every input is copied; `must_exist` asks a cloud listing to fail with
     // `missing_saved_folder` when `path` does not exist. The listing's
     // provider comes from `providers.create(location)` on the worker's own
-    // thread; a failure there fails the listing.
+    // thread; a failure there fails the listing. cancel() ends a request in
+    // flight at once, even one the server never answers.
     ListingWorker(const QString& pane, const Location& location, const QString& path, qint64 request_id,
                   bool must_exist, ProviderFactory providers, QObject* parent = nullptr);
 
@@ -65,7 +68,8 @@ protected:
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
-    std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider) const;
+    std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider,
+                                                         const OperationContext& context) const;
 
     const QString pane_;
     const Location location_;

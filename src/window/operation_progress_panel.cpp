@@ -61,6 +61,7 @@ void OperationProgressPanel::begin_operation_progress(const QString& name)
         hooks_.set_processing(true);
 
     ++generation_;
+    stopped_shown_ = false;
     estimator_.begin();
 
     animation_->stop();
@@ -126,9 +127,17 @@ void OperationProgressPanel::finish_operation_progress(bool ok, const QString& n
         bar->setValue(fill);
         bar->setFormat(QStringLiteral("Stopped"));
         widgets_.operation_eta_label->setText(QStringLiteral("Stopped"));
+        stopped_shown_ = true;
+        return;
     }
     const int generation = generation_;
     schedule_(RESET_DELAY_MS, [this, generation] { reset_operation_progress(generation); });
+}
+
+void OperationProgressPanel::dismiss_stopped()
+{
+    if (stopped_shown_)
+        reset_operation_progress(generation_);
 }
 
 void OperationProgressPanel::reset_operation_progress(int generation)
@@ -137,6 +146,7 @@ void OperationProgressPanel::reset_operation_progress(int generation)
         return;
     if (hooks_.transfer_active && hooks_.transfer_active())
         return;
+    stopped_shown_ = false;
     estimator_.clear();
     cancel_callback_ = nullptr;
     widgets_.operation_label->setText(QStringLiteral("No active process"));
@@ -161,7 +171,8 @@ void OperationProgressPanel::cancel_active_process()
     // finishes the panel) must not be overwritten by "Cancelling…".
     widgets_.btn_cancel_process->setEnabled(false);
     if (hooks_.show_status)
-        hooks_.show_status(QStringLiteral("Cancelling… waiting for the current step to finish safely."));
+        hooks_.show_status(QStringLiteral("Cancelling… waiting for the current step to finish safely."),
+                           ui::StatusKind::warning);
     widgets_.operation_label->setText(QStringLiteral("Cancelling…"));
     cancel();
 }

@@ -4,6 +4,7 @@
 // panel's state. GUI thread only: workers report through queued signals.
 #pragma once
 
+#include "cvn/ui/theme.h"
 #include "window/progress_estimator.h"
 
 #include <QObject>
@@ -47,7 +48,7 @@ struct OperationProgressHooks {
     // The status line's busy (true) or normal look.
     std::function<void(bool processing)> set_processing;
     // A message in the status line.
-    std::function<void(const QString& text)> show_status;
+    std::function<void(const QString& text, ui::StatusKind kind)> show_status;
     // A transfer job holds the panel, so a finished operation keeps its texts.
     std::function<bool()> transfer_active;
     // The running cloud-file open's cancel, for a Cancel pressed while nothing
@@ -83,9 +84,13 @@ public:
     // Byte progress; ignored when the total is 0 or less, otherwise begins the
     // operation first when none is shown.
     void update_operation_bytes(const QString& name, qint64 done, qint64 total);
-    // Ends the operation ("Complete" or "Stopped") and resets the panel
-    // 2.5 s later unless another operation began or a transfer holds the panel.
+    // Ends the operation. "Complete" resets the panel 2.5 s later unless
+    // another operation began or a transfer holds the panel; "Stopped" stays
+    // until the next begin or dismiss_stopped(), so a failure is not missed.
     void finish_operation_progress(bool ok, const QString& name);
+    // The user has seen a stopped operation: the panel goes to rest. Nothing
+    // happens while an operation runs or after one that completed.
+    void dismiss_stopped();
     // The Cancel button: calls the registered cancel function (or the running
     // cloud-file open's) once and disables the button until the next begin.
     void cancel_active_process();
@@ -113,6 +118,7 @@ private:
     ProgressEstimator estimator_;
     CancelFunction cancel_callback_;
     int generation_ = 0;
+    bool stopped_shown_ = false;
     QTimer* tick_;
     QPropertyAnimation* animation_;
 };

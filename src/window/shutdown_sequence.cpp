@@ -36,7 +36,7 @@ void ShutdownSequence::run()
     if (steps_.stop_save_back)
         steps_.stop_save_back();
     steps_.stop_search_timers();
-    stop_background_jobs(steps_.jobs());
+    stop_background_jobs(steps_.jobs(), steps_.while_waiting);
     if (steps_.wait_discovery)
         steps_.wait_discovery();
 }

@@ -24,6 +24,8 @@ public:
         std::function<void()> stop_search_timers;
         // Every job the window holds, in the order they are stopped.
         std::function<QList<BackgroundJob>()> jobs;
+        // Runs while a job is waited for, so the window keeps painting; may be empty.
+        std::function<void()> while_waiting;
         // The discovery service's join; may be empty.
         std::function<void()> wait_discovery;
         std::function<void()> save_session;

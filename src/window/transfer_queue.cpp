@@ -83,7 +83,7 @@ void TransferQueue::submit(std::optional<PaneId> source_pane, PaneId target_pane
     rename_repeated_destinations(job_items);
 
     if (const std::optional<QString> refused = refusal(source, target, job_items, operation)) {
-        hooks_.show_status(*refused);
+        hooks_.show_status(*refused, ui::StatusKind::failure);
         return;
     }
     const bool explicit_sources = std::any_of(job_items.cbegin(), job_items.cend(),
@@ -164,7 +164,7 @@ bool TransferQueue::settle_conflicts(const FolderSnapshot& target, QList<Transfe
             return false;
         }
     } catch (const std::exception& error) {
-        hooks_.show_status(QString::fromUtf8(error.what()));
+        hooks_.show_status(QString::fromUtf8(error.what()), ui::StatusKind::failure);
         return false;
     }
 }
@@ -197,7 +197,7 @@ void TransferQueue::start_next()
     job.status = TransferStatus::running;
 
     const QString direction = transfer_direction_text(job);
-    hooks_.show_status(direction + QStringLiteral("…"));
+    hooks_.show_status(direction + QStringLiteral("…"), ui::StatusKind::success);
     OperationProgressPanel& panel = hooks_.panel();
     panel.begin_operation_progress(direction);
 
@@ -233,7 +233,7 @@ void TransferQueue::progress(TransferJob& job, int percent, const QString& text)
     const QString shown = transfer_progress_text(job, text);
     if (!shows_byte_progress(job))
         hooks_.panel().update_operation_progress(shown, percent);
-    hooks_.show_status(shown);
+    hooks_.show_status(shown, ui::StatusKind::success);
 }
 
 // The ended job leaves the queue at once; only the last job of a run of
@@ -262,9 +262,13 @@ void TransferQueue::done(TransferJob& job, const JobEnd& end)
         return;
     }
     hooks_.panel().finish_operation_progress(summary->ok, summary->panel_text);
-    hooks_.show_status(summary->status_text);
+    // A failure or cancel stays in the status line until the user acts.
+    ui::StatusKind kind = ui::StatusKind::success;
+    if (!summary->ok)
+        kind = summary->only_cancelled ? ui::StatusKind::warning : ui::StatusKind::failure;
+    hooks_.show_status(summary->status_text, kind);
     for (const PaneId pane : relisted)
-        hooks_.keep_outcome_shown(pane, summary->status_text);
+        hooks_.keep_outcome_shown(pane, summary->status_text, kind);
 }
 
 TransferWorker* TransferQueue::worker() const

@@ -4,6 +4,7 @@
 // progress panel. Once stopped, no job starts any more. GUI thread only.
 #pragma once
 
+#include "cvn/ui/theme.h"
 #include "transfers/transfer_job.h"
 #include "transfers/transfer_run_outcome.h"
 #include "window/pane_id.h"
@@ -32,13 +33,13 @@ class Prompts;
 struct TransferQueueHooks {
     // The same-folder warning and the conflict question.
     std::function<ui::Prompts&()> prompts;
-    std::function<void(const QString& text)> show_status;
+    std::function<void(const QString& text, ui::StatusKind kind)> show_status;
     // Where the running job reports.
     std::function<OperationProgressPanel&()> panel;
     // Lists the pane's folder again after a job touched it.
     std::function<void(PaneId pane)> relist;
     // The relisted pane's listing shows `text` in place of its item count.
-    std::function<void(PaneId pane, const QString& text)> keep_outcome_shown;
+    std::function<void(PaneId pane, const QString& text, ui::StatusKind kind)> keep_outcome_shown;
 };
 
 class TransferQueue : public QObject {

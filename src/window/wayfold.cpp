@@ -11,6 +11,7 @@
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
 #include "window/auto_launch_switch.h"
+#include "window/user_activity_watch.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -47,9 +48,11 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
       prompts_(services.prompts ? std::move(services.prompts) : std::make_unique<ui::MessageBoxPrompts>(this)),
+      slow_listing_notice_(services.slow_listing_notice),
       type_cells_(new ui::FileTypeCells(*file_types_, this)),
       transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
-      clipboard_([this](const QString& text) { show_status(text); }),
+      // Every message of the clipboard's is a refusal.
+      clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
       shutdown_(shutdown_steps(services))
 {
     register_listing_types();
@@ -73,11 +76,12 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
         {.set_processing = [this](bool processing) { status_label->set_processing(processing); },
-         .show_status = [this](const QString& text) { show_status(text); },
+         .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
          .transfer_active = [this] { return transfer_queue_->active() != nullptr; },
          .cloud_open_cancel = {}},
         this);
 
+    user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });
     bind_events();
     disable_unbuilt_commands();
     // The frames show the active pane from the start, not only after the first click.
@@ -176,10 +180,25 @@ QString Wayfold::format_size(qint64 bytes)
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(UNITS[unit]);
 }
 
-void Wayfold::show_status(const QString& text)
+void Wayfold::show_status(const QString& text, ui::StatusKind kind)
 {
-    status_label->setText(text);
+    status_label->show_message(text, kind);
     status_label->setToolTip(ui::plain_tool_tip(text));
+    status_held_ = kind != ui::StatusKind::success;
+}
+
+void Wayfold::show_listing_status(const QString& text, ui::StatusKind kind)
+{
+    if (status_held_)
+        return;
+    status_label->show_message(text, kind);
+    status_label->setToolTip(ui::plain_tool_tip(text));
+}
+
+void Wayfold::release_held_status()
+{
+    status_held_ = false;
+    operation_panel_->dismiss_stopped();
 }
 
 void Wayfold::begin_operation_progress(const QString& name)

@@ -9,6 +9,7 @@
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/prompts.h"
+#include "cvn/ui/theme.h"
 #include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
 #include "window/background_jobs.h"
@@ -30,6 +31,7 @@
 #include <QVariant>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -43,6 +45,7 @@ namespace cvn {
 
 class AutoLaunchSwitch;
 class FileTypeLabels;
+class UserActivityWatch;
 class StorageProvider;
 class TransferWorker;
 
@@ -50,6 +53,9 @@ namespace ui {
 class FileTypeCells;
 struct SavedLocationOption;
 }
+
+// How long a listing runs before the window says it is still waiting.
+inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
 
 // What the window is built on. Every member left empty gets the program's own.
 struct WayfoldServices {
@@ -77,6 +83,7 @@ struct WayfoldServices {
     std::function<void()> wait_discovery;
     // Every box the window opens. Empty: message boxes over the window.
     std::unique_ptr<ui::Prompts> prompts;
+    std::chrono::milliseconds slow_listing_notice = SLOW_LISTING_NOTICE;
 };
 
 class Wayfold : public WayfoldUI {
@@ -240,8 +247,15 @@ public:
     // the preferences; a failed write is reported in the status line only.
     void save_session();
 
-    // The status line's text and tool tip.
-    void show_status(const QString& text);
+    // --- Status line --------------------------------------------------------
+
+    // The status line's text, tool tip and colours. A warning or failure
+    // (a start-up notice among them) stays in the line until the user acts:
+    // the listings' own texts do not replace it before then.
+    void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
+    // A mouse or key press in the window: a held message and a stopped
+    // operation on the panel give way to what comes next.
+    void release_held_status();
 
     // --- State, read only ----------------------------------------------------
 
@@ -273,7 +287,19 @@ private:
     QString path_label_text(const PaneState& state) const;
     // The pane whose table `table` is.
     ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
-    void show_listing(PaneId pane, const QList<ProviderItem>& items, const QString& notice);
+    // A listing's own text: shown unless a held message is in the line.
+    void show_listing_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
+    // The pane's listing `request_id` runs on: says so while it is still current.
+    void note_slow_listing(PaneId pane, qint64 request_id, const QString& label);
+    // Listings of the pane that no result is waited for any more end early.
+    void cancel_superseded_listings(PaneId pane);
+
+    // A status text that replaces a listing's item count.
+    struct ListingNotice {
+        QString text;
+        ui::StatusKind kind = ui::StatusKind::success;
+    };
+    void show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice);
     void show_listing_failure(PaneId pane, const ListingFailure& failure);
     bool try_offline_fallback(const QString& path);
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);
@@ -306,8 +332,12 @@ private:
     const std::optional<QStringList> command_line_;
     std::unique_ptr<ui::Prompts> prompts_;
     bool session_save_failed_ = false;
-    // Status texts that replace a listing's item count, by request id.
-    QMap<qint64, QString> listing_notices_;
+    const std::chrono::milliseconds slow_listing_notice_;
+    // A warning or failure in the status line that listings leave alone.
+    bool status_held_ = false;
+    UserActivityWatch* user_activity_ = nullptr;
+    // By request id.
+    QMap<qint64, ListingNotice> listing_notices_;
     ui::FileTypeCells* type_cells_ = nullptr;
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
     PaneId active_pane_ = PaneId::Left;

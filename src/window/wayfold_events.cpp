@@ -100,7 +100,9 @@ void Wayfold::_sync_selectors()
     const SelectorRefill refill(ignore_selector_change_);
     const QList<Location> catalogue = ordered_locations();
     const QList<ui::SavedLocationOption> saved_options = saved_location_options();
-    const bool offer_cloud = b2_configured_ && !unavailable_locations_.contains(CLOUD_ID);
+    // A failed built-in cloud stays, marked "(unavailable)", so that choosing
+    // it tries again; only a cloud without configuration is left out.
+    const bool offer_cloud = b2_configured_;
     for (const PaneId pane : BOTH_PANES) {
         PaneState& state = this->pane(pane).state();
         state.selected_saved_id = current_saved_location_id(pane);

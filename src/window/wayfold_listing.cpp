@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidgetItem>
+#include <QTimer>
 
 namespace cvn {
 namespace {
@@ -24,6 +25,7 @@ const QString UNAVAILABLE_TABLE_MESSAGE =
 const QString OFFLINE_FALLBACK_STATUS =
     QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete.");
 const QString BACKUP_TOOLTIP_LINE = QStringLiteral("Local offline backup copy (may be incomplete)");
+const QString LOADING_TABLE_MESSAGE = QStringLiteral("Loading…");
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
@@ -57,9 +59,16 @@ void Wayfold::refresh_all()
     refresh_pane(PaneId::Right);
 }
 
-// Search joins with the pane search; until then Refresh always relists.
+// Search joins with the pane search; until then Refresh always relists. A
+// pane the built-in cloud's failure moved to the local drive tries the cloud
+// again, at the folder it failed on.
 void Wayfold::refresh_or_search(PaneId pane)
 {
+    ExplorerPane& shown = this->pane(pane);
+    if (const std::optional<QString> cloud_path = shown.cloud_fallback_path()) {
+        set_location(pane, locations_.get(CLOUD_ID));
+        shown.state().path = *cloud_path;
+    }
     refresh_pane(pane);
 }
 
@@ -91,13 +100,16 @@ QString Wayfold::path_label_text(const PaneState& state) const
 
 void Wayfold::refresh_pane(PaneId pane)
 {
+    // Nothing new starts once the window is going.
+    if (shutdown_.complete())
+        return;
     if (pane == PaneId::Right)
         btn_retry_cloud->setVisible(shows_offline_backup(pane));
     ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
     shown.table()->setSortingEnabled(false);
     shown.table()->setRowCount(0);
-    shown.table()->setEmptyMessage({});
+    shown.table()->setEmptyMessage(LOADING_TABLE_MESSAGE);
     const QString label = path_label_text(state);
     shown.path_label()->setText(label);
     shown.up_button()->setEnabled(!state.path.isEmpty());
@@ -105,8 +117,9 @@ void Wayfold::refresh_pane(PaneId pane)
 
     const qint64 request_id = ++list_request_id_;
     shown.await(request_id);
+    cancel_superseded_listings(pane);
     shown.table()->setEnabled(false);
-    show_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
+    show_listing_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
 
     auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
                                      shown.must_find_folder(), providers_, this);
@@ -122,19 +135,46 @@ void Wayfold::refresh_pane(PaneId pane)
         worker->deleteLater();
     });
     worker->start();
+    QTimer::singleShot(slow_listing_notice_, this,
+                       [this, pane, request_id, label] { note_slow_listing(pane, request_id, without_symbol(label)); });
+}
+
+void Wayfold::note_slow_listing(PaneId pane, qint64 request_id, const QString& label)
+{
+    const ExplorerPane& shown = this->pane(pane);
+    if (shown.request_id() != request_id || !list_workers_.contains(request_id) || shutdown_.complete())
+        return;
+    const QString waiting = QStringLiteral("Still waiting for %1…").arg(label);
+    shown.table()->setEmptyMessage(waiting);
+    show_listing_status(waiting, ui::StatusKind::warning);
+}
+
+// The stale-result rule would drop their results anyway; cancelling them also
+// frees the connections a stalled server holds.
+void Wayfold::cancel_superseded_listings(PaneId pane)
+{
+    const QString name = pane_name(pane);
+    const qint64 current = this->pane(pane).request_id();
+    for (ListingWorker* worker : std::as_const(list_workers_)) {
+        if (worker->pane() == name && worker->request_id() != current)
+            worker->cancel();
+    }
 }
 
 void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                            const QVariant& result)
 {
-    const QString notice = listing_notices_.take(request_id);
+    const ListingNotice notice = listing_notices_.take(request_id);
     ExplorerPane& shown = this->pane(pane);
-    if (!shown.is_current(request_id, path))
+    if (!shown.is_current(request_id, path) || shutdown_.complete())
+        return;
+    const std::optional<ListingFailure> failure =
+        ok ? std::nullopt : std::optional<ListingFailure>(result.value<ListingFailure>());
+    // Cancelled only when the window is going or the pane moved on.
+    if (failure && failure->is(ListingFailure::Kind::cancelled))
         return;
     const PaneState& state = shown.state();
     shown.table()->setEnabled(true);
-    const std::optional<ListingFailure> failure =
-        ok ? std::nullopt : std::optional<ListingFailure>(result.value<ListingFailure>());
     const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
 
     if (state.location.id() == CLOUD_ID) {
@@ -151,7 +191,7 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
                 && try_offline_fallback(path)) {
-                show_status(OFFLINE_FALLBACK_STATUS);
+                show_listing_status(OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
                 return;
             }
             move_to_local_drive(pane, *failure);
@@ -160,7 +200,7 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     }
     if (missing_saved_folder) {
         shown.table()->setEmptyMessage(failure->message);
-        show_status(failure->message);
+        show_listing_status(failure->message, ui::StatusKind::failure);
         return;
     }
     if (failure) {
@@ -180,19 +220,21 @@ bool Wayfold::try_offline_fallback(const QString& path)
     return true;
 }
 
-// An unreachable cloud moves the pane quietly. Any other failure (refused
-// keys, a service error) would then look like a successful local listing, so
-// the local listing's status names the failure instead of the item count.
+// The local listing that follows would look like the cloud's own, so its
+// status names the failure and the fallback instead of the item count, and
+// keeps them until the user acts. Refresh of the pane tries the cloud again.
 void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
 {
+    const QString cloud_path = this->pane(pane).state().path;
     set_location(pane, locations_.get(LOCAL_ID));
+    this->pane(pane).remember_cloud_fallback(cloud_path);
     _sync_selectors();
     refresh_pane(pane);
-    if (!failure.is(ListingFailure::Kind::offline)) {
-        listing_notices_.insert(this->pane(pane).request_id(),
-                                QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.")
-                                    .arg(failure.message));
-    }
+    const QString text = failure.is(ListingFailure::Kind::offline)
+        ? QStringLiteral("Halvorn could not be reached: %1 — showing the local drive instead.")
+        : QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.");
+    listing_notices_.insert(this->pane(pane).request_id(),
+                            {text.arg(failure.message), ui::StatusKind::failure});
 }
 
 // Local locations only: the built-in cloud's failures are settled above, and
@@ -200,7 +242,7 @@ void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
 void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
 {
     const ExplorerPane& shown = this->pane(pane);
-    show_status(UNAVAILABLE_STATUS);
+    show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
     if (failure.is(ListingFailure::Kind::unavailable)) {
         unavailable_locations_.insert(shown.state().location.id());
         _sync_selectors();
@@ -208,7 +250,7 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
     shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
 }
 
-void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const QString& notice)
+void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice)
 {
     const ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
@@ -230,15 +272,19 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
         else
             table->setEmptyMessage(QStringLiteral("No item in folder"));
     }
-    if (!notice.isEmpty()) {
-        show_status(notice);
+    if (!notice.text.isEmpty()) {
+        // A message already held (a run's failure) stays in front of it.
+        if (!status_held_)
+            show_status(notice.text, notice.kind);
         return;
     }
     const QString noun = items.size() == 1 ? QStringLiteral("item") : QStringLiteral("items");
     if (backup)
-        show_status(QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(items.size()).arg(noun));
+        show_listing_status(
+            QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(items.size()).arg(noun));
     else
-        show_status(QStringLiteral("%1 %2 in '%3'").arg(items.size()).arg(noun, display_folder_path(pane, state.path)));
+        show_listing_status(
+            QStringLiteral("%1 %2 in '%3'").arg(items.size()).arg(noun, display_folder_path(pane, state.path)));
 }
 
 QString Wayfold::display_folder_path(PaneId pane, const std::optional<QString>& relative) const

@@ -157,7 +157,7 @@ void Wayfold::open_saved_location(PaneId pane, const QString& saved_id_text)
                       .arg(entry->path);
     if (!refusal.isEmpty()) {
         prompts_->warning(QStringLiteral("Saved location unavailable"), refusal);
-        show_status(refusal);
+        show_status(refusal, ui::StatusKind::failure);
         _sync_selectors();
         return;
     }

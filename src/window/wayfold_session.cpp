@@ -19,7 +19,8 @@ void Wayfold::save_session()
     }
     session_save_failed_ = !preferences_.save();
     if (session_save_failed_)
-        show_status(QStringLiteral("CVN could not save display preferences. Check folder permissions."));
+        show_status(QStringLiteral("CVN could not save display preferences. Check folder permissions."),
+                    ui::StatusKind::failure);
 }
 
 }  // namespace cvn

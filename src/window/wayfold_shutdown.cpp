@@ -36,6 +36,8 @@ ShutdownSequence::Steps Wayfold::shutdown_steps(WayfoldServices& services)
                     }
                 },
             .jobs = [this] { return _background_jobs(); },
+            // Painting and timers only: no click reaches a window that is going.
+            .while_waiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
             .wait_discovery = std::move(services.wait_discovery),
             .save_session = [this] { save_session(); }};
 }

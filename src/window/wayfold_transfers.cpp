@@ -7,11 +7,11 @@ namespace cvn {
 TransferQueueHooks Wayfold::transfer_queue_hooks()
 {
     return {.prompts = [this]() -> ui::Prompts& { return *prompts_; },
-            .show_status = [this](const QString& text) { show_status(text); },
+            .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
             .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; },
             .relist = [this](PaneId pane) { refresh_pane(pane); },
-            .keep_outcome_shown = [this](PaneId pane, const QString& text) {
-                listing_notices_.insert(this->pane(pane).request_id(), text);
+            .keep_outcome_shown = [this](PaneId pane, const QString& text, ui::StatusKind kind) {
+                listing_notices_.insert(this->pane(pane).request_id(), {text, kind});
             }};
 }
 

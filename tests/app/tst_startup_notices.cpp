@@ -48,6 +48,8 @@ private Q_SLOTS:
         show_startup_notices(*window, {"First.", "Second."});
         QCOMPARE(window->status_label->text(), QStringLiteral("First. Second."));
         QCOMPARE(window->status_label->toolTip().contains("Second."), true);
+        // Held like any warning, so the panes' listings do not replace it.
+        QCOMPARE(window->status_label->kind(), ui::StatusKind::warning);
     }
 };
 

@@ -6,7 +6,9 @@
 #include "support/fixtures/test_main.h"
 #include "window/background_jobs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 
@@ -55,6 +57,25 @@ class TestBackgroundJobs : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The caller's loop keeps running while a slow job is waited for.
+    void waiting_runs_the_callers_step()
+    {
+        LatchedJob uncancellable;
+        uncancellable.start_and_release_after(RELEASE_DELAY_MS);
+        int steps = 0;
+        int timer_shots = 0;
+        QTimer::singleShot(0, [&timer_shots] { ++timer_shots; });
+
+        cvn::stop_background_jobs({{&uncancellable, {}}}, [&steps] {
+            ++steps;
+            QCoreApplication::processEvents();
+        });
+
+        QVERIFY(uncancellable.isFinished());
+        QVERIFY2(steps >= RELEASE_DELAY_MS / cvn::WAIT_SLICE_MS - 2, qPrintable(QString::number(steps)));
+        QCOMPARE(timer_shots, 1);
+    }
+
     void every_job_ends_through_its_own_stop()
     {
         CancellableJob first;

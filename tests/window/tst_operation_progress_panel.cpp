@@ -48,7 +48,7 @@ struct PanelFixture {
 
         OperationProgressHooks hooks;
         hooks.set_processing = [this](bool on) { processing.append(on); };
-        hooks.show_status = [this](const QString& text) { status = text; };
+        hooks.show_status = [this](const QString& text, cvn::ui::StatusKind) { status = text; };
         hooks.transfer_active = [this] { return transfer_active; };
         hooks.cloud_open_cancel = [this] { return cloud_open_cancel; };
         panel = std::make_unique<OperationProgressPanel>(
@@ -263,8 +263,30 @@ private Q_SLOTS:
         QVERIFY(f.cancel->isHidden());
         QCOMPARE(f.processing, (QList<bool>{true, false}));
         QVERIFY(!f.panel->operation_tick().isActive());
-        QCOMPARE(f.scheduled.size(), 1);
-        QCOMPARE(f.scheduled.front().delay_ms, 2500);
+        // Only a success goes back to rest by itself; a stopped one waits for the user.
+        QCOMPARE(f.scheduled.size(), ok ? 1 : 0);
+        if (ok)
+            QCOMPARE(f.scheduled.front().delay_ms, 2500);
+    }
+
+    void a_stopped_operation_stays_until_dismissed()
+    {
+        PanelFixture f;
+        // Dismissing a running or completed operation changes nothing.
+        f.panel->begin_operation_progress("Copying");
+        f.panel->dismiss_stopped();
+        QCOMPARE(f.eta->text(), "Time unknown");
+        f.panel->finish_operation_progress(true, "Copied");
+        f.panel->dismiss_stopped();
+        QCOMPARE(f.eta->text(), "Complete");
+
+        f.panel->begin_operation_progress("Copying");
+        f.panel->finish_operation_progress(false, "Upload failed");
+        QCOMPARE(f.eta->text(), "Stopped");
+        f.panel->dismiss_stopped();
+        QCOMPARE(f.label->text(), "No active process");
+        QCOMPARE(f.eta->text(), "Ready");
+        QCOMPARE(f.bar->text(), "Ready");
     }
 
     void reset_returns_to_rest()

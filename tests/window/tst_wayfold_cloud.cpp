@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <chrono>
+
 using cvn::test::TestWindow;
 using cvn::test::WindowSetup;
 
@@ -36,6 +38,20 @@ bool offered(const cvn::ui::LocationSelector* selector, const QString& id)
 {
     return selector->findData(id) >= 0;
 }
+
+// Offered in both selectors and marked "(unavailable)".
+bool offered_as_unavailable(const cvn::Wayfold& window, const QString& id)
+{
+    for (const cvn::PaneId pane : cvn::BOTH_PANES) {
+        const cvn::ui::LocationSelector* selector = window.pane(pane).selector();
+        const int index = selector->findData(id);
+        if (index < 0 || !selector->itemText(index).endsWith(QStringLiteral(" (unavailable)")))
+            return false;
+    }
+    return true;
+}
+
+const QString FALLBACK_NOTICE_END = QStringLiteral(" — showing the local drive instead.");
 
 const QRegularExpression LOCAL_ROOT_STATUS(QStringLiteral("^\\d+ items? in '/'$"));
 
@@ -139,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!window->btn_retry_cloud->isHidden());
         QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
         QVERIFY(window->unavailable_locations().contains(CLOUD));
-        QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
+        QVERIFY(offered_as_unavailable(*window, CLOUD));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), backup_id);
 
         setup.gate->open();
@@ -172,7 +188,9 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("beta/reports"));
     }
 
-    void an_unreachable_cloud_without_backup_moves_quietly_to_local()
+    // Without a backup the pane goes to the local drive, and the status line
+    // says why, in the failure colours, until the user acts.
+    void an_unreachable_cloud_without_backup_moves_to_local_and_says_so()
     {
         WindowSetup setup;
         setup.account = cvn::test::unreachable_account();
@@ -181,12 +199,88 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
         QCOMPARE(window->pane(RIGHT).state().path, QString());
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("💻 Local: /"));
+        const QString status = window->status_label->text();
+        QVERIFY2(status.startsWith(QStringLiteral("Halvorn could not be reached: ")) && status.endsWith(FALLBACK_NOTICE_END),
+                 qPrintable(status));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::failure);
+        QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
+        QVERIFY(offered_as_unavailable(*window, CLOUD));
+        QVERIFY(window.prompts().records().isEmpty());
+
+        // The left pane's own listing leaves the notice in place.
+        window->refresh_pane(LEFT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->status_label->text(), status);
+        // Once the user acts, listings speak again.
+        QTest::mouseClick(window->pane(LEFT).table()->viewport(), Qt::LeftButton);
+        window->refresh_pane(LEFT);
+        QVERIFY(window.settle());
         QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
                  qPrintable(window->status_label->text()));
-        QCOMPARE(window->b2_status(), QStringLiteral("Unavailable"));
-        QVERIFY(!offered(window->pane(cvn::PaneId::Right).selector(), CLOUD));
-        QVERIFY(!offered(window->pane(cvn::PaneId::Left).selector(), CLOUD));
-        QVERIFY(window.prompts().records().isEmpty());
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::success);
+    }
+
+    // One failure does not take the cloud away: it stays in both selectors,
+    // marked, and Refresh or choosing it tries again.
+    void a_failed_cloud_stays_offered_and_is_tried_again()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        server.own()->fail({.method = "GET"}, 403, "AccessDenied");
+        WindowSetup setup;
+        setup.account = server.settings();
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QVERIFY(offered_as_unavailable(*window, CLOUD));
+
+        // Refresh of the pane the failure moved goes back to the cloud, which answers now.
+        window->pane(RIGHT).widgets().refresh->click();
+        QCOMPARE(window->pane(RIGHT).state().location.id(), CLOUD);
+        QVERIFY(window.settle());
+        QCOMPARE(name_column(window->pane(RIGHT).table()), QStringList{"📁 alpha"});
+        QVERIFY(!window->unavailable_locations().contains(CLOUD));
+        QCOMPARE(window->b2_status(), QStringLiteral("Available"));
+
+        // It fails again; choosing it in the selector tries once more.
+        server.own()->fail({.method = "GET"}, 403, "AccessDenied");
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QVERIFY(offered_as_unavailable(*window, CLOUD));
+        window->switch_location(RIGHT, CLOUD);
+        QVERIFY(window.settle());
+        QCOMPARE(window->pane(RIGHT).state().location.id(), CLOUD);
+        QCOMPARE(name_column(window->pane(RIGHT).table()), QStringList{"📁 alpha"});
+    }
+
+    // A server that accepts and never answers: the pane says it is loading
+    // at once, then that it is still waiting, and Refresh or another location
+    // leaves it, ending the stalled requests.
+    void a_stalled_cloud_says_so_and_can_be_left()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        server.own()->delay({.count = 1000}, std::chrono::seconds(20));
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.slow_listing_notice = std::chrono::milliseconds(300);
+        TestWindow window(setup);
+        const cvn::ui::DraggableTableWidget* table = window->pane(RIGHT).table();
+        QCOMPARE(table->empty_message(), QStringLiteral("Loading…"));
+
+        const QString waiting = QStringLiteral("Still waiting for Halvorn (live): /…");
+        QTRY_COMPARE(window->status_label->text(), waiting);
+        QCOMPARE(table->empty_message(), waiting);
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::warning);
+
+        window->pane(RIGHT).widgets().refresh->click();
+        QCOMPARE(table->empty_message(), QStringLiteral("Loading…"));
+        window->switch_location(RIGHT, QStringLiteral("local"));
+        // Both stalled listings were cancelled: nothing waits for the server.
+        QVERIFY(window.settle(3000));
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QVERIFY(table->rowCount() > 0);
+        QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
+                 qPrintable(window->status_label->text()));
     }
 
     void a_refusing_cloud_moves_to_local_and_says_why()
@@ -217,8 +311,12 @@ private Q_SLOTS:
         QVERIFY(window->btn_retry_cloud->isHidden());
         QVERIFY(window.prompts().records().isEmpty());
 
-        // The notice belongs to that one listing; the next refresh counts items again.
-        window->refresh_pane(RIGHT);
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::failure);
+
+        // The notice belongs to that one listing; once the user acts, the next
+        // listing counts items again.
+        QTest::mouseClick(window->pane(LEFT).table()->viewport(), Qt::LeftButton);
+        window->refresh_pane(LEFT);
         QVERIFY(window.settle());
         QVERIFY2(LOCAL_ROOT_STATUS.match(window->status_label->text()).hasMatch(),
                  qPrintable(window->status_label->text()));

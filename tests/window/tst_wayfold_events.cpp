@@ -153,16 +153,17 @@ private Q_SLOTS:
         TestWindow window(setup);
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), QStringLiteral("cloud"));
         const qint64 request = window->pane(RIGHT).request_id();
-        // The left pane finds the cloud unreachable: the refill drops the
-        // cloud from both selectors, so the right one's current row becomes
-        // another location; the right pane must stay where it is.
+        // The left pane finds the cloud unreachable: the refill rebuilds both
+        // selectors with the cloud marked "(unavailable)"; the right pane must
+        // stay where it is.
         window->set_location(LEFT, window->locations().get("cloud"));
         const int workers = window->list_workers().size();
         window->listing_done(LEFT, QString(), window->pane(LEFT).request_id(), false,
                              QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline"}));
         QVERIFY(window->unavailable_locations().contains("cloud"));
-        QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData("cloud") < 0);
-        QVERIFY(window->pane(cvn::PaneId::Right).selector()->current_id() != QStringLiteral("cloud"));
+        const cvn::ui::LocationSelector* right_selector = window->pane(cvn::PaneId::Right).selector();
+        QVERIFY(right_selector->itemText(right_selector->findData("cloud")).endsWith(" (unavailable)"));
+        QCOMPARE(right_selector->current_id(), QStringLiteral("cloud"));
         QVERIFY(!window->ignores_selector_changes());
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
         QCOMPARE(window->pane(RIGHT).request_id(), request);

@@ -179,6 +179,7 @@ private Q_SLOTS:
         window->refresh_pane(LEFT);
         QVERIFY(window.settle());
         QCOMPARE(window->status_label->text(), QStringLiteral("This location is currently unavailable."));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::failure);
         QCOMPARE(window->pane(cvn::PaneId::Left).table()->empty_message(),
                  QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations."));
         QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 0);

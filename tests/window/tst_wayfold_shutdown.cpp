@@ -10,10 +10,12 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
+#include "support/s3/cloud_account_server.h"
 #include "window/title_bar.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using cvn::test::CancellableJob;
@@ -132,6 +135,34 @@ private Q_SLOTS:
         QCOMPARE(window.prompts().records().last().kind, PromptRecord::Kind::Question);
         QVERIFY(window->isVisible());
         window->hide();
+    }
+
+    // A server that accepts and never answers: the exit cancels the listing
+    // waiting on it, sends nothing more, and the window goes at once.
+    void exit_ends_a_listing_the_server_never_answers()
+    {
+        cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        // Longer than the close may take, shorter than a test run may wait for.
+        server.own()->delay({.count = 1000}, std::chrono::seconds(20));
+        WindowSetup setup;
+        setup.account = server.settings();
+        const int seeded = server.own()->request_count();
+        TestWindow window(setup);
+        QTRY_COMPARE(server.own()->request_count(), seeded + 1);
+        window->show();
+        window.prompts().script(PromptReply::answer(Answer::Yes));
+
+        QElapsedTimer clock;
+        clock.start();
+        window->action_exit->trigger();
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->shutdown_complete());
+        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
+            QVERIFY(worker->isFinished());
+        // No retry and no new listing after the cancel.
+        QCOMPARE(server.own()->request_count(), seeded + 1);
     }
 
     // Exit in the Actions menu is not held back by the ZIP job: it asks, and

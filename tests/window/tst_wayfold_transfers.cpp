@@ -545,6 +545,7 @@ private Q_SLOTS:
 
         QVERIFY2(window->status_label->text().startsWith(QStringLiteral("Cancelled")),
                  qPrintable(window->status_label->text()));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::warning);
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
         QVERIFY(window->btn_cancel_process->isHidden());
         QCOMPARE(panes.right.read("big.bin"), QByteArray("previous"));
@@ -704,6 +705,46 @@ private Q_SLOTS:
         QCOMPARE(local.read("x.txt"), QByteArray("x"));
         QCOMPARE(server.keys("alpha"), QStringList());
         QVERIFY(window.prompts().records().isEmpty());
+    }
+
+    // The upload fails, and so does the cloud's relisting, which moves the
+    // pane to the local drive: the run's failure still holds the status line
+    // and the panel, in the failure colours, until the user acts.
+    void a_failed_upload_stays_said_until_the_user_acts()
+    {
+        const cvn::test::CloudAccountServer server(cvn::test::S3Backend::own, {"alpha"});
+        TempTree source;
+        source.make_file("report.txt", "report");
+        WindowSetup setup;
+        setup.account = server.settings();
+        setup.manual_locations = {{"Source", source.path()}};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id({"Source", source.path()}));
+        QVERIFY(open_folder(window, RIGHT, QStringLiteral("alpha")));
+        cvn::test::S3TestServer& own = *server.own();
+        own.before({.method = "PUT"}, [&own] { own.fail({.count = 1000, .method = "GET"}, 403, "AccessDenied"); });
+        own.fail({.count = 1000, .method = "PUT"}, 403, "AccessDenied");
+
+        QCOMPARE(select(*window, LEFT, {"report.txt"}), 1);
+        window->copy_selection(LEFT);
+        window->paste_into(RIGHT);
+        QVERIFY(idle(window));
+        const QString failure = window->status_label->text();
+        QVERIFY2(!failure.contains("completed") && !failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::failure);
+        // The failed relisting moved the pane; its own notice waits behind the failure.
+        QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
+        QTest::qWait(cvn::OperationProgressPanel::RESET_DELAY_MS + 200);
+        QCOMPARE(window->status_label->text(), failure);
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
+
+        QTest::mouseClick(window->pane(LEFT).table()->viewport(), Qt::LeftButton);
+        QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Ready"));
+        window->refresh_pane(LEFT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->status_label->text(), QStringLiteral("1 item in '%1/'").arg(source.path()));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::success);
     }
 
     void copies_and_moves_between_the_local_disk_and_the_cloud()

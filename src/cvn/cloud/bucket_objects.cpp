@@ -63,10 +63,10 @@ std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const st
 }
 
 std::optional<s3::ObjectInfo> head_or_nothing(const s3::S3Client& client, const std::string& bucket,
-                                              const std::string& key)
+                                              const std::string& key, const s3::CallOptions& options)
 {
     try {
-        return client.head_object({bucket, key, {}, {}});
+        return client.head_object({bucket, key, {}, {}}, options);
     } catch (const s3::ServiceError&) {
         return std::nullopt;
     }

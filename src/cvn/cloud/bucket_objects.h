@@ -3,15 +3,12 @@
 #pragma once
 
 #include "cvn/cloud/account_client.h"
+#include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_operations.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace cvn::s3 {
-class S3Client;
-}
 
 namespace cvn::cloud {
 
@@ -28,7 +25,7 @@ std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const st
 // HeadObject, with nothing after any service error (a preserved time that
 // cannot be read is shown as "-"). Transport errors propagate.
 std::optional<s3::ObjectInfo> head_or_nothing(const s3::S3Client& client, const std::string& bucket,
-                                              const std::string& key);
+                                              const std::string& key, const s3::CallOptions& options = {});
 
 // Every object whose key begins with `prefix`, over all pages, in key order.
 std::vector<s3::ObjectSummary> objects_under(const s3::S3Client& client, const std::string& bucket,

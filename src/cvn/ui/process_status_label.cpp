@@ -13,18 +13,29 @@ ProcessStatusLabel::ProcessStatusLabel(QWidget* parent) : QLabel(QStringLiteral(
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setFixedHeight(STATUS_HEIGHT_PX);
-    set_processing(false);
+    apply_colours();
 }
 
 void ProcessStatusLabel::set_processing(bool processing)
 {
-    // background, text, border
-    const char* const colours[2][3] = {{"#19804e", "#ffffff", "#105c36"},
-                                       {"#ed982f", "#302008", "#a85c0b"}};
-    const auto& [background, text, border] = colours[processing ? 1 : 0];
+    processing_ = processing;
+    apply_colours();
+}
+
+void ProcessStatusLabel::show_message(const QString& text, StatusKind kind)
+{
+    setText(text);
+    kind_ = kind;
+    apply_colours();
+}
+
+void ProcessStatusLabel::apply_colours()
+{
+    const StatusColours& colours = processing_ ? STATUS_PROCESSING_COLOURS : status_colours(kind_);
     setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 7px; padding: 3px 10px; "
                                  "background: %2; color: %3; }")
-                      .arg(QLatin1String(border), QLatin1String(background), QLatin1String(text)));
+                      .arg(QLatin1String(colours.border), QLatin1String(colours.background),
+                           QLatin1String(colours.text)));
 }
 
 }  // namespace cvn::ui

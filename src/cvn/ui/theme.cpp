@@ -78,4 +78,19 @@ StudioPalette studio_palette(const QString& kind, const QString& preset)
             detail(7), area(8),   area(9),   detail(10), detail(11), detail(12), detail(13)};
 }
 
+const StatusColours& status_colours(StatusKind kind)
+{
+    static constexpr StatusColours SUCCESS{"#19804e", "#ffffff", "#105c36"};
+    // Pale yellow, apart from the amber of a running operation.
+    static constexpr StatusColours WARNING{"#f6d365", "#3d2c00", "#b8860b"};
+    // The red of the title bar's close button.
+    static constexpr StatusColours FAILURE{"#c42b1c", "#ffffff", "#9f2318"};
+    switch (kind) {
+    case StatusKind::warning: return WARNING;
+    case StatusKind::failure: return FAILURE;
+    case StatusKind::success: break;
+    }
+    return SUCCESS;
+}
+
 }  // namespace cvn::ui

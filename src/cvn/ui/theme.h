@@ -25,6 +25,27 @@ inline constexpr std::array<ColorPreset, 3> COLOR_PRESETS{{
     {"forest", "#31945b", "#e7f3e9", "#20382b", "#287a4a", "#2f855a"},
 }};
 
+// What a status message says, and so the colours it is shown in.
+enum class StatusKind {
+    // Done, or a plain notice.
+    success,
+    // Something the user stopped or should look at: a cancel, a slow service.
+    warning,
+    // Something that did not happen.
+    failure,
+};
+
+// The status line's box in one look.
+struct StatusColours {
+    const char* background;
+    const char* text;
+    const char* border;
+};
+
+inline constexpr StatusColours STATUS_PROCESSING_COLOURS{"#ed982f", "#302008", "#a85c0b"};
+// The same in both themes: the box carries its own background.
+const StatusColours& status_colours(StatusKind kind);
+
 // The preset called `name`, or nullptr.
 const ColorPreset* find_color_preset(const QString& name);
 // The preset called `name`; ocean for a name that is none.

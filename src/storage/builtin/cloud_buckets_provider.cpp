@@ -71,10 +71,12 @@ CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
     return CloudProvider(bucket, client(), limits_);
 }
 
-QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client) const
+QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client, const OperationContext& context) const
 {
+    s3::CallOptions options;
+    options.cancelled = context.cancel_flag;
     QStringList names;
-    for (const s3::BucketInfo& bucket : client.list_buckets().buckets)
+    for (const s3::BucketInfo& bucket : client.list_buckets(options).buckets)
         names.append(QString::fromStdString(bucket.name));
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
@@ -86,7 +88,7 @@ QList<ProviderItem> CloudBucketsProvider::do_list(const QString& path, const Ope
     const Address address = split(path);
     if (address.bucket.isEmpty()) {
         QList<ProviderItem> rows;
-        for (const QString& name : bucket_names(*client())) {
+        for (const QString& name : bucket_names(*client(), context)) {
             ProviderItem row;
             row.name = name;
             row.path = name;
@@ -109,7 +111,7 @@ QList<ProviderItem> CloudBucketsProvider::do_search(const QString& query, const 
         return {};
     const std::shared_ptr<const s3::S3Client> s3 = client();
     QList<ProviderItem> rows;
-    for (const QString& bucket : bucket_names(*s3)) {
+    for (const QString& bucket : bucket_names(*s3, context)) {
         // Bucket names match as plain text; wildcards are for object names.
         if (bucket.toCaseFolded().contains(needle)) {
             ProviderItem row;
@@ -135,7 +137,7 @@ bool CloudBucketsProvider::do_exists(const QString& path, const OperationContext
     if (address.bucket.isEmpty())
         return true;
     const std::shared_ptr<const s3::S3Client> s3 = client();
-    if (!bucket_names(*s3).contains(address.bucket))
+    if (!bucket_names(*s3, context).contains(address.bucket))
         return false;
     return address.key.isEmpty() || CloudProvider(address.bucket, s3, limits_).exists(address.key, context);
 }

@@ -81,7 +81,8 @@ private:
 
     std::shared_ptr<const s3::S3Client> client();
     CloudProvider bucket_provider(const QString& bucket);
-    QStringList bucket_names(const s3::S3Client& client) const;
+    // Ends as soon as `context` is cancelled, even while the server answers nothing.
+    QStringList bucket_names(const s3::S3Client& client, const OperationContext& context) const;
     bool copy_across(const Address& source, const Address& destination, bool overwrite, bool then_delete);
 
     const cloud::AccountSettings settings_;

@@ -38,17 +38,28 @@ QString parent_location(const QString& relative)
     return slash < 0 ? QStringLiteral("/") : relative.left(slash);
 }
 
+// A listing's requests end as soon as its context is cancelled, even while
+// the server answers nothing.
+s3::CallOptions listing_options(const OperationContext& context)
+{
+    s3::CallOptions options;
+    options.cancelled = context.cancel_flag;
+    return options;
+}
+
 // Calls `apply` with each key's HeadObject, up to COPY_THREADS at once; a key
 // whose HeadObject fails with a service error is skipped. Each call touches
 // only its own row.
 void apply_heads(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys,
+                 const OperationContext& context,
                  const std::function<void(std::size_t index, const s3::ObjectInfo&)>& apply)
 {
+    const s3::CallOptions options = listing_options(context);
     std::vector<std::function<void()>> tasks;
     tasks.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         tasks.push_back([&, i] {
-            if (const auto info = cloud::head_or_nothing(client, bucket, keys[i]))
+            if (const auto info = cloud::head_or_nothing(client, bucket, keys[i], options))
                 apply(i, *info);
         });
     }
@@ -128,7 +139,7 @@ std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key)
     return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString());
 }
 
-QList<ProviderItem> CloudProvider::do_list(const QString& folder, const OperationContext&)
+QList<ProviderItem> CloudProvider::do_list(const QString& folder, const OperationContext& context)
 {
     const QString key = key_for(folder);
     const std::string prefix = folder_prefix(key);
@@ -167,12 +178,12 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
             rows.push_back(std::move(row));
             row_keys.push_back(object.key);
         }
-    });
+    }, listing_options(context));
 
     // A folder's times are its marker's; a file keeps the listing's
     // last-modified time unless its metadata holds a preserved one.
     ProviderItem* data = rows.data();
-    apply_heads(*s3_client_, bucket(), row_keys, [data](std::size_t i, const s3::ObjectInfo& info) {
+    apply_heads(*s3_client_, bucket(), row_keys, context, [data](std::size_t i, const s3::ObjectInfo& info) {
         ProviderItem& row = data[i];
         row.created = cloud::displayed_created(info);
         if (row.is_dir)
@@ -234,7 +245,7 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
         matches.push_back(std::move(row));
     }
     ProviderItem* data = matches.data();
-    apply_heads(*s3_client_, bucket(), match_keys, [data](std::size_t i, const s3::ObjectInfo& info) {
+    apply_heads(*s3_client_, bucket(), match_keys, {}, [data](std::size_t i, const s3::ObjectInfo& info) {
         data[i].created = cloud::displayed_created(info);
     });
     // Folders first, then the case-folded name, then the case-folded path.
@@ -243,18 +254,19 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
     });
 }
 
-bool CloudProvider::do_exists(const QString& path, const OperationContext&)
+bool CloudProvider::do_exists(const QString& path, const OperationContext& context)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
         return true;
-    if (head_or_nothing(key))
+    const s3::CallOptions options = listing_options(context);
+    if (cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString(), options))
         return true;
     s3::ListObjectsV2Args args;
     args.bucket = bucket();
     args.prefix = folder_prefix(key);
     args.max_keys = 1;
-    const s3::ListObjectsV2Page page = s3_client_->list_objects_v2(args);
+    const s3::ListObjectsV2Page page = s3_client_->list_objects_v2(args, options);
     return !page.objects.empty() || !page.common_prefixes.empty();
 }
 
