@@ -1,14 +1,15 @@
-// How a pane row carries its item: every reader of a row (opening, selection,
-// drag, rename) reads these roles of its first cell, never the displayed text.
+// The columns of a pane row and the record its first cell gives back.
 #pragma once
+
+#include "cvn/ui/pane_row_roles.h"
 
 #include <QString>
 
 namespace cvn {
 
-inline constexpr int USER_ROLE = 256;            // Qt::UserRole: folder flag (folders and buckets)
-inline constexpr int NAME_ROLE = USER_ROLE + 1;  // the item's name
-inline constexpr int PATH_ROLE = USER_ROLE + 2;  // full provider path, "/"-separated; empty when unknown
+using ui::NAME_ROLE;
+using ui::PATH_ROLE;
+using ui::USER_ROLE;
 
 // The columns of a pane table, in order.
 enum PaneColumn { NAME_COLUMN, CREATED_COLUMN, MODIFIED_COLUMN, TYPE_COLUMN, SIZE_COLUMN, LOCATION_COLUMN };
