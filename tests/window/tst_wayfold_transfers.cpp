@@ -3,6 +3,7 @@
 // with one panel finish per run, the built-in cloud both ways, the keys and
 // the shut-down of a running job.
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -405,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(byte_mode);
         QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
         QCOMPARE(window->operation_panel().operation_generation(), generation + 3);
-        QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
+        QCOMPARE(window->operation_label->full_text(), QStringLiteral("Transfer complete"));
         QCOMPARE(window->operation_progress->format(), QStringLiteral("100%"));
         // The relisting keeps the run's outcome in the status line.
         QCOMPARE(window->status_label->text(), QStringLiteral("Copied: f3.bin — completed."));
@@ -440,8 +441,8 @@ private Q_SLOTS:
                                                   "Source and destination are the same file: ")),
                  qPrintable(status));
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
-        QVERIFY2(window->operation_label->text().startsWith(QStringLiteral("An earlier transfer failed: ")),
-                 qPrintable(window->operation_label->text()));
+        QVERIFY2(window->operation_label->full_text().startsWith(QStringLiteral("An earlier transfer failed: ")),
+                 qPrintable(window->operation_label->full_text()));
         QCOMPARE(panes.left.read("same.txt"), QByteArray("kept"));
         QCOMPARE(panes.left.read("sub/other.txt"), QByteArray("other"));
     }
@@ -603,7 +604,7 @@ private Q_SLOTS:
         QCOMPARE(select(*window, LEFT, {"docs", "top.txt"}), 2);
         window->copy_selection(LEFT);
         window->paste_into(RIGHT);
-        QCOMPARE(window->operation_label->text(), QStringLiteral("Copying to Cloud"));
+        QCOMPARE(window->operation_label->full_text(), QStringLiteral("Copying to Cloud"));
         QVERIFY(idle(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Copied: docs, top.txt — completed."));
         const QStringList keys = server.keys("alpha");

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QMenu>
 #include <QRegularExpression>
 
 using cvn::WayfoldUI;
