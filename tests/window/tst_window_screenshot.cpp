@@ -170,7 +170,8 @@ private Q_SLOTS:
     {
         if (!on_virtual_display("cjk_names_show_real_glyphs", CJK_SHOT_NAME))
             return;
-        const QString unknown = QString::fromUcs4(U"\U0010FFFD\U0010FFFD\U0010FFFD");
+        // Unassigned code points: no font has them, so they take the box glyph.
+        const QString unknown = QString::fromUcs4(U"\u0378\u0378\u0378");
         const QStringList names{QStringLiteral("报告书.txt"), QStringLiteral("会議録.txt"),
                                 QStringLiteral("회의록.txt"), unknown + QStringLiteral(".txt")};
         cvn::test::TempTree folder;

@@ -25,6 +25,8 @@ constexpr int CELL_TEXT_ROOM_PX = 16;
 // Room a header title keeps beside its text: the section's padding and edge.
 constexpr int HEADER_TITLE_ROOM_PX = 16;
 const QString LOCATION_TITLE = QStringLiteral("Location");
+// How narrow "Name" may become before the dates and sizes start to shrink.
+constexpr int NAME_GIVES_WAY_TO_PX = 120;
 constexpr int EMPTY_MESSAGE_POINT_SIZE = 12;
 constexpr int EMPTY_MESSAGE_MARGIN_PX = 12;
 
@@ -120,7 +122,7 @@ PaneColumnNeeds DraggableTableWidget::column_needs() const
     PaneColumnNeeds needs;
     needs.location_floor = horizontalHeader()->fontMetrics().horizontalAdvance(LOCATION_TITLE) + HEADER_TITLE_ROOM_PX;
     needs.name_takes_spare = !user_sized_[NAME_COLUMN];
-    needs.name_floor = DEFAULT_COLUMN_WIDTHS[NAME_COLUMN];
+    needs.name_floor = NAME_GIVES_WAY_TO_PX;
     return needs;
 }
 
