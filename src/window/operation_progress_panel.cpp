@@ -1,5 +1,7 @@
 #include "window/operation_progress_panel.h"
 
+#include "cvn/ui/elided_path_label.h"
+
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLocale>

@@ -21,6 +21,10 @@ class QTimer;
 
 namespace cvn {
 
+namespace ui {
+class ElidedPathLabel;
+}  // namespace ui
+
 // What Cancel calls: asks the running operation to stop at its next safe
 // point. Must not throw; it runs on the GUI thread.
 using CancelFunction = std::function<void()>;
@@ -37,7 +41,7 @@ CancelFunction guarded_cancel(Worker* worker)
 }
 
 struct OperationProgressWidgets {
-    QLabel* operation_label = nullptr;
+    ui::ElidedPathLabel* operation_label = nullptr;
     QLabel* operation_eta_label = nullptr;
     QProgressBar* operation_progress = nullptr;
     QPushButton* btn_cancel_process = nullptr;

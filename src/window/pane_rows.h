@@ -1,15 +1,16 @@
-// How a pane row carries its item: every reader of a row (opening, selection,
-// drag, rename) reads these roles of its first cell, never the displayed text.
+// The columns of a pane row and the record its first cell gives back.
 #pragma once
+
+#include "cvn/ui/pane_row_roles.h"
 
 #include <QString>
 
 namespace cvn {
 
-inline constexpr int USER_ROLE = 256;            // Qt::UserRole: folder flag (folders and buckets)
-inline constexpr int NAME_ROLE = USER_ROLE + 1;  // the item's name
-inline constexpr int PATH_ROLE = USER_ROLE + 2;  // full provider path, "/"-separated; empty when unknown
-inline constexpr int NAME_NOT_TEXT_ROLE = USER_ROLE + 3;  // true: the name's bytes are not text (no path names it)
+using ui::NAME_NOT_TEXT_ROLE;
+using ui::NAME_ROLE;
+using ui::PATH_ROLE;
+using ui::USER_ROLE;
 
 // What an operation on such a row says instead of acting on a path that is
 // not the listed file's; %1 is the name as shown.

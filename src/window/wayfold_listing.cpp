@@ -5,8 +5,9 @@
 #include "cvn/file_types.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/file_type_cells.h"
+#include "cvn/ui/pane_name_cell.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "storage/builtin/cloud_provider.h"
 
@@ -308,12 +309,10 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     const ExplorerPane& shown = pane_of(table);
     const PaneId pane = shown.id();
 
-    QTableWidgetItem* name_cell = plain_cell((folder ? QStringLiteral("📁 ") : QStringLiteral("📄 ")) + item.name);
-    name_cell->setData(USER_ROLE, folder);
-    name_cell->setData(NAME_ROLE, item.name);
-    name_cell->setData(PATH_ROLE, item.path);
+    auto* name_cell = new ui::PaneNameCell(item.name, folder, item.path);
     name_cell->setData(NAME_NOT_TEXT_ROLE, item.name_not_text);
-    QString tool_tip = item.path.isEmpty() ? item.name : item.path;
+    // The whole path as the path label writes it, so a local one starts at "/".
+    QString tool_tip = item.path.isEmpty() ? item.name : display_folder_path(pane, item.path);
     if (shows_offline_backup(pane))
         tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
     name_cell->setToolTip(ui::plain_tool_tip(tool_tip));

@@ -38,6 +38,8 @@ constexpr int SCREEN_HEIGHT_PERCENT = 88;
 
 constexpr QSize BRAND_LOGO_BOX{90, 24};
 constexpr int TOOL_ICON_SIZE = 20;
+// Between the operation name and the time left, so the two never read as one.
+constexpr int OPERATION_HEADER_SPACING_PX = 6;
 const QString STUDIO_GROUP_CAPTION = QStringLiteral("Integrated-Tools");
 
 // Preset name, swatch colour, ring colour; in the order the swatches stand.
@@ -241,10 +243,12 @@ QFrame* WayfoldUI::build_operation_box()
     layout->setSpacing(1);
 
     auto* header = new QHBoxLayout;
-    operation_label = fixed_height_label(QStringLiteral("No active process"),
-                                         QStringLiteral("OperationProgressLabel"), 14, operation_box);
-    operation_label->setMinimumWidth(0);
-    operation_label->setSizePolicy(QSizePolicy::Ignored, operation_label->sizePolicy().verticalPolicy());
+    // The name gives way to the time left, never the other way round.
+    header->setSpacing(OPERATION_HEADER_SPACING_PX);
+    operation_label = new ui::ElidedPathLabel(operation_box, Qt::ElideRight);
+    operation_label->setObjectName(QStringLiteral("OperationProgressLabel"));
+    operation_label->setFixedHeight(14);
+    operation_label->setText(QStringLiteral("No active process"));
     operation_eta_label =
         fixed_height_label(QStringLiteral("Ready"), QStringLiteral("OperationEtaLabel"), 14, operation_box);
     header->addWidget(operation_label, 1);

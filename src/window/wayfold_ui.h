@@ -104,7 +104,7 @@ public:
     // Bottom row.
     ui::ProcessStatusLabel* status_label = nullptr;
     QFrame* operation_box = nullptr;
-    QLabel* operation_label = nullptr;
+    ui::ElidedPathLabel* operation_label = nullptr;
     QLabel* operation_eta_label = nullptr;
     QProgressBar* operation_progress = nullptr;
     QPushButton* btn_cancel_process = nullptr;

@@ -131,6 +131,7 @@ QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0
 QPushButton:disabled { color: @disabled_text; }
 QMenu { background: @menu_bg; color: @text; border-color: @menu_border; }
 QMenu::item:selected { background: @selection; color: @selection_text; }
+QMenu::item:disabled { color: @disabled_text; }
 QMessageBox, QInputDialog, QDialog { background: @window_bg; color: @text; }
 QMessageBox QLabel, QInputDialog QLabel { background: transparent; color: @text; }
 QLineEdit { background: @field_bg; color: @text; border-color: @field_border; }
@@ -153,8 +154,10 @@ constexpr ThemeColour WINDOW_COLOURS[] = {
     {"progress_box_bg", "#ffffff", "#253340"},
     {"progress_box_border", "#a6bac4", "#5a7180"},
     {"progress_bar_bg", "#e8f1f4", "#17242e"},
-    {"progress_bar_text", "#173f50", "#e0e0e0"},
-    {"progress_chunk", "#167c9e", "#2dd4bf"},
+    // The bar's text lies on the track and on the fill alike, so both keep
+    // a readable contrast with it (at least 4.5:1).
+    {"progress_bar_text", "#173f50", "#f1f5f9"},
+    {"progress_chunk", "#7cc7dd", "#0f766e"},
     {"table_bg", "#ffffff", "#18232d"},
     {"table_alt", "#f3f8fa", "#202e39"},
     {"grid", "#d0d0d0", "#353535"},
@@ -201,7 +204,7 @@ const char LAUNCHER_RULES[] = R"(
 #@launcher:hover { background: @light; color: #ffffff; border-color: @light; }
 #@launcher:pressed { background: @deep; color: #ffffff; border-color: @deep; border-bottom-width: 1px; }
 #@launcher:checked { background: @primary; color: #ffffff; border: 2px solid @light; border-bottom: 3px solid @deep; }
-#@launcher:disabled { background: @secondary; color: @disabled_text; border-color: @accent; }
+#@launcher:disabled { background: @secondary; color: @disabled_text; border-color: @disabled_text; border-bottom-color: @disabled_text; }
 )";
 
 }  // namespace
@@ -239,8 +242,7 @@ QString studio_styles(bool dark, const QString& preset)
                                        {QStringLiteral("accent"), palette.accent},
                                        {QStringLiteral("secondary"),
                                         dark ? palette.secondary_dark : palette.secondary_light},
-                                       {QStringLiteral("disabled_text"),
-                                        dark ? QStringLiteral("#94a3b8") : palette.deep}});
+                                       {QStringLiteral("disabled_text"), QStringLiteral("#94a3b8")}});
     }
     // The rules for the Studios' own widgets join this piece with the Studios.
     return rules;

@@ -1,6 +1,7 @@
 // The progress panel on its own widgets, a fake clock and a hand-run reset timer.
 #include "window/operation_progress_panel.h"
 
+#include "cvn/ui/elided_path_label.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/progress_steps.h"
 #include "support/fixtures/test_main.h"
@@ -90,7 +91,7 @@ struct PanelFixture {
 
     FakeClock clock;
     QWidget box;
-    QLabel* label = new QLabel(&box);
+    cvn::ui::ElidedPathLabel* label = new cvn::ui::ElidedPathLabel(&box, Qt::ElideRight);
     QLabel* eta = new QLabel(&box);
     QProgressBar* bar = new QProgressBar(&box);
     QPushButton* cancel = new QPushButton("Cancel", &box);
@@ -178,7 +179,7 @@ private Q_SLOTS:
         PanelFixture f;
         f.eta->setToolTip(UNCHANGED_TOOLTIP);
         f.run(steps);
-        QCOMPARE(f.label->text(), label);
+        QCOMPARE(f.label->full_text(), label);
         QCOMPARE(f.eta->text(), eta);
         QCOMPARE(f.eta->toolTip(), eta_tooltip);
         QCOMPARE(f.bar->minimum(), 0);
@@ -194,7 +195,7 @@ private Q_SLOTS:
         f.clock.set(7);
         f.panel->update_operation_progress("Moving to Trash", 20);
         QCOMPARE(f.panel->operation_generation(), 1);
-        QCOMPARE(f.label->text(), "Moving to Trash");
+        QCOMPARE(f.label->full_text(), "Moving to Trash");
         QCOMPARE(f.label->toolTip(), "Moving to Trash");
         QCOMPARE(f.processing, QList<bool>{true});
         QVERIFY(f.panel->operation_tick().isActive());
@@ -253,7 +254,7 @@ private Q_SLOTS:
         f.run(steps);
         f.panel->set_operation_cancel_callback([] {});
         f.panel->finish_operation_progress(ok, "Copied");
-        QCOMPARE(f.label->text(), "Copied");
+        QCOMPARE(f.label->full_text(), "Copied");
         QCOMPARE(f.label->toolTip(), "Copied");
         QCOMPARE(f.bar->maximum(), 100);
         QCOMPARE(f.bar->value(), value);
@@ -295,7 +296,7 @@ private Q_SLOTS:
         f.panel->update_operation_bytes("Uploading", 50, 100);
         f.panel->finish_operation_progress(true, "Uploading");
         f.scheduled.takeFirst().action();
-        QCOMPARE(f.label->text(), "No active process");
+        QCOMPARE(f.label->full_text(), "No active process");
         QCOMPARE(f.label->toolTip(), "");
         QCOMPARE(f.eta->text(), "Ready");
         QCOMPARE(f.bar->maximum(), 100);
@@ -317,7 +318,7 @@ private Q_SLOTS:
         f.clock.advance(1);
         f.panel->begin_operation_progress("B");
         f.scheduled.takeFirst().action();
-        QCOMPARE(f.label->text(), "B");
+        QCOMPARE(f.label->full_text(), "B");
         QCOMPARE(f.eta->text(), "Time unknown");
         QCOMPARE(f.bar->maximum(), 0);
         QVERIFY(f.panel->operation_tick().isActive());
@@ -331,11 +332,11 @@ private Q_SLOTS:
         f.panel->finish_operation_progress(true, "Moving to Trash");
         f.transfer_active = true;
         f.scheduled.takeFirst().action();
-        QCOMPARE(f.label->text(), "Moving to Trash");
+        QCOMPARE(f.label->full_text(), "Moving to Trash");
         QCOMPARE(f.eta->text(), "Complete");
         // The transfer's next report takes the panel over without a new begin.
         f.panel->update_operation_progress("Transfer", 50);
-        QCOMPARE(f.label->text(), "Transfer");
+        QCOMPARE(f.label->full_text(), "Transfer");
         QCOMPARE(f.panel->operation_generation(), 2);
     }
 
@@ -353,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QVERIFY(!f.cancel->isEnabled());
         QCOMPARE(f.status, "Cancelling… waiting for the current step to finish safely.");
-        QCOMPARE(f.label->text(), "Cancelling…");
+        QCOMPARE(f.label->full_text(), "Cancelling…");
         // The operation still owns its Cancel until it finishes.
         QVERIFY(f.panel->has_operation_cancel_callback());
         f.panel->begin_operation_progress("Next");
@@ -369,7 +370,7 @@ private Q_SLOTS:
         f.panel->cancel_active_process();
         QVERIFY(f.cancel->isEnabled());
         QCOMPARE(f.status, "");
-        QCOMPARE(f.label->text(), "Compressing");
+        QCOMPARE(f.label->full_text(), "Compressing");
     }
 
     void cancel_reaches_a_running_cloud_open()
@@ -380,7 +381,7 @@ private Q_SLOTS:
         f.panel->begin_operation_progress("Opening report.pdf");
         f.panel->cancel_active_process();
         QCOMPARE(calls, 1);
-        QCOMPARE(f.label->text(), "Cancelling…");
+        QCOMPARE(f.label->full_text(), "Cancelling…");
     }
 
     void cancel_never_reaches_a_deleted_worker()
@@ -396,7 +397,7 @@ private Q_SLOTS:
         f.panel->set_operation_cancel_callback(guarded_cancel(worker.get()));
         worker.reset();
         f.panel->cancel_active_process();
-        QCOMPARE(f.label->text(), "Cancelling…");
+        QCOMPARE(f.label->full_text(), "Cancelling…");
     }
 };
 

@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("1 cached item in offline backup (may be incomplete)"));
         QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📁 alpha"});
         QCOMPARE(window->pane(cvn::PaneId::Right).table()->item(0, 0)->toolTip(),
-                 QStringLiteral("Local offline backup copy (may be incomplete)\nalpha"));
+                 QStringLiteral("Local offline backup copy (may be incomplete)\n%1/alpha").arg(backup.path()));
 
         // A cloud folder the backup does not hold.
         window->set_location(RIGHT, window->locations().get(CLOUD));

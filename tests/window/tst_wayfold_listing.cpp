@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(table->item(0, 0)->data(cvn::USER_ROLE).toBool(), true);
         QCOMPARE(table->item(0, 0)->data(cvn::NAME_ROLE).toString(), QStringLiteral("old"));
         QCOMPARE(table->item(1, 0)->data(cvn::PATH_ROLE).toString(), QStringLiteral("docs/report.pdf"));
-        QCOMPARE(table->item(1, 0)->toolTip(), QStringLiteral("docs/report.pdf"));
+        QCOMPARE(table->item(1, 0)->toolTip(), tree.path() + QStringLiteral("/docs/report.pdf"));
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Folder"));
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("-"));
         QCOMPARE(table->item(1, 4)->text(), QStringLiteral("2.0 KB"));

@@ -1,6 +1,7 @@
 // What surrounds the panes: the progress panel as the window drives it, the
 // Auto Launch switch of a build that cannot start at login, the title bar, and
 // leaving the window.
+#include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
 #include "support/fixtures/test_main.h"
@@ -31,7 +32,7 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         window->begin_operation_progress("Copying to Local");
-        QCOMPARE(window->operation_label->text(), QStringLiteral("Copying to Local"));
+        QCOMPARE(window->operation_label->full_text(), QStringLiteral("Copying to Local"));
         QCOMPARE(window->operation_progress->maximum(), 0);
         QVERIFY(window->btn_cancel_process->isHidden());
 

@@ -3,6 +3,7 @@
 // with one panel finish per run, the built-in cloud both ways, the keys and
 // the shut-down of a running job.
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/temp_tree.h"
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QVERIFY(byte_mode);
         QCOMPARE(started, (QStringList{"f1.bin", "f2.bin", "f3.bin"}));
         QCOMPARE(window->operation_panel().operation_generation(), generation + 3);
-        QCOMPARE(window->operation_label->text(), QStringLiteral("Transfer complete"));
+        QCOMPARE(window->operation_label->full_text(), QStringLiteral("Transfer complete"));
         QCOMPARE(window->operation_progress->format(), QStringLiteral("100%"));
         // The relisting keeps the run's outcome in the status line.
         QCOMPARE(window->status_label->text(), QStringLiteral("Copied: f3.bin — completed."));
@@ -494,8 +495,8 @@ private Q_SLOTS:
                                                   "Source and destination are the same file: ")),
                  qPrintable(status));
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
-        QVERIFY2(window->operation_label->text().startsWith(QStringLiteral("An earlier transfer failed: ")),
-                 qPrintable(window->operation_label->text()));
+        QVERIFY2(window->operation_label->full_text().startsWith(QStringLiteral("An earlier transfer failed: ")),
+                 qPrintable(window->operation_label->full_text()));
         QCOMPARE(panes.left.read("same.txt"), QByteArray("kept"));
         QCOMPARE(panes.left.read("sub/other.txt"), QByteArray("other"));
     }
@@ -599,7 +600,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return bar->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM && bar->value() > 0; },
                                 30000));
         const QString direction = upload ? QStringLiteral("Uploading big.bin") : QStringLiteral("Downloading big.bin");
-        QCOMPARE(window->operation_label->text(), direction);
+        QCOMPARE(window->operation_label->full_text(), direction);
         QVERIFY2(bar->format().endsWith('%'), qPrintable(bar->format()));
         QVERIFY(QTest::qWaitFor([&] { return window->operation_eta_label->text().contains(QStringLiteral("left")); },
                                 5000));
@@ -766,7 +767,7 @@ private Q_SLOTS:
         QCOMPARE(select(*window, LEFT, {"docs", "top.txt"}), 2);
         window->copy_selection(LEFT);
         window->paste_into(RIGHT);
-        QCOMPARE(window->operation_label->text(), QStringLiteral("Copying to Cloud"));
+        QCOMPARE(window->operation_label->full_text(), QStringLiteral("Copying to Cloud"));
         QVERIFY(idle(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Copied: docs, top.txt — completed."));
         const QStringList keys = server.keys("alpha");

@@ -1,5 +1,6 @@
 // The window's widget layer: the names, texts and states that the rest of the
 // window reaches its widgets by, the layout rules a user sees, and the size clamp.
+#include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/test_main.h"
 
 #include "cvn/ui/color_preset_button.h"
@@ -7,6 +8,7 @@
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
+#include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/studio_tool_button.h"
 #include "cvn/ui/theme.h"
@@ -16,16 +18,22 @@
 #include "window/wayfold_ui_standins.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QTimer>
+
+#include <cmath>
 
 using cvn::WayfoldUI;
 
@@ -62,10 +70,30 @@ QHash<QString, QWidget*> widgets_by_attribute(const WayfoldUI& ui)
     };
 }
 
+// WCAG's readability measure of two colours: 1 for the same, 21 for black on white.
+double contrast_ratio(const QColor& first, const QColor& second)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double lighter = std::max(luminance(first), luminance(second));
+    const double darker = std::min(luminance(first), luminance(second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// Small antialiased text never reaches its full colour, so the bar asks for
+// less than the 4.5 its colours give.
+constexpr double MIN_TEXT_CONTRAST = 3.0;
+
 QString shown_text(QWidget* widget)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return button->text();
+    if (auto* elided = qobject_cast<cvn::ui::ElidedPathLabel*>(widget))
+        return elided->full_text();
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
@@ -388,6 +416,99 @@ private Q_SLOTS:
         QCOMPARE(ui.grab().toImage().pixelColor(inside), QColor("#19804e"));
         ui.status_label->set_processing(true);
         QCOMPARE(ui.grab().toImage().pixelColor(inside), QColor("#ed982f"));
+    }
+
+    // "Copying to Cloud: Processing 1/1: big1Time unknown": the name is
+    // elided in its own space and the time left keeps its whole text.
+    void the_operation_name_gives_way_to_the_time_left()
+    {
+        WayfoldUI ui;
+        ui.setStyleSheet(WayfoldUI::light_stylesheet());
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const QString name = QStringLiteral("Copying to Cloud: Processing 1/1: big1-archive-of-the-year.bin");
+        ui.operation_label->setText(name);
+        ui.operation_eta_label->setText(QStringLiteral("Time unknown"));
+        QCoreApplication::processEvents();
+        const QLabel* eta = ui.operation_eta_label;
+        QCOMPARE(ui.operation_label->full_text(), name);
+        QVERIFY2(ui.operation_label->text().endsWith(QChar(0x2026)), qPrintable(ui.operation_label->text()));
+        QVERIFY(ui.operation_label->fontMetrics().horizontalAdvance(ui.operation_label->text())
+                < ui.operation_label->width());
+        QVERIFY2(ui.operation_label->geometry().right() < eta->geometry().left(), "the two never touch");
+        QVERIFY(eta->width() >= eta->fontMetrics().horizontalAdvance(eta->text()));
+    }
+
+    // The bar's text is readable on its track (0%) and on its fill (100%).
+    void the_progress_text_is_readable_on_track_and_fill_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("light, full") << false << 100;
+        QTest::newRow("light, empty") << false << 0;
+        QTest::newRow("dark, full") << true << 100;
+        QTest::newRow("dark, empty") << true << 0;
+    }
+    void the_progress_text_is_readable_on_track_and_fill()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, percent);
+        WayfoldUI ui;
+        ui.setStyleSheet(dark ? WayfoldUI::dark_stylesheet() : WayfoldUI::light_stylesheet());
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        QProgressBar* bar = ui.operation_progress;
+        bar->setRange(0, 100);
+        bar->setValue(percent);
+        bar->setFormat(QStringLiteral("%p%"));
+        const QImage drawn = bar->grab().toImage();
+        // Left of the centred text the bar shows its fill or its track alone.
+        const QColor ground = drawn.pixelColor(6, drawn.height() / 2);
+        const QRect text_area(drawn.width() / 2 - 15, 2, 30, drawn.height() - 4);
+        QColor ink = ground;
+        for (int y = text_area.top(); y <= text_area.bottom(); ++y) {
+            for (int x = text_area.left(); x <= text_area.right(); ++x) {
+                if (cvn::test::colour_distance(drawn.pixelColor(x, y), ground) > cvn::test::colour_distance(ink, ground))
+                    ink = drawn.pixelColor(x, y);
+            }
+        }
+        const double ratio = contrast_ratio(ink, ground);
+        QVERIFY2(ratio >= MIN_TEXT_CONTRAST,
+                 qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
+    }
+
+    // The conflict question's buttons show their whole text ("Replace / Merge",
+    // not ".eplace / Merg") under the window's sheet.
+    void choice_buttons_fit_their_text()
+    {
+        WayfoldUI ui;
+        ui.setStyleSheet(WayfoldUI::light_stylesheet());
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        cvn::ui::MessageBoxPrompts prompts(&ui);
+        QStringList cut;
+        int seen = 0;
+        QTimer::singleShot(0, &ui, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                ++seen;
+                QStyleOptionButton option;
+                option.initFrom(button);
+                const QRect text_room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                if (button->fontMetrics().horizontalAdvance(button->text()) > text_room.width())
+                    cut.append(button->text());
+            }
+            box->reject();
+        });
+        const auto chosen = prompts.choose({QStringLiteral("Items already exist"), QStringLiteral("These item(s) already exist"), {},
+                                            {{QStringLiteral("Replace / Merge"), cvn::ui::ChoiceButton::Role::Accept},
+                                             {QStringLiteral("Keep Both"), cvn::ui::ChoiceButton::Role::Action},
+                                             {QStringLiteral("Skip"), cvn::ui::ChoiceButton::Role::Action}}});
+        QVERIFY(!chosen);
+        QCOMPARE(seen, 4);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
 #include "support/s3/cloud_account_server.h"
+#include "window/pane_rows.h"
 
 #include <QFile>
 #include <QImage>
@@ -28,6 +29,7 @@ namespace {
 const QString SHOT_NAME = QStringLiteral("wayfold_window_light");
 const QString DARK_SHOT_NAME = QStringLiteral("wayfold_window_dark");
 const QString OFFLINE_SHOT_NAME = QStringLiteral("wayfold_window_offline");
+const QString CJK_SHOT_NAME = QStringLiteral("wayfold_window_cjk_names");
 constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
 constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 
@@ -158,6 +160,57 @@ private Q_SLOTS:
 
         const QImage shot = cvn::test::save_screenshot(*window, OFFLINE_SHOT_NAME);
         QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+        window->hide();
+    }
+
+    // Chinese, Japanese and Korean names are drawn with real glyphs: each
+    // name's cell differs from a cell of as many characters no font has,
+    // which every font draws as the same box.
+    void cjk_names_show_real_glyphs()
+    {
+        if (!on_virtual_display("cjk_names_show_real_glyphs", CJK_SHOT_NAME))
+            return;
+        // Unassigned code points: no font has them, so they take the box glyph.
+        const QString unknown = QString::fromUcs4(U"\u0378\u0378\u0378");
+        const QStringList names{QStringLiteral("报告书.txt"), QStringLiteral("会議録.txt"),
+                                QStringLiteral("회의록.txt"), unknown + QStringLiteral(".txt")};
+        cvn::test::TempTree folder;
+        for (const QString& name : names)
+            make_file(folder, name, 100, "2026-03-02T16:18:44");
+        const cvn::ManualLocation fixture{"Names", folder.path()};
+        WindowSetup setup;
+        setup.manual_locations = {fixture};
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->switch_location(LEFT, cvn::test::manual_id(fixture));
+        QVERIFY(window.settle());
+        cvn::ui::DraggableTableWidget* table = window->pane(LEFT).table();
+        QCOMPARE(table->rowCount(), names.size());
+
+        const QImage shot = cvn::test::save_screenshot(*window, CJK_SHOT_NAME);
+        QCOMPARE(shot.size(), QSize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT));
+        const QImage drawn = table->viewport()->grab().toImage();
+        const auto cell_of = [&](const QString& name) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                if (table->item(row, 0)->data(cvn::NAME_ROLE).toString() == name)
+                    return drawn.copy(table->visualItemRect(table->item(row, 0)));
+            }
+            return QImage();
+        };
+        // The cell up to the end of its three characters, the narrower of the
+        // two measures (boxes would measure the same): the ".txt" is left out.
+        const QFontMetrics metrics = table->fontMetrics();
+        const int cell_padding_px = 4;
+        const auto glyphs = [&](const QString& name) {
+            const int shown = std::min(metrics.horizontalAdvance(name.left(3)), metrics.horizontalAdvance(unknown));
+            const int end = cell_padding_px + metrics.horizontalAdvance(QStringLiteral("📄 ")) + shown;
+            const QImage cell = cell_of(name);
+            return cell.copy(0, 0, std::min(end, cell.width()), cell.height());
+        };
+        const QImage box = glyphs(names.last());
+        QVERIFY(!box.isNull());
+        for (const QString& name : names.first(3))
+            QVERIFY2(glyphs(name) != box, qPrintable(name + QStringLiteral(" is drawn as boxes")));
         window->hide();
     }
 };

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QMenu>
 #include <QRegularExpression>
 
 using cvn::WayfoldUI;
@@ -141,7 +142,8 @@ private Q_SLOTS:
 
     // Light launchers run from the kind's light colour at the top to its accent
     // at the bottom; dark ones are filled with the dark primary alone. A
-    // disabled launcher keeps its kind's secondary colour and a muted caption.
+    // disabled launcher keeps its kind's secondary colour and a grey caption in
+    // both themes, never its kind's deep colour, which reads as live.
     void launchers_are_drawn_in_their_kind_colours_data()
     {
         QTest::addColumn<QString>("launcher");
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QTest::newRow("Shiftly, dark") << "DocumentToolButton" << true << true << QColor("#3678dc")
                                        << QColor("#3678dc") << QColor("#ffffff");
         QTest::newRow("Tallyo disabled, light") << "CalcToolButton" << false << false << QColor("#e2e1fb")
-                                                << QColor("#e2e1fb") << QColor("#3730a3");
+                                                << QColor("#e2e1fb") << QColor("#94a3b8");
         QTest::newRow("Tallyo disabled, dark") << "CalcToolButton" << true << false << QColor("#343660")
                                                << QColor("#343660") << QColor("#94a3b8");
     }
@@ -185,6 +187,36 @@ private Q_SLOTS:
         const QRect caption_area = drawn.rect().adjusted(edge * 2, 2, -edge * 2, -3);
         const int nearest = cvn::test::colour_spread(drawn, caption_area, caption).nearest;
         QVERIFY2(nearest <= 60, qPrintable(QStringLiteral("caption colour %1 away").arg(nearest)));
+    }
+
+    // Menu entries whose features are not there yet read as disabled: their
+    // text is the theme's muted grey, not the text colour of live entries.
+    void disabled_menu_entries_are_drawn_muted_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("muted");
+        QTest::newRow("light") << false << QColor("#202020") << QColor("#8a98a8");
+        QTest::newRow("dark") << true << QColor("#e0e0e0") << QColor("#8b97a6");
+    }
+    void disabled_menu_entries_are_drawn_muted()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, text);
+        QFETCH(QColor, muted);
+        WayfoldUI ui;
+        ui.setStyleSheet(dark ? WayfoldUI::dark_stylesheet() : WayfoldUI::light_stylesheet());
+        ui.action_settings->setEnabled(false);
+        ui.action_restart->setEnabled(true);
+        ui.actions_menu->ensurePolished();
+        ui.actions_menu->adjustSize();
+        const QImage drawn = ui.actions_menu->grab().toImage();
+        const auto spread = [&drawn, &ui](QAction* action, const QColor& colour) {
+            return cvn::test::colour_spread(drawn, ui.actions_menu->actionGeometry(action), colour).nearest;
+        };
+        QVERIFY2(spread(ui.action_restart, text) <= 60, "control: a live entry in the text colour");
+        QVERIFY2(spread(ui.action_settings, muted) <= 60, "a disabled entry in the muted colour");
+        QVERIFY2(spread(ui.action_settings, text) > 60, "no text colour on a disabled entry");
     }
 };
 

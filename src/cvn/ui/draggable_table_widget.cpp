@@ -1,7 +1,8 @@
 #include "cvn/ui/draggable_table_widget.h"
 
-#include "cvn/ui/pane_column_fit.h"
+#include "cvn/ui/pane_row_roles.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@ namespace cvn::ui {
 namespace {
 
 const QList<int> DEFAULT_COLUMN_WIDTHS{175, 140, 140, 65, 70, 110};
+constexpr int NAME_COLUMN = 0;
 constexpr int CREATED_COLUMN = 1;
 constexpr int MODIFIED_COLUMN = 2;
 constexpr int SIZE_COLUMN = 4;
@@ -20,13 +22,18 @@ const QString WIDEST_TIME_TEXT = QStringLiteral("0000-00-00 00:00:00");
 // The widest size text: four digits, one decimal and a two-letter unit.
 const QString WIDEST_SIZE_TEXT = QStringLiteral("1023.9 MB");
 constexpr int CELL_TEXT_ROOM_PX = 16;
+// Room a header title keeps beside its text: the section's padding and edge.
+constexpr int HEADER_TITLE_ROOM_PX = 16;
+const QString LOCATION_TITLE = QStringLiteral("Location");
+// How narrow "Name" may become before the dates and sizes start to shrink.
+constexpr int NAME_GIVES_WAY_TO_PX = 120;
 constexpr int EMPTY_MESSAGE_POINT_SIZE = 12;
 constexpr int EMPTY_MESSAGE_MARGIN_PX = 12;
 
 QStringList column_titles()
 {
     return {QStringLiteral("Name"), QStringLiteral("Date Created"), QStringLiteral("Date Modified"),
-            QStringLiteral("Type"), QStringLiteral("Size"), QStringLiteral("Location")};
+            QStringLiteral("Type"), QStringLiteral("Size"), LOCATION_TITLE};
 }
 
 }  // namespace
@@ -56,6 +63,10 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setShowGrid(false);
+    // A wrapped name breaks at its hyphens and elides each line; one line
+    // elided at the right edge keeps as much of the name as fits.
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
     // Rows are files, not numbered records.
     verticalHeader()->hide();
     setMouseTracking(true);
@@ -75,6 +86,7 @@ void DraggableTableWidget::remember_user_width(int column, int new_width)
         return;
     preferred_widths_[column] = new_width;
     user_sized_[column] = true;
+    fit_columns();
 }
 
 // The default date and size widths suit a narrow interface font; with a wider
@@ -105,15 +117,48 @@ void DraggableTableWidget::changeEvent(QEvent* event)
         fit_text_columns_to_font();
 }
 
+PaneColumnNeeds DraggableTableWidget::column_needs() const
+{
+    PaneColumnNeeds needs;
+    needs.location_floor = horizontalHeader()->fontMetrics().horizontalAdvance(LOCATION_TITLE) + HEADER_TITLE_ROOM_PX;
+    needs.name_takes_spare = !user_sized_[NAME_COLUMN];
+    needs.name_floor = NAME_GIVES_WAY_TO_PX;
+    return needs;
+}
+
 void DraggableTableWidget::fit_columns()
 {
-    const QList<int> widths = fit_pane_columns(preferred_widths_, viewport()->width());
+    const QList<int> widths =
+        fit_pane_columns(preferred_widths_, viewport()->width(), MINIMUM_COLUMN_WIDTH, column_needs());
     fitting_ = true;
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column) {
         if (columnWidth(column) != widths[column])
             setColumnWidth(column, widths[column]);
     }
     fitting_ = false;
+}
+
+void DraggableTableWidget::keyboardSearch(const QString& typed)
+{
+    if (typed.isEmpty() || rowCount() == 0)
+        return;
+    const bool continues =
+        typing_clock_.isValid() && typing_clock_.elapsed() < QApplication::keyboardInputInterval();
+    typed_name_ = continues ? typed_name_ + typed : typed;
+    typing_clock_.start();
+    // A longer text may still match the current row; a new one looks past it.
+    const int current = currentRow();
+    const int start = current < 0 ? 0 : (continues ? current : current + 1);
+    for (int step = 0; step < rowCount(); ++step) {
+        const int row = (start + step) % rowCount();
+        const QTableWidgetItem* first = item(row, 0);
+        if (first && first->data(NAME_ROLE).toString().startsWith(typed_name_, Qt::CaseInsensitive)) {
+            select_rows(row, row);
+            selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+            scrollToItem(first);
+            return;
+        }
+    }
 }
 
 // Whole rows from `first` to `last` in either order become the selection.

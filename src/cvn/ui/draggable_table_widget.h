@@ -6,6 +6,9 @@
 // rows it touches.
 #pragma once
 
+#include "cvn/ui/pane_column_fit.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -32,6 +35,14 @@ public:
     // The widths the columns take whenever the pane is wide enough: the
     // defaults, each replaced by the user's last resize of that column.
     const QList<int>& preferred_column_widths() const { return preferred_widths_; }
+    // What this table asks of fit_pane_columns: "Location" keeps its title,
+    // "Name" takes the spare room until the user sizes it and gives way first.
+    PaneColumnNeeds column_needs() const;
+
+    // Type-to-find: moves to the next row whose name (not its shown text,
+    // which begins with the folder or file symbol) starts with what was typed,
+    // letter case aside; keys typed in quick succession extend the text.
+    void keyboardSearch(const QString& typed) override;
 
 Q_SIGNALS:
     // A left press (or an accepted drop) in this table: it becomes the active pane.
@@ -64,6 +75,9 @@ private:
     int press_row_ = -1;
     bool ctrl_press_handled_ = false;
     bool deselect_on_release_ = false;
+
+    QString typed_name_;
+    QElapsedTimer typing_clock_;
 
     QRubberBand* rubber_band_ = nullptr;
     QPoint band_origin_;

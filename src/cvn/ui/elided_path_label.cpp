@@ -15,7 +15,7 @@ constexpr int ELISION_MARGIN_PX = 8;
 
 }  // namespace
 
-ElidedPathLabel::ElidedPathLabel(QWidget* parent) : QLabel(parent)
+ElidedPathLabel::ElidedPathLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -48,7 +48,7 @@ void ElidedPathLabel::resizeEvent(QResizeEvent* event)
 void ElidedPathLabel::elide()
 {
     const int room = std::max(0, width() - ELISION_MARGIN_PX);
-    QLabel::setText(fontMetrics().elidedText(full_text_, Qt::ElideMiddle, room));
+    QLabel::setText(fontMetrics().elidedText(full_text_, mode_, room));
 }
 
 }  // namespace cvn::ui

@@ -1,5 +1,7 @@
-// The path label above a pane: shows its text elided in the middle to fit its
-// width and the whole text as its tool tip, and never asks its pane for width.
+// The path label above a pane (elided in the middle) and other one-line texts
+// that must not push their neighbours (the operation name, elided at the
+// right): shows its text elided to fit its width and the whole text as its
+// tool tip, and never asks its parent for width.
 #pragma once
 
 #include <QLabel>
@@ -11,7 +13,7 @@ class ElidedPathLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit ElidedPathLabel(QWidget* parent = nullptr);
+    explicit ElidedPathLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideMiddle);
 
     // Keeps `text` whole (as full_text() and the tool tip) and shows it elided.
     // Hides QLabel::setText, so call it through this class.
@@ -30,6 +32,7 @@ private:
     void elide();
 
     QString full_text_;
+    Qt::TextElideMode mode_;
 };
 
 }  // namespace cvn::ui

@@ -8,6 +8,8 @@
 #include <QAbstractItemView>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace cvn::ui {
 namespace {
@@ -149,6 +151,25 @@ void LocationSelector::refresh_tool_tip()
     const int row = currentIndex();
     const QString tip = itemData(row, Qt::ToolTipRole).toString();
     setToolTip(tip.isEmpty() ? plain_tool_tip(itemText(row)) : tip);
+}
+
+QString LocationSelector::shown_text() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+}
+
+// As QComboBox paints itself, with the label elided instead of cut off.
+void LocationSelector::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void LocationSelector::showPopup()

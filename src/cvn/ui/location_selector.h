@@ -47,12 +47,19 @@ public:
     // The location or saved id of the current row; empty for none.
     QString current_id() const;
 
+    // The current row's text as the closed selector draws it: elided at the
+    // right to fit its field; the tool tip keeps the whole text.
+    QString shown_text() const;
+
     void showPopup() override;
     void hidePopup() override;
 
 Q_SIGNALS:
     // The user picked a row from the list, the current one included.
     void locationChanged(const QString& id);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct EntrySet {

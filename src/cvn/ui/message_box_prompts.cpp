@@ -98,6 +98,14 @@ std::optional<int> MessageBoxPrompts::choose(const ChoiceRequest& request)
     for (const ChoiceButton& button : request.buttons)
         offered.append(box.addButton(button.text, button_role(button.role)));
     box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+    // The box settles its width before a style sheet's font and padding reach
+    // the buttons and then squeezes a long caption; a polished button's own
+    // width is its floor.
+    box.ensurePolished();
+    for (QAbstractButton* button : box.buttons()) {
+        button->ensurePolished();
+        button->setMinimumWidth(button->sizeHint().width());
+    }
     box.exec();
     const qsizetype chosen = offered.indexOf(box.clickedButton());
     if (chosen < 0)

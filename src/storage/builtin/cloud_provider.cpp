@@ -3,6 +3,7 @@
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/cloud/cloud_paths.h"
 #include "cvn/cloud/cloud_times.h"
+#include "cvn/listing_order.h"
 #include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_client.h"
 #include "storage/name_matcher.h"
@@ -75,11 +76,7 @@ QList<ProviderItem> sorted_rows(std::vector<ProviderItem> rows, const std::funct
     for (std::size_t i = 0; i < rows.size(); ++i)
         order.emplace_back(name_key(rows[i]), i);
     std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        const bool a_dir = rows[a.second].is_dir;
-        const bool b_dir = rows[b.second].is_dir;
-        if (a_dir != b_dir)
-            return a_dir;
-        return a.first < b.first;
+        return listed_before(rows[a.second].is_dir, a.first, rows[b.second].is_dir, b.first);
     });
     QList<ProviderItem> sorted;
     sorted.reserve(qsizetype(rows.size()));
@@ -191,7 +188,7 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
         else if (const QString preserved = cloud::preserved_modified(info); !preserved.isEmpty())
             row.modified = preserved;
     });
-    return sorted_rows(std::move(rows), [](const ProviderItem& row) { return row.name.toLower(); });
+    return sorted_rows(std::move(rows), [](const ProviderItem& row) { return listing_name_key(row.name); });
 }
 
 QList<ProviderItem> CloudProvider::do_search(const QString& query, const OperationContext&)

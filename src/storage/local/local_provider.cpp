@@ -1,6 +1,7 @@
 #include "storage/local/local_provider.h"
 
 #include "cvn/errors.h"
+#include "cvn/listing_order.h"
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/entry_status.h"
 #include "cvn/platform/exclusive_publish.h"
@@ -138,14 +139,12 @@ QList<ProviderItem> LocalProvider::do_list(const QString& folder, const Operatio
     std::vector<QString> keys;
     keys.reserve(items.size());
     for (const ProviderItem& item : items)
-        keys.push_back(item.name.toLower());
+        keys.push_back(listing_name_key(item.name));
     std::vector<size_t> order(items.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (items[a].is_dir != items[b].is_dir)
-            return items[a].is_dir;
-        return keys[a] < keys[b];
+        return listed_before(items[a].is_dir, keys[a], items[b].is_dir, keys[b]);
     });
     QList<ProviderItem> result;
     result.reserve(qsizetype(items.size()));

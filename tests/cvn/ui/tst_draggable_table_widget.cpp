@@ -1,9 +1,12 @@
 // The pane table: its columns and how they share the pane's width, the message
 // painted while it is empty, and its mouse selection rules.
+#include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/test_main.h"
 
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_column_fit.h"
+#include "cvn/ui/pane_name_cell.h"
+#include "cvn/ui/pane_row_roles.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -76,6 +79,49 @@ int message_pixels(DraggableTableWidget& table)
             count += image.pixel(x, y) == message_colour;
     }
     return count;
+}
+
+// A table of named rows as a listing fills it, in the given order.
+struct NamedRows {
+    explicit NamedRows(const QList<std::pair<QString, bool>>& entries) : table(QStringLiteral("left"))
+    {
+        table.resize(1000, 400);
+        for (const auto& [name, folder] : entries) {
+            const int row = table.rowCount();
+            table.insertRow(row);
+            table.setItem(row, 0, new cvn::ui::PaneNameCell(name, folder, name));
+        }
+        table.setSortingEnabled(true);
+        table.show();
+    }
+
+    QStringList names() const
+    {
+        QStringList shown;
+        for (int row = 0; row < table.rowCount(); ++row)
+            shown.append(table.item(row, 0)->data(cvn::ui::NAME_ROLE).toString());
+        return shown;
+    }
+
+    DraggableTableWidget table;
+};
+
+// How far short of the expected text width drawn ink may stop: glyph side bearings.
+constexpr int INK_SLACK_PX = 8;
+
+// The right edge of what is drawn in `area` of the viewport: the rightmost
+// column holding a pixel far from the area's right-most (blank) colour.
+int ink_right_edge(DraggableTableWidget& table, const QRect& area)
+{
+    const QImage image = table.viewport()->grab().toImage();
+    const QColor blank = image.pixelColor(area.right(), area.top() + 1);
+    for (int x = area.right(); x >= area.left(); --x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (cvn::test::colour_distance(image.pixelColor(x, y), blank) > 150)
+                return x;
+        }
+    }
+    return area.left();
 }
 
 }  // namespace
@@ -174,17 +220,86 @@ private Q_SLOTS:
         QCOMPARE(fit_pane_columns(preferred, viewport), fitted);
     }
 
+    // What the pane table asks beyond the plain rule: "Location" keeps its
+    // title (70 px here), "Name" takes the spare room and gives way first.
+    void column_fitting_with_needs_data()
+    {
+        QTest::addColumn<QList<int>>("preferred");
+        QTest::addColumn<int>("viewport");
+        QTest::addColumn<bool>("name_takes_spare");
+        QTest::addColumn<QList<int>>("fitted");
+
+        QTest::newRow("wide pane: Name takes the spare, Location keeps its width")
+            << DEFAULTS << 1000 << true << QList<int>{475, 140, 140, 65, 70, 110};
+        QTest::newRow("narrow pane: Location keeps its title, the five shrink")
+            << DEFAULTS << 600 << true << QList<int>{157, 125, 125, 58, 62, 73};
+        QTest::newRow("a widened Name gives way before the dates")
+            << QList<int>{600, 140, 140, 65, 70, 110} << 1000 << false << QList<int>{515, 140, 140, 65, 70, 70};
+        QTest::newRow("Name gives way only down to its floor")
+            << QList<int>{600, 140, 140, 65, 70, 110} << 650 << false << QList<int>{172, 137, 137, 63, 68, 73};
+        QTest::newRow("a user-sized Name leaves the spare to Location")
+            << QList<int>{200, 140, 140, 65, 70, 110} << 1000 << false << QList<int>{200, 140, 140, 65, 70, 385};
+    }
+
+    void column_fitting_with_needs()
+    {
+        QFETCH(QList<int>, preferred);
+        QFETCH(int, viewport);
+        QFETCH(bool, name_takes_spare);
+        QFETCH(QList<int>, fitted);
+        cvn::ui::PaneColumnNeeds needs;
+        needs.location_floor = 70;
+        needs.name_takes_spare = name_takes_spare;
+        needs.name_floor = 175;
+        QCOMPARE(fit_pane_columns(preferred, viewport, 35, needs), fitted);
+    }
+
+    void the_name_column_takes_the_spare_room()
+    {
+        table_->resize(1000, 400);
+        QTRY_COMPARE(table_->columnWidth(5), 110);
+        const QList<int> widths = column_widths(*table_);
+        QCOMPARE(std::accumulate(widths.begin(), widths.end(), 0), table_->viewport()->width());
+        QVERIFY2(widths[0] > 400, qPrintable(QString::number(widths[0])));
+    }
+
+    void widening_the_name_keeps_the_dates_whole()
+    {
+        table_->resize(1000, 400);
+        const QList<int> preferred = table_->preferred_column_widths();
+        table_->horizontalHeader()->resizeSection(0, 700);
+        for (const int pane_width : {1000, 900}) {
+            table_->resize(pane_width, 400);
+            QTRY_COMPARE(column_widths(*table_).mid(1, 4), preferred.mid(1, 4));
+            const QList<int> widths = column_widths(*table_);
+            QCOMPARE(std::accumulate(widths.begin(), widths.end(), 0), table_->viewport()->width());
+            QVERIFY(widths[5] >= table_->column_needs().location_floor);
+        }
+    }
+
+    void the_location_title_stays_whole_when_the_scroll_bar_appears()
+    {
+        table_->resize(600, 400);
+        table_->setRowCount(200);
+        QTRY_VERIFY(table_->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(table_->columnWidth(5) < 110);
+        const int title = table_->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Location"));
+        QVERIFY2(table_->columnWidth(5) > title,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(table_->columnWidth(5)).arg(title)));
+    }
+
     void columns_follow_the_pane_width_and_come_back()
     {
         const QList<int> preferred = table_->preferred_column_widths();
         table_->resize(320, 400);
         QTRY_VERIFY(sum_of_first_five(column_widths(*table_)) < sum_of_first_five(preferred));
         QList<int> narrow = column_widths(*table_);
-        QCOMPARE(narrow, fit_pane_columns(preferred, table_->viewport()->width()));
+        QCOMPARE(narrow, fit_pane_columns(preferred, table_->viewport()->width(), 35, table_->column_needs()));
         QCOMPARE(table_->preferred_column_widths(), preferred);
 
         table_->resize(1000, 400);
-        QTRY_COMPARE(column_widths(*table_).first(5), preferred.first(5));
+        QTRY_COMPARE(column_widths(*table_).mid(1, 4), preferred.mid(1, 4));
+        QVERIFY(table_->columnWidth(0) >= preferred[0]);
         const QList<int> wide = column_widths(*table_);
         QCOMPARE(std::accumulate(wide.begin(), wide.end(), 0), table_->viewport()->width());
     }
@@ -307,6 +422,65 @@ private Q_SLOTS:
         send_mouse(table_->viewport(), QEvent::MouseButtonDblClick, below_rows(*table_), Qt::LeftButton,
                    Qt::LeftButton);
         QCOMPARE(opened.count(), 1);
+    }
+
+    // A header click sorts as the providers list: folders first in either
+    // direction, then names with letter case left aside.
+    void the_name_header_sorts_folders_first_without_regard_to_case()
+    {
+        NamedRows rows({{"Quarterly report.txt", false}, {"a-b.txt", false}, {"Zeta", true},
+                        {"B.txt", false}, {"alpha", true}});
+        QHeaderView* header = rows.table.horizontalHeader();
+        header->setSortIndicator(0, Qt::DescendingOrder);
+        QCOMPARE(rows.names(), QStringList({"Zeta", "alpha", "Quarterly report.txt", "B.txt", "a-b.txt"}));
+        const QPoint name_title(header->sectionViewportPosition(0) + 20, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_title);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(rows.names(), QStringList({"alpha", "Zeta", "a-b.txt", "B.txt", "Quarterly report.txt"}));
+    }
+
+    // Typing a name moves to its row, though the shown text starts with a symbol.
+    void typing_a_name_moves_to_its_row()
+    {
+        NamedRows rows({{"docs", true}, {"alpha.txt", false}, {"Beta.txt", false}, {"beach.png", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.table));
+        rows.table.setFocus();
+        QCOMPARE(rows.names(), QStringList({"docs", "alpha.txt", "beach.png", "Beta.txt"}));
+        QTest::keyClicks(&rows.table, QStringLiteral("bet"));
+        QCOMPARE(rows.table.currentRow(), 3);
+        QCOMPARE(selected_rows(rows.table), QList<int>{3});
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(&rows.table, QStringLiteral("B"));
+        QCOMPARE(rows.table.currentRow(), 2);  // a new search looks past the current row and wraps
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(&rows.table, QStringLiteral("x"));
+        QCOMPARE(rows.table.currentRow(), 2);  // no name starts so: the row stays
+    }
+
+    // Names never wrap at their hyphens: a name that fits shows whole, a
+    // longer one is cut only at the cell's right edge.
+    void names_elide_only_at_the_right_edge_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("hyphenated name that fits") << "0aeda842-7956-48b5-8458-73d2d3ea3705.txt" << true;
+        QTest::newRow("hyphenated name in a narrow column") << "0aeda842-7956-48b5-8458-73d2d3ea3705.txt" << false;
+        QTest::newRow("long hyphenated name") << "release-notes-2024-final-version-approved.txt" << false;
+    }
+    void names_elide_only_at_the_right_edge()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        NamedRows rows({{name, false}});
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.table));
+        const int name_width = rows.table.fontMetrics().horizontalAdvance(rows.table.item(0, 0)->text());
+        const int column = fits ? name_width + 40 : name_width * 3 / 4;
+        rows.table.horizontalHeader()->resizeSection(0, column);
+        QTRY_COMPARE(rows.table.columnWidth(0), column);
+        const QRect cell = rows.table.visualItemRect(rows.table.item(0, 0));
+        const int reach = ink_right_edge(rows.table, cell) - cell.left();
+        const int expected = fits ? name_width : column - rows.table.fontMetrics().horizontalAdvance(QStringLiteral("…")) - 16;
+        QVERIFY2(reach >= expected - INK_SLACK_PX, qPrintable(QStringLiteral("ink reaches %1 px of %2").arg(reach).arg(expected)));
     }
 
     void the_empty_message_is_painted_only_while_there_are_no_rows()

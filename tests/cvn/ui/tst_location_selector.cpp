@@ -130,6 +130,25 @@ private Q_SLOTS:
         QCOMPARE(selector.toolTip(), SAVED_REPORTS.tooltip);
     }
 
+    // "Ghost (local/mounted) (unav": a text too long for the selector ends in
+    // an ellipsis, the whole of it in the tool tip; a short one shows whole.
+    void a_long_text_is_elided_with_the_whole_text_as_tool_tip()
+    {
+        const Location ghost(QStringLiteral("manual:ghost"), QStringLiteral("Ghost (local/mounted)"),
+                             QStringLiteral("local"), QStringLiteral("/mnt/ghost"), QStringLiteral("manual"));
+        LocationSelector selector;
+        selector.set_locations({LOCAL, ghost}, ghost.id(), {ghost.id()}, {});
+        selector.setFixedWidth(150);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        const QString whole = QStringLiteral("Ghost (local/mounted) (unavailable)");
+        QVERIFY2(selector.shown_text().endsWith(QChar(0x2026)), qPrintable(selector.shown_text()));
+        QVERIFY(whole.startsWith(selector.shown_text().chopped(1)));
+        QVERIFY(selector.toolTip().startsWith(whole + QLatin1Char('\n')));
+        selector.set_location(LOCAL.id());
+        QCOMPARE(selector.shown_text(), selector.currentText());
+    }
+
     void a_tool_tip_that_looks_like_markup_is_shown_as_text()
     {
         const Location odd(QStringLiteral("manual:odd"), QStringLiteral("<b>bold</b>"), QStringLiteral("local"),

@@ -1,0 +1,23 @@
+// The first cell of a pane row: shows the item's symbol and name, carries the
+// row's folder flag, name and path (pane_row_roles.h), and sorts its rows in
+// the order the providers list them.
+#pragma once
+
+#include <QString>
+#include <QTableWidgetItem>
+
+namespace cvn::ui {
+
+class PaneNameCell : public QTableWidgetItem {
+public:
+    PaneNameCell(const QString& name, bool is_folder, const QString& path);
+
+    // Folders first in either direction, then names without regard to letter
+    // case; a cell of another kind compares by its name role.
+    bool operator<(const QTableWidgetItem& other) const override;
+
+private:
+    QString sort_key_;
+};
+
+}  // namespace cvn::ui
