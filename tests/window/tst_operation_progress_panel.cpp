@@ -285,7 +285,7 @@ private Q_SLOTS:
         f.panel->finish_operation_progress(false, "Upload failed");
         QCOMPARE(f.eta->text(), "Stopped");
         f.panel->dismiss_stopped();
-        QCOMPARE(f.label->text(), "No active process");
+        QCOMPARE(f.label->full_text(), "No active process");
         QCOMPARE(f.eta->text(), "Ready");
         QCOMPARE(f.bar->text(), "Ready");
     }

@@ -242,9 +242,11 @@ private Q_SLOTS:
         QTimer left_timer;
         QTimer right_timer;
         QList<QPointer<cvn::ListingWorker>> listings;
+        // A worker already deleted has ended: the wait keeps the event loop turning.
         const auto listings_running = [&] {
-            return std::any_of(listings.cbegin(), listings.cend(),
-                               [](const QPointer<cvn::ListingWorker>& worker) { return worker->isRunning(); });
+            return std::any_of(listings.cbegin(), listings.cend(), [](const QPointer<cvn::ListingWorker>& worker) {
+                return worker && worker->isRunning();
+            });
         };
         const std::shared_ptr<cvn::test::ListingGate> gate = cvn::test::ListingGate::create();
         WindowSetup setup;
@@ -294,10 +296,10 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         QVERIFY(discovery_run.completed());
         QVERIFY(zip_job.completed());
-        // Ended, and still there: a thread is deleted only after it has ended,
-        // once the event loop runs again.
+        // Ended: a thread is deleted only after it has ended, and the wait
+        // keeps the event loop turning, so some may be gone already.
         for (const QPointer<cvn::ListingWorker>& worker : std::as_const(listings))
-            QVERIFY(worker && worker->isFinished());
+            QVERIFY(!worker || worker->isFinished());
 
         // A second close and a direct call neither ask nor stop anything again.
         window->show();
