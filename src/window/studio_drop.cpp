@@ -47,7 +47,9 @@ bool has_drive_prefix(const QString& path)
     return path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() && path[0].unicode() < 128;
 }
 
-// A regular file or folder, links followed; a FIFO or device is never opened.
+// Whether `path` is a folder; none unless it is a regular file or a folder,
+// links followed, so a missing item, a FIFO or a device refuses without being
+// opened.
 std::optional<bool> usable_local_item(const QString& path)
 {
     const QFileInfo info(path);
