@@ -86,15 +86,15 @@ void TransferWorker::work()
     // The first report of a whole-job measure names the first item.
     if (!items_.isEmpty())
         item_name_ = items_.first().name;
-    if (direction_.bytes == Bytes::local_copy) {
-        const LocalMeasure whole = _local_transfer_size();
-        tally_.begin(whole.files, whole.bytes);
-    } else if (direction_.bytes == Bytes::upload) {
+    if (direction_.bytes == Bytes::local_copy || direction_.bytes == Bytes::upload) {
         try {
             const LocalMeasure whole = _local_transfer_size();
             tally_.begin(whole.files, whole.bytes);
         } catch (const std::exception&) {
-            // Only the byte progress is lost: the upload meets what cannot be read.
+            // An upload loses only its byte progress: it meets what cannot be
+            // read itself. A local copy fails here, as it always has.
+            if (direction_.bytes == Bytes::local_copy)
+                throw;
         }
     }
     const qsizetype count = std::max<qsizetype>(1, items_.size());

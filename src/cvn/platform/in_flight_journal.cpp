@@ -83,13 +83,21 @@ QString fresh_id()
     return QString::number(QRandomGenerator::system()->generate64(), 16);
 }
 
-qsizetype index_of(const QJsonArray& entries, const QString& id)
+// Runs `change` on the entry of `id`, if the journal still holds it; the
+// journal is written only then.
+void change_entry(const QString& id, const std::function<void(QJsonArray&, qsizetype)>& change)
 {
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        if (entries.at(index).toObject().value(QStringLiteral("id")).toString() == id)
-            return index;
-    }
-    return -1;
+    if (id.isEmpty())
+        return;
+    change_journal([&](QJsonArray& entries) {
+        for (qsizetype index = 0; index < entries.size(); ++index) {
+            if (entries.at(index).toObject().value(QStringLiteral("id")).toString() == id) {
+                change(entries, index);
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 }  // namespace
@@ -111,30 +119,16 @@ QString record_in_flight(const QJsonObject& fields)
 
 void update_in_flight(const QString& id, const QJsonObject& fields)
 {
-    if (id.isEmpty())
-        return;
-    change_journal([&](QJsonArray& entries) {
-        const qsizetype index = index_of(entries, id);
-        if (index < 0)
-            return false;
+    change_entry(id, [&](QJsonArray& entries, qsizetype index) {
         QJsonObject entry = entries.at(index).toObject();
         entry.insert(QStringLiteral("fields"), fields);
         entries.replace(index, entry);
-        return true;
     });
 }
 
 void forget_in_flight(const QString& id)
 {
-    if (id.isEmpty())
-        return;
-    change_journal([&](QJsonArray& entries) {
-        const qsizetype index = index_of(entries, id);
-        if (index < 0)
-            return false;
-        entries.removeAt(index);
-        return true;
-    });
+    change_entry(id, [](QJsonArray& entries, qsizetype index) { entries.removeAt(index); });
 }
 
 QList<InFlightEntry> orphaned_in_flight(int limit)
