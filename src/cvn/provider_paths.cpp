@@ -81,7 +81,7 @@ QString local_path_below(const QString& path, const QString& folder)
 
 std::optional<QString> local_path_under(const QString& root, const QString& path)
 {
-    const QString text = QString(path).replace(u'\\', u'/').trimmed();
+    const QString text = QString(path).replace(u'\\', u'/');
     // "C:/x" and "D:x" name another drive on the system this layout comes from.
     if (text.size() >= 2 && text.at(1) == u':')
         return std::nullopt;

@@ -40,9 +40,9 @@ bool local_path_within(const QString& path, const QString& folder);
 QString local_path_below(const QString& path, const QString& folder);
 
 // The absolute local path that the provider path `path` names under `root`
-// (resolved): "\" counts as "/", outer white space is dropped, a path starting
-// with "/" starts from "/". None for a drive-qualified path ("C:/x", "D:x")
-// and for any result outside `root`.
+// (resolved): "\" counts as "/" and a path starting with "/" starts from "/";
+// blanks are part of the name ("notes.txt " is not "notes.txt"). None for a
+// drive-qualified path ("C:/x", "D:x") and for any result outside `root`.
 std::optional<QString> local_path_under(const QString& root, const QString& path);
 
 }  // namespace cvn

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "cvn/locations.h"
+#include "cvn/ui/pane_table_host.h"
+#include "window/studio_suffixes.h"
 
 #include <QList>
 #include <QString>
@@ -19,13 +21,11 @@ class DraggableTableWidget;
 }
 
 // The MIME type of the pane drag payload.
-inline constexpr char MIME[] = "application/x-wayfold-items";
+inline constexpr const char* MIME = ui::PANE_ITEMS_MIME;
 
-// The suffix sets of the Studio drop rules.
-inline const QStringList IMAGES{".bmp", ".jpg", ".png", ".tif", ".jpeg", ".tiff", ".webp"};
-inline const QStringList DOCUMENTS = IMAGES + QStringList{".md",  ".csv",  ".doc",  ".htm", ".odp",
-                                                          ".odt", ".ppt",  ".rtf",  ".txt", ".xls",
-                                                          ".docx", ".html", ".pptx", ".xlsx"};
+// The suffix sets of the Studio drop rules: the pane's own sets.
+inline const QStringList& IMAGES = STUDIO_IMAGE_SUFFIXES;
+inline const QStringList& DOCUMENTS = STUDIO_DOCUMENT_SUFFIXES;
 
 // A payload or URL list larger than this is refused before it is parsed. A
 // pane drag of 20,000 rows with long names is a few MiB of JSON, so 64 MiB

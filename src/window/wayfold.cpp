@@ -13,6 +13,7 @@
 #include "window/auto_launch_switch.h"
 #include "window/user_activity_watch.h"
 
+#include <QDrag>
 #include <QProcess>
 #include <QPushButton>
 
@@ -53,7 +54,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
       // Every message of the clipboard's is a refusal.
       clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
-      shutdown_(shutdown_steps(services))
+      shutdown_(shutdown_steps(services)),
+      run_drag_(services.run_drag ? std::move(services.run_drag)
+                                  : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); })
 {
     register_listing_types();
     _register_offline_backup();

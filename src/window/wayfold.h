@@ -8,6 +8,7 @@
 #include "cvn/locations.h"
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
+#include "cvn/ui/pane_table_host.h"
 #include "cvn/ui/prompts.h"
 #include "cvn/ui/theme.h"
 #include "storage/provider_factory.h"
@@ -16,8 +17,11 @@
 #include "window/explorer_pane.h"
 #include "window/listing_worker.h"
 #include "window/operation_progress_panel.h"
+#include "window/pane_drop_rules.h"
 #include "window/pane_id.h"
+#include "window/pane_menu.h"
 #include "window/shutdown_sequence.h"
+#include "window/studio_drop.h"
 #include "window/transfer_queue.h"
 #include "window/wayfold_ui.h"
 #include "window/window_clipboard.h"
@@ -36,9 +40,12 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QCloseEvent;
+class QDrag;
 class QKeyEvent;
+class QMimeData;
 class QTableWidgetItem;
 
 namespace cvn {
@@ -84,9 +91,21 @@ struct WayfoldServices {
     // Every box the window opens. Empty: message boxes over the window.
     std::unique_ptr<ui::Prompts> prompts;
     std::chrono::milliseconds slow_listing_notice = SLOW_LISTING_NOTICE;
+    // Runs a pane drag to its end. Empty: QDrag::exec, Copy and Move allowed,
+    // Copy the default.
+    std::function<void(QDrag& drag)> run_drag;
 };
 
-class Wayfold : public WayfoldUI {
+// Who a drag comes from: "left", "right", "external" for another program, or
+// empty for a payload naming no pane; and what it carries.
+struct PaneDragSources {
+    QString pane;
+    QList<DropSource> sources;
+    // A pane payload that is not UTF-8 JSON text of one object.
+    bool unreadable = false;
+};
+
+class Wayfold : public WayfoldUI, public ui::PaneTableHost, public DropHost {
     Q_OBJECT
 
 public:
@@ -227,6 +246,44 @@ public:
     // own path (ValueError when it is not a valid one).
     QString result_item_path(PaneId pane, const TransferItem& item) const;
 
+    // --- Drag and drop --------------------------------------------------------
+    // Positions are in the viewport coordinates of the pane's table;
+    // `drag_source` is the widget a drag started in (QDropEvent::source()).
+
+    // Drags the table's selected rows; runs until the drag ends. A drop that
+    // the drag deferred runs afterwards, from the event loop.
+    void start_custom_drag(ui::DraggableTableWidget& table) override;
+    bool pane_drag_in_progress() const override { return pane_drag_in_progress_; }
+    bool has_pending_pane_drop() const { return static_cast<bool>(pending_pane_drop_); }
+    // The pane's folder, or the folder row under `position`.
+    FolderSnapshot pane_drop_destination(PaneId pane, std::optional<QPoint> position = std::nullopt) const;
+    // A pane payload is read only from the table its `pane` names, while that
+    // table's own drag runs: any program can forge the format.
+    PaneDragSources pane_drag_sources(const QMimeData& mime, const QObject* drag_source) const;
+    // The acceptance rules; a refusal is said in the status line and its tool tip.
+    bool can_accept_pane_drop(PaneId pane, const QMimeData& mime, const QObject* drag_source,
+                              std::optional<QPoint> position = std::nullopt);
+    // Checks the drop again and turns it into a copy, or a move for a pane
+    // payload dropped with Ctrl.
+    void handle_pane_drop(PaneId pane, const QMimeData& mime, const QObject* drag_source,
+                          std::optional<QPoint> position = std::nullopt, Qt::KeyboardModifiers modifiers = {});
+    // "DROP in the {folder} folder" within the pane the drag started in, else "DROP".
+    QString pane_drop_hint(PaneId pane, const QMimeData& mime, const QObject* drag_source, QPoint position);
+    // Says `message` in the status line; false.
+    bool reject_pane_drop(const QString& message);
+
+    // --- Pane menu and keys --------------------------------------------------
+
+    // Selects the row under `position` alone when it is not selected, makes
+    // the pane active and gives the menu's entries, each enabled unless its
+    // command is not built yet.
+    QList<PaneMenuEntry> context_menu_entries(PaneId pane, QPoint position);
+    // Opens the pane's menu at `position`.
+    void context_menu(PaneId pane, QPoint position);
+    // What a key or a menu entry does on the pane; a command not built yet does
+    // nothing. From the menu, paste and create go into the searched folder.
+    void run_pane_command(PaneId pane, ui::PaneCommand command, bool from_menu = false);
+
     // --- Exit and restart ---------------------------------------------------
 
     void on_exit_button();
@@ -259,7 +316,9 @@ public:
 
     // --- State, read only ----------------------------------------------------
 
-    const LocationRegistry& locations() const { return locations_; }
+    const LocationRegistry& locations() const override { return locations_; }
+    const ui::DraggableTableWidget* local_list() const override;
+    const ui::DraggableTableWidget* cloud_list() const override;
     const Preferences& preferences() const { return preferences_; }
     const OperationProgressPanel& operation_panel() const { return *operation_panel_; }
     // The offline backup's location, once registered.
@@ -277,10 +336,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Into the preferences, saved at once; like the theme, a failed save is not reported.
     void store_color_preset(const QString& name) override;
-    // Ctrl+C, Ctrl+X and Ctrl+V that reach the window act on the active pane.
+    // The pane keys that reach the window act on the active pane.
     void keyPressEvent(QKeyEvent* event) override;
-    // The same keys on a pane table act on that table's pane.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool shows_offline_backup(PaneId pane) const;
@@ -315,8 +372,24 @@ private:
     TransferQueueHooks transfer_queue_hooks();
     ShutdownSequence::Steps shutdown_steps(WayfoldServices& services);
 
-    // Runs the clipboard command of a Ctrl+C, Ctrl+X or Ctrl+V press; false for other keys.
-    bool clipboard_key(PaneId pane, const QKeyEvent& event);
+    // The table host's calls, by pane id.
+    bool can_accept_pane_drop(const QString& pane, const QMimeData& mime, const QObject* drag_source,
+                              std::optional<QPoint> position) override;
+    void handle_pane_drop(const QString& pane, const QMimeData& mime, const QObject* drag_source,
+                          std::optional<QPoint> position, Qt::KeyboardModifiers modifiers) override;
+    QString pane_drop_hint(const QString& pane, const QMimeData& mime, const QObject* drag_source,
+                           QPoint position) override;
+    bool is_own_pane_drag(const QString& pane, const QMimeData& mime, const QObject* drag_source) override;
+    void run_pane_command(const QString& pane, ui::PaneCommand command) override;
+
+    // What a drop carries, checked; during a pane drag read once and kept.
+    struct DropReading {
+        PaneDragSources from;
+        PaneDropCheck check;
+    };
+    std::shared_ptr<const DropReading> read_drop(const QMimeData& mime, const QObject* drag_source, bool fresh);
+    std::optional<QString> drop_refusal(PaneId pane, const DropReading& reading, std::optional<QPoint> position) const;
+    void end_pane_drag(QDrag& drag);
 
     FileTypeLabels* file_types_ = nullptr;
     LocationRegistry locations_;
@@ -349,6 +422,14 @@ private:
     WindowClipboard clipboard_;
     QPointer<QThread> zip_studio_worker_;
     ShutdownSequence shutdown_;
+    const std::function<void(QDrag&)> run_drag_;
+    bool pane_drag_in_progress_ = false;
+    std::function<void()> pending_pane_drop_;
+    // The running pane drag's data and what was read from it.
+    const QMimeData* pane_drag_mime_ = nullptr;
+    std::shared_ptr<const DropReading> pane_drag_reading_;
+    // Menu entries and keys whose commands come with later parts of the window.
+    std::set<ui::PaneCommand> unbuilt_commands_;
 };
 
 }  // namespace cvn

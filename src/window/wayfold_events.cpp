@@ -41,8 +41,10 @@ void Wayfold::bind_events()
         connect(widgets.refresh, &QPushButton::clicked, this, [this, pane] { refresh_or_search(pane); });
         connect(widgets.up, &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
         ui::DraggableTableWidget* pane_table = widgets.table;
-        // Its clipboard keys (eventFilter), before the table's own copy of cell text.
-        pane_table->installEventFilter(this);
+        pane_table->set_host(this);
+        widgets.frame->set_drag_state(this);
+        connect(pane_table, &QWidget::customContextMenuRequested, this,
+                [this, pane](const QPoint& position) { context_menu(pane, position); });
         connect(pane_table, &QTableWidget::itemDoubleClicked, this,
                 [this, pane](QTableWidgetItem* item) { open_item(pane, item); });
         connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, [this](const QString& name) {
@@ -81,10 +83,25 @@ void Wayfold::store_color_preset(const QString& name)
 }
 
 // The locations dialog, Cloud Trash, the open-source notice, saved-location
-// buttons, search and the Studios come with their own
-// parts of the window; until then their controls show but cannot be used.
+// buttons, search, the file commands, opening and the Studios come with their
+// own parts of the window; until then their controls and menu entries show but
+// cannot be used, and their keys do nothing.
 void Wayfold::disable_unbuilt_commands()
 {
+    unbuilt_commands_ = {
+        ui::PaneCommand::restore_from_trash,
+        ui::PaneCommand::permanently_delete,
+        ui::PaneCommand::create_folder,
+        ui::PaneCommand::rename,
+        ui::PaneCommand::delete_items,
+        ui::PaneCommand::open_preview,
+        ui::PaneCommand::open_in_document_tool,
+        ui::PaneCommand::open_in_folivo,
+        ui::PaneCommand::open_in_image_tool,
+        ui::PaneCommand::compress_to_zip,
+        ui::PaneCommand::extract_here,
+        ui::PaneCommand::view_trash,
+    };
     for (QAction* action : {action_settings, action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
     for (const PaneId pane : BOTH_PANES) {

@@ -9,7 +9,7 @@
 #include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/pane_name_cell.h"
 #include "cvn/ui/plain_tool_tip.h"
-#include "storage/builtin/cloud_provider.h"
+#include "storage/builtin/cloud_trash_path.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -264,11 +264,9 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
 
     const bool backup = shows_offline_backup(pane);
     if (items.isEmpty()) {
-        const QStringList parts = stripped_path(state.path).split(QLatin1Char('/'));
         if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
             table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
-        else if (state.provider == QLatin1String(CLOUD_BACKEND) && parts.size() > 1
-                 && parts.at(1) == QLatin1String(CLOUD_TRASH_FOLDER))
+        else if (state.provider == QLatin1String(CLOUD_BACKEND) && in_cloud_trash(state.path))
             table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
         else
             table->setEmptyMessage(QStringLiteral("No item in folder"));

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("full");  // empty: refused
         QTest::newRow("the root") << "/data" << "" << "/data";
         QTest::newRow("a nested path") << "/data" << "a\\b/./c" << "/data/a/b/c";
-        QTest::newRow("outer blanks") << "/data" << "  a  " << "/data/a";
+        QTest::newRow("blanks are part of the name") << "/data" << "  a  " << "/data/  a  ";
         QTest::newRow("a step back inside") << "/data" << "a/../b" << "/data/b";
         QTest::newRow("absolute inside") << "/data" << "/data/x" << "/data/x";
         QTest::newRow("a step out") << "/data" << "../etc" << "";

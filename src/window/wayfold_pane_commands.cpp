@@ -1,0 +1,111 @@
+// The pane's context menu and keys: one list of commands, run on the pane
+// they were asked of.
+#include "window/wayfold.h"
+
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/pane_keys.h"
+#include "storage/builtin/cloud_trash_path.h"
+#include "window/studio_suffixes.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTableWidgetItem>
+
+namespace cvn {
+
+QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
+{
+    ExplorerPane& shown = this->pane(pane);
+    ui::DraggableTableWidget* pane_table = shown.table();
+    const int row = pane_table->rowAt(position.y());
+    const QTableWidgetItem* first = row < 0 ? nullptr : pane_table->item(row, NAME_COLUMN);
+    PaneMenuConditions conditions;
+    if (first) {
+        if (!pane_table->selectionModel()->isRowSelected(row, QModelIndex()))
+            pane_table->selectionModel()->select(pane_table->model()->index(row, NAME_COLUMN),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        pane_table->selectionModel()->setCurrentIndex(pane_table->model()->index(row, NAME_COLUMN),
+                                                      QItemSelectionModel::NoUpdate);
+        set_active_pane(pane);
+        conditions.row_clicked = true;
+        conditions.file_clicked = !first->data(USER_ROLE).toBool();
+        conditions.suffix = name_suffix(first->data(NAME_ROLE).toString());
+    }
+    const PaneState& state = shown.state();
+    const bool builtin_cloud = state.location.id() == QLatin1String(CLOUD_ID);
+    conditions.searching = shown.shows_search_results();
+    conditions.in_trash = builtin_cloud && in_cloud_trash(state.path);
+    conditions.bucket_list = builtin_cloud && state.path.isEmpty() && !conditions.searching;
+    conditions.clipboard_empty = !clipboard().has_value();
+
+    QList<PaneMenuEntry> entries = pane_menu_entries(conditions);
+    for (PaneMenuEntry& entry : entries)
+        entry.enabled = !entry.command || !unbuilt_commands_.contains(*entry.command);
+    return entries;
+}
+
+void Wayfold::context_menu(PaneId pane, QPoint position)
+{
+    QMenu menu(this);
+    for (const PaneMenuEntry& entry : context_menu_entries(pane, position)) {
+        if (!entry.command) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.text);
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, this,
+                [this, pane, command = *entry.command] { run_pane_command(pane, command, true); });
+    }
+    menu.exec(table(pane)->viewport()->mapToGlobal(position));
+}
+
+void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_menu)
+{
+    if (unbuilt_commands_.contains(command))
+        return;
+    // A searching pane shows no folder of its own: the menu's paste goes into
+    // the folder that was searched.
+    const bool into_searched_folder = from_menu && this->pane(pane).shows_search_results();
+    switch (command) {
+    case ui::PaneCommand::copy:
+        copy_selection(pane);
+        break;
+    case ui::PaneCommand::cut:
+        cut_selection(pane);
+        break;
+    case ui::PaneCommand::paste:
+        paste_into(pane, into_searched_folder ? std::optional(snapshot(pane)) : std::nullopt);
+        break;
+    case ui::PaneCommand::refresh:
+        refresh_pane(pane);
+        break;
+    case ui::PaneCommand::navigate_up:
+        navigate_up(pane);
+        break;
+    case ui::PaneCommand::select_all:
+        table(pane)->selectAll();
+        break;
+    default:
+        // Every other command is still in unbuilt_commands_.
+        break;
+    }
+}
+
+void Wayfold::run_pane_command(const QString& pane, ui::PaneCommand command)
+{
+    if (const std::optional<PaneId> target = pane_from_name(pane))
+        run_pane_command(*target, command);
+}
+
+void Wayfold::keyPressEvent(QKeyEvent* event)
+{
+    if (const std::optional<ui::PaneCommand> command = ui::pane_key_command(event->key(), event->modifiers())) {
+        run_pane_command(active_pane_, *command);
+        event->accept();
+        return;
+    }
+    WayfoldUI::keyPressEvent(event);
+}
+
+}  // namespace cvn
