@@ -5,6 +5,7 @@
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
+#include "cvn/ui/pane_feedback.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -93,6 +94,8 @@ PaneWidgets WayfoldUI::_make_pane(PaneId pane_id, const QString& default_provide
     layout->addLayout(navigation_row);
 
     pane.table = new ui::DraggableTableWidget(pane_name(pane_id), pane.frame);
+    // A child of the table that attaches itself as its hint badge.
+    new ui::PaneFeedback(pane.table);
     layout->addWidget(pane.table, 1);
     return pane;
 }

@@ -1,9 +1,14 @@
 #include "cvn/ui/draggable_table_widget.h"
 
+#include "cvn/ui/pane_feedback.h"
+#include "cvn/ui/pane_keys.h"
 #include "cvn/ui/pane_row_roles.h"
+#include "cvn/ui/pane_table_host.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -29,6 +34,25 @@ const QString LOCATION_TITLE = QStringLiteral("Location");
 constexpr int NAME_GIVES_WAY_TO_PX = 120;
 constexpr int EMPTY_MESSAGE_POINT_SIZE = 12;
 constexpr int EMPTY_MESSAGE_MARGIN_PX = 12;
+// How far (Manhattan distance) the pointer travels from the press before a drag starts.
+constexpr int DRAG_START_DISTANCE_PX = 8;
+const QColor DROP_TARGET_FILL(20, 184, 166, 45);
+const QColor DROP_TARGET_OUTLINE("#14b8a6");
+constexpr int DROP_TARGET_OUTLINE_PX = 2;
+
+// A pane payload dropped with Ctrl moves; everything else, files from other
+// programs included, is copied.
+Qt::DropAction drop_action(const QDropEvent& event)
+{
+    const bool pane_payload = event.mimeData()->hasFormat(QString::fromLatin1(PANE_ITEMS_MIME));
+    return pane_payload && (event.modifiers() & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction;
+}
+
+void accept_with_drop_action(QDropEvent& event)
+{
+    event.setDropAction(drop_action(event));
+    event.accept();
+}
 
 QStringList column_titles()
 {
@@ -62,6 +86,15 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Connected before anyone else can be, so the badge is gone before the
+    // window's menu opens.
+    connect(this, &QWidget::customContextMenuRequested, this, [this] {
+        if (pane_feedback_)
+            pane_feedback_->suppress();
+    });
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
     setShowGrid(false);
     // A wrapped name breaks at its hyphens and elides each line; one line
     // elided at the right edge keeps as much of the name as fits.
@@ -198,13 +231,18 @@ void DraggableTableWidget::stop_rubber_band()
 
 void DraggableTableWidget::mousePressEvent(QMouseEvent* event)
 {
+    if (pane_feedback_)
+        pane_feedback_->pressed(event->button() == Qt::LeftButton);
     if (event->button() != Qt::LeftButton) {
         QTableWidget::mousePressEvent(event);
         return;
     }
     Q_EMIT activePaneChanged(pane_id_);
     const QPoint pos = event->position().toPoint();
+    press_position_ = pos;
     press_row_ = rowAt(pos.y());
+    press_row_selected_ = false;
+    drag_started_ = false;
     ctrl_press_handled_ = false;
     deselect_on_release_ = false;
     stop_rubber_band();
@@ -225,6 +263,7 @@ void DraggableTableWidget::mousePressEvent(QMouseEvent* event)
             select_rows(press_row_, press_row_);
         }
         selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
+        press_row_selected_ = selectionModel()->isRowSelected(press_row_, QModelIndex());
         return;
     }
 
@@ -239,6 +278,9 @@ void DraggableTableWidget::mousePressEvent(QMouseEvent* event)
 
 void DraggableTableWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    const bool left_held = event->buttons() & Qt::LeftButton;
+    if (left_held && pane_feedback_)
+        pane_feedback_->suppress();
     if (band_active_) {
         const QRect band = QRect(band_origin_, event->position().toPoint()).normalized();
         rubber_band_->setGeometry(band);
@@ -246,9 +288,21 @@ void DraggableTableWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     // The base table would drag-select rows under a held left button.
-    if (event->buttons() & Qt::LeftButton)
+    if (left_held) {
+        start_drag_once(event->position().toPoint());
         return;
+    }
     QTableWidget::mouseMoveEvent(event);
+}
+
+void DraggableTableWidget::start_drag_once(QPoint pointer)
+{
+    if (!press_row_selected_ || drag_started_ ||
+        (pointer - press_position_).manhattanLength() < DRAG_START_DISTANCE_PX)
+        return;
+    drag_started_ = true;
+    if (host_)
+        host_->start_custom_drag(*this);
 }
 
 void DraggableTableWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -257,7 +311,7 @@ void DraggableTableWidget::mouseReleaseEvent(QMouseEvent* event)
         QTableWidget::mouseReleaseEvent(event);
         return;
     }
-    if (ctrl_press_handled_ && deselect_on_release_ && press_row_ >= 0 && press_row_ < rowCount())
+    if (ctrl_press_handled_ && deselect_on_release_ && !drag_started_ && press_row_ >= 0 && press_row_ < rowCount())
         selectionModel()->select(model()->index(press_row_, 0),
                                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     ctrl_press_handled_ = false;
@@ -285,9 +339,139 @@ void DraggableTableWidget::mouseDoubleClickEvent(QMouseEvent* event)
         Q_EMIT itemDoubleClicked(first);
 }
 
+void DraggableTableWidget::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<PaneCommand> command = pane_key_command(event->key(), event->modifiers());
+    if (!command) {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    if (*command == PaneCommand::select_all)
+        selectAll();
+    else if (host_)
+        host_->run_pane_command(pane_id_, *command);
+    event->accept();
+}
+
+// A drag from this same pane is taken in even where its own folder refuses
+// it, so that moves keep arriving and one of its folder rows can become the
+// target.
+void DraggableTableWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!host_) {
+        event->ignore();
+        return;
+    }
+    const QMimeData& mime = *event->mimeData();
+    const bool allowed = host_->can_accept_pane_drop(pane_id_, mime, event->source(), event->position().toPoint());
+    if (allowed || host_->is_own_pane_drag(pane_id_, mime, event->source()))
+        accept_with_drop_action(*event);
+    else
+        event->ignore();
+    show_drop_feedback(*event, allowed);
+}
+
+void DraggableTableWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!host_) {
+        event->ignore();
+        return;
+    }
+    const bool allowed =
+        host_->can_accept_pane_drop(pane_id_, *event->mimeData(), event->source(), event->position().toPoint());
+    if (allowed)
+        accept_with_drop_action(*event);
+    else
+        event->ignore();
+    show_drop_feedback(*event, allowed);
+}
+
+void DraggableTableWidget::dropEvent(QDropEvent* event)
+{
+    end_drop_feedback();
+    const QPoint at = event->position().toPoint();
+    if (!host_ || !host_->can_accept_pane_drop(pane_id_, *event->mimeData(), event->source(), at)) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT activePaneChanged(pane_id_);
+    host_->handle_pane_drop(pane_id_, *event->mimeData(), event->source(), at, event->modifiers());
+    accept_with_drop_action(*event);
+}
+
+void DraggableTableWidget::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    end_drop_feedback();
+    event->accept();
+}
+
+void DraggableTableWidget::hideEvent(QHideEvent* event)
+{
+    QTableWidget::hideEvent(event);
+    end_drop_feedback();
+}
+
+// Only called with a host: the badge shows the host's drop text.
+void DraggableTableWidget::show_drop_feedback(const QDropEvent& event, bool allowed)
+{
+    const QPoint at = event.position().toPoint();
+    const int row = allowed ? rowAt(at.y()) : -1;
+    const QTableWidgetItem* first = row >= 0 ? item(row, 0) : nullptr;
+    drop_target_row_ = first && first->data(USER_ROLE).toBool() ? row : -1;
+    viewport()->update();
+    if (pane_feedback_) {
+        pane_feedback_->drag_feedback(
+            allowed, allowed ? host_->pane_drop_hint(pane_id_, *event.mimeData(), event.source(), at)
+                             : QStringLiteral("DROP"));
+    }
+}
+
+// The badge ends its drag mode and clears the target row; without a badge
+// the row is cleared here.
+void DraggableTableWidget::end_drop_feedback()
+{
+    if (pane_feedback_)
+        pane_feedback_->end_drag();
+    else
+        reset_drop_target_row();
+}
+
+void DraggableTableWidget::set_pane_feedback(PaneFeedback* feedback)
+{
+    pane_feedback_ = feedback;
+}
+
+PaneFeedback* DraggableTableWidget::pane_feedback() const
+{
+    return pane_feedback_;
+}
+
+void DraggableTableWidget::reset_drop_target_row()
+{
+    drop_target_row_ = -1;
+    viewport()->update();
+}
+
 void DraggableTableWidget::paintEvent(QPaintEvent* event)
 {
     QTableWidget::paintEvent(event);
+    paint_drop_target_row();
+    paint_empty_message();
+}
+
+void DraggableTableWidget::paint_drop_target_row()
+{
+    if (drop_target_row_ < 0 || drop_target_row_ >= rowCount())
+        return;
+    const QRect row(0, rowViewportPosition(drop_target_row_), viewport()->width(), rowHeight(drop_target_row_));
+    QPainter painter(viewport());
+    painter.fillRect(row, DROP_TARGET_FILL);
+    painter.setPen(QPen(DROP_TARGET_OUTLINE, DROP_TARGET_OUTLINE_PX));
+    painter.drawRect(row.adjusted(1, 1, -2, -1));
+}
+
+void DraggableTableWidget::paint_empty_message()
+{
     if (rowCount() > 0 || empty_message_.isEmpty())
         return;
     QPainter painter(viewport());

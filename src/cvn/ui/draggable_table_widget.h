@@ -4,6 +4,9 @@
 // toggles a row on release, Shift selects from the current row, and a press on
 // the empty space below the rows draws a rubber band that selects exactly the
 // rows it touches.
+//
+// Dragging a selected row, drops and the pane keys go to the table's host;
+// the table itself only highlights the folder row a drop would land in.
 #pragma once
 
 #include "cvn/ui/pane_column_fit.h"
@@ -11,12 +14,16 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTableWidget>
 
 class QRubberBand;
 
 namespace cvn::ui {
+
+class PaneFeedback;
+class PaneTableHost;
 
 class DraggableTableWidget : public QTableWidget {
     Q_OBJECT
@@ -44,6 +51,20 @@ public:
     // letter case aside; keys typed in quick succession extend the text.
     void keyboardSearch(const QString& typed) override;
 
+    // The window the table hands drags, drops and key commands to; it must
+    // outlive the table or be unset first. Without a host, drags, drops and
+    // the pane keys do nothing.
+    void set_host(PaneTableHost* host) { host_ = host; }
+
+    // The hint badge attaches itself here; every use is skipped while none is.
+    void set_pane_feedback(PaneFeedback* feedback);
+    PaneFeedback* pane_feedback() const;
+
+    // The folder row highlighted under a running drop, -1 for none.
+    int drop_target_row() const { return drop_target_row_; }
+    // Clears the highlight and repaints; the end of every drag calls it.
+    void reset_drop_target_row();
+
 Q_SIGNALS:
     // A left press (or an accepted drop) in this table: it becomes the active pane.
     void activePaneChanged(const QString& pane_id);
@@ -53,6 +74,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -64,6 +91,11 @@ private:
     void select_rows(int first, int last);
     void select_rows_in_band(const QRect& band);
     void stop_rubber_band();
+    void start_drag_once(QPoint pointer);
+    void show_drop_feedback(const QDropEvent& event, bool allowed);
+    void end_drop_feedback();
+    void paint_drop_target_row();
+    void paint_empty_message();
 
     QString pane_id_;
     QString empty_message_;
@@ -71,8 +103,15 @@ private:
     QList<bool> user_sized_;
     bool fitting_ = false;
 
+    PaneTableHost* host_ = nullptr;
+    QPointer<PaneFeedback> pane_feedback_;
+    int drop_target_row_ = -1;
+
     // State of the current left press; reset by the next one.
+    QPoint press_position_;
     int press_row_ = -1;
+    bool press_row_selected_ = false;
+    bool drag_started_ = false;
     bool ctrl_press_handled_ = false;
     bool deselect_on_release_ = false;
 

@@ -1,11 +1,16 @@
 #include "cvn/ui/explorer_pane_frame.h"
 
+#include "cvn/ui/pane_table_host.h"
+
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableWidget>
 
 namespace cvn::ui {
 namespace {
+
+// How often a re-style held back by a pane drag looks again.
+constexpr int DRAG_HOLD_RETRY_MS = 50;
 
 void repolish(QWidget* widget)
 {
@@ -49,6 +54,10 @@ void ExplorerPaneFrame::leaveEvent(QEvent* event)
 // headers, so those are re-polished with it.
 void ExplorerPaneFrame::restyle()
 {
+    if (drag_state_ && drag_state_->pane_drag_in_progress()) {
+        restyle_timer_.start(DRAG_HOLD_RETRY_MS);
+        return;
+    }
     repolish(this);
     for (QTableWidget* table : findChildren<QTableWidget*>()) {
         repolish(table);
