@@ -5,6 +5,7 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -33,6 +34,12 @@ using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
 using cvn::test::TempTree;
 using cvn::test::TestWindow;
+using cvn::test::TwoFolders;
+using cvn::test::entries;
+using cvn::test::idle;
+using cvn::test::open_folder;
+using cvn::test::select;
+using cvn::test::show_search_results;
 using cvn::test::WindowSetup;
 
 namespace {
@@ -41,99 +48,6 @@ constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
 constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 const QString CONFLICT_TITLE = QStringLiteral("Duplicate Item(s) Detected");
 enum { REPLACE = 0, KEEP_BOTH = 1, SKIP = 2 };
-
-// A window whose left pane shows `left` and whose right pane shows `right`,
-// both user-added folders.
-class TwoFolders {
-public:
-    TwoFolders() : window_(setup(left, right))
-    {
-        if (!window_.settle())
-            qFatal("the start listings did not end");
-        window_->switch_location(LEFT, cvn::test::manual_id({"Left", left.path()}));
-        window_->switch_location(RIGHT, cvn::test::manual_id({"Right", right.path()}));
-        if (!window_.settle())
-            qFatal("the fixture listings did not end");
-    }
-
-    TempTree left;
-    TempTree right;
-    TestWindow& window() { return window_; }
-
-    // Lists both panes again, after a test made its files.
-    bool relist()
-    {
-        window_->refresh_all();
-        return window_.settle();
-    }
-
-private:
-    static WindowSetup setup(const TempTree& left, const TempTree& right)
-    {
-        WindowSetup setup;
-        setup.manual_locations = {{"Left", left.path()}, {"Right", right.path()}};
-        return setup;
-    }
-
-    TestWindow window_;
-};
-
-// Shows `path` of the pane's location and waits for its listing.
-bool open_folder(TestWindow& window, cvn::PaneId pane, const QString& path)
-{
-    window->pane(pane).state().path = path;
-    window->refresh_pane(pane);
-    return window.settle();
-}
-
-// Selects exactly the rows of these names; returns how many rows that is.
-int select(cvn::Wayfold& window, cvn::PaneId pane, const QStringList& names)
-{
-    cvn::ui::DraggableTableWidget* table = window.table(pane);
-    table->clearSelection();
-    int found = 0;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (names.contains(table->item(row, 0)->data(cvn::NAME_ROLE).toString())) {
-            table->selectionModel()->select(table->model()->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            ++found;
-        }
-    }
-    return found;
-}
-
-// Waits until no job is queued or running and the relistings have ended.
-bool idle(TestWindow& window, int timeout_ms = 30000)
-{
-    const QDeadlineTimer deadline(timeout_ms);
-    while (!window->transfer_queue().empty() || window->active_transfer()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return window.settle(static_cast<int>(deadline.remainingTime()));
-}
-
-// A pane that shows search results: these rows, each {name, path}.
-void show_search_results(cvn::Wayfold& window, cvn::PaneId pane, const QList<std::pair<QString, QString>>& rows)
-{
-    window.pane(pane).state().search_query = QStringLiteral("a");
-    window.table(pane)->setSortingEnabled(false);
-    window.table(pane)->setRowCount(0);
-    for (const auto& [name, path] : rows) {
-        cvn::ProviderItem item;
-        item.name = name;
-        item.path = path;
-        window.add_row(window.table(pane), item);
-    }
-}
-
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 QString problems(const FakePrompts& prompts)
 {
