@@ -12,20 +12,16 @@
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
-extern char** environ;
-
-using cvn::bench::median;
+using cvn::bench::Comparison;
+using cvn::bench::compare;
+using cvn::bench::report;
+using cvn::bench::run_tool;
 using cvn::bench::seconds_of;
 
 namespace {
@@ -98,49 +94,6 @@ void generate_tree(const QByteArray& root)
                 make_file(lower + '/' + file_name(made));
         }
     }
-}
-
-// Runs a command with its output discarded, as a user's terminal would not
-// slow it down; the C locale gives `ls` its fastest sort.
-void run_tool(std::vector<const char*> arguments)
-{
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
-        fail(arguments[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(arguments[0]);
-}
-
-struct Comparison {
-    double ours = 0;
-    double theirs = 0;
-};
-
-// One warm-up of each, then rounds that alternate the two.
-Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
-{
-    ours();
-    theirs();
-    std::vector<double> our_times;
-    std::vector<double> their_times;
-    for (int round = 0; round < rounds; ++round) {
-        our_times.push_back(seconds_of(ours));
-        their_times.push_back(seconds_of(theirs));
-    }
-    return {median(our_times), median(their_times)};
-}
-
-void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal)
-{
-    const double ratio = result.ours / result.theirs;
-    std::printf("%-28s %-24s %8.3f s   %-14s %8.3f s   ratio %.2f  (goal <= %.1f: %s)\n", what, ours, result.ours,
-                theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace cvn::bench {
 
@@ -28,6 +34,43 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void run_tool(std::vector<const char*> arguments)
+{
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started =
+        posix_spawnp(&pid, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        fail(QStringLiteral("cannot start ") + QString::fromLocal8Bit(arguments[0]));
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(QString::fromLocal8Bit(arguments[0]) + QStringLiteral(" failed"));
+}
+
+Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    ours();
+    theirs();
+    std::vector<double> our_times;
+    std::vector<double> their_times;
+    for (int round = 0; round < rounds; ++round) {
+        our_times.push_back(seconds_of(ours));
+        their_times.push_back(seconds_of(theirs));
+    }
+    return {median(our_times), median(their_times)};
+}
+
+void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal)
+{
+    const double ratio = result.ours / result.theirs;
+    std::printf("%-28s %-24s %8.3f s   %-14s %8.3f s   ratio %.2f  (goal <= %.1f: %s)\n", what, ours, result.ours,
+                theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
 void write_random_file(const QString& path, qint64 size, quint32 seed)

@@ -18,6 +18,21 @@ double seconds_of(const std::function<void()>& work);
 // The middle value (the upper one of an even count); `values` must not be empty.
 double median(std::vector<double> values);
 
+// Runs a command to its end with its output discarded, as a user's terminal
+// would not slow it down; fails the bench when it does not succeed.
+void run_tool(std::vector<const char*> arguments);
+
+struct Comparison {
+    double ours = 0;
+    double theirs = 0;
+};
+
+// One warm-up of each, then the median of `rounds` that alternate the two.
+Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs);
+
+// One line: both times, their ratio and whether it is within `goal`.
+void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal);
+
 // `size` bytes of seeded random data, so two runs write the same file.
 void write_random_file(const QString& path, qint64 size, quint32 seed);
 
