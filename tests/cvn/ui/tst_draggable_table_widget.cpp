@@ -776,8 +776,8 @@ private Q_SLOTS:
         QCOMPARE(table_->drop_target_row(), -1);
     }
 
-    // With a badge: the host's text while a drop is allowed, no badge while not,
-    // and the badge leaves its drag mode when the drag leaves.
+    // With a badge: the host's text while a drop is allowed, no badge while
+    // not, and the badge clears the target row when the drag leaves.
     void the_badge_follows_the_drag()
     {
         auto* feedback = new cvn::ui::PaneFeedback(table_.get());
@@ -791,8 +791,13 @@ private Q_SLOTS:
         drag_move(viewport, at, *mime);
         QVERIFY(!feedback->badge()->isVisible());
         QVERIFY(feedback->dragging());
+        host_->accepts = true;
+        drag_move(viewport, at, *mime);
+        QCOMPARE(table_->drop_target_row(), FOLDER_ROW);
         drag_leave(viewport);
         QVERIFY(!feedback->dragging());
+        QVERIFY(!feedback->badge()->isVisible());
+        QCOMPARE(table_->drop_target_row(), -1);
     }
 
     void the_target_row_is_tinted_teal()
