@@ -54,6 +54,11 @@ PaneFeedback::~PaneFeedback()
     delete badge_.data();
 }
 
+const QLabel* PaneFeedback::badge() const
+{
+    return badge_;
+}
+
 void PaneFeedback::display(const QString& text, int size_px)
 {
     if (!table_ || !badge_)

@@ -48,7 +48,7 @@ public:
     // The drag left the table or ended: clears the table's target row.
     void end_drag();
 
-    const QLabel* badge() const { return badge_; }
+    const QLabel* badge() const;
     bool suppressed() const { return suppressed_; }
     bool dragging() const { return dragging_; }
 

@@ -1,22 +1,134 @@
 // The pane table: its columns and how they share the pane's width, the message
-// painted while it is empty, and its mouse selection rules.
+// painted while it is empty, its mouse selection rules, and the drags, drops
+// and keys it hands to its host.
 #include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/test_main.h"
 
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_column_fit.h"
+#include "cvn/ui/pane_feedback.h"
 #include "cvn/ui/pane_name_cell.h"
 #include "cvn/ui/pane_row_roles.h"
+#include "cvn/ui/pane_table_host.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QUrl>
 
 using cvn::ui::DraggableTableWidget;
 using cvn::ui::fit_pane_columns;
+using cvn::ui::PaneCommand;
+
+Q_DECLARE_METATYPE(std::optional<PaneCommand>)
 
 namespace {
+
+QList<int> selected_rows(const DraggableTableWidget& table);
+
+// A window that answers the table by script and writes down what it was asked,
+// in one log shared with the table's signals.
+struct FakeHost : cvn::ui::PaneTableHost {
+    struct Drop {
+        QString pane;
+        std::optional<QPoint> position;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    bool accepts = true;
+    bool own_pane = false;
+    QStringList log;
+    QList<QList<int>> dragged_selections;
+    QList<Drop> drops;
+    QList<std::pair<QString, PaneCommand>> commands;
+
+    bool pane_drag_in_progress() const override { return false; }
+    void start_custom_drag(DraggableTableWidget& table) override
+    {
+        log.append(QStringLiteral("drag"));
+        dragged_selections.append(selected_rows(table));
+    }
+    bool can_accept_pane_drop(const QString&, const QMimeData&, const QObject*, std::optional<QPoint>) override
+    {
+        return accepts;
+    }
+    void handle_pane_drop(const QString& pane, const QMimeData&, const QObject*, std::optional<QPoint> position,
+                          Qt::KeyboardModifiers modifiers) override
+    {
+        log.append(QStringLiteral("drop"));
+        drops.append({pane, position, modifiers});
+    }
+    QString pane_drop_hint(const QString& pane, const QMimeData&, const QObject*, QPoint position) override
+    {
+        return QStringLiteral("DROP in %1 at %2").arg(pane).arg(position.y());
+    }
+    bool is_own_pane_drag(const QString&, const QMimeData&, const QObject*) override { return own_pane; }
+    void run_pane_command(const QString& pane, PaneCommand command) override { commands.append({pane, command}); }
+};
+
+std::unique_ptr<QMimeData> pane_payload()
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(QString::fromLatin1(cvn::ui::PANE_ITEMS_MIME),
+                  R"({"pane":"right","items":[{"name":"a.txt","is_dir":false,"path":"a.txt"}]})");
+    return mime;
+}
+
+std::unique_ptr<QMimeData> file_urls()
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.txt"))});
+    return mime;
+}
+
+// What the table made of one drag event.
+struct DragAnswer {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+constexpr Qt::DropActions OFFERED = Qt::CopyAction | Qt::MoveAction;
+
+template <typename Event>
+DragAnswer deliver(QWidget* viewport, Event& event)
+{
+    QCoreApplication::sendEvent(viewport, &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+DragAnswer drag_enter(QWidget* viewport, QPoint at, const QMimeData& mime, Qt::KeyboardModifiers modifiers = {})
+{
+    QDragEnterEvent event(at, OFFERED, &mime, Qt::LeftButton, modifiers);
+    return deliver(viewport, event);
+}
+
+DragAnswer drag_move(QWidget* viewport, QPoint at, const QMimeData& mime, Qt::KeyboardModifiers modifiers = {})
+{
+    QDragMoveEvent event(at, OFFERED, &mime, Qt::LeftButton, modifiers);
+    return deliver(viewport, event);
+}
+
+DragAnswer drop(QWidget* viewport, QPoint at, const QMimeData& mime, Qt::KeyboardModifiers modifiers = {})
+{
+    QDropEvent event(QPointF(at), OFFERED, &mime, Qt::LeftButton, modifiers);
+    return deliver(viewport, event);
+}
+
+void drag_leave(QWidget* viewport)
+{
+    QDragLeaveEvent event;
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+void send_key(QWidget* table, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(table, &event);
+}
 
 const QList<int> DEFAULTS{175, 140, 140, 65, 70, 110};
 
@@ -132,18 +244,27 @@ class TestDraggableTableWidget : public QObject {
 private Q_SLOTS:
     void init()
     {
+        host_ = std::make_unique<FakeHost>();
         table_ = std::make_unique<DraggableTableWidget>(QStringLiteral("right"));
+        table_->set_host(host_.get());
         table_->resize(900, 400);
         table_->setRowCount(5);
         for (int row = 0; row < 5; ++row) {
             for (int column = 0; column < 6; ++column)
                 table_->setItem(row, column, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
         }
+        table_->item(FOLDER_ROW, 0)->setData(cvn::ui::USER_ROLE, true);
+        connect(table_.get(), &DraggableTableWidget::activePaneChanged, table_.get(),
+                [this](const QString& pane) { host_->log.append(QStringLiteral("active ") + pane); });
         table_->show();
         QVERIFY(QTest::qWaitForWindowExposed(table_.get()));
     }
 
-    void cleanup() { table_.reset(); }
+    void cleanup()
+    {
+        table_.reset();
+        host_.reset();
+    }
 
     void columns_are_set_up_for_a_pane()
     {
@@ -493,7 +614,279 @@ private Q_SLOTS:
         QCOMPARE(message_pixels(*table_), 0);
     }
 
+    // Manhattan distance: 4 + 3 px is short of a drag, 4 + 4 px starts one,
+    // and a press starts at most one however far it goes.
+    void a_drag_starts_after_8_px_once_per_press_data()
+    {
+        QTest::addColumn<QList<QPoint>>("moves");
+        QTest::addColumn<int>("drags");
+        QTest::newRow("7 px") << QList<QPoint>{{4, 3}} << 0;
+        QTest::newRow("8 px") << QList<QPoint>{{4, 4}} << 1;
+        QTest::newRow("8 px, then on") << QList<QPoint>{{4, 4}, {30, 0}, {60, 10}} << 1;
+    }
+    void a_drag_starts_after_8_px_once_per_press()
+    {
+        QFETCH(QList<QPoint>, moves);
+        QFETCH(int, drags);
+        QWidget* viewport = table_->viewport();
+        const QPoint start = in_row(*table_, 1);
+        for (int press = 1; press <= 2; ++press) {
+            send_mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+            for (const QPoint& offset : moves)
+                send_mouse(viewport, QEvent::MouseMove, start + offset, Qt::NoButton, Qt::LeftButton);
+            send_mouse(viewport, QEvent::MouseButtonRelease, start + moves.last(), Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(host_->dragged_selections.size(), drags * press);
+        }
+    }
+
+    void moving_without_a_button_drags_nothing()
+    {
+        send_mouse(table_->viewport(), QEvent::MouseButtonPress, in_row(*table_, 1), Qt::LeftButton, Qt::LeftButton);
+        send_mouse(table_->viewport(), QEvent::MouseButtonRelease, in_row(*table_, 1), Qt::LeftButton, Qt::NoButton);
+        send_mouse(table_->viewport(), QEvent::MouseMove, in_row(*table_, 1) + QPoint(0, 20), Qt::NoButton,
+                   Qt::NoButton);
+        QVERIFY(host_->dragged_selections.isEmpty());
+    }
+
+    void ctrl_drag_of_a_selected_row_drags_the_selection_and_keeps_it()
+    {
+        table_->selectRow(1);
+        table_->selectionModel()->select(table_->model()->index(3, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QWidget* viewport = table_->viewport();
+        const QPoint start = in_row(*table_, 3);
+        send_mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        send_mouse(viewport, QEvent::MouseMove, start + QPoint(8, 0), Qt::NoButton, Qt::LeftButton,
+                   Qt::ControlModifier);
+        send_mouse(viewport, QEvent::MouseButtonRelease, start + QPoint(8, 0), Qt::LeftButton, Qt::NoButton,
+                   Qt::ControlModifier);
+        QCOMPARE(host_->dragged_selections, QList<QList<int>>({{1, 3}}));
+        QCOMPARE(selected_rows(*table_), QList<int>({1, 3}));
+    }
+
+    void dragging_an_unselected_row_drags_it_alone()
+    {
+        table_->selectRow(0);
+        table_->selectionModel()->select(table_->model()->index(1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QWidget* viewport = table_->viewport();
+        const QPoint start = in_row(*table_, 3);
+        send_mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(viewport, QEvent::MouseMove, start + QPoint(0, 8), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(host_->dragged_selections, QList<QList<int>>({{3}}));
+        QCOMPARE(selected_rows(*table_), QList<int>({3}));
+        QCOMPARE(host_->log.first(), QStringLiteral("active right"));
+    }
+
+    // Dropping on the pane's own folder is refused, yet the drag is taken in so
+    // that its moves arrive and a folder row can become the target.
+    void a_drag_from_this_pane_is_taken_in_and_finds_its_folder_row()
+    {
+        host_->accepts = false;
+        host_->own_pane = true;
+        const auto mime = pane_payload();
+        QWidget* viewport = table_->viewport();
+        QVERIFY(drag_enter(viewport, in_row(*table_, 1), *mime).accepted);
+        QCOMPARE(table_->drop_target_row(), -1);
+
+        QVERIFY(!drag_move(viewport, in_row(*table_, FOLDER_ROW), *mime).accepted);
+        QCOMPARE(table_->drop_target_row(), -1);
+        host_->accepts = true;
+        QVERIFY(drag_move(viewport, in_row(*table_, FOLDER_ROW), *mime).accepted);
+        QCOMPARE(table_->drop_target_row(), FOLDER_ROW);
+        QVERIFY(drag_move(viewport, in_row(*table_, 3), *mime).accepted);
+        QCOMPARE(table_->drop_target_row(), -1);  // a file row is no target
+    }
+
+    void a_refused_drag_from_elsewhere_is_ignored()
+    {
+        host_->accepts = false;
+        const auto mime = file_urls();
+        QVERIFY(!drag_enter(table_->viewport(), in_row(*table_, FOLDER_ROW), *mime).accepted);
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
+    void the_drop_action_data()
+    {
+        QTest::addColumn<bool>("from_a_pane");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<Qt::DropAction>("action");
+        QTest::newRow("pane payload") << true << Qt::KeyboardModifiers() << Qt::CopyAction;
+        QTest::newRow("pane payload with Ctrl") << true << Qt::KeyboardModifiers(Qt::ControlModifier) << Qt::MoveAction;
+        QTest::newRow("pane payload with Ctrl and Shift")
+            << true << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << Qt::MoveAction;
+        QTest::newRow("files of another program with Ctrl")
+            << false << Qt::KeyboardModifiers(Qt::ControlModifier) << Qt::CopyAction;
+    }
+    void the_drop_action()
+    {
+        QFETCH(bool, from_a_pane);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(Qt::DropAction, action);
+        const auto mime = from_a_pane ? pane_payload() : file_urls();
+        QWidget* viewport = table_->viewport();
+        const QPoint at = in_row(*table_, FOLDER_ROW);
+        for (const DragAnswer& answer : {drag_enter(viewport, at, *mime, modifiers),
+                                         drag_move(viewport, at, *mime, modifiers),
+                                         drop(viewport, at, *mime, modifiers)}) {
+            QVERIFY(answer.accepted);
+            QCOMPARE(answer.action, action);
+        }
+    }
+
+    void an_accepted_drop_activates_the_pane_then_hands_the_drop_over()
+    {
+        const auto mime = pane_payload();
+        QWidget* viewport = table_->viewport();
+        const QPoint at = in_row(*table_, FOLDER_ROW);
+        drag_enter(viewport, at, *mime);
+        QCOMPARE(table_->drop_target_row(), FOLDER_ROW);
+        QVERIFY(drop(viewport, at, *mime, Qt::ControlModifier).accepted);
+        QCOMPARE(host_->log, QStringList({"active right", "drop"}));
+        QCOMPARE(host_->drops.size(), 1);
+        QCOMPARE(host_->drops[0].pane, QStringLiteral("right"));
+        QCOMPARE(host_->drops[0].position, std::optional<QPoint>(at));
+        QCOMPARE(host_->drops[0].modifiers, Qt::KeyboardModifiers(Qt::ControlModifier));
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
+    void a_refused_drop_hands_nothing_over()
+    {
+        const auto mime = pane_payload();
+        QWidget* viewport = table_->viewport();
+        const QPoint at = in_row(*table_, FOLDER_ROW);
+        drag_enter(viewport, at, *mime);
+        host_->accepts = false;
+        QVERIFY(!drop(viewport, at, *mime).accepted);
+        QVERIFY(host_->log.isEmpty());
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
+    void leaving_or_hiding_clears_the_target_row()
+    {
+        const auto mime = pane_payload();
+        QWidget* viewport = table_->viewport();
+        drag_enter(viewport, in_row(*table_, FOLDER_ROW), *mime);
+        QCOMPARE(table_->drop_target_row(), FOLDER_ROW);
+        drag_leave(viewport);
+        QCOMPARE(table_->drop_target_row(), -1);
+
+        drag_enter(viewport, in_row(*table_, FOLDER_ROW), *mime);
+        table_->hide();
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
+    // With a badge: the host's text while a drop is allowed, no badge while
+    // not, and the badge clears the target row when the drag leaves.
+    void the_badge_follows_the_drag()
+    {
+        auto* feedback = new cvn::ui::PaneFeedback(table_.get());
+        const auto mime = pane_payload();
+        QWidget* viewport = table_->viewport();
+        const QPoint at = in_row(*table_, FOLDER_ROW);
+        drag_enter(viewport, at, *mime);
+        QVERIFY(feedback->badge()->isVisible());
+        QCOMPARE(feedback->badge()->text(), QStringLiteral("DROP in right at %1").arg(at.y()));
+        host_->accepts = false;
+        drag_move(viewport, at, *mime);
+        QVERIFY(!feedback->badge()->isVisible());
+        QVERIFY(feedback->dragging());
+        host_->accepts = true;
+        drag_move(viewport, at, *mime);
+        QCOMPARE(table_->drop_target_row(), FOLDER_ROW);
+        drag_leave(viewport);
+        QVERIFY(!feedback->dragging());
+        QVERIFY(!feedback->badge()->isVisible());
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
+    void the_target_row_is_tinted_teal()
+    {
+        QWidget* viewport = table_->viewport();
+        const QRect row(0, table_->rowViewportPosition(FOLDER_ROW), viewport->width(), table_->rowHeight(FOLDER_ROW));
+        // Between the Type and Size texts, where only the fill lands.
+        const QPoint inside(table_->columnViewportPosition(4) - 4, row.center().y());
+        const QColor before = viewport->grab().toImage().pixelColor(inside);
+
+        const auto mime = pane_payload();
+        drag_enter(viewport, in_row(*table_, FOLDER_ROW), *mime);
+        const QImage image = viewport->grab().toImage();
+        const QColor teal("#14b8a6");
+        const double alpha = 45 / 255.0;
+        const QColor tinted(qRound(before.red() * (1 - alpha) + teal.red() * alpha),
+                            qRound(before.green() * (1 - alpha) + teal.green() * alpha),
+                            qRound(before.blue() * (1 - alpha) + teal.blue() * alpha));
+        QVERIFY2(cvn::test::colour_distance(image.pixelColor(inside), tinted) <= 9,
+                 qPrintable(image.pixelColor(inside).name() + " vs " + tinted.name()));
+        const QPoint outline(row.left() + 1, row.center().y());
+        QVERIFY2(cvn::test::colour_distance(image.pixelColor(outline), teal) <= 9,
+                 qPrintable(image.pixelColor(outline).name()));
+
+        drag_leave(viewport);
+        QCOMPARE(viewport->grab().toImage().pixelColor(inside), before);
+    }
+
+    void pane_keys_reach_the_host_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<std::optional<PaneCommand>>("command");
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << std::optional(PaneCommand::delete_items);
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << std::optional(PaneCommand::paste);
+        QTest::newRow("Shift+F2") << int(Qt::Key_F2) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << std::optional(PaneCommand::rename);
+        QTest::newRow("Alt+Up") << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                << std::optional(PaneCommand::navigate_up);
+        QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                      << std::optional<PaneCommand>();
+    }
+    void pane_keys_reach_the_host()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(std::optional<PaneCommand>, command);
+        send_key(table_.get(), key, modifiers);
+        QList<std::pair<QString, PaneCommand>> expected;
+        if (command)
+            expected.append({QStringLiteral("right"), *command});
+        QCOMPARE(host_->commands, expected);
+    }
+
+    void ctrl_a_selects_every_row_itself()
+    {
+        send_key(table_.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selected_rows(*table_), QList<int>({0, 1, 2, 3, 4}));
+        QVERIFY(host_->commands.isEmpty());
+    }
+
+    void other_keys_keep_their_meaning_in_the_table()
+    {
+        click(*table_, in_row(*table_, 1));
+        send_key(table_.get(), Qt::Key_Down, Qt::NoModifier);
+        QCOMPARE(table_->currentRow(), 2);
+        QVERIFY(host_->commands.isEmpty());
+    }
+
+    void without_a_host_drags_drops_and_keys_do_nothing()
+    {
+        table_->set_host(nullptr);
+        QWidget* viewport = table_->viewport();
+        const QPoint start = in_row(*table_, 1);
+        send_mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(viewport, QEvent::MouseMove, start + QPoint(0, 10), Qt::NoButton, Qt::LeftButton);
+        const auto mime = pane_payload();
+        QVERIFY(!drag_enter(viewport, in_row(*table_, FOLDER_ROW), *mime).accepted);
+        send_key(table_.get(), Qt::Key_Delete, Qt::NoModifier);
+        QVERIFY(host_->dragged_selections.isEmpty());
+        QVERIFY(host_->commands.isEmpty());
+        QCOMPARE(table_->drop_target_row(), -1);
+    }
+
 private:
+    static constexpr int FOLDER_ROW = 2;
+
+    std::unique_ptr<FakeHost> host_;
     std::unique_ptr<DraggableTableWidget> table_;
 };
 
