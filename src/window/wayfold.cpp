@@ -5,6 +5,7 @@
 #include "cvn/platform/auto_launch.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/plain_tool_tip.h"
@@ -110,6 +111,12 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 Wayfold::~Wayfold()
 {
     stop_background_jobs(_background_jobs());
+    // The tables and frames outlive this part of the window while its base
+    // is destroyed; they must not call into it then.
+    for (const PaneId id : BOTH_PANES) {
+        table(id)->set_host(nullptr);
+        pane(id).frame()->set_drag_state(nullptr);
+    }
 }
 
 std::shared_ptr<StorageProvider> Wayfold::provider(PaneId pane)
