@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::newRow("single dot") << "." << "";
         QTest::newRow("step back inside") << "a/../b" << "b";
         QTest::newRow("backslash separators") << "a\\b" << "a/b";
-        QTest::newRow("surrounding blanks") << "  a/b  " << "a/b";
+        QTest::newRow("blanks are part of the names") << "  a/b  " << "  a/b  ";
         QTest::newRow("doubled and trailing slashes") << "a//b/" << "a/b";
     }
 
