@@ -7,6 +7,7 @@
 #include "bench_tools.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fixtures/test_environment.h"
 #include "support/fixtures/test_window.h"
 
 #include <QApplication>
@@ -50,6 +51,9 @@ void make_files(const QString& folder)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's preferences and home go to a private folder, as in the
+    // tests, never into the folder the bench was started from.
+    cvn::test::isolate_environment();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);

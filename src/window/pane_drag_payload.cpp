@@ -36,16 +36,13 @@ std::optional<PayloadHeader> read_payload_header(const QMimeData& mime)
 {
     if (!mime.hasFormat(QLatin1String(ui::PANE_ITEMS_MIME)))
         return std::nullopt;
-    const QByteArray bytes = mime.data(QLatin1String(ui::PANE_ITEMS_MIME));
-    if (bytes.size() > MAX_DROP_DATA_BYTES || !bytes.isValidUtf8())
-        return PayloadHeader{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return PayloadHeader{};
-    const QString pane = document.object().value(QLatin1String("pane")).toString();
-    if (pane != QLatin1String("left") && pane != QLatin1String("right"))
-        return PayloadHeader{true, std::nullopt};
-    return PayloadHeader{true, pane};
+    PayloadHeader header{parse_pane_payload(mime.data(QLatin1String(ui::PANE_ITEMS_MIME))), std::nullopt};
+    if (header.payload) {
+        const QString pane = header.payload->value(QLatin1String("pane")).toString();
+        if (pane == QLatin1String("left") || pane == QLatin1String("right"))
+            header.pane = pane;
+    }
+    return header;
 }
 
 }  // namespace cvn

@@ -6,6 +6,7 @@
 #include "window/pane_rows.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -34,10 +35,10 @@ struct PaneDragPayload {
     std::unique_ptr<QMimeData> to_mime() const;
 };
 
-// What a payload says about itself before its items are checked.
+// A pane payload parsed once, before its items are checked.
 struct PayloadHeader {
-    // Valid UTF-8 JSON text of one object, within the size limit.
-    bool readable = false;
+    // None unless the bytes are UTF-8 JSON text of one object, within the size limit.
+    std::optional<QJsonObject> payload;
     // Its `pane` member when that is "left" or "right".
     std::optional<QString> pane;
 };

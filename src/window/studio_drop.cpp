@@ -128,13 +128,22 @@ std::optional<DropSource> payload_item(const QJsonValue& value, const Location& 
     return source;
 }
 
-Sources payload_sources(const QByteArray& bytes, const LocationRegistry& registry)
+}  // namespace
+
+std::optional<QJsonObject> parse_pane_payload(const QByteArray& bytes)
 {
     if (bytes.size() > MAX_DROP_DATA_BYTES || !bytes.isValidUtf8())
-        return {};
+        return std::nullopt;
     // QJsonDocument refuses nesting deeper than its own limit, so a forged
     // deep payload fails here instead of exhausting the stack.
-    const QJsonObject payload = QJsonDocument::fromJson(bytes).object();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QList<DropSource> payload_drop_sources(const QJsonObject& payload, const LocationRegistry& registry)
+{
     if (!payload.value(QLatin1String("path")).isString() || !payload.value(QLatin1String("items")).isArray()
         || !is_absent_or(payload, QStringLiteral("search_results"), QJsonValue::Bool))
         return {};
@@ -153,6 +162,8 @@ Sources payload_sources(const QByteArray& bytes, const LocationRegistry& registr
     }
     return sources;
 }
+
+namespace {
 
 bool is_this_machine(const QString& host)
 {
@@ -222,7 +233,10 @@ QList<DropSource> drop_sources(const QMimeData& mime, const DropHost& host, cons
     if (mime.hasFormat(QLatin1String(MIME))) {
         const bool from_own_table = source_widget != nullptr
                                     && (source_widget == host.local_list() || source_widget == host.cloud_list());
-        return from_own_table ? payload_sources(mime.data(QLatin1String(MIME)), host.locations()) : Sources{};
+        if (!from_own_table)
+            return {};
+        const std::optional<QJsonObject> payload = parse_pane_payload(mime.data(QLatin1String(MIME)));
+        return payload ? payload_drop_sources(*payload, host.locations()) : Sources{};
     }
     if (mime.hasFormat(QLatin1String(URI_LIST)))
         return url_sources(mime.data(QLatin1String(URI_LIST)));

@@ -7,9 +7,12 @@
 #include "cvn/ui/pane_table_host.h"
 #include "window/studio_suffixes.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QMimeData;
 class QObject;
@@ -73,6 +76,13 @@ public:
     // The registry whose records every payload item is given.
     virtual const LocationRegistry& locations() const = 0;
 };
+
+// The object a pane payload's bytes hold; none when they are over the size
+// limit, not UTF-8, not JSON or not one object.
+std::optional<QJsonObject> parse_pane_payload(const QByteArray& bytes);
+// The items of a parsed pane payload, each checked as drop_sources checks
+// them; the caller has made sure the drag came from one of the pane tables.
+QList<DropSource> payload_drop_sources(const QJsonObject& payload, const LocationRegistry& registry);
 
 // The dropped items of `mime`, in order; empty when the drop is refused or
 // carries neither a pane payload nor file URLs. A pane payload takes

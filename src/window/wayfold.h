@@ -384,7 +384,8 @@ private:
 
     // What a drop carries, checked; during a pane drag read once and kept.
     struct DropReading {
-        PaneDragSources from;
+        QString pane;
+        bool unreadable = false;
         PaneDropCheck check;
     };
     std::shared_ptr<const DropReading> read_drop(const QMimeData& mime, const QObject* drag_source, bool fresh);

@@ -108,13 +108,12 @@ PaneDragSources Wayfold::pane_drag_sources(const QMimeData& mime, const QObject*
     const std::optional<PayloadHeader> header = read_payload_header(mime);
     if (!header)
         return {QStringLiteral("external"), drop_sources(mime, *this), false};
-    if (!header->readable)
+    if (!header->payload)
         return {{}, {}, true};
     if (!header->pane)
         return {};
-    const std::optional<PaneId> from = pane_from_name(*header->pane);
-    const bool trusted = pane_drag_in_progress_ && drag_source == table(*from);
-    return {*header->pane, drop_sources(mime, *this, trusted ? drag_source : nullptr), false};
+    const bool trusted = pane_drag_in_progress_ && drag_source == table(*pane_from_name(*header->pane));
+    return {*header->pane, trusted ? payload_drop_sources(*header->payload, locations_) : QList<DropSource>(), false};
 }
 
 std::shared_ptr<const Wayfold::DropReading> Wayfold::read_drop(const QMimeData& mime, const QObject* drag_source,
@@ -124,7 +123,8 @@ std::shared_ptr<const Wayfold::DropReading> Wayfold::read_drop(const QMimeData& 
     if (cacheable && pane_drag_reading_)
         return pane_drag_reading_;
     PaneDragSources from = pane_drag_sources(mime, drag_source);
-    auto reading = std::make_shared<const DropReading>(DropReading{from, PaneDropCheck(from.sources)});
+    auto reading = std::make_shared<const DropReading>(
+        DropReading{from.pane, from.unreadable, PaneDropCheck(std::move(from.sources))});
     if (cacheable)
         pane_drag_reading_ = reading;
     return reading;
@@ -133,10 +133,10 @@ std::shared_ptr<const Wayfold::DropReading> Wayfold::read_drop(const QMimeData& 
 std::optional<QString> Wayfold::drop_refusal(PaneId pane, const DropReading& reading,
                                              std::optional<QPoint> position) const
 {
-    if (reading.from.unreadable)
+    if (reading.unreadable)
         return QString::fromUtf8(DROP_UNREADABLE);
     const FolderSnapshot destination = pane_drop_destination(pane, position);
-    const bool onto_own_folder = reading.from.pane == pane_name(pane) && destination == snapshot(pane);
+    const bool onto_own_folder = reading.pane == pane_name(pane) && destination == snapshot(pane);
     return reading.check.refusal(destination, onto_own_folder);
 }
 
@@ -179,7 +179,7 @@ void Wayfold::handle_pane_drop(PaneId pane, const QMimeData& mime, const QObject
                                             : TransferOperation::copy;
     const FolderSnapshot source_folder(sources.first().location(), QString());
     const FolderSnapshot destination = pane_drop_destination(pane, position);
-    const std::optional<PaneId> source_pane = pane_from_name(reading->from.pane);
+    const std::optional<PaneId> source_pane = pane_from_name(reading->pane);
     auto action = [this, source_pane, pane, items, operation, source_folder, destination] {
         start_transfer(source_pane, pane, items, operation, source_folder, destination);
     };
@@ -191,7 +191,7 @@ void Wayfold::handle_pane_drop(PaneId pane, const QMimeData& mime, const QObject
 
 QString Wayfold::pane_drop_hint(PaneId pane, const QMimeData& mime, const QObject* drag_source, QPoint position)
 {
-    if (read_drop(mime, drag_source, false)->from.pane != pane_name(pane))
+    if (read_drop(mime, drag_source, false)->pane != pane_name(pane))
         return QStringLiteral("DROP");
     const QString folder = pane_drop_destination(pane, position).path().section(QLatin1Char('/'), -1);
     return QStringLiteral("DROP in the %1 folder").arg(folder);
@@ -221,7 +221,7 @@ QString Wayfold::pane_drop_hint(const QString& pane, const QMimeData& mime, cons
 bool Wayfold::is_own_pane_drag(const QString& pane, const QMimeData& mime, const QObject* drag_source)
 {
     const std::shared_ptr<const DropReading> reading = read_drop(mime, drag_source, false);
-    return reading->from.pane == pane && !reading->check.sources().isEmpty();
+    return reading->pane == pane && !reading->check.sources().isEmpty();
 }
 
 }  // namespace cvn

@@ -79,16 +79,6 @@ public:
     TwoFolders panes;
 };
 
-QPoint row_point(cvn::Wayfold& window, cvn::PaneId pane, const QString& name)
-{
-    cvn::ui::DraggableTableWidget* table = window.table(pane);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->data(cvn::NAME_ROLE).toString() == name)
-            return table->visualItemRect(table->item(row, 0)).center();
-    }
-    qFatal("no row named %s", qPrintable(name));
-}
-
 // Data as a drop from another program brings it: the bytes as they came.
 // (QMimeData's own store would parse a URL list when it is set.)
 class DroppedData : public QMimeData {
@@ -170,7 +160,7 @@ private Q_SLOTS:
         drop.panes.right.make_folder("inbox");
         QVERIFY(drop.panes.relist());
         TestWindow& window = drop.window();
-        const QPoint inbox = row_point(*window, RIGHT, "inbox");
+        const QPoint inbox = cvn::test::row_centre(*window, RIGHT, "inbox");
         QVERIFY(drop.drag_rows(LEFT, {"a.txt", "b.txt"}, [&](const QMimeData& mime, QObject* source) {
             // The drag carries nothing that other programs would take.
             QCOMPARE(mime.formats(), QStringList{MIME});
@@ -213,7 +203,7 @@ private Q_SLOTS:
         // Within one pane: only onto another folder row.
         QVERIFY(drop.drag_rows(LEFT, {"a.txt"}, [&](const QMimeData& mime, QObject* source) {
             QVERIFY(refused(mime, source, LEFT, std::nullopt, cvn::DROP_OWN_FOLDER));
-            const QPoint one = row_point(*window, LEFT, "one");
+            const QPoint one = cvn::test::row_centre(*window, LEFT, "one");
             QVERIFY(window->can_accept_pane_drop(LEFT, mime, source, one));
             QCOMPARE(window->pane_drop_hint(LEFT, mime, source, one), QStringLiteral("DROP in the one folder"));
         }));
@@ -222,7 +212,7 @@ private Q_SLOTS:
         window->switch_location(RIGHT, window->pane(LEFT).state().location.id());
         QVERIFY(cvn::test::open_folder(window, RIGHT, "tree"));
         QVERIFY(drop.drag_rows(LEFT, {"tree"}, [&](const QMimeData& mime, QObject* source) {
-            QVERIFY(refused(mime, source, RIGHT, row_point(*window, RIGHT, "inner"), cvn::DROP_INTO_ITSELF));
+            QVERIFY(refused(mime, source, RIGHT, cvn::test::row_centre(*window, RIGHT, "inner"), cvn::DROP_INTO_ITSELF));
         }));
         QVERIFY(cvn::test::open_folder(window, RIGHT, ""));
         QVERIFY(drop.drag_rows(LEFT, {"a.txt"}, [&](const QMimeData& mime, QObject* source) {
@@ -233,7 +223,7 @@ private Q_SLOTS:
         cvn::test::show_search_results(*window, LEFT, {{"a.txt", "a.txt"}, {"a.txt", "one/a.txt"}});
         QVERIFY(cvn::test::select(*window, LEFT, {"a.txt"}) == 2);
         drop.drag.during([&](const QMimeData& mime, QObject* source) {
-            QVERIFY(refused(mime, source, RIGHT, row_point(*window, RIGHT, "tree"), cvn::DROP_SAME_NAMES));
+            QVERIFY(refused(mime, source, RIGHT, cvn::test::row_centre(*window, RIGHT, "tree"), cvn::DROP_SAME_NAMES));
         });
         window->start_custom_drag(*window->table(LEFT));
 
@@ -256,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(drop.drag_rows(LEFT, {"a.txt"}, [&](const QMimeData& mime, QObject* source) {
             QVERIFY(!window->can_accept_pane_drop(RIGHT, mime, source, std::nullopt));
             QCOMPARE(drop.status(), QString::fromUtf8(cvn::DROP_BUCKET_LIST));
-            const QPoint alpha = row_point(*window, RIGHT, "alpha");
+            const QPoint alpha = cvn::test::row_centre(*window, RIGHT, "alpha");
             QVERIFY(window->can_accept_pane_drop(RIGHT, mime, source, alpha));
             window->handle_pane_drop(RIGHT, mime, source, alpha);
         }));
@@ -478,7 +468,7 @@ private Q_SLOTS:
         window->switch_location(RIGHT, QString::fromLatin1(cvn::LOCAL_ID));
         QVERIFY(cvn::test::open_folder(window, RIGHT, drop.panes.left.path("tree").mid(1)));
         QVERIFY(drop.drag_rows(LEFT, {"tree", "a.txt"}, [&](const QMimeData& mime, QObject* source) {
-            QVERIFY(!window->can_accept_pane_drop(RIGHT, mime, source, row_point(*window, RIGHT, "inner")));
+            QVERIFY(!window->can_accept_pane_drop(RIGHT, mime, source, cvn::test::row_centre(*window, RIGHT, "inner")));
             QCOMPARE(drop.status(), QString::fromUtf8(cvn::DROP_INTO_ITSELF));
             QVERIFY(!window->can_accept_pane_drop(RIGHT, mime, source, std::nullopt));
             QCOMPARE(drop.status(), QString::fromUtf8(cvn::DROP_INTO_ITSELF));

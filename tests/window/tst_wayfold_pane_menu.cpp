@@ -28,18 +28,9 @@ QStringList texts(const QList<PaneMenuEntry>& entries)
     return shown;
 }
 
-QPoint row_point(cvn::Wayfold& window, cvn::PaneId pane, int row)
+QPoint first_row(cvn::Wayfold& window, cvn::PaneId pane)
 {
-    return window.table(pane)->visualItemRect(window.table(pane)->item(row, 0)).center();
-}
-
-int row_of(cvn::Wayfold& window, cvn::PaneId pane, const QString& name)
-{
-    for (int row = 0; row < window.table(pane)->rowCount(); ++row) {
-        if (window.table(pane)->item(row, 0)->data(cvn::NAME_ROLE).toString() == name)
-            return row;
-    }
-    return -1;
+    return window.table(pane)->visualItemRect(window.table(pane)->item(0, 0)).center();
 }
 
 // Rows of the built-in drive at `path`, made by hand: no server is needed
@@ -107,12 +98,12 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::select(*window, LEFT, {"a.txt", "b.txt"}), 2);
 
         // A row of the selection keeps it.
-        window->context_menu_entries(LEFT, row_point(*window, LEFT, row_of(*window, LEFT, "b.txt")));
+        window->context_menu_entries(LEFT, cvn::test::row_centre(*window, LEFT, "b.txt"));
         QCOMPARE(window->selected_items(LEFT).size(), 2);
         QCOMPARE(window->active_pane(), LEFT);
 
         const QList<PaneMenuEntry> entries =
-            window->context_menu_entries(LEFT, row_point(*window, LEFT, row_of(*window, LEFT, "c.txt")));
+            window->context_menu_entries(LEFT, cvn::test::row_centre(*window, LEFT, "c.txt"));
         QCOMPARE(window->selected_items(LEFT).size(), 1);
         QCOMPARE(window->selected_items(LEFT).at(0).name, QStringLiteral("c.txt"));
         QCOMPARE(texts(entries),
@@ -133,11 +124,11 @@ private Q_SLOTS:
         TwoFolders panes;
         TestWindow& window = panes.window();
         show_cloud_rows(*window, "", {{"alpha", true}});
-        QCOMPARE(texts(window->context_menu_entries(RIGHT, row_point(*window, RIGHT, 0))),
+        QCOMPARE(texts(window->context_menu_entries(RIGHT, first_row(*window, RIGHT))),
                  (QStringList{"📋 Copy", SEPARATOR, "[🗑 View Trash]"}));
 
         show_cloud_rows(*window, "alpha/.wayfold-trash/20261216-101500", {{"photo.JPG", false}});
-        QCOMPARE(texts(window->context_menu_entries(RIGHT, row_point(*window, RIGHT, 0))),
+        QCOMPARE(texts(window->context_menu_entries(RIGHT, first_row(*window, RIGHT))),
                  (QStringList{"[↩ Restore to Original Location]", "[✕ Permanently Delete]", SEPARATOR,
                               "[🔎 Open / Preview]", "[▤ Open in Document Tool]", "[▧ Open in Image Tool]", SEPARATOR,
                               "[🗑 View Trash]"}));

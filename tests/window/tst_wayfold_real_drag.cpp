@@ -58,12 +58,7 @@ bool show(TwoFolders& panes)
 
 QPoint on_row(cvn::Wayfold& window, cvn::PaneId pane, const QString& name)
 {
-    cvn::ui::DraggableTableWidget* table = window.table(pane);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->data(cvn::NAME_ROLE).toString() == name)
-            return table->viewport()->mapToGlobal(table->visualItemRect(table->item(row, 0)).center());
-    }
-    qFatal("no row named %s", qPrintable(name));
+    return window.table(pane)->viewport()->mapToGlobal(cvn::test::row_centre(window, pane, name));
 }
 
 QPoint on_empty_space(cvn::Wayfold& window, cvn::PaneId pane)
