@@ -14,6 +14,7 @@ const char* operation_name(ProviderOperation operation)
     case ProviderOperation::exists: return "exists";
     case ProviderOperation::list_tree: return "list_tree";
     case ProviderOperation::get_modified: return "get_modified";
+    case ProviderOperation::file_version: return "file_version";
     case ProviderOperation::download: return "download";
     case ProviderOperation::download_file: return "download_file";
     case ProviderOperation::upload_file: return "upload_file";
@@ -82,16 +83,23 @@ QString StorageProvider::get_modified(const QString& path, const OperationContex
     return do_get_modified(path, context);
 }
 
+FileVersion StorageProvider::file_version(const QString& path, const OperationContext& context)
+{
+    begin(ProviderOperation::file_version, context);
+    return do_file_version(path, context);
+}
+
 QByteArray StorageProvider::download(const QString& path, const OperationContext& context)
 {
     begin(ProviderOperation::download, context);
     return do_download(path, context);
 }
 
-bool StorageProvider::download_file(const QString& path, const QString& local_file, const OperationContext& context)
+bool StorageProvider::download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                                    const DownloadTerms& terms)
 {
     begin(ProviderOperation::download_file, context);
-    return do_download_file(path, local_file, context);
+    return do_download_file(path, local_file, context, terms);
 }
 
 QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file,
@@ -182,18 +190,22 @@ QString StorageProvider::do_get_modified(const QString&, const OperationContext&
 {
     not_offered(ProviderOperation::get_modified);
 }
+FileVersion StorageProvider::do_file_version(const QString&, const OperationContext&)
+{
+    not_offered(ProviderOperation::file_version);
+}
 QByteArray StorageProvider::do_download(const QString&, const OperationContext&)
 {
     not_offered(ProviderOperation::download);
 }
-bool StorageProvider::do_download_file(const QString&, const QString&, const OperationContext&)
+bool StorageProvider::do_download_file(const QString&, const QString&, const OperationContext&, const DownloadTerms&)
 {
     not_offered(ProviderOperation::download_file);
 }
 QString StorageProvider::do_download_file_and_time(const QString& path, const QString& local_file,
                                                    const OperationContext& context)
 {
-    do_download_file(path, local_file, context);
+    do_download_file(path, local_file, context, {});
     return do_get_modified(path, context);
 }
 bool StorageProvider::do_upload_file(const QString&, const QString&, const QString&, const QString&, bool,

@@ -44,6 +44,22 @@ struct TreeEntry {
     friend bool operator==(const TreeEntry&, const TreeEntry&) = default;
 };
 
+// One stored file as a download can be bound to it.
+struct FileVersion {
+    qint64 size = 0;
+    // The service's tag of exactly this content (an ETag); empty when it keeps none.
+    QString tag;
+};
+
+// What a download_file is held to.
+struct DownloadTerms {
+    // The download fails unless the file is still this version (its tag);
+    // empty: whatever is there.
+    QString expected_tag;
+    // The new file is readable and writable by its owner alone.
+    bool owner_only = false;
+};
+
 enum class ProviderOperation {
     list,
     search,
@@ -51,6 +67,7 @@ enum class ProviderOperation {
     exists,
     list_tree,
     get_modified,
+    file_version,
     download,
     download_file,
     upload_file,
@@ -100,10 +117,13 @@ public:
     bool exists(const QString& path, const OperationContext& context = {});
     QList<TreeEntry> list_tree(const QString& folder = {}, const OperationContext& context = {});
     QString get_modified(const QString& path, const OperationContext& context = {});
+    // The file's size and tag, asked without its bytes.
+    FileVersion file_version(const QString& path, const OperationContext& context = {});
     QByteArray download(const QString& path, const OperationContext& context = {});
-    // Reports the bytes received to the context; a cancel leaves nothing new
-    // under `local_file` and an older file there as it was.
-    bool download_file(const QString& path, const QString& local_file, const OperationContext& context = {});
+    // Reports the bytes received to the context; a cancel or a failure leaves
+    // nothing new under `local_file` and an older file there as it was.
+    bool download_file(const QString& path, const QString& local_file, const OperationContext& context = {},
+                       const DownloadTerms& terms = {});
     // download_file, then the time get_modified gives; a provider whose
     // download answer carries that time saves the second request.
     QString download_file_and_time(const QString& path, const QString& local_file,
@@ -142,8 +162,10 @@ protected:
     virtual bool do_exists(const QString& path, const OperationContext& context);
     virtual QList<TreeEntry> do_list_tree(const QString& folder, const OperationContext& context);
     virtual QString do_get_modified(const QString& path, const OperationContext& context);
+    virtual FileVersion do_file_version(const QString& path, const OperationContext& context);
     virtual QByteArray do_download(const QString& path, const OperationContext& context);
-    virtual bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context);
+    virtual bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                                  const DownloadTerms& terms);
     // The default: do_download_file, then do_get_modified.
     virtual QString do_download_file_and_time(const QString& path, const QString& local_file,
                                               const OperationContext& context);

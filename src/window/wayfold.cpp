@@ -14,9 +14,12 @@
 #include "window/auto_launch_switch.h"
 #include "window/user_activity_watch.h"
 
+#include <QDesktopServices>
 #include <QDrag>
 #include <QProcess>
 #include <QPushButton>
+#include <QStorageInfo>
+#include <QUrl>
 
 namespace cvn {
 namespace {
@@ -34,6 +37,23 @@ std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldSer
         return std::move(services.launch_detached);
     return [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
+    };
+}
+
+std::function<bool(const QUrl&)> take_url_opener(WayfoldServices& services)
+{
+    if (services.open_url)
+        return std::move(services.open_url);
+    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+std::function<qint64(const QString&)> take_free_space(WayfoldServices& services)
+{
+    if (services.free_space)
+        return std::move(services.free_space);
+    return [](const QString& folder) {
+        const QStorageInfo drive(folder);
+        return drive.isValid() ? drive.bytesAvailable() : qint64(-1);
     };
 }
 
@@ -57,7 +77,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
       shutdown_(shutdown_steps(services)),
       run_drag_(services.run_drag ? std::move(services.run_drag)
-                                  : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); })
+                                  : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }),
+      open_url_(take_url_opener(services)),
+      free_space_(take_free_space(services))
 {
     register_listing_types();
     _register_offline_backup();
@@ -82,7 +104,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
         {.set_processing = [this](bool processing) { status_label->set_processing(processing); },
          .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
          .transfer_active = [this] { return transfer_queue_->active() != nullptr; },
-         .cloud_open_cancel = {}},
+         .cloud_open_cancel = [this] {
+             return active_cloud_open_worker_ ? guarded_cancel(active_cloud_open_worker_.data()) : CancelFunction();
+         }},
         this);
 
     user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });

@@ -16,6 +16,7 @@
 #include "window/background_jobs.h"
 #include "window/explorer_pane.h"
 #include "window/listing_worker.h"
+#include "window/open_cloud_file_worker.h"
 #include "window/operation_progress_panel.h"
 #include "window/pane_drop_rules.h"
 #include "window/pane_id.h"
@@ -47,6 +48,7 @@ class QDrag;
 class QKeyEvent;
 class QMimeData;
 class QTableWidgetItem;
+class QUrl;
 
 namespace cvn {
 
@@ -94,6 +96,12 @@ struct WayfoldServices {
     // Runs a pane drag to its end. Empty: QDrag::exec, Copy and Move allowed,
     // Copy the default.
     std::function<void(QDrag& drag)> run_drag;
+    // Opens a local file's URL with the user's default application; false
+    // when nothing could. Empty: QDesktopServices::openUrl.
+    std::function<bool(const QUrl& url)> open_url;
+    // The bytes free on the drive of a folder, -1 when unknown; called on
+    // worker threads. Empty: QStorageInfo.
+    std::function<qint64(const QString& folder)> free_space;
 };
 
 // Who a drag comes from: "left", "right", "external" for another program, or
@@ -157,16 +165,29 @@ public:
     static QString format_size(qint64 bytes);
     // Leaves search mode, or goes one folder up; nothing at the root.
     void navigate_up(PaneId pane);
-    // A double-click on a row: a folder row opens that folder.
-    void open_item(PaneId pane, QTableWidgetItem* item);
-    // "Retry live cloud": from the offline backup back to the built-in cloud
-    // at the same folder.
-    void retry_live_cloud();
     // One record per selected row, in row order.
     QList<PaneRow> selected_items(PaneId pane) const;
     // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
     // with "/".
     static QString _join(const QStringList& parts);
+
+    // --- Opening items --------------------------------------------------------
+
+    // A double-click on a row: a folder is entered, a ZIP archive extracted
+    // (not on a named connection), any other file opened.
+    void open_item(PaneId pane, QTableWidgetItem* item);
+    // A local file opens in place with the default application; a cloud file
+    // is downloaded into its preview copy first, which then opens. One cloud
+    // open runs at a time.
+    void open_file(PaneId pane, QTableWidgetItem* item);
+    void extract_zip(PaneId pane, const QString& path);
+    // "Retry live cloud": from the offline backup back to the built-in cloud
+    // at the same folder.
+    void retry_live_cloud();
+    // Every cloud download still running, until its thread has finished.
+    const QList<OpenCloudFileWorker*>& open_workers() const { return open_workers_; }
+    // The open whose result the window waits for.
+    OpenCloudFileWorker* active_cloud_open_worker() const { return active_cloud_open_worker_; }
 
     // --- Selectors, switching, active pane ---------------------------------
 
@@ -392,6 +413,16 @@ private:
     std::optional<QString> drop_refusal(PaneId pane, const DropReading& reading, std::optional<QPoint> position) const;
     void end_pane_drag(QDrag& drag);
 
+    // The provider path a row opens: its own in search results, else the
+    // pane's folder joined with its name.
+    QString opened_path(PaneId pane, const QTableWidgetItem& first) const;
+    bool open_with_default_application(const QString& absolute_path);
+    // The open worker's signals, queued to the window.
+    void cloud_open_completed(bool ok, const QString& result);
+    void cloud_open_finished();
+    void cloud_open_done(OpenCloudFileWorker* worker, bool ok, const QString& result);
+    void open_file_done(bool ok, const QString& result, bool cancelled);
+
     FileTypeLabels* file_types_ = nullptr;
     LocationRegistry locations_;
     const ProviderFactory providers_;
@@ -431,6 +462,10 @@ private:
     std::shared_ptr<const DropReading> pane_drag_reading_;
     // Menu entries and keys whose commands come with later parts of the window.
     std::set<ui::PaneCommand> unbuilt_commands_;
+    const std::function<bool(const QUrl&)> open_url_;
+    const std::function<qint64(const QString&)> free_space_;
+    QList<OpenCloudFileWorker*> open_workers_;
+    QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
 };
 
 }  // namespace cvn

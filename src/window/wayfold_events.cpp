@@ -83,7 +83,7 @@ void Wayfold::store_color_preset(const QString& name)
 }
 
 // The locations dialog, Cloud Trash, the open-source notice, saved-location
-// buttons, search, the file commands, opening and the Studios come with their
+// buttons, search, the file commands and the Studios come with their
 // own parts of the window; until then their controls and menu entries show but
 // cannot be used, and their keys do nothing.
 void Wayfold::disable_unbuilt_commands()
@@ -94,7 +94,6 @@ void Wayfold::disable_unbuilt_commands()
         ui::PaneCommand::create_folder,
         ui::PaneCommand::rename,
         ui::PaneCommand::delete_items,
-        ui::PaneCommand::open_preview,
         ui::PaneCommand::open_in_document_tool,
         ui::PaneCommand::open_in_folivo,
         ui::PaneCommand::open_in_image_tool,

@@ -348,38 +348,6 @@ void Wayfold::navigate_up(PaneId pane)
     refresh_pane(pane);
 }
 
-// Opening files joins with the open and download commands; a folder row opens here.
-void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
-{
-    ExplorerPane& shown = this->pane(pane);
-    PaneState& state = shown.state();
-    const QTableWidgetItem* first = item ? shown.table()->item(item->row(), NAME_COLUMN) : nullptr;
-    if (!first || !first->data(USER_ROLE).toBool())
-        return;
-    if (first->data(NAME_NOT_TEXT_ROLE).toBool()) {
-        show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(first->data(NAME_ROLE).toString()));
-        return;
-    }
-    if (!state.search_query.isEmpty()) {
-        state.path = stripped_path(first->data(PATH_ROLE).toString());
-        shown.clear_search_box();
-        state.search_query.clear();
-    } else {
-        state.path = _join({state.path, first->data(NAME_ROLE).toString()});
-    }
-    refresh_pane(pane);
-}
-
-void Wayfold::retry_live_cloud()
-{
-    if (!shows_offline_backup(PaneId::Right))
-        return;
-    const QString path = pane(PaneId::Right).state().path;
-    set_location(PaneId::Right, locations_.get(CLOUD_ID));
-    pane(PaneId::Right).state().path = path;
-    refresh_pane(PaneId::Right);
-}
-
 QList<PaneRow> Wayfold::selected_items(PaneId pane) const
 {
     return this->pane(pane).selected_rows();

@@ -86,6 +86,9 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
     case ui::PaneCommand::select_all:
         table(pane)->selectAll();
         break;
+    case ui::PaneCommand::open_preview:
+        open_file(pane, table(pane)->currentItem());
+        break;
     default:
         // Every other command is still in unbuilt_commands_.
         break;

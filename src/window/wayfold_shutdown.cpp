@@ -111,6 +111,8 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     QList<BackgroundJob> jobs;
     for (ListingWorker* listing : list_workers_)
         jobs.append(BackgroundJob::of(listing));
+    for (OpenCloudFileWorker* open : open_workers_)
+        jobs.append(BackgroundJob::of(open));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo; of them only Bundra's job is held so far, and it cannot be cancelled.
     if (zip_studio_worker_)

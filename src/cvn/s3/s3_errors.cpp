@@ -133,6 +133,18 @@ bool is_connection_error(const std::exception& error)
     return dynamic_cast<const TransportError*>(&error) != nullptr;
 }
 
+bool is_not_found(const std::exception& error)
+{
+    const auto* service = dynamic_cast<const ServiceError*>(&error);
+    return service && service->is_not_found();
+}
+
+bool is_precondition_failure(const std::exception& error)
+{
+    const auto* service = dynamic_cast<const ServiceError*>(&error);
+    return service && service->is_precondition_failure();
+}
+
 std::string redact(std::string text, const std::vector<std::string>& secrets)
 {
     for (const std::string& secret : secrets) {

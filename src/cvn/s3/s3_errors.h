@@ -101,6 +101,10 @@ private:
 
 // True for failures that mean the service is unreachable (every TransportError).
 bool is_connection_error(const std::exception& error);
+// A ServiceError naming no such object, key, version or upload.
+bool is_not_found(const std::exception& error);
+// A ServiceError refusing a condition: the object is no longer the one asked for.
+bool is_precondition_failure(const std::exception& error);
 
 // Replaces every occurrence of the given secrets, and anything that looks like a
 // signature or credential scope, in a text that came from outside.

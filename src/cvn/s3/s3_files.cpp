@@ -77,7 +77,7 @@ std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* buffer, std::size_
     return done;
 }
 
-PartFile::PartFile(std::string target)
+PartFile::PartFile(std::string target, unsigned mode)
     : target_(std::move(target))
 {
     // A unique name, so two downloads to one target never write into each other.
@@ -87,7 +87,7 @@ PartFile::PartFile(std::string target)
             journal_entry_ = std::make_unique<platform::InFlightRecord>(part_file_fields(path_));
         else
             journal_entry_->update(part_file_fields(path_));
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd_ < 0 && errno != EEXIST)
             throw LocalFileError(target_, errno);
     }

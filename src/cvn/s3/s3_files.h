@@ -40,7 +40,8 @@ private:
 // file is removed at the next start. Throws LocalFileError.
 class PartFile {
 public:
-    explicit PartFile(std::string target);
+    // The file is made with `mode`, less the umask.
+    explicit PartFile(std::string target, unsigned mode = 0666);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;

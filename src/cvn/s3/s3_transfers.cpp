@@ -154,7 +154,7 @@ ObjectInfo download_file(const S3Client& client, const DownloadFileArgs& args)
     if (one_request)
         get.range.reset();
     get.validate();
-    PartFile part(args.local_path);
+    PartFile part(args.local_path, args.file_mode);
 
     // The first range tells the size and the ETag that binds every later range.
     GetObjectResult first;

@@ -70,6 +70,7 @@ struct DownloadFileArgs {
     // is fetched with one plain GET (the whole object, whatever its size by now).
     std::optional<std::uint64_t> expected_size{};
     TransferOptions transfer{};
+    unsigned file_mode = 0666;  // of the new file, less the umask
 };
 
 // Ranged GETs written at their offsets into "<target>.<32 hex>.part" beside the

@@ -159,6 +159,12 @@ QString CloudBucketsProvider::do_get_modified(const QString& path, const Operati
     return bucket_provider(address.bucket).get_modified(address.key, context);
 }
 
+FileVersion CloudBucketsProvider::do_file_version(const QString& path, const OperationContext& context)
+{
+    const Address address = object_address(path);
+    return bucket_provider(address.bucket).file_version(address.key, context);
+}
+
 QByteArray CloudBucketsProvider::do_download(const QString& path, const OperationContext& context)
 {
     const Address address = object_address(path);
@@ -166,10 +172,10 @@ QByteArray CloudBucketsProvider::do_download(const QString& path, const Operatio
 }
 
 bool CloudBucketsProvider::do_download_file(const QString& path, const QString& local_file,
-                                            const OperationContext& context)
+                                            const OperationContext& context, const DownloadTerms& terms)
 {
     const Address address = object_address(path);
-    return bucket_provider(address.bucket).download_file(address.key, local_file, context);
+    return bucket_provider(address.bucket).download_file(address.key, local_file, context, terms);
 }
 
 QString CloudBucketsProvider::do_download_file_and_time(const QString& path, const QString& local_file,

@@ -54,8 +54,10 @@ protected:
     // cloud bucket" for the top level or a bucket alone. Each hands the
     // context on to the bucket's provider.
     QString do_get_modified(const QString& path, const OperationContext& context) override;
+    FileVersion do_file_version(const QString& path, const OperationContext& context) override;
     QByteArray do_download(const QString& path, const OperationContext& context) override;
-    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context) override;
+    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                          const DownloadTerms& terms) override;
     QString do_download_file_and_time(const QString& path, const QString& local_file,
                                       const OperationContext& context) override;
     bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,

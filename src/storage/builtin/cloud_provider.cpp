@@ -108,6 +108,7 @@ bool CloudProvider::offered(ProviderOperation operation)
     case ProviderOperation::exists:
     case ProviderOperation::list_tree:
     case ProviderOperation::get_modified:
+    case ProviderOperation::file_version:
     case ProviderOperation::download:
     case ProviderOperation::download_file:
     case ProviderOperation::upload_file:
@@ -291,6 +292,13 @@ QList<TreeEntry> CloudProvider::do_list_tree(const QString& folder, const Operat
 QString CloudProvider::do_get_modified(const QString& path, const OperationContext&)
 {
     return cloud::displayed_modified(s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}));
+}
+
+FileVersion CloudProvider::do_file_version(const QString& path, const OperationContext& context)
+{
+    const s3::ObjectInfo object =
+        s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}, listing_options(context));
+    return {qint64(object.size), QString::fromStdString(object.etag)};
 }
 
 QByteArray CloudProvider::do_download(const QString& path, const OperationContext&)

@@ -64,11 +64,16 @@ protected:
     // Every object below the folder (its own marker excluded), in key order.
     QList<TreeEntry> do_list_tree(const QString& folder, const OperationContext& context) override;
     QString do_get_modified(const QString& path, const OperationContext& context) override;
+    // HeadObject: the size and the ETag.
+    FileVersion do_file_version(const QString& path, const OperationContext& context) override;
     QByteArray do_download(const QString& path, const OperationContext& context) override;
     // Into a part file beside `local_file`, which replaces it only when
     // complete; on a cancel or a failure the part file is removed. The
     // context's progress has no total: the size comes with the first range.
-    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context) override;
+    // An expected tag binds every request with If-Match: a replaced object
+    // fails with the service's precondition failure.
+    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                          const DownloadTerms& terms) override;
     QString do_download_file_and_time(const QString& path, const QString& local_file,
                                       const OperationContext& context) override;
     // A cancelled multipart upload is aborted, so nothing is left at the key.
@@ -90,7 +95,8 @@ protected:
 private:
     std::string bucket() const;
     std::optional<s3::ObjectInfo> head_or_nothing(const QString& key) const;
-    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context) const;
+    s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context,
+                              const DownloadTerms& terms) const;
     // Copies and returns what was copied; the destination is not tested.
     std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
     bool move_keys(const QString& source_key, const QString& destination_key) const;

@@ -84,9 +84,10 @@ QString creation_text(const QString& given, const std::optional<s3::ObjectInfo>&
 
 }  // namespace
 
-bool CloudProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context)
+bool CloudProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                                     const DownloadTerms& terms)
 {
-    fetch_file(path, local_file, context);
+    fetch_file(path, local_file, context, terms);
     return true;
 }
 
@@ -94,11 +95,11 @@ bool CloudProvider::do_download_file(const QString& path, const QString& local_f
 QString CloudProvider::do_download_file_and_time(const QString& path, const QString& local_file,
                                                  const OperationContext& context)
 {
-    return cloud::displayed_modified(fetch_file(path, local_file, context));
+    return cloud::displayed_modified(fetch_file(path, local_file, context, {}));
 }
 
 s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& local_file,
-                                         const OperationContext& context) const
+                                         const OperationContext& context, const DownloadTerms& terms) const
 {
     const QString key = key_for(path);
     QDir().mkpath(QFileInfo(local_file).absolutePath());
@@ -106,6 +107,9 @@ s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& loc
     args.bucket = bucket();
     args.key = key.toStdString();
     args.local_path = QFile::encodeName(local_file).toStdString();
+    args.if_match = terms.expected_tag.toStdString();
+    if (terms.owner_only)
+        args.file_mode = 0600;
     args.transfer = transfer_options(limits_, context, -1);
     return cancellable([&] { return s3::download_file(*s3_client_, args); });
 }

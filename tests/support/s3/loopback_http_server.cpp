@@ -197,7 +197,7 @@ struct LoopbackHttpServer::Members {
     void serve(int fd);
 };
 
-LoopbackHttpServer::LoopbackHttpServer(const TestCertificates* certificates)
+LoopbackHttpServer::LoopbackHttpServer(const TestCertificates* certificates, int port)
     : m_(std::make_unique<Members>())
 {
     if (certificates) {
@@ -211,7 +211,12 @@ LoopbackHttpServer::LoopbackHttpServer(const TestCertificates* certificates)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t size = sizeof address;
+    // A given port may still hold connections of an earlier server in TIME_WAIT.
+    const int reuse = 1;
+    if (m_->listen_fd >= 0)
+        ::setsockopt(m_->listen_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (m_->listen_fd < 0 || ::bind(m_->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(m_->listen_fd, LISTEN_BACKLOG) != 0
         || ::getsockname(m_->listen_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {

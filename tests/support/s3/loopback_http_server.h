@@ -15,8 +15,9 @@ class TestCertificates;
 
 class LoopbackHttpServer {
 public:
-    // Listens on a free port; with certificates, speaks TLS. Throws std::runtime_error.
-    explicit LoopbackHttpServer(const TestCertificates* certificates = nullptr);
+    // Listens on `port`, or on a free one for 0; with certificates, speaks TLS.
+    // Throws std::runtime_error.
+    explicit LoopbackHttpServer(const TestCertificates* certificates = nullptr, int port = 0);
     // Closes every connection and joins its thread.
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;

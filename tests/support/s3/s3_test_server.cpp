@@ -85,7 +85,7 @@ S3TestServer::S3TestServer(S3TestServerOptions options)
             throw std::runtime_error("S3 test server: cannot create a folder for its certificates");
         m_->certificates.emplace(m_->tls_folder->path().toStdString());
     }
-    m_->http = std::make_unique<LoopbackHttpServer>(m_->certificates ? &*m_->certificates : nullptr);
+    m_->http = std::make_unique<LoopbackHttpServer>(m_->certificates ? &*m_->certificates : nullptr, m_->options.port);
     httplib::Server& http = m_->http->routes();
     // The answers set their own ranges; httplib must not cut bodies a second time.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {

@@ -32,6 +32,7 @@ enum class BucketMode {
 
 struct S3TestServerOptions {
     bool https = false;  // TLS with a test CA made for this server; see ca_file()
+    int port = 0;        // 0: a free port
     std::string key_id = "CVNTESTKEYID";
     std::string secret = "cvn-test-secret/key+1";
     std::string region = "us-east-1";

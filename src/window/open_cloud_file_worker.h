@@ -1,0 +1,85 @@
+// The download of one cloud file into a local preview copy, for the panes and
+// the Studios' hand-off. The object's size and version are asked first: a copy
+// that would not fit is refused before any byte moves, and every byte fetched
+// belongs to that one version. The copy appears whole under its name or not at
+// all; an older copy stays until a new one is complete.
+#pragma once
+
+#include "cvn/errors.h"
+#include "cvn/job.h"
+#include "cvn/locations.h"
+#include "storage/provider_factory.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace cvn {
+
+// A download stopped on request.
+class DownloadCancelled : public CancelledError {
+public:
+    DownloadCancelled();
+};
+
+class OpenCloudFileWorker : public Job {
+    Q_OBJECT
+
+public:
+    static constexpr char CANCELLED_MESSAGE[] = "Download cancelled.";
+    static constexpr char CHANGED_MESSAGE[] = "Cloud file changed during download.";
+    static constexpr char NO_ROOM_MESSAGE[] = "Not enough free space for a preview copy of %1.";
+    static constexpr int MAX_ATTEMPTS = 3;
+    // Before the second and the third attempt.
+    static constexpr std::chrono::milliseconds RETRY_WAITS[] = {std::chrono::milliseconds(450),
+                                                                 std::chrono::milliseconds(900)};
+
+    // The bytes free on the drive of a folder; -1 when unknown.
+    using FreeSpace = std::function<qint64(const QString& folder)>;
+
+    // `cloud_path` is the provider path of the file in `location`, whose
+    // provider the worker builds on its own thread through `providers`;
+    // `display_name` (the row's name) names the copy.
+    OpenCloudFileWorker(const QString& cloud_path, const QString& display_name, const Location& location,
+                        ProviderFactory providers, FreeSpace free_space, QObject* parent = nullptr);
+
+    const QString& cloud_path() const { return cloud_path_; }
+    const QString& display_name() const { return display_name_; }
+    const QString& connection_id() const { return location_.id(); }
+    // After `completed`: whether the run ended on a cancel.
+    bool ended_cancelled() const { return ended_cancelled_; }
+
+Q_SIGNALS:
+    // Once per run, from the worker's thread: the copy's absolute path, or
+    // the message of the failure ("Download cancelled." after a cancel).
+    void completed(bool ok, const QString& result);
+    // Bytes received of the whole (-1 until known), at most every 0.1 s.
+    void bytes_progress(qint64 done, qint64 total);
+
+protected:
+    void work() override;
+    void clean_up() override;
+    void report_end(const JobEnd& end) override;
+    JobErrorKind error_kind(const std::exception& error) const override;
+
+private:
+    // The copy's folder, made private to the user on the way.
+    QString preview_folder() const;
+    void download_once(const QString& copy_path, const OperationContext& context);
+    // Sleeps, but a cancel cuts it short.
+    void wait_unless_cancelled(std::chrono::milliseconds pause) const;
+    void throw_if_cancelled() const;
+
+    const QString cloud_path_;
+    const QString display_name_;
+    const Location location_;
+    const ProviderFactory providers_;
+    const FreeSpace free_space_;
+    std::unique_ptr<StorageProvider> provider_;
+    QString copy_path_;
+    bool ended_cancelled_ = false;
+};
+
+}  // namespace cvn
