@@ -72,7 +72,7 @@ void OpenCloudFileWorker::download_once(const QString& copy_path, const Operatio
     if (free_space >= 0 && !has_preview_room(version.size, free_space))
         throw OperationError(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));
     try {
-        provider_->download_file(cloud_path_, copy_path, context, {.expected_tag = version.tag, .owner_only = true});
+        provider_->download_file(cloud_path_, copy_path, context, {.expected_tag = version.tag, .expected_size = version.size, .owner_only = true});
     } catch (const std::exception& error) {
         if (s3::is_precondition_failure(error))
             throw OperationError(QString::fromLatin1(CHANGED_MESSAGE));

@@ -54,7 +54,8 @@ s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const 
             context.report(moved->done, moved->total);
         };
     }
-    if (context.cancelled)
+    // A context may be cancelled through its flag alone.
+    if (context.cancelled || context.cancel_flag)
         options.cancelled = [&context] { return context.is_cancelled(); };
     return options;
 }
@@ -108,6 +109,8 @@ s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& loc
     args.key = key.toStdString();
     args.local_path = QFile::encodeName(local_file).toStdString();
     args.if_match = terms.expected_tag.toStdString();
+    if (terms.expected_size >= 0)
+        args.expected_size = std::uint64_t(terms.expected_size);
     if (terms.owner_only)
         args.file_mode = 0600;
     args.transfer = transfer_options(limits_, context, -1);

@@ -41,9 +41,13 @@ QByteArray content_of(std::uint64_t size, char seed)
 // server holds the second part's request and some bytes were reported.
 class CancelledCall {
 public:
-    explicit CancelledCall(cvn::test::S3TestServer& server, const cvn::test::RequestSelector& second_part)
+    // The cancel comes through the context's callback, or through its flag alone.
+    CancelledCall(cvn::test::S3TestServer& server, const cvn::test::RequestSelector& second_part, bool through_flag)
     {
-        context_.cancelled = [this] { return cancel_.load(); };
+        if (through_flag)
+            context_.cancel_flag = &cancel_;
+        else
+            context_.cancelled = [this] { return cancel_.load(); };
         context_.progress = [this](qint64 done, qint64) {
             const std::lock_guard lock(mutex_);
             reported_ = done;
@@ -102,7 +106,7 @@ private:
     }
 
     cvn::OperationContext context_;
-    std::atomic<bool> cancel_{false};
+    std::atomic_bool cancel_{false};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -139,13 +143,23 @@ struct Account {
 class TestCloudCancel : public QObject {
     Q_OBJECT
 
+    static void cancel_ways()
+    {
+        QTest::addColumn<bool>("through_flag");
+        QTest::newRow("callback") << false;
+        QTest::newRow("flag") << true;
+    }
+
 private Q_SLOTS:
+    void a_cancelled_upload_leaves_nothing_at_the_key_data() { cancel_ways(); }
     void a_cancelled_upload_leaves_nothing_at_the_key()
     {
+        QFETCH(bool, through_flag);
         Account account;
         cvn::test::TempTree local;
         const QString source = local.make_file("big.bin", content_of(PARTS * MiB, 'u'));
-        CancelledCall call(*account.server.own(), {.nth = 2, .method = "PUT", .query_param = "partNumber"});
+        CancelledCall call(*account.server.own(), {.nth = 2, .method = "PUT", .query_param = "partNumber"},
+                           through_flag);
 
         const QString failure = call.run([&](const cvn::OperationContext& context) {
             account.provider.upload_file(source, BUCKET + u'/' + KEY, {}, {}, true, context);
@@ -159,14 +173,16 @@ private Q_SLOTS:
         QCOMPARE(account.requests("DELETE", "uploadId"), 1);
     }
 
+    void a_cancelled_download_keeps_the_older_target_data() { cancel_ways(); }
     void a_cancelled_download_keeps_the_older_target()
     {
+        QFETCH(bool, through_flag);
         Account account;
         account.server.put(BUCKET, KEY, content_of(PARTS * MiB, 'd'));
         cvn::test::TempTree local;
         const QByteArray older("the copy from last week");
         const QString target = local.make_file("big.bin", older);
-        CancelledCall call(*account.server.own(), {.nth = 2, .method = "GET"});
+        CancelledCall call(*account.server.own(), {.nth = 2, .method = "GET"}, through_flag);
 
         const QString failure = call.run([&](const cvn::OperationContext& context) {
             account.provider.download_file(BUCKET + u'/' + KEY, target, context);
