@@ -196,7 +196,8 @@ private Q_SLOTS:
         QTest::newRow("Cancel") << "btn_cancel_process" << "CancelProcessButton" << "Cancel" << "";
         QTest::newRow("Retry") << "btn_retry_cloud" << "" << "Retry live cloud" << "";
         QTest::newRow("tool group") << "studio_group" << "StudioButtonGroup" << "" << "";
-        QTest::newRow("tool group caption") << "studio_brand_label" << "StudioGroupLabel" << "Integrated-Tools" << "";
+        // The shipped artwork; the caption without it: without_artwork_the_tool_group_shows_its_caption.
+        QTest::newRow("tool group logo") << "studio_brand_label" << "StudioGroupLabel" << "" << "CVN Integrated Tools";
         QTest::newRow("Shiftly") << "btn_document_tool" << "DocumentToolButton" << "Shiftly" << "";
         QTest::newRow("Pixory") << "btn_image_tool" << "ImageToolButton" << "Pixory" << "";
         QTest::newRow("Folivo") << "btn_edit_tool" << "EditToolButton" << "Folivo" << "";
