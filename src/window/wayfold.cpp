@@ -40,7 +40,7 @@ std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldSer
 }  // namespace
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
-    : WayfoldUI(parent),
+    : WayfoldUI(parent, services.branding),
       file_types_(new FileTypeLabels(this)),
       locations_(services.account.username),
       providers_(services.account, services.cloud_provider,

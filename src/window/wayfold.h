@@ -94,6 +94,9 @@ struct WayfoldServices {
     // Runs a pane drag to its end. Empty: QDrag::exec, Copy and Move allowed,
     // Copy the default.
     std::function<void(QDrag& drag)> run_drag;
+    // The artwork of the title bar, tool group and launchers; not owned, it
+    // outlives the window. Empty: the shipped artwork.
+    ui::BrandingArtwork* branding = nullptr;
 };
 
 // Who a drag comes from: "left", "right", "external" for another program, or
