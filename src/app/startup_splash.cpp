@@ -1,5 +1,6 @@
 #include "app/startup_splash.h"
 
+#include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/ui_font.h"
 #include "cvn/version.h"
 
@@ -95,6 +96,12 @@ void set_splash_active(bool active)
 }
 
 }  // namespace
+
+SplashArtwork splash_artwork(ui::BrandingArtwork& artwork)
+{
+    return {artwork.halvorn_logo(LOGO_BOX.width(), LOGO_BOX.height()),
+            artwork.corvane_wordmark(WORDMARK_BOX.width(), WORDMARK_BOX.height())};
+}
 
 bool splash_active()
 {

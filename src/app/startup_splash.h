@@ -13,6 +13,10 @@ class QTimer;
 
 namespace cvn {
 
+namespace ui {
+class BrandingArtwork;
+}
+
 // Application property that is true from before the splash is shown until its
 // countdown ends; the first-run dialog waits for it to become false.
 inline constexpr char SPLASH_ACTIVE_PROPERTY[] = "cvnSplashActive";
@@ -25,6 +29,9 @@ struct SplashArtwork {
     QPixmap logo;      // the brand logo, fitted to 500 × 310
     QPixmap wordmark;  // the product wordmark in its light form, fitted to 260 × 58
 };
+
+// The splash's pictures from `artwork`, at the sizes the splash draws them.
+SplashArtwork splash_artwork(ui::BrandingArtwork& artwork);
 
 class StartupSplash : public QSplashScreen {
     Q_OBJECT

@@ -1,10 +1,11 @@
 #include "app/wayfold_app.h"
 
-#include "app/asset_utils.h"
 #include "app/leftover_cleanup_worker.h"
 #include "app/startup_notices.h"
 #include "app/startup_splash.h"
+#include "cvn/asset_utils.h"
 #include "cvn/cloud/account_settings.h"
+#include "cvn/ui/branding_artwork.h"
 #include "window/wayfold.h"
 
 #include <QApplication>
@@ -14,11 +15,10 @@
 #include <QTimer>
 
 namespace cvn {
-
 void prepare_application(QApplication& app)
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
-    const QString icon = asset_path({QStringLiteral("assets"), QStringLiteral("branding"), QStringLiteral("cvn-app.ico")});
+    const QString icon = asset_path({QStringLiteral("assets"), QStringLiteral("branding"), QLatin1String(ui::APPLICATION_ICON)});
     if (QFileInfo::exists(icon))
         app.setWindowIcon(QIcon(icon));
     const int font = QFontDatabase::addApplicationFont(
@@ -39,7 +39,7 @@ int run_corvane(int argc, char** argv)
     QApplication app(argc, argv);
     prepare_application(app);
 
-    const std::unique_ptr<StartupSplash> splash = create_startup_splash();
+    const std::unique_ptr<StartupSplash> splash = create_startup_splash(splash_artwork(ui::shared_branding()));
     splash->show();
     QApplication::processEvents();
 

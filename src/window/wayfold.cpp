@@ -60,7 +60,7 @@ std::function<qint64(const QString&)> take_free_space(WayfoldServices& services)
 }  // namespace
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
-    : WayfoldUI(parent),
+    : WayfoldUI(parent, services.branding),
       file_types_(new FileTypeLabels(this)),
       locations_(services.account.username),
       providers_(services.account, services.cloud_provider,

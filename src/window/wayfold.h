@@ -102,6 +102,9 @@ struct WayfoldServices {
     // The bytes free on the drive of a folder, -1 when unknown; called on
     // worker threads. Empty: QStorageInfo.
     std::function<qint64(const QString& folder)> free_space;
+    // The artwork of the title bar, tool group and launchers; not owned, it
+    // outlives the window. Empty: the shipped artwork.
+    ui::BrandingArtwork* branding = nullptr;
 };
 
 // Who a drag comes from: "left", "right", "external" for another program, or

@@ -6,7 +6,6 @@
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/toggle_switch.h"
-#include "window/wayfold_ui_standins.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,7 @@
 #include "window/wayfold_ui.h"
 
 #include "cvn/platform/platform_texts.h"
+#include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
@@ -12,7 +13,6 @@
 #include "cvn/ui/toggle_switch.h"
 #include "cvn/version.h"
 #include "window/title_bar.h"
-#include "window/wayfold_ui_standins.h"
 #include "window/window_style.h"
 
 #include <QCoreApplication>
@@ -36,6 +36,7 @@ constexpr int MIN_WINDOW_HEIGHT = 520;
 constexpr int SCREEN_WIDTH_PERCENT = 94;
 constexpr int SCREEN_HEIGHT_PERCENT = 88;
 
+constexpr QSize TITLE_WORDMARK_BOX{420, 20};
 constexpr QSize BRAND_LOGO_BOX{90, 24};
 constexpr int TOOL_ICON_SIZE = 20;
 // Between the operation name and the time left, so the two never read as one.
@@ -68,7 +69,8 @@ QRect fit_to_available_screen(QSize requested, const QRect& available)
     return placed;
 }
 
-WayfoldUI::WayfoldUI(QWidget* parent) : QWidget(parent)
+WayfoldUI::WayfoldUI(QWidget* parent, ui::BrandingArtwork* artwork)
+    : QWidget(parent), artwork_(artwork ? *artwork : ui::shared_branding())
 {
     setup_ui();
 }
@@ -99,7 +101,9 @@ void WayfoldUI::setup_ui()
 
     auto* main_layout = new QVBoxLayout(this);
     main_layout->setContentsMargins(8, 0, 8, 8);
-    title_bar = new TitleBar(this);
+    title_bar = new TitleBar(this, [this](bool dark) {
+        return artwork_.corvane_wordmark(TITLE_WORDMARK_BOX.width(), TITLE_WORDMARK_BOX.height(), dark);
+    });
     main_layout->addWidget(title_bar);
     main_layout->addLayout(build_top_row());
     build_pane_splitter();
@@ -299,12 +303,12 @@ QFrame* WayfoldUI::build_studio_group()
 
     studio_brand_label = new QLabel(STUDIO_GROUP_CAPTION, studio_group);
     studio_brand_label->setObjectName(QStringLiteral("StudioGroupLabel"));
-    show_studio_brand(integrated_tools_logo_standin(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), false));
+    show_studio_brand(artwork_.integrated_tools_logo(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), false));
     layout->addWidget(studio_brand_label);
 
     const auto launcher = [this, layout](const char* tool, const char* object_name) {
         const QString name = QLatin1String(tool);
-        auto* button = new ui::StudioToolButton(name, tool_icon_pixmap_standin(name, TOOL_ICON_SIZE), studio_group);
+        auto* button = new ui::StudioToolButton(name, artwork_.tool_icon_pixmap(name, TOOL_ICON_SIZE), studio_group);
         button->setObjectName(QLatin1String(object_name));
         // The Studios are not part of this build yet.
         button->setEnabled(false);
@@ -335,7 +339,7 @@ void WayfoldUI::show_studio_brand(const QPixmap& logo)
 void WayfoldUI::set_branding_dark_mode(bool dark)
 {
     title_bar->set_dark_mode(dark);
-    show_studio_brand(integrated_tools_logo_standin(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), dark));
+    show_studio_brand(artwork_.integrated_tools_logo(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), dark));
 }
 
 }  // namespace cvn

@@ -37,6 +37,7 @@ class ColorPresetButton;
 class ProcessStatusLabel;
 class StudioToolButton;
 class ToggleSwitch;
+class BrandingArtwork;
 }  // namespace ui
 
 class TitleBar;
@@ -53,7 +54,10 @@ class WayfoldUI : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WayfoldUI(QWidget* parent = nullptr);
+    // `artwork` (not owned, outliving the window) gives the title bar's
+    // wordmark, the tool group's logo and the launchers' icons; none: the
+    // program's shipped artwork.
+    explicit WayfoldUI(QWidget* parent = nullptr, ui::BrandingArtwork* artwork = nullptr);
 
     // The window's whole style sheet for each theme in a colour preset
     // (ocean for a name that is none); the two differ in colours only.
@@ -140,6 +144,7 @@ private:
     QFrame* build_studio_group();
     void show_studio_brand(const QPixmap& logo);
 
+    ui::BrandingArtwork& artwork_;
     std::array<PaneWidgets, 2> pane_widgets_;
 };
 

@@ -1,6 +1,7 @@
 // The Dark Mode switch and the colour swatches on the real window: the sheet,
 // the title bar and the stored choice follow them, a failed save stays quiet,
 // and a stored theme is in force from the start without anything being written.
+#include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 
 using cvn::Wayfold;
 using cvn::test::TestWindow;
@@ -79,7 +81,12 @@ private Q_SLOTS:
     // Without artwork the tool group keeps its caption in both themes.
     void the_tool_group_keeps_its_caption_across_themes()
     {
-        TestWindow window(held_listings());
+        QTemporaryDir empty;
+        cvn::ui::BrandingArtwork none(cvn::ui::BrandingArtwork::folder_reader(empty.path()));
+        WindowSetup setup = held_listings();
+        setup.branding = &none;
+        TestWindow window(setup);
+        QCOMPARE(window->studio_brand_label->text(), QStringLiteral("Integrated-Tools"));
         window->btn_darkmode->click();
         QCOMPARE(window->studio_brand_label->text(), QStringLiteral("Integrated-Tools"));
         window->btn_darkmode->click();

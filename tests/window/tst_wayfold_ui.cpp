@@ -3,6 +3,7 @@
 #include "support/fixtures/drawn_colours.h"
 #include "support/fixtures/test_main.h"
 
+#include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/color_preset_button.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
@@ -15,7 +16,6 @@
 #include "cvn/ui/toggle_switch.h"
 #include "window/title_bar.h"
 #include "window/wayfold_ui.h"
-#include "window/wayfold_ui_standins.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +31,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -195,7 +196,8 @@ private Q_SLOTS:
         QTest::newRow("Cancel") << "btn_cancel_process" << "CancelProcessButton" << "Cancel" << "";
         QTest::newRow("Retry") << "btn_retry_cloud" << "" << "Retry live cloud" << "";
         QTest::newRow("tool group") << "studio_group" << "StudioButtonGroup" << "" << "";
-        QTest::newRow("tool group caption") << "studio_brand_label" << "StudioGroupLabel" << "Integrated-Tools" << "";
+        // The shipped artwork; the caption without it: without_artwork_the_tool_group_shows_its_caption.
+        QTest::newRow("tool group logo") << "studio_brand_label" << "StudioGroupLabel" << "" << "CVN Integrated Tools";
         QTest::newRow("Shiftly") << "btn_document_tool" << "DocumentToolButton" << "Shiftly" << "";
         QTest::newRow("Pixory") << "btn_image_tool" << "ImageToolButton" << "Pixory" << "";
         QTest::newRow("Folivo") << "btn_edit_tool" << "EditToolButton" << "Folivo" << "";
@@ -396,12 +398,37 @@ private Q_SLOTS:
 
     void without_artwork_the_tool_group_shows_its_caption()
     {
-        WayfoldUI ui;
-        QVERIFY(ui.btn_calc_tool->icon().isNull());
+        QTemporaryDir empty;
+        cvn::ui::BrandingArtwork none(cvn::ui::BrandingArtwork::folder_reader(empty.path()));
+        WayfoldUI ui(nullptr, &none);
+        for (const cvn::ui::StudioToolButton* launcher : {ui.btn_document_tool, ui.btn_image_tool, ui.btn_edit_tool,
+                                                          ui.btn_archive_tool, ui.btn_calc_tool})
+            QVERIFY(launcher->icon().isNull());
         for (bool dark : {true, false}) {
             ui.set_branding_dark_mode(dark);
             QCOMPARE(ui.studio_brand_label->text(), QStringLiteral("Integrated-Tools"));
             QVERIFY(ui.studio_brand_label->pixmap().isNull());
+            QCOMPARE(ui.title_bar->wordmark->text(), QStringLiteral("Corvane"));
+        }
+    }
+
+    // The build renders the artwork into its assets folder.
+    void the_shipped_artwork_brands_the_tool_group_launchers_and_title()
+    {
+        WayfoldUI ui;
+        for (const cvn::ui::StudioToolButton* launcher : {ui.btn_document_tool, ui.btn_image_tool, ui.btn_edit_tool,
+                                                          ui.btn_archive_tool, ui.btn_calc_tool}) {
+            QVERIFY2(!launcher->icon().isNull(), qPrintable(launcher->text()));
+            QCOMPARE(launcher->iconSize(), QSize(18, 18));
+        }
+        for (bool dark : {true, false}) {
+            ui.set_branding_dark_mode(dark);
+            QVERIFY(ui.studio_brand_label->text().isEmpty());
+            QVERIFY(!ui.studio_brand_label->pixmap().isNull());
+            QVERIFY(ui.studio_brand_label->pixmap().width() <= 90 && ui.studio_brand_label->pixmap().height() <= 24);
+            QCOMPARE(ui.studio_brand_label->accessibleName(), QStringLiteral("CVN Integrated Tools"));
+            QVERIFY(ui.title_bar->wordmark->text().isEmpty());
+            QCOMPARE(ui.title_bar->wordmark->pixmap().height(), 20);
         }
     }
 

@@ -1,5 +1,5 @@
 // Shipped files are found from the build tree the tests run in.
-#include "app/asset_utils.h"
+#include "cvn/asset_utils.h"
 #include "support/fixtures/test_main.h"
 
 #include <QFileInfo>

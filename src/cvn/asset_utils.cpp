@@ -1,4 +1,4 @@
-#include "app/asset_utils.h"
+#include "cvn/asset_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
