@@ -36,7 +36,10 @@ void OpenCloudFileWorker::work()
     provider_ = providers_.create(location_);
     const QString copy_path = preview_folder() + u'/' + local_copy_name(display_name_, connection_id(), cloud_path_);
     OperationContext context = OperationContext::watching(cancel_flag());
-    context.progress = [this](qint64 done, qint64 total) { Q_EMIT bytes_progress(done, total); };
+    // The size asked first stands in until the download's own answer tells it.
+    context.progress = [this](qint64 done, qint64 total) {
+        Q_EMIT bytes_progress(done, total >= 0 ? total : expected_size_);
+    };
     for (int attempt = 1;; ++attempt) {
         throw_if_cancelled();
         try {
@@ -68,6 +71,7 @@ QString OpenCloudFileWorker::preview_folder() const
 void OpenCloudFileWorker::download_once(const QString& copy_path, const OperationContext& context)
 {
     const FileVersion version = provider_->file_version(cloud_path_, context);
+    expected_size_ = version.size;
     const qint64 free_space = free_space_(copy_path.section(u'/', 0, -2));
     if (free_space >= 0 && !has_preview_room(version.size, free_space))
         throw OperationError(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));

@@ -79,6 +79,8 @@ private:
     const FreeSpace free_space_;
     std::unique_ptr<StorageProvider> provider_;
     QString copy_path_;
+    // The size the last HEAD told, -1 before.
+    qint64 expected_size_ = -1;
     bool ended_cancelled_ = false;
 };
 

@@ -10,9 +10,11 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/s3/cloud_account_server.h"
+#include "support/s3/s3_test_server.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <chrono>
 
@@ -186,6 +188,41 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         QCOMPARE(window->pane(RIGHT).state().location.id(), backup_id);
         QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("beta/reports"));
+    }
+
+    void retry_reaches_the_cloud_once_it_is_back()
+    {
+        cvn::test::TempTree backup;
+        backup.make_file("alpha/docs/cached.txt", "copy");
+        const cvn::cloud::AccountSettings account = cvn::test::unreachable_account();
+        WindowSetup setup;
+        setup.account = account;
+        setup.offline_backup_root = backup.path();
+        TestWindow window(setup);
+        const QString backup_id = cvn::offline_backup_location_id(backup.path());
+        QTRY_COMPARE_WITH_TIMEOUT(window->pane(RIGHT).state().location.id(), backup_id, 20000);
+        QVERIFY(window.settle());
+        window->pane(RIGHT).state().path = "alpha/docs";
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(name_column(window->pane(RIGHT).table()), QStringList{"📄 cached.txt"});
+        QVERIFY(offered_as_unavailable(*window, CLOUD));
+
+        // The service comes back where the account points.
+        cvn::test::S3TestServer server({.port = QUrl(account.endpoint).port(),
+                                        .key_id = account.key_id.toStdString(),
+                                        .secret = account.app_key.toStdString()});
+        server.create_bucket("alpha");
+        server.put_object("alpha", "docs/live.txt", "live");
+        window->btn_retry_cloud->click();
+        QVERIFY(window.settle());
+        QCOMPARE(window->pane(RIGHT).state().location.id(), CLOUD);
+        QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("alpha/docs"));
+        QCOMPARE(name_column(window->pane(RIGHT).table()), QStringList{"📄 live.txt"});
+        QVERIFY(window->btn_retry_cloud->isHidden());
+        QVERIFY(!window->unavailable_locations().contains(CLOUD));
+        QVERIFY(!offered_as_unavailable(*window, CLOUD));
+        QCOMPARE(window->b2_status(), QStringLiteral("Available"));
     }
 
     // Without a backup the pane goes to the local drive, and the status line

@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(window->selected_items(LEFT).at(0).name, QStringLiteral("c.txt"));
         QCOMPARE(texts(entries),
                  (QStringList{"[📁 Create New Folder]", "[✏ Rename]", "[🗑 Delete]", "📋 Copy", "✂ Cut",
-                              "[🔎 Open / Preview]", "[▤ Open in Document Tool]", "[▣ Compress to ZIP]", SEPARATOR,
+                              "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▣ Compress to ZIP]", SEPARATOR,
                               "[🗑 View Trash]"}));
 
         const QPoint below(5, window->table(LEFT)->viewport()->height() - 2);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         show_cloud_rows(*window, "alpha/.wayfold-trash/20261216-101500", {{"photo.JPG", false}});
         QCOMPARE(texts(window->context_menu_entries(RIGHT, first_row(*window, RIGHT))),
                  (QStringList{"[↩ Restore to Original Location]", "[✕ Permanently Delete]", SEPARATOR,
-                              "[🔎 Open / Preview]", "[▤ Open in Document Tool]", "[▧ Open in Image Tool]", SEPARATOR,
+                              "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▧ Open in Image Tool]", SEPARATOR,
                               "[🗑 View Trash]"}));
     }
 

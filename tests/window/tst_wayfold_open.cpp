@@ -1,0 +1,339 @@
+// Opening rows in the window: local files in place, cloud files through their
+// preview copy with the progress panel, one cloud open at a time, failures in
+// a box, cancels and closes that leave no part file, and where a ZIP goes.
+#include "cvn/platform/private_temp_folder.h"
+#include "cvn/location_ids.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/pane_row_roles.h"
+#include "cvn/ui/process_status_label.h"
+#include "support/fixtures/pane_fixture.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/test_window.h"
+#include "support/s3/cloud_account_server.h"
+#include "support/s3/s3_test_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using cvn::PaneId;
+using cvn::test::CloudAccountServer;
+using cvn::test::PromptRecord;
+using cvn::test::S3Backend;
+using cvn::test::TestWindow;
+using cvn::test::WindowSetup;
+
+namespace {
+
+constexpr PaneId LEFT = PaneId::Left;
+constexpr PaneId RIGHT = PaneId::Right;
+constexpr qint64 MiB = 1024 * 1024;
+
+QByteArray content_of(qint64 size, char seed)
+{
+    QByteArray data(size, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(seed + i * 31 % 251);
+    return data;
+}
+
+QString preview_path(const QString& cloud_path)
+{
+    return cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold/Preview/")
+        + cvn::sha256_hex_prefix(QStringLiteral("cloud|") + cloud_path, 20) + u'/' + cloud_path.section(u'/', -1);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList folder_entries(const QString& copy_path)
+{
+    return QDir(QFileInfo(copy_path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QTableWidgetItem* row_named(cvn::Wayfold& window, PaneId pane, const QString& name)
+{
+    cvn::ui::DraggableTableWidget* table = window.table(pane);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->data(cvn::ui::NAME_ROLE).toString() == name)
+            return table->item(row, 0);
+    }
+    qFatal("no row named %s", qPrintable(name));
+}
+
+// The window on the account of `server`, its right pane in `folder`.
+WindowSetup cloud_setup(const CloudAccountServer& server)
+{
+    WindowSetup setup;
+    setup.account = server.settings();
+    return setup;
+}
+
+QString status(const TestWindow& window)
+{
+    return window->status_label->text();
+}
+
+QString panel_text(const TestWindow& window)
+{
+    return window->operation_label->full_text();
+}
+
+bool cancel_shown(const TestWindow& window)
+{
+    return !window->btn_cancel_process->isHidden() && window->btn_cancel_process->isEnabled();
+}
+
+bool download_ended(const TestWindow& window)
+{
+    return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
+}
+
+int count_of(const cvn::test::S3TestServer& server, const std::string& method)
+{
+    int count = 0;
+    for (const cvn::test::LoggedRequest& request : server.requests())
+        count += request.method == method;
+    return count;
+}
+
+}  // namespace
+
+class TestWayfoldOpen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(QDir(cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold")).removeRecursively()); }
+
+    void a_cloud_file_opens_through_its_preview_copy()
+    {
+        const CloudAccountServer server(S3Backend::s3rver, {"alpha"});
+        const QByteArray bytes = content_of(3 * MiB, 'r');
+        server.put("alpha", "docs/report.pdf", bytes);
+        server.put("alpha", "docs/empty.txt");
+        TestWindow window(cloud_setup(server));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, "report.pdf"));
+        QCOMPARE(status(window), QStringLiteral("Downloading report.pdf for preview…"));
+        QCOMPARE(panel_text(window), QStringLiteral("Downloading report.pdf"));
+        QVERIFY(cancel_shown(window));
+        QVERIFY(window->active_cloud_open_worker());
+        QVERIFY(download_ended(window));
+
+        const QString copy = preview_path("alpha/docs/report.pdf");
+        QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+        QCOMPARE(read_file(copy), bytes);
+        QCOMPARE(folder_entries(copy), QStringList{"report.pdf"});
+        QCOMPARE(status(window), QStringLiteral("Opened report.pdf"));
+        QCOMPARE(panel_text(window), QStringLiteral("Download complete"));
+        QVERIFY(window->btn_cancel_process->isHidden());
+        QVERIFY(!window->active_cloud_open_worker());
+        QVERIFY(window.prompts().records().isEmpty());
+
+        // Opened again from the menu, the newer object replaces the copy.
+        server.put("alpha", "docs/report.pdf", "second");
+        window->table(RIGHT)->setCurrentItem(row_named(*window, RIGHT, "report.pdf"));
+        window->run_pane_command(RIGHT, cvn::ui::PaneCommand::open_preview);
+        QVERIFY(download_ended(window));
+        QCOMPARE(window.opened_urls().size(), 2);
+        QCOMPARE(window.opened_urls().last(), QUrl::fromLocalFile(copy));
+        QCOMPARE(read_file(copy), QByteArray("second"));
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, "empty.txt"));
+        QVERIFY(download_ended(window));
+        QCOMPARE(window.opened_urls().last(), QUrl::fromLocalFile(preview_path("alpha/docs/empty.txt")));
+        QCOMPARE(QFileInfo(preview_path("alpha/docs/empty.txt")).size(), 0);
+    }
+
+    // A stalled 64 MiB download: the panel moves, a second open is refused
+    // without a request, and Cancel stops it with the older copy kept.
+    void one_cloud_open_at_a_time_and_cancel_keeps_the_older_copy()
+    {
+        const CloudAccountServer server(S3Backend::own, {"alpha"});
+        server.put("alpha", "docs/big.bin", content_of(64 * MiB, 'b'));
+        server.put("alpha", "docs/other.txt", "other");
+        TestWindow window(cloud_setup(server));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
+        const QString copy = preview_path("alpha/docs/big.bin");
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile older(copy);
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
+        older.close();
+        server.own()->stall_body({.count = 100, .method = "GET"}, 4 * MiB, 30s);
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, "big.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->operation_progress->maximum() > 0 && window->operation_progress->value() > 0,
+                                 20000);
+        QVERIFY(cancel_shown(window));
+        const int heads = count_of(*server.own(), "HEAD");
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, "other.txt"));
+        QCOMPARE(status(window), QStringLiteral("A cloud file is already downloading. Cancel it or wait for it to finish."));
+        QTest::qWait(100);
+        QCOMPARE(count_of(*server.own(), "HEAD"), heads);
+
+        window->btn_cancel_process->click();
+        QVERIFY(download_ended(window));
+        QCOMPARE(status(window), QStringLiteral("Cloud download cancelled. No file was opened."));
+        QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
+        QVERIFY(window.opened_urls().isEmpty());
+        QVERIFY(window.prompts().records().isEmpty());
+        QCOMPARE(read_file(copy), QByteArray("older"));
+        QCOMPARE(folder_entries(copy), QStringList{"big.bin"});
+    }
+
+    void a_failed_download_says_why_in_a_box()
+    {
+        const CloudAccountServer server(S3Backend::own, {"alpha"});
+        server.put("alpha", "docs/<b>x<i>.txt", "x");
+        TestWindow window(cloud_setup(server));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
+        server.own()->fail({.count = 100}, 403, "AccessDenied", "Access Denied");
+        const int listing_heads = count_of(*server.own(), "HEAD");
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, "<b>x<i>.txt"));
+        // Names are text, never markup.
+        QCOMPARE(status(window), QStringLiteral("Downloading <b>x<i>.txt for preview…"));
+        QCOMPARE(window->status_label->textFormat(), Qt::PlainText);
+        QVERIFY(download_ended(window));
+        QCOMPARE(window.prompts().records().size(), 1);
+        const PromptRecord& box = window.prompts().records().first();
+        QCOMPARE(box.kind, PromptRecord::Kind::Warning);
+        QCOMPARE(box.title, QStringLiteral("Open File Error"));
+        QVERIFY2(box.text.contains(QStringLiteral("403 (AccessDenied)")), qPrintable(box.text));
+        QCOMPARE(status(window), QStringLiteral("Unable to open file"));
+        QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
+        QCOMPARE(count_of(*server.own(), "HEAD"), listing_heads + 1);
+        QVERIFY(window.opened_urls().isEmpty());
+    }
+
+    void a_copy_no_application_opens_is_not_called_opened()
+    {
+        const CloudAccountServer server(S3Backend::s3rver, {"alpha"});
+        server.put("alpha", "report.pdf", "pdf");
+        cvn::test::TempTree local;
+        local.make_file("notes.txt", "n");
+        WindowSetup setup = cvn::test::fixture_setup(local.path());
+        setup.account = server.settings();
+        setup.open_url = [](const QUrl&) { return false; };
+        TestWindow window(setup);
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
+        window->open_item(RIGHT, row_named(*window, RIGHT, "report.pdf"));
+        QVERIFY(download_ended(window));
+        QCOMPARE(status(window), QStringLiteral("No application could open report.pdf."));
+
+        window->switch_location(LEFT, cvn::test::fixture_id(local.path()));
+        QVERIFY(window.settle());
+        window->open_item(LEFT, row_named(*window, LEFT, "notes.txt"));
+        QCOMPARE(status(window), QStringLiteral("No application could open notes.txt."));
+    }
+
+    void a_local_file_opens_in_place_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"a#b.txt", "50%.pdf", "-x.txt", "ü ß.txt", "report.pdf ", "?.txt"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+
+    void a_local_file_opens_in_place()
+    {
+        QFETCH(QString, name);
+        cvn::test::TempTree local;
+        const QString file = local.make_file(name, "local");
+        local.make_file("report.pdf", "the other one");
+        TestWindow window(cvn::test::fixture_setup(local.path()));
+        window->switch_location(LEFT, cvn::test::fixture_id(local.path()));
+        QVERIFY(window.settle());
+        const QString before = status(window);
+
+        window->open_item(LEFT, row_named(*window, LEFT, name));
+        QCOMPARE(window.opened_urls().size(), 1);
+        const QUrl url = window.opened_urls().first();
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), QFileInfo(file).absoluteFilePath());
+        QCOMPARE(read_file(url.toLocalFile()), QByteArray("local"));
+        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window.prompts().records().isEmpty());
+        QCOMPARE(status(window), before);
+    }
+
+    void a_file_of_the_offline_backup_opens_in_place()
+    {
+        cvn::test::TempTree backup;
+        const QString file = backup.make_file("alpha/cached.txt", "copy");
+        WindowSetup setup;
+        setup.account = cvn::test::unreachable_account();
+        setup.offline_backup_root = backup.path();
+        TestWindow window(setup);
+        QTRY_VERIFY_WITH_TIMEOUT(window->offline_backup_location()
+                                     && window->pane(RIGHT).state().location == *window->offline_backup_location(),
+                                 20000);
+        QVERIFY(window.settle());
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
+        window->open_item(RIGHT, row_named(*window, RIGHT, "cached.txt"));
+        QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
+        QVERIFY(window->open_workers().isEmpty());
+    }
+
+    void archives_go_to_extraction_and_search_rows_open_by_their_path()
+    {
+        const CloudAccountServer server(S3Backend::s3rver, {"alpha"});
+        server.put("alpha", "Archive.ZIP", "zip");
+        cvn::test::TempTree local;
+        local.make_file("Archive.ZIP", "zip");
+        const QString found = local.make_file("sub/found.txt", "found");
+        WindowSetup setup = cvn::test::fixture_setup(local.path());
+        setup.account = server.settings();
+        TestWindow window(setup);
+        window->switch_location(LEFT, cvn::test::fixture_id(local.path()));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
+
+        const QString not_yet = QStringLiteral("Extracting ZIP archives is not available yet.");
+        window->open_item(LEFT, row_named(*window, LEFT, "Archive.ZIP"));
+        QCOMPARE(status(window), not_yet);
+        window->show_status(QStringLiteral("-"));
+        window->open_item(RIGHT, row_named(*window, RIGHT, "Archive.ZIP"));
+        QCOMPARE(status(window), not_yet);
+        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window.opened_urls().isEmpty());
+
+        cvn::test::show_search_results(*window, LEFT, {{"found.txt", "/sub/found.txt"}});
+        window->open_item(LEFT, row_named(*window, LEFT, "found.txt"));
+        QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(found)});
+    }
+
+    void closing_mid_download_stops_it_and_leaves_no_part_file()
+    {
+        const CloudAccountServer server(S3Backend::own, {"alpha"});
+        server.put("alpha", "big.bin", content_of(16 * MiB, 'k'));
+        TestWindow window(cloud_setup(server));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
+        server.own()->stall_body({.count = 100, .method = "GET"}, MiB, 30s);
+        window->open_item(RIGHT, row_named(*window, RIGHT, "big.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->operation_progress->value() > 0, 20000);
+        QPointer<cvn::OpenCloudFileWorker> worker = window->active_cloud_open_worker();
+
+        window.prompts().script(cvn::test::PromptReply::answer(cvn::ui::Answer::Yes));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(window->close());
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(window->shutdown_complete());
+        QVERIFY(!worker || worker->isFinished());
+        const QString copy = preview_path("alpha/big.bin");
+        QCOMPARE(folder_entries(copy), QStringList());
+    }
+};
+
+CVN_TEST_MAIN(TestWayfoldOpen)
+#include "tst_wayfold_open.moc"
