@@ -29,7 +29,7 @@ OutputRow::OutputRow(QLineEdit* path, QPushButton* button, QLineEdit* filename, 
         field->clear();
         field->setPlaceholderText(hint);
         field->setToolTip(hint);
-        hints_.append({QPointer<QLineEdit>(field), hint});
+        hints_.append({QPointer<QObject>(field), hint});
     };
     add_hint(path, QStringLiteral("Select folder from left pane"));
     if (filename)
@@ -97,13 +97,18 @@ void OutputRow::resizeEvent(QResizeEvent* event)
 
 void OutputRow::follow_focus(QWidget* old_widget, QWidget* now)
 {
+    // A field being destroyed gives its focus away from ~QWidget, when it is
+    // no longer a line edit but its guard is not yet cleared: the casts tell,
+    // and the guards are compared as plain objects.
+    QLineEdit* lost = qobject_cast<QLineEdit*>(old_widget);
+    QLineEdit* gained = qobject_cast<QLineEdit*>(now);
     for (const auto& [field, hint] : std::as_const(hints_)) {
         if (!field)
             continue;
-        if (field == now)
-            field->setPlaceholderText(QString());
-        else if (field == old_widget && field->text().isEmpty())
-            field->setPlaceholderText(hint);
+        if (gained && field == gained)
+            gained->setPlaceholderText(QString());
+        else if (lost && field == lost && lost->text().isEmpty())
+            lost->setPlaceholderText(hint);
     }
 }
 

@@ -49,8 +49,9 @@ private:
     QLabel* folder_label_ = nullptr;
     QLabel* filename_label_ = nullptr;
     QGridLayout* grid_ = nullptr;
-    // Fields destroyed before the row drop out through their guard.
-    QList<std::pair<QPointer<QLineEdit>, QString>> hints_;
+    // Each field with its hint; fields destroyed before the row drop out
+    // through their guard.
+    QList<std::pair<QPointer<QObject>, QString>> hints_;
     std::optional<bool> wrapped_;
 };
 

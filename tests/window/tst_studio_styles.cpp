@@ -1,0 +1,162 @@
+// The Studio rules of the window's sheet as drawn: the themes and presets
+// move nothing in a page of every kit widget, each kind's panel shows its
+// workspace, Tallyo's selected tab ignores the preset, the placement border
+// comes and goes at once, and a preset change recolours a running bar.
+#include "support/fixtures/drawn_colours.h"
+#include "support/fixtures/studio_kit_page.h"
+#include "support/fixtures/test_main.h"
+
+#include "cvn/ui/glass_progress_bar.h"
+#include "cvn/ui/studio_accent.h"
+#include "cvn/ui/theme.h"
+#include "window/wayfold_ui.h"
+#include "window/window_style.h"
+
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+using cvn::test::StudioKitPage;
+
+namespace {
+
+// A window carrying the sheet, with one kit page of every kind side by side.
+struct KitWindow {
+    QWidget window;
+    QList<StudioKitPage> pages;
+
+    KitWindow(bool dark, const QString& preset)
+    {
+        window.setStyleSheet(cvn::window_stylesheet(dark, preset));
+        auto* row = new QHBoxLayout(&window);
+        for (const cvn::ui::StudioKind& kind : cvn::ui::STUDIO_LAUNCHERS) {
+            pages.append(cvn::test::build_studio_kit_page(QLatin1String(kind.kind), &window));
+            row->addWidget(pages.last().panel);
+        }
+        window.show();
+    }
+};
+
+// Every widget's class, name and size hint, in creation order.
+QList<std::pair<QString, QSize>> size_hints(const QWidget& root)
+{
+    QList<std::pair<QString, QSize>> hints;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        const QString name = QLatin1String(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        hints.append({name, widget->sizeHint()});
+    }
+    return hints;
+}
+
+QImage drawn(QWidget* widget)
+{
+    return widget->grab().toImage();
+}
+
+}  // namespace
+
+class TestStudioStyles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Could not parse"))); }
+
+    void the_themes_and_presets_change_colours_only()
+    {
+        KitWindow light(false, QStringLiteral("ocean"));
+        KitWindow dark(true, QStringLiteral("sunset"));
+        QVERIFY(QTest::qWaitForWindowExposed(&light.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&dark.window));
+        const auto light_hints = size_hints(light.window);
+        QVERIFY(light_hints.size() > 100);
+        QCOMPARE(size_hints(dark.window), light_hints);
+        QVERIFY(drawn(&light.window) != drawn(&dark.window));
+    }
+
+    void each_panel_shows_its_kind_workspace_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void each_panel_shows_its_kind_workspace()
+    {
+        QFETCH(bool, dark);
+        KitWindow kit(dark, QStringLiteral("ocean"));
+        QVERIFY(QTest::qWaitForWindowExposed(&kit.window));
+        for (const StudioKitPage& page : kit.pages) {
+            const QString kind = page.panel->property("studioKind").toString();
+            const cvn::ui::StudioPalette palette = cvn::ui::studio_palette(kind);
+            const QImage panel = drawn(page.panel);
+            // The panel's own margin, left of every child.
+            QCOMPARE(panel.pixelColor(3, panel.height() / 2).name(),
+                     dark ? palette.workspace_dark : palette.workspace_light);
+        }
+    }
+
+    void tallyo_selected_tab_ignores_the_preset()
+    {
+        QList<QImage> tabs;
+        for (const char* preset : {"ocean", "sunset", "forest"}) {
+            KitWindow kit(false, QLatin1String(preset));
+            QVERIFY(QTest::qWaitForWindowExposed(&kit.window));
+            QTabWidget* calc_tabs = kit.pages.last().tabs;
+            QCOMPARE(calc_tabs->objectName(), QStringLiteral("CalcTabs"));
+            const QRect selected = calc_tabs->tabBar()->tabRect(calc_tabs->currentIndex());
+            tabs.append(calc_tabs->tabBar()->grab(selected).toImage());
+        }
+        QCOMPARE(tabs.at(1), tabs.at(0));
+        QCOMPARE(tabs.at(2), tabs.at(0));
+        // The control: Shiftly's selected tab does follow the preset.
+        KitWindow ocean(false, QStringLiteral("ocean"));
+        KitWindow forest(false, QStringLiteral("forest"));
+        QVERIFY(QTest::qWaitForWindowExposed(&forest.window));
+        const auto first_tab = [](const KitWindow& kit) {
+            QTabBar* bar = kit.pages.first().tabs->tabBar();
+            return bar->grab(bar->tabRect(0)).toImage();
+        };
+        QVERIFY(first_tab(ocean) != first_tab(forest));
+    }
+
+    void the_placement_border_comes_and_goes_at_once()
+    {
+        KitWindow kit(false, QStringLiteral("sunset"));
+        QVERIFY(QTest::qWaitForWindowExposed(&kit.window));
+        QWidget* edit_panel = kit.pages.at(1).panel;
+        QGraphicsView* view = kit.pages.at(1).view;
+        QCOMPARE(edit_panel->property("studioKind").toString(), QStringLiteral("edit"));
+        const QColor placement("#43c8b2");
+        const auto border_rows = [&] {
+            const QImage image = drawn(view);
+            int rows = 0;
+            for (int y = 0; y < 6; ++y)
+                rows += image.pixelColor(image.width() / 2, y) == placement;
+            return rows;
+        };
+        QCOMPARE(border_rows(), 0);
+        cvn::ui::set_studio_active(edit_panel, true);
+        QCOMPARE(border_rows(), 3);
+        cvn::ui::set_studio_active(edit_panel, false);
+        QCOMPARE(border_rows(), 0);
+    }
+
+    void a_preset_change_recolours_a_running_bar()
+    {
+        cvn::WayfoldUI ui;
+        ui.set_color_preset(QStringLiteral("ocean"), false);
+        auto* panel = new QWidget;
+        panel->setObjectName(QStringLiteral("StudioPanel"));
+        auto* bar = new cvn::ui::GlassProgressBar(panel);
+        cvn::ui::apply_studio_accent(panel, QStringLiteral("convert"), {}, bar);
+        ui.right_pane_stack->addWidget(panel);
+        QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2563eb"));
+        ui.set_color_preset(QStringLiteral("forest"), false);
+        QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2667da"));
+    }
+};
+
+CVN_TEST_MAIN(TestStudioStyles)
+#include "tst_studio_styles.moc"
