@@ -8,6 +8,7 @@
 
 #include "cvn/ui/glass_progress_bar.h"
 #include "cvn/ui/studio_accent.h"
+#include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/theme.h"
 #include "window/wayfold_ui.h"
 #include "window/window_style.h"
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 using cvn::test::StudioKitPage;
 
@@ -155,6 +157,27 @@ private Q_SLOTS:
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2563eb"));
         ui.set_color_preset(QStringLiteral("forest"), false);
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2667da"));
+    }
+
+    void the_window_tells_instruction_boxes_its_theme()
+    {
+        cvn::WayfoldUI ui;
+        ui.set_branding_dark_mode(true);
+        auto* studio = new QWidget;
+        auto* column = new QVBoxLayout(studio);
+        auto* box = new cvn::ui::StudioInstructionBox;
+        column->addWidget(box);
+        ui.right_pane_stack->addWidget(studio);
+        ui.right_pane_stack->setCurrentWidget(studio);
+        ui.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ui));
+        const auto background = [box] {
+            const QImage image = box->grab().toImage();
+            return image.pixelColor(4, image.height() / 2);
+        };
+        QCOMPARE(background(), QColor("#dcecff"));
+        ui.set_branding_dark_mode(false);
+        QCOMPARE(background(), QColor("#fff0a6"));
     }
 };
 
