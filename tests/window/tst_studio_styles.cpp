@@ -9,12 +9,15 @@
 #include "cvn/ui/glass_progress_bar.h"
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/studio_instruction_box.h"
+#include "cvn/ui/studio_step_button.h"
 #include "cvn/ui/theme.h"
 #include "window/wayfold_ui.h"
 #include "window/window_style.h"
 
+#include <QAbstractSpinBox>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -157,6 +160,36 @@ private Q_SLOTS:
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2563eb"));
         ui.set_color_preset(QStringLiteral("forest"), false);
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2667da"));
+    }
+
+    // The sheet's field rules must leave the kit's step buttons their room:
+    // fields keep 32 px, their whole text shows, and none runs under a step
+    // button.
+    void step_fields_keep_their_room_in_a_panel()
+    {
+        KitWindow kit(false, QStringLiteral("ocean"));
+        QVERIFY(QTest::qWaitForWindowExposed(&kit.window));
+        int checked = 0;
+        for (QAbstractSpinBox* box : kit.window.findChildren<QAbstractSpinBox*>()) {
+            auto* up = box->findChild<cvn::ui::StudioStepButton*>();
+            QVERIFY(up);
+            const QLineEdit* line = box->findChild<QLineEdit*>();
+            const QRect text = line->geometry();
+            const int needed = line->fontMetrics().horizontalAdvance(line->text());
+            QVERIFY2(text.width() >= needed, qPrintable(QStringLiteral("%1 clipped: %2 of %3 px")
+                                                            .arg(line->text())
+                                                            .arg(text.width())
+                                                            .arg(needed)));
+            QVERIFY2(text.right() < up->x(), qPrintable(QStringLiteral("%1: text to %2, button at %3")
+                                                            .arg(QLatin1String(box->metaObject()->className()))
+                                                            .arg(text.right())
+                                                            .arg(up->x())));
+            if (!box->property("studioTopControl").toBool())
+                QVERIFY2(box->height() >= 32, box->metaObject()->className());
+            ++checked;
+        }
+        // Five kinds, each with five step fields.
+        QCOMPARE(checked, 5 * 5);
     }
 
     void the_window_tells_instruction_boxes_its_theme()

@@ -8,6 +8,15 @@
 namespace cvn::ui {
 namespace {
 
+// Qt sizes a date edit with a calendar button as a combo box, which leaves
+// out the room the step buttons move aside for.
+QSize date_edit_hint(const QDateTimeEdit& edit, QSize hint)
+{
+    if (edit.calendarPopup())
+        hint.rwidth() += CALENDAR_BUTTON_ROOM;
+    return studio_field_hint(hint);
+}
+
 // The buttons follow the section that can step: the date or time changing
 // changes what can step at once, while the section under the cursor is known
 // to the edit only after the line edit's own signal has been handled.
@@ -27,6 +36,11 @@ StudioDateEdit::StudioDateEdit(QDate date, QWidget* parent)
     follow_sections(this, lineEdit(), steps_);
 }
 
+QSize StudioDateEdit::sizeHint() const
+{
+    return date_edit_hint(*this, QDateEdit::sizeHint());
+}
+
 StudioStepButton* StudioDateEdit::up_button() const
 {
     return steps_->up_button();
@@ -41,6 +55,11 @@ StudioDateTimeEdit::StudioDateTimeEdit(const QDateTime& date_time, QWidget* pare
     : QDateTimeEdit(date_time, parent), steps_(new StepButtonPair(this, [this] { return stepEnabled(); }))
 {
     follow_sections(this, lineEdit(), steps_);
+}
+
+QSize StudioDateTimeEdit::sizeHint() const
+{
+    return date_edit_hint(*this, QDateTimeEdit::sizeHint());
 }
 
 StudioStepButton* StudioDateTimeEdit::up_button() const

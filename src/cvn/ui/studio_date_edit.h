@@ -16,6 +16,9 @@ class StudioDateEdit : public QDateEdit {
 public:
     explicit StudioDateEdit(QDate date, QWidget* parent = nullptr);
 
+    // At least 32 high; with a calendar button, wider by its room.
+    QSize sizeHint() const override;
+
     StudioStepButton* up_button() const;
     StudioStepButton* down_button() const;
 
@@ -28,6 +31,9 @@ class StudioDateTimeEdit : public QDateTimeEdit {
 
 public:
     explicit StudioDateTimeEdit(const QDateTime& date_time, QWidget* parent = nullptr);
+
+    // At least 32 high; with a calendar button, wider by its room.
+    QSize sizeHint() const override;
 
     StudioStepButton* up_button() const;
     StudioStepButton* down_button() const;

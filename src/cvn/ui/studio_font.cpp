@@ -71,7 +71,9 @@ void apply_studio_font(QWidget* widget, StudioFont& font)
     for (QPushButton* button : widget->findChildren<QPushButton*>()) {
         if (!button->property("studioSquare").toBool())
             continue;
-        button->setFixedWidth(std::max(button->width(), widest_line(*button) + SQUARE_TEXT_ROOM));
+        // A button never sized yet has only Qt's placeholder width.
+        const int current = button->testAttribute(Qt::WA_Resized) ? button->width() : button->minimumWidth();
+        button->setFixedWidth(std::max(current, widest_line(*button) + SQUARE_TEXT_ROOM));
     }
 }
 

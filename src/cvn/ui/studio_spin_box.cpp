@@ -12,6 +12,11 @@ StudioSpinBox::StudioSpinBox(QWidget* parent)
     connect(this, &QSpinBox::valueChanged, steps_, &StepButtonPair::refresh);
 }
 
+QSize StudioSpinBox::sizeHint() const
+{
+    return studio_field_hint(QSpinBox::sizeHint());
+}
+
 StudioStepButton* StudioSpinBox::up_button() const
 {
     return steps_->up_button();

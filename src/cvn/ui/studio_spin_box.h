@@ -16,6 +16,9 @@ class StudioSpinBox : public QSpinBox {
 public:
     explicit StudioSpinBox(QWidget* parent = nullptr);
 
+    // At least 32 high.
+    QSize sizeHint() const override;
+
     StudioStepButton* up_button() const;
     StudioStepButton* down_button() const;
 

@@ -95,6 +95,8 @@ private Q_SLOTS:
         auto* wide = new QPushButton(QStringLiteral("Rotate\nLeft"), &panel);
         wide->setProperty("studioSquare", true);
         wide->resize(400, 40);
+        auto* unsized = new QPushButton(QStringLiteral("Rotate\nLeft"), &panel);
+        unsized->setProperty("studioSquare", true);
         auto* plain = new QPushButton(QStringLiteral("A long plain caption"), &panel);
         plain->resize(10, 30);
 
@@ -108,6 +110,7 @@ private Q_SLOTS:
         QVERIFY2(square->width() >= advance + 20, qPrintable(QString::number(square->width())));
         QCOMPARE(square->minimumWidth(), square->maximumWidth());
         QCOMPARE(wide->width(), 400);
+        QCOMPARE(unsized->width(), QFontMetrics(unsized->font()).horizontalAdvance(QStringLiteral("Rotate")) + 20);
         QCOMPARE(plain->width(), 10);
     }
 };

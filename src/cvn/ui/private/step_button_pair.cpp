@@ -16,8 +16,6 @@ constexpr QSize STEP_BUTTON_SIZE(21, 22);
 // 55 px of right padding for them.
 constexpr int UP_BUTTON_INSET = 49;
 constexpr int DOWN_BUTTON_INSET = 25;
-// A date edit's calendar button takes this much more (77 px of padding).
-constexpr int CALENDAR_BUTTON_ROOM = 22;
 
 }  // namespace
 

@@ -13,6 +13,10 @@ namespace cvn::ui {
 
 class StudioStepButton;
 
+// A date edit's calendar button takes this much room beside the step buttons
+// (the sheet's 77 px of right padding instead of 55 px).
+inline constexpr int CALENDAR_BUTTON_ROOM = 22;
+
 class StepButtonPair : public QObject {
     Q_OBJECT
 
