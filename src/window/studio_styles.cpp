@@ -4,15 +4,19 @@
 #include "window/style_template.h"
 
 #include <iterator>
+#include <tuple>
 
 namespace cvn {
 namespace {
 
 // Rules for every Studio, whatever its kind. Inside a panel means below a
-// widget named StudioPanel. Tallyo's tabs keep the calc colours as stored
-// under every preset, so they name the panel too and outrank the per-kind
-// selected-tab rule.
+// widget named StudioPanel. Plain containers there (".QWidget": that class
+// exactly, such as the rows of a form) let the workspace and section colours
+// through instead of the window's background. Tallyo's tabs keep the calc
+// colours as stored under every preset, so they name the panel too and
+// outrank the per-kind selected-tab rule.
 const char STUDIO_GLOBAL_RULES[] = R"(
+#StudioPanel .QWidget { background: transparent; }
 #ColorPresetButton { min-width: 20px; max-width: 20px; min-height: 20px; max-height: 20px; padding: 0; margin: 0; border: none; background: transparent; }
 #StudioButtonGroup { background: @surface; border-color: @preset_border; }
 #StudioPanel QLineEdit, #StudioPanel QComboBox, #StudioPanel QSpinBox, #StudioPanel QDoubleSpinBox { background: @bg; color: @fg; border: 1.5px solid @border; border-radius: 4px; padding: 3px 5px; min-height: 22px; }
@@ -128,7 +132,6 @@ const char FOLIVO_TAB_RULES[] = R"(
 )";
 
 constexpr ThemeColour PAGES_TAB_COLOURS[] = {
-    {"tab", "pages", "pages"},
     {"normal_bg", "#2563eb", "#1e3a8a"},
     {"normal_border", "#1e40af", "#93c5fd"},
     {"normal_edge", "#1e3a8a", "#60a5fa"},
@@ -140,7 +143,6 @@ constexpr ThemeColour PAGES_TAB_COLOURS[] = {
 };
 
 constexpr ThemeColour FORMS_TAB_COLOURS[] = {
-    {"tab", "forms", "forms"},
     {"normal_bg", "#9333ea", "#581c87"},
     {"normal_border", "#6b21a8", "#d8b4fe"},
     {"normal_edge", "#581c87", "#c084fc"},
@@ -197,10 +199,14 @@ QString studio_styles(bool dark, const QString& preset)
 
 QString folivo_tab_styles(bool dark)
 {
-    return fill_style_template(FOLIVO_TAB_RULES,
-                               theme_column(std::begin(PAGES_TAB_COLOURS), std::end(PAGES_TAB_COLOURS), dark)) +
-           fill_style_template(FOLIVO_TAB_RULES,
-                               theme_column(std::begin(FORMS_TAB_COLOURS), std::end(FORMS_TAB_COLOURS), dark));
+    QString rules;
+    for (const auto& [tab, first, last] : {std::tuple{"pages", std::begin(PAGES_TAB_COLOURS), std::end(PAGES_TAB_COLOURS)},
+                                           std::tuple{"forms", std::begin(FORMS_TAB_COLOURS), std::end(FORMS_TAB_COLOURS)}}) {
+        StyleColours colours = theme_column(first, last, dark);
+        colours.insert(QStringLiteral("tab"), QLatin1String(tab));
+        rules += fill_style_template(FOLIVO_TAB_RULES, colours);
+    }
+    return rules;
 }
 
 }  // namespace cvn

@@ -40,8 +40,15 @@ QSize shoot(const QString& kind, bool dark)
     window.setStyleSheet(cvn::window_stylesheet(dark, QStringLiteral("ocean")));
     auto* row = new QHBoxLayout(&window);
     row->addWidget(cvn::test::build_studio_kit_page(kind, &window).panel);
-    // A top-level window does not ask its flow rows how high they wrap.
-    window.resize(GALLERY_WIDTH, std::max(window.sizeHint().height(), window.heightForWidth(GALLERY_WIDTH)));
+    // A top-level window does not ask its flow rows how high they wrap, and
+    // the narrow output row wraps only once laid out: measure twice.
+    const auto fit = [&window] {
+        window.resize(GALLERY_WIDTH, std::max(window.sizeHint().height(), window.heightForWidth(GALLERY_WIDTH)));
+    };
+    fit();
+    window.show();
+    QApplication::processEvents();
+    fit();
     const QImage shot = cvn::test::save_screenshot(window, shot_name(kind, dark));
     return shot.size();
 }

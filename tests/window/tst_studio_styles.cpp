@@ -18,6 +18,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -160,6 +161,38 @@ private Q_SLOTS:
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2563eb"));
         ui.set_color_preset(QStringLiteral("forest"), false);
         QCOMPARE(bar->property("studioAccent").toString(), QStringLiteral("#2667da"));
+    }
+
+    void folivo_main_tabs_take_their_own_colours_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("pages, light") << false << "Pages" << false << QColor("#2563eb");
+        QTest::newRow("pages checked, dark") << true << "Pages" << true << QColor("#1d4ed8");
+        QTest::newRow("forms, dark") << true << "Forms" << false << QColor("#581c87");
+        QTest::newRow("forms checked, light") << false << "Forms" << true << QColor("#6b21a8");
+    }
+    void folivo_main_tabs_take_their_own_colours()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, text);
+        QFETCH(bool, checked);
+        QFETCH(QColor, background);
+        KitWindow kit(dark, QStringLiteral("forest"));
+        QVERIFY(QTest::qWaitForWindowExposed(&kit.window));
+        QPushButton* tab = nullptr;
+        for (QPushButton* candidate : kit.pages.at(1).panel->findChildren<QPushButton*>()) {
+            if (candidate->text() == text)
+                tab = candidate;
+        }
+        QVERIFY(tab);
+        tab->setCheckable(true);
+        tab->setChecked(checked);
+        const QImage image = drawn(tab);
+        const QColor drawn_colour = image.pixelColor(image.width() / 2, 5);
+        QVERIFY2(cvn::test::colour_distance(drawn_colour, background) <= 12, qPrintable(drawn_colour.name()));
     }
 
     // The sheet's field rules must leave the kit's step buttons their room:

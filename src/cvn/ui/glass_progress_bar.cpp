@@ -27,6 +27,7 @@ const QColor GREEN(0x16, 0xa3, 0x4a);
 const QColor BUSY_FILL(0x25, 0x63, 0xeb);
 const QColor TRACK_EDGE(0x64, 0x74, 0x8b);
 const QColor DARK_TEXT(0x33, 0x41, 0x55);
+const QColor WHITE_TEXT_EDGE(0x0f, 0x17, 0x2a, 170);
 
 QColor blend(const QColor& from, const QColor& to, double amount)
 {
@@ -149,6 +150,13 @@ void GlassProgressBar::paintEvent(QPaintEvent*)
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
+    // White text turns on at 43 %, while the centred text still stands on
+    // the pale track: a dark edge around it keeps it readable there too.
+    if (look.text_colour == Qt::white) {
+        painter.setPen(WHITE_TEXT_EDGE);
+        for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
+            painter.drawText(look.outer.translated(offset), Qt::AlignCenter, look.text);
+    }
     painter.setPen(look.text_colour);
     painter.drawText(look.outer, Qt::AlignCenter, look.text);
 }
