@@ -70,6 +70,22 @@ private Q_SLOTS:
         QCOMPARE(flow->sizeHint(), QSize(400, 20));
     }
 
+    void flow_margins_frame_the_lines()
+    {
+        QWidget host;
+        auto* flow = new cvn::ui::FlowLayout(&host);
+        flow->setContentsMargins(5, 7, 5, 3);
+        QWidget* first = block(&host, 100);
+        QWidget* second = block(&host, 100);
+        flow->addWidget(first);
+        flow->addWidget(second);
+        flow->setGeometry(QRect(0, 0, 210, 100));
+        QCOMPARE(first->pos(), QPoint(5, 7));
+        // 5 + 100 + 6 + 100 passes the right margin at 205.
+        QCOMPARE(second->pos(), QPoint(5, 33));
+        QCOMPARE(flow->heightForWidth(210), 7 + 46 + 3);
+    }
+
     void an_empty_flow_takes_no_room_and_ends_at_its_items()
     {
         QWidget host;
