@@ -14,7 +14,7 @@ namespace {
 constexpr int STUDIO_SPIN_ROOM = 96;
 // Room for Qt's arrows, padding and border.
 constexpr int FIELD_ROOM = 42;
-constexpr int POLL_INTERVAL_MS = 200;
+constexpr int SIZE_POLL_INTERVAL_MS = 200;
 
 QString longest_item(const QComboBox& combo)
 {
@@ -45,7 +45,7 @@ int content_width(const QWidget* field)
 ContentSizer::ContentSizer(QWidget* group, QWidget* field)
     : QObject(group), group_(group), field_(field), timer_(new QTimer(this))
 {
-    timer_->setInterval(POLL_INTERVAL_MS);
+    timer_->setInterval(SIZE_POLL_INTERVAL_MS);
     connect(timer_, &QTimer::timeout, this, &ContentSizer::fit);
     QTimer::singleShot(0, this, &ContentSizer::fit);
     timer_->start();
