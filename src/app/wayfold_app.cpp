@@ -6,6 +6,7 @@
 #include "cvn/asset_utils.h"
 #include "cvn/cloud/account_settings.h"
 #include "cvn/ui/branding_artwork.h"
+#include "cvn/ui/studio_font.h"
 #include "window/wayfold.h"
 
 #include <QApplication>
@@ -15,14 +16,16 @@
 #include <QTimer>
 
 namespace cvn {
+
 void prepare_application(QApplication& app)
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString icon = asset_path({QStringLiteral("assets"), QStringLiteral("branding"), QLatin1String(ui::APPLICATION_ICON)});
     if (QFileInfo::exists(icon))
         app.setWindowIcon(QIcon(icon));
-    const int font = QFontDatabase::addApplicationFont(
-        asset_path({QStringLiteral("assets"), QStringLiteral("fonts"), QStringLiteral("Vera.ttf")}));
+    const QString font_file = asset_path({QStringLiteral("assets"), QStringLiteral("fonts"), QStringLiteral("Vera.ttf")});
+    ui::set_studio_font_file(font_file);
+    const int font = QFontDatabase::addApplicationFont(font_file);
     const QStringList families = QFontDatabase::applicationFontFamilies(font);
     if (!families.isEmpty()) {
         QFont interface_font = QApplication::font();

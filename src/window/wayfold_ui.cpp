@@ -8,6 +8,8 @@
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/process_status_label.h"
+#include "cvn/ui/studio_accent.h"
+#include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/studio_tool_button.h"
 #include "cvn/ui/theme.h"
 #include "cvn/ui/toggle_switch.h"
@@ -134,7 +136,7 @@ void WayfoldUI::set_color_preset(const QString& name, bool persist)
         return;
     color_preset = name;
     if (QCoreApplication* application = QCoreApplication::instance())
-        application->setProperty("cvnColorPreset", name);
+        application->setProperty(ui::COLOR_PRESET_PROPERTY, name);
     for (auto swatch = preset_buttons.cbegin(); swatch != preset_buttons.cend(); ++swatch)
         swatch.value()->setChecked(swatch.key() == name);
     apply_stylesheet();
@@ -339,6 +341,9 @@ void WayfoldUI::show_studio_brand(const QPixmap& logo)
 void WayfoldUI::set_branding_dark_mode(bool dark)
 {
     title_bar->set_dark_mode(dark);
+    // Studio widgets read the theme from the window without knowing its class.
+    setProperty(ui::DARK_MODE_PROPERTY, dark);
+    ui::StudioInstructionBox::set_dark_mode_below(this, dark);
     show_studio_brand(artwork_.integrated_tools_logo(BRAND_LOGO_BOX.width(), BRAND_LOGO_BOX.height(), dark));
 }
 

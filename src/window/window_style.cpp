@@ -1,52 +1,14 @@
 #include "window/window_style.h"
 
 #include "cvn/ui/theme.h"
+#include "window/studio_styles.h"
+#include "window/style_template.h"
 
-#include <QHash>
-#include <QRegularExpression>
-
-#include <stdexcept>
+#include <iterator>
+#include <tuple>
 
 namespace cvn {
 namespace {
-
-using Colours = QHash<QString, QString>;
-
-// One named colour slot with its value in each theme.
-struct ThemeColour {
-    const char* slot;
-    const char* light;
-    const char* dark;
-};
-
-Colours theme_column(const ThemeColour* first, const ThemeColour* last, bool dark)
-{
-    Colours colours;
-    for (const ThemeColour* colour = first; colour != last; ++colour)
-        colours.insert(QLatin1String(colour->slot), QLatin1String(dark ? colour->dark : colour->light));
-    return colours;
-}
-
-// The template with every "@slot" replaced by its colour. A slot without a
-// colour is a fault in this file, not in anything the user did.
-QString fill(const char* sheet_template, const Colours& colours)
-{
-    static const QRegularExpression slot(QStringLiteral("@([a-z0-9_]+)"));
-    const QString sheet = QLatin1String(sheet_template);
-    QString filled;
-    qsizetype copied = 0;
-    for (auto matches = slot.globalMatch(sheet); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        const auto colour = colours.constFind(match.captured(1));
-        if (colour == colours.cend())
-            throw std::logic_error("style sheet slot without a colour: " + match.captured(1).toStdString());
-        filled += QStringView(sheet).mid(copied, match.capturedStart() - copied);
-        filled += *colour;
-        copied = match.capturedEnd();
-    }
-    filled += QStringView(sheet).mid(copied);
-    return filled;
-}
 
 // Pane frames: idle, hovered by the pointer, and active (keyboard commands
 // address it).
@@ -191,22 +153,6 @@ constexpr ThemeColour WINDOW_COLOURS[] = {
     {"scroll_handle_hover", "#a6b4c0", "#5a6b7d"},
 };
 
-// The launcher group takes the preset's tints; the swatches paint themselves.
-const char STUDIO_GLOBAL_RULES[] = R"(
-#ColorPresetButton { min-width: 20px; max-width: 20px; min-height: 20px; max-height: 20px; padding: 0; margin: 0; border: none; background: transparent; }
-#StudioButtonGroup { background: @surface; border-color: @border; }
-)";
-
-// One Studio kind's launcher. The dark theme fills it with its primary colour
-// alone: a gradient from that colour to itself.
-const char LAUNCHER_RULES[] = R"(
-#@launcher { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @top, stop:1 @primary); color: #ffffff; border-color: @deep; border-bottom-color: @deep; }
-#@launcher:hover { background: @light; color: #ffffff; border-color: @light; }
-#@launcher:pressed { background: @deep; color: #ffffff; border-color: @deep; border-bottom-width: 1px; }
-#@launcher:checked { background: @primary; color: #ffffff; border: 2px solid @light; border-bottom: 3px solid @deep; }
-#@launcher:disabled { background: @secondary; color: @disabled_text; border-color: @disabled_text; border-bottom-color: @disabled_text; }
-)";
-
 }  // namespace
 
 QString pane_feedback_styles(bool dark, const QString& preset)
@@ -214,7 +160,7 @@ QString pane_feedback_styles(bool dark, const QString& preset)
     const ui::ColorPreset& tint = ui::color_preset_or_ocean(preset);
     const QString border = QLatin1String(tint.border);
     const QString surface = QLatin1String(dark ? tint.dark_surface : tint.light_surface);
-    Colours colours = theme_column(std::begin(PANE_COLOURS), std::end(PANE_COLOURS), dark);
+    StyleColours colours = theme_column(std::begin(PANE_COLOURS), std::end(PANE_COLOURS), dark);
     for (const auto& [slot, toward, amount] : {std::tuple{"hover_border", border, HOVER_BORDER_TINT},
                                                std::tuple{"active_border", border, ACTIVE_BORDER_TINT},
                                                std::tuple{"hover_bg", surface, BACKGROUND_TINT},
@@ -222,40 +168,17 @@ QString pane_feedback_styles(bool dark, const QString& preset)
         QString& colour = colours[QLatin1String(slot)];
         colour = ui::_mix(colour, toward, amount);
     }
-    return fill(PANE_FEEDBACK_RULES, colours);
+    return fill_style_template(PANE_FEEDBACK_RULES, colours);
 }
 
-QString studio_styles(bool dark, const QString& preset)
-{
-    const ui::ColorPreset& tint = ui::color_preset_or_ocean(preset);
-    QString rules = fill(STUDIO_GLOBAL_RULES,
-                         {{QStringLiteral("surface"), QLatin1String(dark ? tint.dark_surface : tint.light_surface)},
-                          {QStringLiteral("border"), QLatin1String(tint.border)}});
-    for (const ui::StudioKind& kind : ui::STUDIO_LAUNCHERS) {
-        const ui::StudioPalette palette = ui::studio_palette(QLatin1String(kind.kind), preset);
-        const QString primary = dark ? palette.primary_dark : palette.accent;
-        rules += fill(LAUNCHER_RULES, {{QStringLiteral("launcher"), QLatin1String(kind.launcher)},
-                                       {QStringLiteral("top"), dark ? primary : palette.light},
-                                       {QStringLiteral("primary"), primary},
-                                       {QStringLiteral("light"), palette.light},
-                                       {QStringLiteral("deep"), palette.deep},
-                                       {QStringLiteral("accent"), palette.accent},
-                                       {QStringLiteral("secondary"),
-                                        dark ? palette.secondary_dark : palette.secondary_light},
-                                       {QStringLiteral("disabled_text"), QStringLiteral("#94a3b8")}});
-    }
-    // The rules for the Studios' own widgets join this piece with the Studios.
-    return rules;
-}
-
-// Qt settles equal specificity by position, so the launcher group's preset
-// border comes after the geometry's neutral one. Folivo's tab rules will
-// follow last.
+// Qt settles equal specificity by position, so the Studio piece comes after
+// the geometry and colours it refines (the launcher group's preset border
+// after the neutral one), and Folivo's main tabs come last.
 QString window_stylesheet(bool dark, const QString& preset)
 {
     return pane_feedback_styles(dark, preset) + QLatin1String(GEOMETRY_RULES) +
-           fill(COLOUR_RULES, theme_column(std::begin(WINDOW_COLOURS), std::end(WINDOW_COLOURS), dark)) +
-           studio_styles(dark, preset);
+           fill_style_template(COLOUR_RULES, theme_column(std::begin(WINDOW_COLOURS), std::end(WINDOW_COLOURS), dark)) +
+           studio_styles(dark, preset) + folivo_tab_styles(dark);
 }
 
 }  // namespace cvn

@@ -8,16 +8,12 @@
 
 namespace cvn {
 
-// The whole sheet: pane feedback, shared geometry, the theme's colours, then
-// the launcher group and the launchers.
+// The whole sheet: pane feedback, shared geometry, the theme's colours, the
+// Studio piece (studio_styles.h), then Folivo's main tabs.
 QString window_stylesheet(bool dark, const QString& preset);
 
 // The pane frames: idle, hovered and active borders and backgrounds, the last
 // two tinted by the preset (ocean for a name that is no preset).
 QString pane_feedback_styles(bool dark = false, const QString& preset = QStringLiteral("ocean"));
-
-// The launcher group, the swatches and each launcher in its Studio kind's
-// colours for the preset.
-QString studio_styles(bool dark = false, const QString& preset = QStringLiteral("ocean"));
 
 }  // namespace cvn
