@@ -155,8 +155,9 @@ void Wayfold::open_file_done(bool ok, const QString& result, bool cancelled)
     } else if (cancelled) {
         show_status(CANCELLED_STATUS, ui::StatusKind::warning);
     } else {
-        prompts_->warning(OPEN_ERROR_TITLE, result);
+        // The line says it while the box is up.
         show_status(OPEN_FAILED_STATUS, ui::StatusKind::failure);
+        prompts_->warning(OPEN_ERROR_TITLE, result);
     }
 }
 
