@@ -6,12 +6,11 @@
 // (any other end), and nothing else: no part file, ever.
 //
 //   open_campaign [runs] [seed]
-#include "cvn/location_ids.h"
-#include "cvn/platform/private_temp_folder.h"
+#include "cvn/locations.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/test_environment.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
-#include "window/cloud_copy_names.h"
 #include "window/open_cloud_file_worker.h"
 
 #include <QCoreApplication>
@@ -63,12 +62,6 @@ bool may_succeed(Fault fault, qint64 size)
         || (fault == Fault::dropped && size == 0);
 }
 
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct Tally {
     int runs = 0;
     int succeeded = 0;
@@ -91,8 +84,7 @@ int main(int argc, char** argv)
     cvn::test::S3TestServer& own = *server.own();
     const cvn::cloud::AccountSettings account = server.settings();
     const cvn::Location cloud(cvn::CLOUD_ID, "Halvorn", cvn::CLOUD_BACKEND, account.username);
-    const QString copy = cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold/Preview/")
-        + cvn::copy_folder_key(cvn::CLOUD_ID, PATH) + QStringLiteral("/report.bin");
+    const QString copy = cvn::test::preview_copy_path(PATH);
 
     std::map<Fault, Tally> tallies;
     for (int run = 0; run < runs; ++run) {
@@ -102,7 +94,7 @@ int main(int argc, char** argv)
         const qint64 size = std::array{qint64(0), qint64(1000), 3 * MiB, 20 * MiB}[random.bounded(4)];
         QByteArray object(size, char('a' + run % 26));
         own.put_object(BUCKET, KEY, object.toStdString());
-        const QByteArray before = QFileInfo::exists(copy) ? read_file(copy) : QByteArray();
+        const QByteArray before = QFileInfo::exists(copy) ? cvn::test::file_bytes(copy) : QByteArray();
         const bool had_copy = QFileInfo::exists(copy);
         qint64 free_space = qint64(1) << 50;
         switch (fault) {
@@ -135,7 +127,7 @@ int main(int argc, char** argv)
         }
         worker.wait();
 
-        const QByteArray now = read_file(copy);
+        const QByteArray now = cvn::test::file_bytes(copy);
         const QStringList folder = QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         const QByteArray current = QByteArray::fromStdString(own.object(BUCKET, KEY)->data);
         QString broken;

@@ -3,8 +3,8 @@
 // at all, which failures are tried again, and how a cancel ends it.
 #include "window/open_cloud_file_worker.h"
 
-#include "cvn/location_ids.h"
 #include "cvn/platform/private_temp_folder.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/s3/cloud_account_server.h"
@@ -25,6 +25,10 @@ using namespace std::chrono_literals;
 using cvn::OpenCloudFileWorker;
 using cvn::test::CloudAccountServer;
 using cvn::test::S3Backend;
+using cvn::test::file_bytes;
+using cvn::test::patterned_bytes;
+using cvn::test::preview_copy_path;
+using cvn::test::requests_of;
 
 namespace {
 
@@ -33,30 +37,10 @@ const QString BUCKET = QStringLiteral("alpha");
 const QString PATH = QStringLiteral("alpha/docs/report.pdf");
 const QString NAME = QStringLiteral("report.pdf");
 
-QByteArray content_of(qint64 size, char seed)
-{
-    QByteArray data(size, '\0');
-    for (qsizetype i = 0; i < data.size(); ++i)
-        data[i] = char(seed + i * 31 % 251);
-    return data;
-}
-
-QString preview_path(const QString& cloud_path, const QString& name)
-{
-    return cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold/Preview/")
-        + cvn::sha256_hex_prefix(QStringLiteral("cloud|") + cloud_path, 20) + u'/' + name;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Everything in the copy's folder but the copy: part files left behind.
 QStringList leftovers(const QString& copy_path)
 {
-    QStringList names = QDir(QFileInfo(copy_path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList names = cvn::test::copy_folder_entries(copy_path);
     names.removeAll(QFileInfo(copy_path).fileName());
     return names;
 }
@@ -135,14 +119,6 @@ private:
     std::atomic<qint64> received_{0};
 };
 
-int count_of(const cvn::test::S3TestServer& server, const std::string& method)
-{
-    int count = 0;
-    for (const cvn::test::LoggedRequest& request : server.requests())
-        count += request.method == method;
-    return count;
-}
-
 }  // namespace
 
 class TestOpenCloudFileWorker : public QObject {
@@ -150,7 +126,7 @@ class TestOpenCloudFileWorker : public QObject {
 
 private Q_SLOTS:
     // Every test starts without copies.
-    void init() { QVERIFY(QDir(cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold")).removeRecursively()); }
+    void init() { QVERIFY(cvn::test::remove_preview_copies()); }
 
     void a_preview_lands_whole_in_its_own_folder_data()
     {
@@ -163,17 +139,17 @@ private Q_SLOTS:
     {
         QFETCH(S3Backend, backend);
         const CloudAccountServer server(backend, {BUCKET.toStdString()});
-        const QByteArray first = content_of(200 * 1024, 'a');
+        const QByteArray first = patterned_bytes(200 * 1024, 'a');
         server.put(BUCKET, "docs/report.pdf", first);
         server.put(BUCKET, "docs/empty.txt");
 
         Download download(server.settings(), PATH, NAME);
         const Outcome outcome = download.run();
-        const QString copy = preview_path(PATH, NAME);
+        const QString copy = preview_copy_path(PATH, NAME);
         QVERIFY2(outcome.ok, qPrintable(outcome.result));
         QCOMPARE(outcome.signals, 1);
         QCOMPARE(outcome.result, copy);
-        QCOMPARE(read_file(copy), first);
+        QCOMPARE(file_bytes(copy), first);
         QCOMPARE(download.received(), first.size());
         // Private to the user, never executable; the folders too.
         QCOMPARE(mode_of(copy) & 07777, mode_t(0600));
@@ -183,11 +159,11 @@ private Q_SLOTS:
         QCOMPARE(leftovers(copy), QStringList());
 
         // The next open of the same file replaces the copy in the same folder.
-        const QByteArray second = content_of(1000, 'z');
+        const QByteArray second = patterned_bytes(1000, 'z');
         server.put(BUCKET, "docs/report.pdf", second);
         Download again(server.settings(), PATH, NAME);
         QCOMPARE(again.run().result, copy);
-        QCOMPARE(read_file(copy), second);
+        QCOMPARE(file_bytes(copy), second);
         QCOMPARE(leftovers(copy), QStringList());
 
         Download empty(server.settings(), "alpha/docs/empty.txt", "empty.txt");
@@ -207,13 +183,13 @@ private Q_SLOTS:
             Download download(server.settings(), BUCKET + u'/' + key, key.section(u'/', -1));
             const Outcome outcome = download.run();
             QVERIFY2(outcome.ok, qPrintable(outcome.result));
-            QCOMPARE(read_file(outcome.result), key.toUtf8());
+            QCOMPARE(file_bytes(outcome.result), key.toUtf8());
             copies.insert(QFileInfo(outcome.result).path());
         }
         QCOMPARE(copies.size(), keys.size());
         // Each copy is still its own file once all are there.
         for (const QString& key : keys)
-            QCOMPARE(read_file(preview_path(BUCKET + u'/' + key, key.section(u'/', -1).replace(QRegularExpression("[?*]"), "_"))),
+            QCOMPARE(file_bytes(preview_copy_path(BUCKET + u'/' + key, key.section(u'/', -1).replace(QRegularExpression("[?*]"), "_"))),
                      key.toUtf8());
     }
 
@@ -223,32 +199,32 @@ private Q_SLOTS:
         server.put(BUCKET, "docs/report.pdf", "fresh");
         cvn::test::TempTree elsewhere;
         const QString target = elsewhere.make_file("precious.txt", "keep me");
-        const QString copy = preview_path(PATH, NAME);
+        const QString copy = preview_copy_path(PATH, NAME);
         QDir().mkpath(QFileInfo(copy).path());
         QVERIFY(QFile::link(target, copy));
 
         Download download(server.settings(), PATH, NAME);
         QVERIFY(download.run().ok);
         QVERIFY(!QFileInfo(copy).isSymLink());
-        QCOMPARE(read_file(copy), QByteArray("fresh"));
-        QCOMPARE(read_file(target), QByteArray("keep me"));
+        QCOMPARE(file_bytes(copy), QByteArray("fresh"));
+        QCOMPARE(file_bytes(target), QByteArray("keep me"));
     }
 
     // A Studio's hand-off may fetch the file a preview is fetching.
     void two_downloads_of_one_object_each_end_whole()
     {
         const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
-        const QByteArray data = content_of(20 * MiB, 'q');
+        const QByteArray data = patterned_bytes(20 * MiB, 'q');
         server.put(BUCKET, "docs/report.pdf", data);
         Download first(server.settings(), PATH, NAME);
         Download second(server.settings(), PATH, NAME);
         first.start();
         second.start();
         const Outcome one = first.finish();
-        QCOMPARE(read_file(one.result), data);
+        QCOMPARE(file_bytes(one.result), data);
         const Outcome two = second.finish();
         QVERIFY(one.ok && two.ok);
-        QCOMPARE(read_file(two.result), data);
+        QCOMPARE(file_bytes(two.result), data);
         QCOMPARE(leftovers(two.result), QStringList());
     }
 
@@ -261,7 +237,7 @@ private Q_SLOTS:
         Download download(server.settings(), PATH, NAME);
         const Outcome outcome = download.run();
         QVERIFY2(outcome.ok, qPrintable(outcome.result));
-        QCOMPARE(read_file(outcome.result), QByteArray("late"));
+        QCOMPARE(file_bytes(outcome.result), QByteArray("late"));
         std::vector<std::chrono::system_clock::time_point> heads;
         for (const cvn::test::LoggedRequest& request : server.own()->requests()) {
             if (request.method == "HEAD")
@@ -280,8 +256,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.ok);
         QVERIFY(!outcome.cancelled);
         QVERIFY(!outcome.result.isEmpty());
-        QCOMPARE(count_of(*server.own(), "HEAD"), 3);
-        QCOMPARE(count_of(*server.own(), "GET"), 0);
+        QCOMPARE(requests_of(*server.own(), "HEAD"), 3);
+        QCOMPARE(requests_of(*server.own(), "GET"), 0);
     }
 
     void other_failures_end_at_once_and_keep_the_older_copy_data()
@@ -300,8 +276,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
         cvn::test::S3TestServer& own = *server.own();
-        server.put(BUCKET, "docs/report.pdf", content_of(3 * MiB, 'n'));
-        const QString copy = preview_path(PATH, NAME);
+        server.put(BUCKET, "docs/report.pdf", patterned_bytes(3 * MiB, 'n'));
+        const QString copy = preview_copy_path(PATH, NAME);
         plant_older_copy(copy, "older");
         OpenCloudFileWorker::FreeSpace free_space = [](const QString&) { return qint64(1) << 50; };
         if (fault == u"403")
@@ -320,19 +296,19 @@ private Q_SLOTS:
         if (!message.isEmpty())
             QCOMPARE(outcome.result, message);
         QVERIFY(!outcome.result.isEmpty());
-        QCOMPARE(count_of(own, "HEAD"), 1);
+        QCOMPARE(requests_of(own, "HEAD"), 1);
         if (fault == u"full" || fault == u"403")
-            QCOMPARE(count_of(own, "GET"), 0);
-        QCOMPARE(read_file(copy), QByteArray("older"));
+            QCOMPARE(requests_of(own, "GET"), 0);
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
         QCOMPARE(leftovers(copy), QStringList());
     }
 
     void a_cancel_mid_file_keeps_the_older_copy()
     {
         const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
-        server.put(BUCKET, "docs/report.pdf", content_of(64 * MiB, 'c'));
+        server.put(BUCKET, "docs/report.pdf", patterned_bytes(64 * MiB, 'c'));
         server.own()->stall_body({.count = 100, .method = "GET"}, 256 * 1024, 30s);
-        const QString copy = preview_path(PATH, NAME);
+        const QString copy = preview_copy_path(PATH, NAME);
         plant_older_copy(copy, "older");
 
         Download download(server.settings(), PATH, NAME);
@@ -346,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(!outcome.ok);
         QVERIFY(outcome.cancelled);
         QCOMPARE(outcome.result, QStringLiteral("Download cancelled."));
-        QCOMPARE(read_file(copy), QByteArray("older"));
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
         QCOMPARE(leftovers(copy), QStringList());
     }
 

@@ -1,13 +1,12 @@
 // Opening rows in the window: local files in place, cloud files through their
 // preview copy with the progress panel, one cloud open at a time, failures in
 // a box, cancels and closes that leave no part file, and where a ZIP goes.
-#include "cvn/platform/private_temp_folder.h"
-#include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fixtures/pane_fixture.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
@@ -28,37 +27,17 @@ using cvn::test::PromptRecord;
 using cvn::test::S3Backend;
 using cvn::test::TestWindow;
 using cvn::test::WindowSetup;
+using cvn::test::copy_folder_entries;
+using cvn::test::file_bytes;
+using cvn::test::patterned_bytes;
+using cvn::test::preview_copy_path;
+using cvn::test::requests_of;
 
 namespace {
 
 constexpr PaneId LEFT = PaneId::Left;
 constexpr PaneId RIGHT = PaneId::Right;
 constexpr qint64 MiB = 1024 * 1024;
-
-QByteArray content_of(qint64 size, char seed)
-{
-    QByteArray data(size, '\0');
-    for (qsizetype i = 0; i < data.size(); ++i)
-        data[i] = char(seed + i * 31 % 251);
-    return data;
-}
-
-QString preview_path(const QString& cloud_path)
-{
-    return cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold/Preview/")
-        + cvn::sha256_hex_prefix(QStringLiteral("cloud|") + cloud_path, 20) + u'/' + cloud_path.section(u'/', -1);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList folder_entries(const QString& copy_path)
-{
-    return QDir(QFileInfo(copy_path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
 
 QTableWidgetItem* row_named(cvn::Wayfold& window, PaneId pane, const QString& name)
 {
@@ -98,26 +77,18 @@ bool download_ended(const TestWindow& window)
     return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
 }
 
-int count_of(const cvn::test::S3TestServer& server, const std::string& method)
-{
-    int count = 0;
-    for (const cvn::test::LoggedRequest& request : server.requests())
-        count += request.method == method;
-    return count;
-}
-
 }  // namespace
 
 class TestWayfoldOpen : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QVERIFY(QDir(cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold")).removeRecursively()); }
+    void init() { QVERIFY(cvn::test::remove_preview_copies()); }
 
     void a_cloud_file_opens_through_its_preview_copy()
     {
         const CloudAccountServer server(S3Backend::s3rver, {"alpha"});
-        const QByteArray bytes = content_of(3 * MiB, 'r');
+        const QByteArray bytes = patterned_bytes(3 * MiB, 'r');
         server.put("alpha", "docs/report.pdf", bytes);
         server.put("alpha", "docs/empty.txt");
         TestWindow window(cloud_setup(server));
@@ -130,10 +101,10 @@ private Q_SLOTS:
         QVERIFY(window->active_cloud_open_worker());
         QVERIFY(download_ended(window));
 
-        const QString copy = preview_path("alpha/docs/report.pdf");
+        const QString copy = preview_copy_path("alpha/docs/report.pdf");
         QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
-        QCOMPARE(read_file(copy), bytes);
-        QCOMPARE(folder_entries(copy), QStringList{"report.pdf"});
+        QCOMPARE(file_bytes(copy), bytes);
+        QCOMPARE(copy_folder_entries(copy), QStringList{"report.pdf"});
         QCOMPARE(status(window), QStringLiteral("Opened report.pdf"));
         QCOMPARE(panel_text(window), QStringLiteral("Download complete"));
         QVERIFY(window->btn_cancel_process->isHidden());
@@ -147,12 +118,12 @@ private Q_SLOTS:
         QVERIFY(download_ended(window));
         QCOMPARE(window.opened_urls().size(), 2);
         QCOMPARE(window.opened_urls().last(), QUrl::fromLocalFile(copy));
-        QCOMPARE(read_file(copy), QByteArray("second"));
+        QCOMPARE(file_bytes(copy), QByteArray("second"));
 
         window->open_item(RIGHT, row_named(*window, RIGHT, "empty.txt"));
         QVERIFY(download_ended(window));
-        QCOMPARE(window.opened_urls().last(), QUrl::fromLocalFile(preview_path("alpha/docs/empty.txt")));
-        QCOMPARE(QFileInfo(preview_path("alpha/docs/empty.txt")).size(), 0);
+        QCOMPARE(window.opened_urls().last(), QUrl::fromLocalFile(preview_copy_path("alpha/docs/empty.txt")));
+        QCOMPARE(QFileInfo(preview_copy_path("alpha/docs/empty.txt")).size(), 0);
     }
 
     // A stalled 64 MiB download: the panel moves, a second open is refused
@@ -160,11 +131,11 @@ private Q_SLOTS:
     void one_cloud_open_at_a_time_and_cancel_keeps_the_older_copy()
     {
         const CloudAccountServer server(S3Backend::own, {"alpha"});
-        server.put("alpha", "docs/big.bin", content_of(64 * MiB, 'b'));
+        server.put("alpha", "docs/big.bin", patterned_bytes(64 * MiB, 'b'));
         server.put("alpha", "docs/other.txt", "other");
         TestWindow window(cloud_setup(server));
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
-        const QString copy = preview_path("alpha/docs/big.bin");
+        const QString copy = preview_copy_path("alpha/docs/big.bin");
         QDir().mkpath(QFileInfo(copy).path());
         QFile older(copy);
         QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
@@ -175,12 +146,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->operation_progress->maximum() > 0 && window->operation_progress->value() > 0,
                                  20000);
         QVERIFY(cancel_shown(window));
-        const int heads = count_of(*server.own(), "HEAD");
+        const int heads = requests_of(*server.own(), "HEAD");
 
         window->open_item(RIGHT, row_named(*window, RIGHT, "other.txt"));
         QCOMPARE(status(window), QStringLiteral("A cloud file is already downloading. Cancel it or wait for it to finish."));
         QTest::qWait(100);
-        QCOMPARE(count_of(*server.own(), "HEAD"), heads);
+        QCOMPARE(requests_of(*server.own(), "HEAD"), heads);
 
         window->btn_cancel_process->click();
         QVERIFY(download_ended(window));
@@ -188,8 +159,8 @@ private Q_SLOTS:
         QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
         QVERIFY(window.opened_urls().isEmpty());
         QVERIFY(window.prompts().records().isEmpty());
-        QCOMPARE(read_file(copy), QByteArray("older"));
-        QCOMPARE(folder_entries(copy), QStringList{"big.bin"});
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
+        QCOMPARE(copy_folder_entries(copy), QStringList{"big.bin"});
     }
 
     void a_failed_download_says_why_in_a_box()
@@ -199,7 +170,7 @@ private Q_SLOTS:
         TestWindow window(cloud_setup(server));
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
         server.own()->fail({.count = 100}, 403, "AccessDenied", "Access Denied");
-        const int listing_heads = count_of(*server.own(), "HEAD");
+        const int listing_heads = requests_of(*server.own(), "HEAD");
 
         window->open_item(RIGHT, row_named(*window, RIGHT, "<b>x<i>.txt"));
         // Names are text, never markup.
@@ -213,7 +184,7 @@ private Q_SLOTS:
         QVERIFY2(box.text.contains(QStringLiteral("403 (AccessDenied)")), qPrintable(box.text));
         QCOMPARE(status(window), QStringLiteral("Unable to open file"));
         QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
-        QCOMPARE(count_of(*server.own(), "HEAD"), listing_heads + 1);
+        QCOMPARE(requests_of(*server.own(), "HEAD"), listing_heads + 1);
         QVERIFY(window.opened_urls().isEmpty());
     }
 
@@ -261,7 +232,7 @@ private Q_SLOTS:
         const QUrl url = window.opened_urls().first();
         QVERIFY(url.isLocalFile());
         QCOMPARE(url.toLocalFile(), QFileInfo(file).absoluteFilePath());
-        QCOMPARE(read_file(url.toLocalFile()), QByteArray("local"));
+        QCOMPARE(file_bytes(url.toLocalFile()), QByteArray("local"));
         QVERIFY(window->open_workers().isEmpty());
         QVERIFY(window.prompts().records().isEmpty());
         QCOMPARE(status(window), before);
@@ -315,7 +286,7 @@ private Q_SLOTS:
     void closing_mid_download_stops_it_and_leaves_no_part_file()
     {
         const CloudAccountServer server(S3Backend::own, {"alpha"});
-        server.put("alpha", "big.bin", content_of(16 * MiB, 'k'));
+        server.put("alpha", "big.bin", patterned_bytes(16 * MiB, 'k'));
         TestWindow window(cloud_setup(server));
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
         server.own()->stall_body({.count = 100, .method = "GET"}, MiB, 30s);
@@ -330,8 +301,8 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(window->shutdown_complete());
         QVERIFY(!worker || worker->isFinished());
-        const QString copy = preview_path("alpha/big.bin");
-        QCOMPARE(folder_entries(copy), QStringList());
+        const QString copy = preview_copy_path("alpha/big.bin");
+        QCOMPARE(copy_folder_entries(copy), QStringList());
     }
 };
 

@@ -3,12 +3,11 @@
 // the copy reaches the system's own opener, xdg-open, as a file URL. The
 // xdg-open found first on PATH here is a script that records what it got.
 #include "app/wayfold_app.h"
-#include "cvn/platform/private_temp_folder.h"
-#include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fixtures/pane_fixture.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -88,9 +87,7 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("Opened site-footage.mov"));
         QVERIFY(!cvn::test::save_screenshot(*window, "wayfold_open_done").isNull());
 
-        const QString copy = cvn::platform::private_temp_folder() + QStringLiteral("/Wayfold/Preview/")
-            + cvn::sha256_hex_prefix(QStringLiteral("cloud|team-share/designs/site-footage.mov"), 20)
-            + QStringLiteral("/site-footage.mov");
+        const QString copy = cvn::test::preview_copy_path("team-share/designs/site-footage.mov");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
         QFile opened(record);
         QVERIFY(opened.open(QIODevice::ReadOnly));
