@@ -35,11 +35,10 @@ constexpr int DESCRIPTION_PIXELS = 16;
 constexpr int DESCRIPTION_HEIGHT = 54;
 constexpr int BUTTON_HEIGHT = 44;
 
+// In a sheet of its own: the window's sheet sets the size of every label.
 void set_pixel_size(QWidget* widget, int pixels)
 {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
+    widget->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixels));
 }
 
 QPushButton* card_button(const QString& text, const char* object_name, int width, QWidget* parent)

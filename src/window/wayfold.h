@@ -326,6 +326,9 @@ public:
     bool exit_confirmed() const { return shutdown_.exit_confirmed(); }
     bool is_restarting() const { return shutdown_.is_restarting(); }
     bool shutdown_complete() const { return shutdown_.complete(); }
+    // Every thread the window waits for when it goes, in the order they are
+    // stopped. Each kind of job the window holds is added here.
+    QList<BackgroundJob> _background_jobs() const;
 
     // --- Studios in the right pane -----------------------------------------
     // At most one Studio of each kind is built. Opening one hides the current
@@ -433,9 +436,6 @@ private:
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
-    // Every thread the window waits for when it goes, in the order they are
-    // stopped. Each kind of job the window holds is added here.
-    QList<BackgroundJob> _background_jobs() const;
     bool zip_job_running() const;
 
     // One Studio kind as the window holds it, in the order leaving stops them.
