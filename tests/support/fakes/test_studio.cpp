@@ -1,6 +1,8 @@
 #include "support/fakes/test_studio.h"
 
+#include <QLabel>
 #include <QThread>
+#include <QVBoxLayout>
 
 namespace cvn::test {
 
@@ -10,6 +12,13 @@ TestStudio::TestStudio(const QString& kind, QWidget* parent, const QStringList& 
     , paths_(files)
     , destroyed_running_(std::move(destroyed_running))
 {
+    auto* column = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Test Studio: %1").arg(kind), this);
+    heading->setObjectName(QStringLiteral("TestStudioHeading"));
+    column->addWidget(heading);
+    list_ = new QListWidget(this);
+    list_->addItems(files);
+    column->addWidget(list_);
 }
 
 TestStudio::~TestStudio()
@@ -22,6 +31,7 @@ void TestStudio::add_paths(const QStringList& paths)
 {
     ++add_paths_calls_;
     paths_.append(paths);
+    list_->addItems(paths);
 }
 
 void TestStudio::request_close()

@@ -6,6 +6,7 @@
 #include "window/studio_panel.h"
 #include "window/wayfold.h"
 
+#include <QListWidget>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -42,6 +43,8 @@ public:
     void request_background() { Q_EMIT backgroundRequested(); }
 
 private:
+    // Shows the files, so that a picture of the Studio shows what it holds.
+    QListWidget* list_ = nullptr;
     QStringList paths_;
     int add_paths_calls_ = 0;
     QPointer<QThread> worker_;
