@@ -124,6 +124,9 @@ void Wayfold::_open_zip_tool()
 void Wayfold::open_studio_welcome(const QString& kind, const QStringList& paths)
 {
     const StudioSlot& slot = studio_slot(kind);
+    // A tool not in this build has nothing to start.
+    if (!slot.build)
+        return;
     show_studio_welcome(slot.tool, studio_welcome_description(kind), [this, kind, paths] { open_studio(kind, paths); });
 }
 

@@ -122,6 +122,12 @@ private Q_SLOTS:
         TestWindow window(setup);
         for (const cvn::ui::StudioToolButton* launcher : launchers(*window))
             QCOMPARE(launcher->isEnabled(), launcher == window->btn_image_tool);
+        // A hand-off to a tool not in the build shows nothing.
+        window->open_document_tool({"/tmp/a.docx"});
+        window->_open_document_tool({"/tmp/a.docx"});
+        QVERIFY(!window->_studio_welcome_page());
+        QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
+        QVERIFY(studios.built(CONVERT).isEmpty());
     }
 
     void a_launcher_shows_its_tools_welcome_card_data()
