@@ -110,7 +110,7 @@ const char KIND_RULES[] = R"(
 #StudioWelcomePage[studioKind="@kind"] #WelcomeBrand, #StudioWelcomePage[studioKind="@kind"] #WelcomeTitle { color: @title; font-weight: bold; }
 #StudioWelcomePage[studioKind="@kind"] #WelcomeBrand { background: transparent; border: none; padding: 4px; }
 #StudioWelcomePage[studioKind="@kind"] #WelcomeDivider { color: @accent; }
-#StudioWelcomePage[studioKind="@kind"] #WelcomeStartButton, #StudioWelcomePage[studioKind="@kind"] #WelcomeCloseButton { background: @primary; color: #ffffff; border: 1px solid @accent; border-bottom: 4px solid @deep; border-radius: 10px; font-weight: bold; }
+#StudioWelcomePage[studioKind="@kind"] #WelcomeStartButton, #StudioWelcomePage[studioKind="@kind"] #WelcomeCloseButton { background: @primary; color: #ffffff; border: 1px solid @accent; border-bottom: 4px solid @deep; border-radius: 10px; font-weight: bold; min-height: 39px; max-height: 39px; }
 #StudioWelcomePage[studioKind="@kind"] #WelcomeStartButton:hover, #StudioWelcomePage[studioKind="@kind"] #WelcomeCloseButton:hover { background: @primary_hover; border-color: @light; }
 #StudioWelcomePage[studioKind="@kind"] #WelcomeStartButton:pressed, #StudioWelcomePage[studioKind="@kind"] #WelcomeCloseButton:pressed { background: @deep; border-bottom-width: 1px; padding-top: 3px; }
 #StudioWelcomePage[studioKind="@kind"] #WelcomeStartButton:disabled, #StudioWelcomePage[studioKind="@kind"] #WelcomeCloseButton:disabled { background: @disabled; color: #94a3b8; border-color: #64748b; }

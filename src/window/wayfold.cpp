@@ -112,6 +112,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });
     bind_events();
     disable_unbuilt_commands();
+    install_studio_launchers(std::move(services.studios));
     // The frames show the active pane from the start, not only after the first click.
     set_active_pane(active_pane_);
 

@@ -23,6 +23,8 @@
 #include "window/pane_menu.h"
 #include "window/shutdown_sequence.h"
 #include "window/studio_drop.h"
+#include "window/studio_panel.h"
+#include "window/studio_welcome_page.h"
 #include "window/transfer_queue.h"
 #include "window/wayfold_ui.h"
 #include "window/window_clipboard.h"
@@ -66,6 +68,10 @@ struct SavedLocationOption;
 // How long a listing runs before the window says it is still waiting.
 inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
 
+// Builds the Studio of one kind embedded, with `parent` (the window) as its
+// parent and the files that the Studios taking files at construction get.
+using StudioFactory = std::function<std::unique_ptr<StudioPanel>(QWidget* parent, const QStringList& files)>;
+
 // What the window is built on. Every member left empty gets the program's own.
 struct WayfoldServices {
     // The built-in account, as read at start.
@@ -105,6 +111,9 @@ struct WayfoldServices {
     // The artwork of the title bar, tool group and launchers; not owned, it
     // outlives the window. Empty: the shipped artwork.
     ui::BrandingArtwork* branding = nullptr;
+    // The Studios, by kind word ("convert", "image", "edit", "zip", "calc");
+    // the launcher of a kind without one stays disabled.
+    QMap<QString, StudioFactory> studios;
 };
 
 // Who a drag comes from: "left", "right", "external" for another program, or
@@ -317,10 +326,51 @@ public:
     bool exit_confirmed() const { return shutdown_.exit_confirmed(); }
     bool is_restarting() const { return shutdown_.is_restarting(); }
     bool shutdown_complete() const { return shutdown_.complete(); }
-    // Bundra's running job (its Studio's `worker`), which refuses the close
-    // button and restart and is waited for at exit. Held by the window until
-    // it holds the Studio itself.
-    void hold_zip_job(QThread* job) { zip_studio_worker_ = job; }
+    // Every thread the window waits for when it goes, in the order they are
+    // stopped. Each kind of job the window holds is added here.
+    QList<BackgroundJob> _background_jobs() const;
+
+    // --- Studios in the right pane -----------------------------------------
+    // At most one Studio of each kind is built. Opening one hides the current
+    // one, which keeps its files and running jobs; only its own accepted close
+    // destroys it.
+
+    // Each shows its tool's welcome card; the card's start button runs the
+    // private opener with the files as they were when the card was shown.
+    void open_document_tool(const QStringList& paths = {});
+    void open_image_tool(const QStringList& paths = {});
+    void open_pdf_edit_tool(const QStringList& paths = {});
+    void open_calc_tool();
+    void open_zip_tool();
+    // Build the Studio or show it again, hand it the files and make it current.
+    void _open_document_tool(const QStringList& paths = {});
+    void _open_image_tool(const QStringList& paths = {});
+    void _open_pdf_edit_tool(const QStringList& paths = {});
+    void _open_calc_tool();
+    void _open_zip_tool();
+    // Replaces any card on the stack with a new one for the tool.
+    void show_studio_welcome(const QString& tool_name, const QString& description, std::function<void()> start);
+    // The card's start button: the action first, then the card goes.
+    void _start_studio_from_welcome(StudioWelcomePage* page, const std::function<void()>& start);
+    // The card's "CLOSE": back to the file pane, unless the card is no longer the current one.
+    void _close_studio_welcome(StudioWelcomePage* page);
+    // Checks that tool's launcher alone; none unchecks all five.
+    void _set_studio_button(const std::optional<QString>& tool_name);
+    // Back to the file pane; the Studio stays built. Always true.
+    bool close_active_studio();
+    // A Studio's request to leave it while its ZIP job runs on.
+    void background_zip_studio(StudioPanel* studio);
+    // A Studio's accepted close: back to the file pane, and the Studio is
+    // destroyed once every thread of its own has ended.
+    void restore_right_explorer(StudioPanel* studio);
+
+    StudioPanel* active_studio_window() const { return active_studio_window_; }
+    StudioWelcomePage* _studio_welcome_page() const { return studio_welcome_page_; }
+    StudioPanel* document_tool_window() const { return studio_of(QStringLiteral("convert")); }
+    StudioPanel* image_tool_window() const { return studio_of(QStringLiteral("image")); }
+    StudioPanel* pdf_edit_window() const { return studio_of(QStringLiteral("edit")); }
+    StudioPanel* zip_tool_window() const { return studio_of(QStringLiteral("zip")); }
+    StudioPanel* calc_tool_window() const { return studio_of(QStringLiteral("calc")); }
 
     // --- Session ------------------------------------------------------------
 
@@ -386,10 +436,27 @@ private:
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
-    // Every thread the window waits for when it goes, in the order they are
-    // stopped. Each kind of job the window holds is added here.
-    QList<BackgroundJob> _background_jobs() const;
     bool zip_job_running() const;
+
+    // One Studio kind as the window holds it, in the order leaving stops them.
+    struct StudioSlot {
+        QString kind;
+        QString tool;
+        ui::StudioToolButton* launcher = nullptr;
+        StudioFactory build;
+        QPointer<StudioPanel> studio;
+    };
+    void install_studio_launchers(QMap<QString, StudioFactory> factories);
+    StudioSlot& studio_slot(const QString& kind);
+    StudioPanel* studio_of(const QString& kind) const;
+    // The public openers' card and the private openers' one rule.
+    void open_studio_welcome(const QString& kind, const QStringList& paths);
+    void open_studio(const QString& kind, const QStringList& paths);
+    StudioPanel* build_studio(StudioSlot& slot, const QStringList& paths);
+    void delete_studio_when_idle(StudioPanel* studio);
+    void finish_closed_studio(StudioPanel* studio);
+    // The right pane's file page, with every launcher unchecked.
+    void show_right_explorer();
     // The session once per close, then the background work; accepts the close.
     void accept_close(QCloseEvent* event);
     void show_closing_status();
@@ -455,7 +522,11 @@ private:
     bool ignore_selector_change_ = false;
     TransferQueue* transfer_queue_ = nullptr;
     WindowClipboard clipboard_;
-    QPointer<QThread> zip_studio_worker_;
+    std::array<StudioSlot, 5> studio_slots_;
+    QPointer<StudioPanel> active_studio_window_;
+    QPointer<StudioWelcomePage> studio_welcome_page_;
+    // Closed Studios whose threads still run; destroyed once the last ends.
+    QList<QPointer<StudioPanel>> closing_studios_;
     ShutdownSequence shutdown_;
     const std::function<void(QDrag&)> run_drag_;
     bool pane_drag_in_progress_ = false;

@@ -114,9 +114,15 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     for (OpenCloudFileWorker* open : open_workers_)
         jobs.append(BackgroundJob::of(open));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
-    // Tallyo; of them only Bundra's job is held so far, and it cannot be cancelled.
-    if (zip_studio_worker_)
-        jobs.append(BackgroundJob{zip_studio_worker_, {}});
+    // Tallyo, then those closed while a thread of theirs still runs.
+    for (const StudioSlot& slot : studio_slots_) {
+        if (slot.studio)
+            jobs.append(slot.studio->background_jobs());
+    }
+    for (const QPointer<StudioPanel>& closing : closing_studios_) {
+        if (closing)
+            jobs.append(closing->background_jobs());
+    }
     // The running transfer, and an ended one whose thread is still closing.
     for (TransferWorker* transfer : transfer_queue_->workers())
         jobs.append(BackgroundJob::of(transfer));
@@ -125,7 +131,9 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
 
 bool Wayfold::zip_job_running() const
 {
-    return zip_studio_worker_ && zip_studio_worker_->isRunning();
+    const StudioPanel* zip = zip_tool_window();
+    const QThread* job = zip ? zip->worker() : nullptr;
+    return job && job->isRunning();
 }
 
 void Wayfold::show_closing_status()

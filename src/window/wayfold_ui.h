@@ -124,6 +124,7 @@ public:
     ui::StudioToolButton* btn_calc_tool = nullptr;
 
 protected:
+    ui::BrandingArtwork& artwork() const { return artwork_; }
     // Sets the sheet of `dark_mode` and `color_preset` on the window.
     void apply_stylesheet();
     // Keeps the preset the user chose for the next start; the layout alone

@@ -5,6 +5,7 @@
 #include "cvn/preferences.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fakes/fake_jobs.h"
+#include "support/fakes/test_studio.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -30,6 +31,7 @@ using cvn::test::CancellableJob;
 using cvn::test::LatchedJob;
 using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
+using cvn::test::TestStudios;
 using cvn::test::TestWindow;
 using cvn::test::WindowSetup;
 using cvn::ui::Answer;
@@ -49,6 +51,14 @@ QByteArray read_file(const QString& path)
 }
 
 enum class Leave { CloseButton, SystemClose, Restart };
+
+// Bundra's test Studio, started from its welcome card, with `job` as its worker.
+void hold_zip_job(TestWindow& window, TestStudios& studios, QThread& job)
+{
+    window->open_zip_tool();
+    window->_studio_welcome_page()->start_button()->click();
+    studios.last(QStringLiteral("zip"))->hold_worker(&job);
+}
 
 void leave(TestWindow& window, Leave how)
 {
@@ -100,8 +110,10 @@ private Q_SLOTS:
         QFETCH(Leave, how);
         QFETCH(QString, refusal);
         LatchedJob zip_job;
+        TestStudios studios;
         int launches = 0;
         WindowSetup setup;
+        setup.studios = studios.factories({"zip"});
         setup.launch_detached = [&launches](const QString&, const QStringList&) {
             ++launches;
             return true;
@@ -110,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->show();
         zip_job.start();
-        window->hold_zip_job(&zip_job);
+        hold_zip_job(window, studios, zip_job);
 
         leave(window, how);
 
@@ -170,10 +182,13 @@ private Q_SLOTS:
     void exit_from_the_menu_waits_for_the_zip_job()
     {
         LatchedJob zip_job;
-        TestWindow window;
+        TestStudios studios;
+        WindowSetup setup;
+        setup.studios = studios.factories({"zip"});
+        TestWindow window(setup);
         QVERIFY(window.settle());
         window->show();
-        window->hold_zip_job(&zip_job);
+        hold_zip_job(window, studios, zip_job);
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
@@ -236,6 +251,7 @@ private Q_SLOTS:
         // What the stand-in services saw, in the order they were called.
         QStringList journal;
         LatchedJob zip_job;
+        TestStudios studios;
         // The save-back service's upload, which its stop cancels and waits for.
         CancellableJob save_back_upload;
         LatchedJob discovery_run;
@@ -251,6 +267,7 @@ private Q_SLOTS:
         const std::shared_ptr<cvn::test::ListingGate> gate = cvn::test::ListingGate::create();
         WindowSetup setup;
         setup.gate = gate;
+        setup.studios = studios.factories({"zip"});
         TestWindow* opened = nullptr;
         setup.stop_save_back = [&] {
             journal.append(QStringLiteral("save-back stopped; status: %1; timers running: %2; listings running: %3")
@@ -280,7 +297,7 @@ private Q_SLOTS:
         window->pane(LEFT).set_search_timer(&left_timer);
         window->pane(RIGHT).set_search_timer(&right_timer);
         window->show();
-        window->hold_zip_job(&zip_job);
+        hold_zip_job(window, studios, zip_job);
         save_back_upload.start();
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         discovery_run.start_and_release_after(RELEASE_DELAY_MS);
