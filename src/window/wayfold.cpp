@@ -79,7 +79,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       run_drag_(services.run_drag ? std::move(services.run_drag)
                                   : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }),
       open_url_(take_url_opener(services)),
-      free_space_(take_free_space(services))
+      free_space_(take_free_space(services)),
+      named_connections_(std::move(services.named_connections))
 {
     register_listing_types();
     _register_offline_backup();

@@ -10,12 +10,14 @@
 #include "cvn/preferences.h"
 #include "cvn/ui/pane_table_host.h"
 #include "cvn/ui/prompts.h"
+#include "cvn/ui/studio_output_host.h"
 #include "cvn/ui/theme.h"
 #include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
 #include "window/background_jobs.h"
 #include "window/explorer_pane.h"
 #include "window/listing_worker.h"
+#include "window/named_connection_access.h"
 #include "window/open_cloud_file_worker.h"
 #include "window/operation_progress_panel.h"
 #include "window/pane_drop_rules.h"
@@ -82,6 +84,9 @@ struct WayfoldServices {
     // The window's one shared provider of the built-in cloud; empty: the
     // account's all-buckets provider.
     std::shared_ptr<StorageProvider> cloud_provider;
+    // The settings of a named connection; empty: no connection is known, so
+    // each counts as read only.
+    NamedConnectionLookup named_connections;
     // Empty: a build that cannot start at login.
     std::unique_ptr<platform::AutoLaunchBackend> auto_launch;
     // Empty: Preferences::default_path().
@@ -125,7 +130,7 @@ struct PaneDragSources {
     bool unreadable = false;
 };
 
-class Wayfold : public WayfoldUI, public ui::PaneTableHost, public DropHost {
+class Wayfold : public WayfoldUI, public ui::PaneTableHost, public DropHost, public ui::StudioOutputHost {
     Q_OBJECT
 
 public:
@@ -372,6 +377,27 @@ public:
     StudioPanel* zip_tool_window() const { return studio_of(QStringLiteral("zip")); }
     StudioPanel* calc_tool_window() const { return studio_of(QStringLiteral("calc")); }
 
+    // --- Studio outputs -----------------------------------------------------
+
+    // The second relisting of a pane that shows a Studio's output folder: a
+    // cloud store may list a new object late.
+    static constexpr std::chrono::milliseconds STUDIO_OUTPUT_RELIST_DELAY{600};
+
+    // The left pane's folder as a Studio's output, named connections with
+    // write access admitted; nothing after an "Output Folder" box.
+    std::optional<ui::StudioOutputLocation> document_output_location_from_left_pane() override;
+    // As above; without `allow_named_cloud` a named connection is refused
+    // through the status line only.
+    std::optional<ui::StudioOutputLocation> studio_output_location_from_left_pane(bool allow_named_cloud = false) override;
+    // Relists each pane that shows this output folder, now and again
+    // STUDIO_OUTPUT_RELIST_DELAY later.
+    void refresh_studio_output_location(const Location& location, const QString& relative);
+    // False off a named connection; on one, says in the status line how its
+    // files are changed instead and is true.
+    bool read_only_connection(PaneId pane);
+    // The connection store's settings of the named connection `location` is.
+    NamedConnectionAccess named_connection_access(const Location& location) const;
+
     // --- Session ------------------------------------------------------------
 
     // Writes the window's size and state, dark mode and each pane's folder to
@@ -540,6 +566,7 @@ private:
     const std::function<qint64(const QString&)> free_space_;
     QList<OpenCloudFileWorker*> open_workers_;
     QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
+    const NamedConnectionLookup named_connections_;
 };
 
 }  // namespace cvn

@@ -1,0 +1,65 @@
+// Uploads a Studio's finished output files into one cloud folder without
+// replacing anything there: each file is created, never overwritten, and the
+// first failure stops the batch. Uploads already made stay; no local file is
+// touched.
+#pragma once
+
+#include "cvn/job.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace cvn {
+
+class StorageProvider;
+
+class CloudOutputWorker : public Job {
+    Q_OBJECT
+
+public:
+    // The provider to upload through; called on the worker's thread. The
+    // window's shared provider of the built-in cloud may be what it returns.
+    using ProviderSource = std::function<std::shared_ptr<StorageProvider>()>;
+
+    static constexpr char GENERAL_FAILURE[] =
+        "Could not reach or list this cloud location. Check the connection, endpoint and permissions, then reconnect.";
+    static constexpr char KEPT_NOTE[] = "\nCompleted uploads remain. All local outputs are retained:\n";
+    static constexpr char CANCELLED_MESSAGE[] = "Upload cancelled.";
+
+    // `files` are absolute local paths; `folder` is a provider path, outer
+    // "/" allowed, empty for the provider's root.
+    CloudOutputWorker(ProviderSource provider_source, const QStringList& files, const QString& folder,
+                      QObject* parent = nullptr);
+
+    const QStringList& files() const { return files_; }
+
+Q_SIGNALS:
+    // "Uploading {name} to cloud…" before each file, from the worker's thread.
+    void progress(const QString& text);
+    // Once, last: the list of files on success; on failure the message, which
+    // ends with KEPT_NOTE and every local file, one a line.
+    void completed(bool ok, const QVariant& value);
+
+protected:
+    // A cancel is seen between two files.
+    void work() override;
+    void clean_up() override;
+    // A refusal the provider itself words (a name already taken, a
+    // read-only connection) is shown as it stands; any other failure may
+    // carry a service's raw text, so the general message stands in for it.
+    void report_end(const JobEnd& end) override;
+
+private:
+    QString remote_path(const QString& file) const;
+
+    const ProviderSource provider_source_;
+    const QStringList files_;
+    const QString folder_;
+    std::shared_ptr<StorageProvider> provider_;
+};
+
+}  // namespace cvn
