@@ -55,12 +55,7 @@ int main(int argc, char** argv)
     // tests, never into the folder the bench was started from.
     cvn::test::isolate_environment();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);
-        return 2;
-    }
-    const QString work = QDir(QFile::decodeName(argv[1])).absolutePath();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const auto [work, rounds] = cvn::bench::work_arguments(argc, argv);
     ::setenv("LC_ALL", "C", 1);
     const QString rows = work + QStringLiteral("/rows");
     const QString target = work + QStringLiteral("/target");

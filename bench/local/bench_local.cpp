@@ -100,12 +100,9 @@ void generate_tree(const QByteArray& root)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);
-        return 2;
-    }
-    const QByteArray work = QDir(QFile::decodeName(argv[1])).absolutePath().toUtf8();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const cvn::bench::WorkArguments arguments = cvn::bench::work_arguments(argc, argv);
+    const QByteArray work = arguments.work.toUtf8();
+    const int rounds = arguments.rounds;
     ::setenv("LC_ALL", "C", 1);
     // The search starts from the working folder and the home folder when they
     // lie in its root; keep both outside so only the tree is walked.

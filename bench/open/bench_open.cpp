@@ -64,12 +64,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     cvn::test::isolate_environment();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);
-        return 2;
-    }
-    const QString work = QDir(QFile::decodeName(argv[1])).absolutePath();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const auto [work, rounds] = cvn::bench::work_arguments(argc, argv);
 
     const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {BUCKET});
     const struct {

@@ -1,6 +1,7 @@
 #include "bench_tools.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -21,6 +22,15 @@ void fail(const QString& why)
 {
     std::fprintf(stderr, "bench: %s\n", qPrintable(why));
     std::exit(1);
+}
+
+WorkArguments work_arguments(int argc, char** argv, int default_rounds)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <empty work folder> [rounds]\n", argv[0]);
+        std::exit(2);
+    }
+    return {QDir(QFile::decodeName(argv[1])).absolutePath(), argc > 2 ? std::max(1, std::atoi(argv[2])) : default_rounds};
 }
 
 double seconds_of(const std::function<void()>& work)

@@ -12,6 +12,15 @@ namespace cvn::bench {
 // Prints "bench: {why}" and ends the process with status 1.
 [[noreturn]] void fail(const QString& why);
 
+// "<bench> <empty work folder> [rounds]": the folder made absolute and the
+// rounds (at least 1, `default_rounds` when not given). Without a folder it
+// prints the usage and ends the process with status 2.
+struct WorkArguments {
+    QString work;
+    int rounds = 1;
+};
+WorkArguments work_arguments(int argc, char** argv, int default_rounds = 5);
+
 // Wall-clock seconds `work` takes.
 double seconds_of(const std::function<void()>& work);
 

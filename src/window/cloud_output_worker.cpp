@@ -30,9 +30,7 @@ void CloudOutputWorker::work()
 
 QString CloudOutputWorker::remote_path(const QString& file) const
 {
-    const QString folder = trimmed_provider_path(folder_);
-    const QString name = QFileInfo(file).fileName();
-    return folder.isEmpty() ? name : folder + u'/' + name;
+    return join_provider_path({folder_, QFileInfo(file).fileName()});
 }
 
 void CloudOutputWorker::clean_up()

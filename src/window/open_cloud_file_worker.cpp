@@ -34,7 +34,8 @@ OpenCloudFileWorker::OpenCloudFileWorker(const QString& cloud_path, const QStrin
 void OpenCloudFileWorker::work()
 {
     provider_ = providers_.create(location_);
-    const QString copy_path = preview_folder() + u'/' + local_copy_name(display_name_, connection_id(), cloud_path_);
+    const QString folder = preview_folder();
+    const QString copy_path = folder + u'/' + local_copy_name(display_name_, connection_id(), cloud_path_);
     OperationContext context = OperationContext::watching(cancel_flag());
     // The size asked first stands in until the download's own answer tells it.
     context.progress = [this](qint64 done, qint64 total) {
@@ -43,7 +44,7 @@ void OpenCloudFileWorker::work()
     for (int attempt = 1;; ++attempt) {
         throw_if_cancelled();
         try {
-            download_once(copy_path, context);
+            download_once(folder, copy_path, context);
             break;
         } catch (const std::exception& error) {
             // A new object may not be readable at once everywhere; anything
@@ -68,11 +69,12 @@ QString OpenCloudFileWorker::preview_folder() const
     return folder;
 }
 
-void OpenCloudFileWorker::download_once(const QString& copy_path, const OperationContext& context)
+void OpenCloudFileWorker::download_once(const QString& folder, const QString& copy_path,
+                                        const OperationContext& context)
 {
     const FileVersion version = provider_->file_version(cloud_path_, context);
     expected_size_ = version.size;
-    const qint64 free_space = free_space_(copy_path.section(u'/', 0, -2));
+    const qint64 free_space = free_space_(folder);
     if (free_space >= 0 && !has_preview_room(version.size, free_space))
         throw OperationError(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));
     try {

@@ -67,7 +67,8 @@ protected:
 private:
     // The copy's folder, made private to the user on the way.
     QString preview_folder() const;
-    void download_once(const QString& copy_path, const OperationContext& context);
+    // One attempt: the size and tag, the room in `folder`, then the bytes.
+    void download_once(const QString& folder, const QString& copy_path, const OperationContext& context);
     // Sleeps, but a cancel cuts it short.
     void wait_unless_cancelled(std::chrono::milliseconds pause) const;
     void throw_if_cancelled() const;

@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QThread>
 
+#include <algorithm>
+
 namespace cvn {
 namespace {
 
@@ -31,6 +33,14 @@ bool takes_files_when_built(const QString& kind)
 bool takes_files(const QString& kind)
 {
     return takes_files_when_built(kind) || kind == EDIT;
+}
+
+// The slot of `kind` in `slots`, const or not; null for an unknown kind.
+template <typename Slots>
+auto* slot_of(Slots& slots, const QString& kind)
+{
+    const auto found = std::find_if(slots.begin(), slots.end(), [&kind](const auto& slot) { return slot.kind == kind; });
+    return found == slots.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -55,20 +65,15 @@ void Wayfold::install_studio_launchers(QMap<QString, StudioFactory> factories)
 
 Wayfold::StudioSlot& Wayfold::studio_slot(const QString& kind)
 {
-    for (StudioSlot& slot : studio_slots_) {
-        if (slot.kind == kind)
-            return slot;
-    }
+    if (StudioSlot* slot = slot_of(studio_slots_, kind))
+        return *slot;
     throw std::out_of_range("no Studio kind " + kind.toStdString());
 }
 
 StudioPanel* Wayfold::studio_of(const QString& kind) const
 {
-    for (const StudioSlot& slot : studio_slots_) {
-        if (slot.kind == kind)
-            return slot.studio;
-    }
-    return nullptr;
+    const StudioSlot* slot = slot_of(studio_slots_, kind);
+    return slot ? slot->studio.data() : nullptr;
 }
 
 void Wayfold::open_document_tool(const QStringList& paths)
