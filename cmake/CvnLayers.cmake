@@ -17,8 +17,9 @@ set(CVN_LAYER_PREFIXES_cvn_storage "storage/")
 set(CVN_LAYER_PREFIXES_cvn_transfers "transfers/")
 set(CVN_LAYER_PREFIXES_cvn_ui "cvn/ui/")
 set(CVN_LAYER_PREFIXES_cvn_window "window/")
+set(CVN_LAYER_PREFIXES_cvn_studios "studios/")
 set(CVN_LAYER_PREFIXES_cvn_app "app/")
-set(CVN_ALL_LAYERS cvn_platform cvn_records cvn_tallyo cvn_s3 cvn_cloud cvn_storage cvn_transfers cvn_ui cvn_window cvn_app)
+set(CVN_ALL_LAYERS cvn_platform cvn_records cvn_tallyo cvn_s3 cvn_cloud cvn_storage cvn_transfers cvn_ui cvn_window cvn_studios cvn_app)
 
 # Settings every layer shares, so that one precompiled header serves them all.
 add_library(cvn_common INTERFACE)

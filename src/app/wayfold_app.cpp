@@ -7,6 +7,7 @@
 #include "cvn/cloud/account_settings.h"
 #include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/studio_font.h"
+#include "studios/studio_factories.h"
 #include "window/wayfold.h"
 
 #include <QApplication>
@@ -46,7 +47,9 @@ int run_corvane(int argc, char** argv)
     splash->show();
     QApplication::processEvents();
 
-    Wayfold window;
+    WayfoldServices services;
+    services.studios = studio_factories();
+    Wayfold window(std::move(services));
     // Told once the window is shown, so the first listings do not hide them.
     QStringList notices = startup_notices(dotenv, window.preferences());
     bool window_shown = false;

@@ -1,0 +1,13 @@
+// The Studios this build ships, by kind word, for the window's launchers.
+#pragma once
+
+#include "window/wayfold.h"
+
+#include <QMap>
+#include <QString>
+
+namespace cvn {
+
+QMap<QString, StudioFactory> studio_factories();
+
+}  // namespace cvn
