@@ -1,7 +1,9 @@
 #include "window/studio_panel.h"
 
 #include "cvn/job.h"
+#include "window/studio_drop_target.h"
 
+#include <QDropEvent>
 #include <QThread>
 
 #include <algorithm>
@@ -83,6 +85,46 @@ bool StudioPanel::busy() const
 {
     const QThread* job = worker();
     return (job && job->isRunning()) || save_worker();
+}
+
+StudioDropTarget* StudioPanel::drop_target() const
+{
+    return drop_target_;
+}
+
+void StudioPanel::set_drop_target(StudioDropTarget* target)
+{
+    drop_target_ = target;
+}
+
+void StudioPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    forward_drag(*event, DragPhase::enter);
+}
+
+void StudioPanel::dragMoveEvent(QDragMoveEvent* event)
+{
+    forward_drag(*event, DragPhase::move);
+}
+
+void StudioPanel::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (drop_target_)
+        drop_target_->hide_badge();
+    event->accept();
+}
+
+void StudioPanel::dropEvent(QDropEvent* event)
+{
+    forward_drag(*event, DragPhase::drop);
+}
+
+void StudioPanel::forward_drag(QDropEvent& event, DragPhase phase)
+{
+    if (drop_target_)
+        drop_target_->handle_drag(event, phase, event.source());
+    else
+        event.ignore();
 }
 
 }  // namespace cvn

@@ -8,6 +8,7 @@
 #include "window/studio_drop.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,9 @@
 class QThread;
 
 namespace cvn {
+
+class StudioDropTarget;
+enum class DragPhase;
 
 class StudioPanel : public QWidget {
     Q_OBJECT
@@ -52,14 +56,29 @@ public:
     // Refuses runs and drops while true: the main job runs or a save is held.
     bool busy() const;
 
+    // What reads the drags over it, given by the window that hosts it; none
+    // before that, and then every drag is refused.
+    StudioDropTarget* drop_target() const;
+    void set_drop_target(StudioDropTarget* target);
+
 Q_SIGNALS:
     // After its own close handling has accepted a close while embedded.
     void embeddedClosed();
     // The user asks to leave it while its job runs; the job goes on.
     void backgroundRequested();
 
+protected:
+    // Every drag over the Studio or any of its children goes to its drop target.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    void forward_drag(QDropEvent& event, DragPhase phase);
+
     const bool embedded_;
+    QPointer<StudioDropTarget> drop_target_;
 };
 
 }  // namespace cvn

@@ -113,6 +113,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });
     bind_events();
     disable_unbuilt_commands();
+    studio_downloads_ = new StudioDownloads(
+        [this](const StudioDownload& download) { return start_studio_download(download); }, this);
     install_studio_launchers(std::move(services.studios));
     // The frames show the active pane from the start, not only after the first click.
     set_active_pane(active_pane_);
@@ -136,6 +138,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 // moved a pane), so whatever is still held is waited for here too.
 Wayfold::~Wayfold()
 {
+    studio_downloads_->stop();
     stop_background_jobs(_background_jobs());
     // The tables and frames outlive this part of the window while its base
     // is destroyed; they must not call into it then.

@@ -24,7 +24,9 @@
 #include "window/pane_id.h"
 #include "window/pane_menu.h"
 #include "window/shutdown_sequence.h"
+#include "window/studio_downloads.h"
 #include "window/studio_drop.h"
+#include "window/studio_drop_target.h"
 #include "window/studio_panel.h"
 #include "window/studio_welcome_page.h"
 #include "window/transfer_queue.h"
@@ -130,7 +132,7 @@ struct PaneDragSources {
     bool unreadable = false;
 };
 
-class Wayfold : public WayfoldUI, public ui::PaneTableHost, public DropHost, public ui::StudioOutputHost {
+class Wayfold : public WayfoldUI, public ui::PaneTableHost, public StudioDropHost, public ui::StudioOutputHost {
     Q_OBJECT
 
 public:
@@ -293,6 +295,8 @@ public:
     void start_custom_drag(ui::DraggableTableWidget& table) override;
     bool pane_drag_in_progress() const override { return pane_drag_in_progress_; }
     bool has_pending_pane_drop() const { return static_cast<bool>(pending_pane_drop_); }
+    // Replaces any drop the running pane drag already holds back.
+    void defer_until_pane_drag_ends(std::function<void()> action) override { pending_pane_drop_ = std::move(action); }
     // The pane's folder, or the folder row under `position`.
     FolderSnapshot pane_drop_destination(PaneId pane, std::optional<QPoint> position = std::nullopt) const;
     // A pane payload is read only from the table its `pane` names, while that
@@ -314,7 +318,7 @@ public:
 
     // Selects the row under `position` alone when it is not selected, makes
     // the pane active and gives the menu's entries, each enabled unless its
-    // command is not built yet.
+    // command, or the tool it opens the file in, is not built yet.
     QList<PaneMenuEntry> context_menu_entries(PaneId pane, QPoint position);
     // Opens the pane's menu at `position`.
     void context_menu(PaneId pane, QPoint position);
@@ -369,13 +373,45 @@ public:
     // destroyed once every thread of its own has ended.
     void restore_right_explorer(StudioPanel* studio);
 
-    StudioPanel* active_studio_window() const { return active_studio_window_; }
+    StudioPanel* active_studio_window() const override { return active_studio_window_; }
     StudioWelcomePage* _studio_welcome_page() const { return studio_welcome_page_; }
     StudioPanel* document_tool_window() const { return studio_of(QStringLiteral("convert")); }
     StudioPanel* image_tool_window() const { return studio_of(QStringLiteral("image")); }
     StudioPanel* pdf_edit_window() const { return studio_of(QStringLiteral("edit")); }
     StudioPanel* zip_tool_window() const { return studio_of(QStringLiteral("zip")); }
     StudioPanel* calc_tool_window() const { return studio_of(QStringLiteral("calc")); }
+
+    // --- Studio inputs ------------------------------------------------------
+    // Files reach a Studio as local paths; a cloud file is first fetched into
+    // its preview copy. A Studio or owner closed meanwhile receives nothing,
+    // and no box opens for it.
+
+    // A pane menu's Studio entry on the file `cell` (the first cell of its
+    // row), `kind` "document", "image" or "edit" (a ".pdf" for "document" goes
+    // to "edit"): the tool's welcome card with the file, a cloud file after its
+    // download.
+    void open_in_studio(PaneId pane, const QTableWidgetItem& cell, const QString& kind);
+    // The end of open_in_studio's download.
+    void studio_download_done(const QString& kind, bool ok, const QString& result);
+    // A drop on `studio`, run from the event loop: Bundra takes the sources as
+    // they are (none from a named connection), the others their local paths
+    // in one add_paths call, in drop order, once every download has ended.
+    void add_dropped_studio_sources(StudioPanel* studio, const QList<DropSource>& sources) override;
+    // The left pane's selected files with one of `suffixes` as local paths,
+    // for `owner`: each to `callback` as it arrives (a list of one), or with
+    // `batch` all in one list in selection order once every download has
+    // ended. `single`: exactly one file.
+    void studio_left_sources(QObject* owner, const QStringList& suffixes,
+                             std::function<void(const QStringList& paths)> callback, bool single = false,
+                             bool batch = false);
+    // "Add Selected": the active pane's selected files (or `selected`) that
+    // the `kind` ("document", "image", "edit") takes go to `studio`, each in
+    // an add_paths call of its own; for "document" the PDFs go to Folivo,
+    // which is then shown.
+    void add_explorer_selection_to_studio(StudioPanel* studio, const QString& kind,
+                                          const std::optional<QList<PaneRow>>& selected = std::nullopt);
+    // The downloads that feed Studios, a few at a time.
+    const StudioDownloads& studio_downloads() const { return *studio_downloads_; }
 
     // --- Studio outputs -----------------------------------------------------
 
@@ -480,6 +516,27 @@ private:
     void open_studio(const QString& kind, const QStringList& paths);
     StudioPanel* build_studio(StudioSlot& slot, const QStringList& paths);
     void delete_studio_when_idle(StudioPanel* studio);
+    // Whether `studio` is still one of the window's Studios, not closed.
+    bool hosts_studio(const StudioPanel* studio) const;
+    // One file a Studio is handed: its local path, or the cloud file to fetch.
+    struct StudioSource {
+        std::optional<QString> local_path;
+        StudioDownload download;
+    };
+    // The selected file of `pane` as a Studio source; none for a search
+    // result whose stored path is not a safe one, or a local path outside
+    // its location.
+    std::optional<StudioSource> studio_source(PaneId pane, const PaneRow& row) const;
+    // Delivers the local paths of `sources` for `requester`: each success to
+    // `each` as it arrives, then every success in source order to `all` once
+    // the last has arrived; a failed download shows `failure_title`. Nothing
+    // is delivered once `requester` has gone or been closed.
+    void fetch_studio_sources(QObject* requester, const QList<StudioSource>& sources, const QString& failure_title,
+                              std::function<void(const QString& path)> each,
+                              std::function<void(const QStringList& paths)> all);
+    OpenCloudFileWorker* start_studio_download(const StudioDownload& download);
+    // The welcome card of the hand-off's tool, with the file.
+    void hand_off_to_studio(const QString& kind, const QString& path);
     void finish_closed_studio(StudioPanel* studio);
     // The right pane's file page, with every launcher unchecked.
     void show_right_explorer();
@@ -498,6 +555,8 @@ private:
                            QPoint position) override;
     bool is_own_pane_drag(const QString& pane, const QMimeData& mime, const QObject* drag_source) override;
     void run_pane_command(const QString& pane, ui::PaneCommand command) override;
+    // open_in_studio on the pane's current row.
+    void open_current_in_studio(PaneId pane, const QString& kind);
 
     // What a drop carries, checked; during a pane drag read once and kept.
     struct DropReading {
@@ -565,6 +624,7 @@ private:
     const std::function<bool(const QUrl&)> open_url_;
     const std::function<qint64(const QString&)> free_space_;
     QList<OpenCloudFileWorker*> open_workers_;
+    StudioDownloads* studio_downloads_ = nullptr;
     QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
     const NamedConnectionLookup named_connections_;
 };

@@ -72,6 +72,10 @@ void Wayfold::end_pane_drag(QDrag& drag)
         if (ui::PaneFeedback* feedback = table(pane)->pane_feedback())
             feedback->end_drag();
     }
+    for (const StudioSlot& slot : studio_slots_) {
+        if (StudioDropTarget* target = slot.studio ? slot.studio->drop_target() : nullptr)
+            target->hide_badge();
+    }
     std::function<void()> action = std::exchange(pending_pane_drop_, {});
     if (!action)
         return;

@@ -12,6 +12,24 @@
 #include <QTableWidgetItem>
 
 namespace cvn {
+namespace {
+
+// The Studio kind a hand-off entry opens; none for other commands.
+std::optional<QString> hand_off_studio(ui::PaneCommand command)
+{
+    switch (command) {
+    case ui::PaneCommand::open_in_document_tool:
+        return QStringLiteral("convert");
+    case ui::PaneCommand::open_in_folivo:
+        return QStringLiteral("edit");
+    case ui::PaneCommand::open_in_image_tool:
+        return QStringLiteral("image");
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
 {
@@ -39,8 +57,13 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
     conditions.clipboard_empty = !clipboard().has_value();
 
     QList<PaneMenuEntry> entries = pane_menu_entries(conditions);
-    for (PaneMenuEntry& entry : entries)
-        entry.enabled = !entry.command || !unbuilt_commands_.contains(*entry.command);
+    for (PaneMenuEntry& entry : entries) {
+        if (!entry.command)
+            continue;
+        // A tool not in this build has nothing to open the file in.
+        const std::optional<QString> studio = hand_off_studio(*entry.command);
+        entry.enabled = !unbuilt_commands_.contains(*entry.command) && (!studio || studio_slot(*studio).build);
+    }
     return entries;
 }
 
@@ -89,10 +112,26 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
     case ui::PaneCommand::open_preview:
         open_file(pane, table(pane)->currentItem());
         break;
+    case ui::PaneCommand::open_in_document_tool:
+        open_current_in_studio(pane, QStringLiteral("document"));
+        break;
+    case ui::PaneCommand::open_in_folivo:
+        open_current_in_studio(pane, QStringLiteral("edit"));
+        break;
+    case ui::PaneCommand::open_in_image_tool:
+        open_current_in_studio(pane, QStringLiteral("image"));
+        break;
     default:
         // Every other command is still in unbuilt_commands_.
         break;
     }
+}
+
+void Wayfold::open_current_in_studio(PaneId pane, const QString& kind)
+{
+    const QTableWidgetItem* current = table(pane)->currentItem();
+    if (const QTableWidgetItem* first = current ? table(pane)->item(current->row(), NAME_COLUMN) : nullptr)
+        open_in_studio(pane, *first, kind);
 }
 
 void Wayfold::run_pane_command(const QString& pane, ui::PaneCommand command)

@@ -101,8 +101,9 @@ void Wayfold::restart_application()
 
 void Wayfold::shutdown_background_work()
 {
-    // No queued transfer starts once the window is going.
+    // No queued transfer or Studio download starts once the window is going.
     transfer_queue_->stop();
+    studio_downloads_->stop();
     shutdown_.run();
 }
 

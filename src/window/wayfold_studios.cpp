@@ -210,6 +210,7 @@ StudioPanel* Wayfold::build_studio(StudioSlot& slot, const QStringList& paths)
     slot.studio = studio;
     connect(studio, &StudioPanel::embeddedClosed, this, [this, studio] { restore_right_explorer(studio); });
     connect(studio, &StudioPanel::backgroundRequested, this, [this, studio] { background_zip_studio(studio); });
+    install_studio_drop(studio, *this);
     right_pane_stack->addWidget(studio);
     return studio;
 }
@@ -246,6 +247,8 @@ void Wayfold::restore_right_explorer(StudioPanel* studio)
         if (slot.studio == studio)
             slot.studio = nullptr;
     }
+    // What it asked for and has not received stays undelivered.
+    studio_downloads_->forget(studio);
     delete_studio_when_idle(studio);
 }
 

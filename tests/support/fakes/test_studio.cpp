@@ -29,9 +29,14 @@ TestStudio::~TestStudio()
 
 void TestStudio::add_paths(const QStringList& paths)
 {
-    ++add_paths_calls_;
+    add_paths_batches_.append(paths);
     paths_.append(paths);
     list_->addItems(paths);
+}
+
+void TestStudio::add_drop_sources(const QList<DropSource>& sources)
+{
+    drop_source_batches_.append(sources);
 }
 
 void TestStudio::request_close()

@@ -27,9 +27,13 @@ public:
 
     // Files from the constructor and every add_paths call, in order.
     const QStringList& paths() const { return paths_; }
-    // How often add_paths was called.
-    int add_paths_calls() const { return add_paths_calls_; }
+    // How often add_paths was called, and what each call brought.
+    int add_paths_calls() const { return static_cast<int>(add_paths_batches_.size()); }
+    const QList<QStringList>& add_paths_batches() const { return add_paths_batches_; }
     void add_paths(const QStringList& paths) override;
+    // Every add_drop_sources call, in order.
+    const QList<QList<DropSource>>& drop_source_batches() const { return drop_source_batches_; }
+    void add_drop_sources(const QList<DropSource>& sources) override;
 
     // Threads the test owns and controls, held until they finish.
     void hold_worker(QThread* thread) { worker_ = thread; }
@@ -46,7 +50,8 @@ private:
     // Shows the files, so that a picture of the Studio shows what it holds.
     QListWidget* list_ = nullptr;
     QStringList paths_;
-    int add_paths_calls_ = 0;
+    QList<QStringList> add_paths_batches_;
+    QList<QList<DropSource>> drop_source_batches_;
     QPointer<QThread> worker_;
     QPointer<QThread> save_worker_;
     bool refuse_close_ = false;

@@ -1,0 +1,284 @@
+// Files into the Studios: the pane menu's hand-off, drops on a Studio, the
+// left pane's sources and "Add Selected". Cloud files are fetched into their
+// preview copies first, a few at a time; what arrives for a Studio that has
+// been closed meanwhile is dropped without a word.
+#include "window/wayfold.h"
+
+#include "cvn/location_ids.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "storage/local/local_provider.h"
+#include "transfers/transfer_sources.h"
+#include "window/pane_rows.h"
+#include "window/studio_suffixes.h"
+
+#include <QFileInfo>
+#include <QTableWidgetItem>
+
+#include <algorithm>
+
+namespace cvn {
+namespace {
+
+const QString DOCUMENT_KIND = QStringLiteral("document");
+const QString EDIT_KIND = QStringLiteral("edit");
+const QString IMAGE_KIND = QStringLiteral("image");
+
+const QString HAND_OFF_DOWNLOADING = QStringLiteral("Downloading %1 for %2 tool…");
+const QString HAND_OFF_OPENED = QStringLiteral("Opened %1 in %2 tool");
+const QString HAND_OFF_FAILED_TITLE = QStringLiteral("Studio Download Error");
+const QString HAND_OFF_FAILED_STATUS = QStringLiteral("Unable to prepare cloud file");
+const QString SOURCE_FAILED_TITLE = QStringLiteral("Source download");
+const QString NAMED_CLOUD_ZIP_TITLE = QStringLiteral("Cloud connection");
+const QString NAMED_CLOUD_ZIP = QStringLiteral("Download these files first, then add the local copies to ZIP Studio.");
+const QString LEFT_SELECTION_TITLE = QStringLiteral("Explorer selection");
+const QString LEFT_SELECTION_SINGLE = QStringLiteral("Select a signature image in the left pane first.");
+const QString LEFT_SELECTION_FILES = QStringLiteral("Select supported files in the left pane first.");
+const QString ACTIVE_SELECTION_TITLE = QStringLiteral("Explorer Selection");
+const QString ACTIVE_SELECTION_NONE = QStringLiteral("Select one or more supported files in the active explorer pane first.");
+const QString ADDING_SELECTION = QStringLiteral("Adding %1 selected file(s) to %2 tool");
+
+bool is_pdf(const QString& name)
+{
+    return name_suffix(name) == QLatin1String(".pdf");
+}
+
+// The files a hand-off of `kind` offers.
+const QStringList& hand_off_suffixes(const QString& kind)
+{
+    if (kind == EDIT_KIND)
+        return EDIT_SUFFIXES;
+    if (kind == IMAGE_KIND)
+        return STUDIO_IMAGE_SUFFIXES;
+    return STUDIO_DOCUMENT_SUFFIXES;
+}
+
+}  // namespace
+
+void Wayfold::open_in_studio(PaneId pane, const QTableWidgetItem& cell, const QString& kind)
+{
+    if (cell.data(USER_ROLE).toBool())
+        return;
+    const QString name = cell.data(NAME_ROLE).toString();
+    if (cell.data(NAME_NOT_TEXT_ROLE).toBool()) {
+        show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(name), ui::StatusKind::warning);
+        return;
+    }
+    const QString tool = kind == DOCUMENT_KIND && is_pdf(name) ? EDIT_KIND : kind;
+    const QString path = opened_path(pane, cell);
+    const Location& location = this->pane(pane).state().location;
+    if (location.is_local()) {
+        try {
+            hand_off_to_studio(tool, LocalProvider(location.root())._full(path));
+        } catch (const UserError& error) {
+            show_status(error.message(), ui::StatusKind::failure);
+        }
+        return;
+    }
+    studio_downloads_->fetch({path, name, location}, this, [this, tool](bool ok, const QString& result) {
+        studio_download_done(tool, ok, result);
+    });
+    show_status(HAND_OFF_DOWNLOADING.arg(name, tool));
+}
+
+void Wayfold::studio_download_done(const QString& kind, bool ok, const QString& result)
+{
+    if (!ok) {
+        show_status(HAND_OFF_FAILED_STATUS, ui::StatusKind::failure);
+        prompts_->warning(HAND_OFF_FAILED_TITLE, result);
+        return;
+    }
+    show_status(HAND_OFF_OPENED.arg(QFileInfo(result).fileName(), kind));
+    hand_off_to_studio(kind, result);
+}
+
+void Wayfold::hand_off_to_studio(const QString& kind, const QString& path)
+{
+    if (kind == EDIT_KIND)
+        open_pdf_edit_tool({path});
+    else if (kind == IMAGE_KIND)
+        open_image_tool({path});
+    else
+        open_document_tool({path});
+}
+
+void Wayfold::add_dropped_studio_sources(StudioPanel* studio, const QList<DropSource>& sources)
+{
+    if (!hosts_studio(studio))
+        return;
+    if (studio->kind() == QLatin1String("zip")) {
+        const bool from_named_cloud = std::any_of(sources.cbegin(), sources.cend(), [](const DropSource& source) {
+            return is_connection_location_id(source.location().id());
+        });
+        if (from_named_cloud)
+            prompts_->information(NAMED_CLOUD_ZIP_TITLE, NAMED_CLOUD_ZIP);
+        else
+            studio->add_drop_sources(sources);
+        return;
+    }
+    QList<StudioSource> files;
+    files.reserve(sources.size());
+    for (const DropSource& source : sources) {
+        if (source.location().is_local())
+            files.append({source.local_path(), {}});
+        else
+            files.append({std::nullopt, {source.path(), source.name(), source.location()}});
+    }
+    const QPointer<StudioPanel> receiver(studio);
+    fetch_studio_sources(studio, files, SOURCE_FAILED_TITLE, {}, [receiver](const QStringList& paths) {
+        if (receiver)
+            receiver->add_paths(paths);
+    });
+}
+
+void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
+                                  std::function<void(const QStringList& paths)> callback, bool single, bool batch)
+{
+    const QList<PaneRow> rows = selected_items(PaneId::Left);
+    QList<StudioSource> files;
+    for (const PaneRow& row : rows) {
+        const std::optional<StudioSource> source =
+            row.is_dir || !suffixes.contains(name_suffix(row.name)) ? std::nullopt : studio_source(PaneId::Left, row);
+        if (!source)
+            break;
+        files.append(*source);
+    }
+    if (files.isEmpty() || files.size() != rows.size() || (single && files.size() != 1)) {
+        prompts_->information(LEFT_SELECTION_TITLE, single ? LEFT_SELECTION_SINGLE : LEFT_SELECTION_FILES);
+        return;
+    }
+    if (batch)
+        fetch_studio_sources(owner, files, SOURCE_FAILED_TITLE, {}, std::move(callback));
+    else
+        fetch_studio_sources(owner, files, SOURCE_FAILED_TITLE,
+                             [callback = std::move(callback)](const QString& path) { callback({path}); }, {});
+}
+
+void Wayfold::add_explorer_selection_to_studio(StudioPanel* studio, const QString& kind,
+                                               const std::optional<QList<PaneRow>>& selected)
+{
+    if (!studio)
+        return;
+    const PaneId pane = active_pane_;
+    QList<PaneRow> items = selected.value_or(selected_items(pane));
+    items.removeIf([](const PaneRow& row) { return row.is_dir || row.name_not_text; });
+    bool routed = false;
+    if (kind == DOCUMENT_KIND) {
+        QList<PaneRow> pdfs;
+        std::copy_if(items.cbegin(), items.cend(), std::back_inserter(pdfs),
+                     [](const PaneRow& row) { return is_pdf(row.name); });
+        if (!pdfs.isEmpty()) {
+            // Folivo edits PDFs: shown at once, without its welcome card.
+            _open_pdf_edit_tool();
+            if (StudioPanel* folivo = pdf_edit_window()) {
+                add_explorer_selection_to_studio(folivo, EDIT_KIND, pdfs);
+                items.removeIf([](const PaneRow& row) { return is_pdf(row.name); });
+                routed = true;
+            }
+        }
+    }
+    const QStringList& suffixes = hand_off_suffixes(kind);
+    QList<StudioSource> files;
+    for (const PaneRow& row : std::as_const(items)) {
+        if (!suffixes.contains(name_suffix(row.name)))
+            continue;
+        if (const std::optional<StudioSource> source = studio_source(pane, row))
+            files.append(*source);
+    }
+    if (files.isEmpty()) {
+        if (!routed)
+            prompts_->information(ACTIVE_SELECTION_TITLE, ACTIVE_SELECTION_NONE);
+        return;
+    }
+    const QPointer<StudioPanel> receiver(studio);
+    fetch_studio_sources(studio, files, HAND_OFF_FAILED_TITLE,
+                         [receiver](const QString& path) {
+                             if (receiver)
+                                 receiver->add_paths({path});
+                         },
+                         {});
+    show_status(ADDING_SELECTION.arg(files.size()).arg(kind));
+}
+
+bool Wayfold::hosts_studio(const StudioPanel* studio) const
+{
+    return studio && std::any_of(studio_slots_.cbegin(), studio_slots_.cend(),
+                                 [studio](const StudioSlot& slot) { return slot.studio == studio; });
+}
+
+std::optional<Wayfold::StudioSource> Wayfold::studio_source(PaneId pane, const PaneRow& row) const
+{
+    const ExplorerPane& shown = this->pane(pane);
+    const PaneState& state = shown.state();
+    try {
+        TransferItem item;
+        item.name = row.name;
+        item.path = row.path;
+        const QString path = cvn::result_item_path(state.path, item, shown.shows_search_results());
+        if (state.location.is_local())
+            return StudioSource{LocalProvider(state.location.root())._full(path), {}};
+        return StudioSource{std::nullopt, {path, row.name, state.location}};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Wayfold::fetch_studio_sources(QObject* requester, const QList<StudioSource>& sources,
+                                   const QString& failure_title, std::function<void(const QString& path)> each,
+                                   std::function<void(const QStringList& paths)> all)
+{
+    // The slots and the count belong to this one call.
+    struct Batch {
+        QList<std::optional<QString>> slots;
+        qsizetype remaining = 0;
+        std::function<void(const QString&)> each;
+        std::function<void(const QStringList&)> all;
+
+        void arrived(qsizetype index, const QString& path)
+        {
+            slots[index] = path;
+            if (each)
+                each(path);
+        }
+        void settled()
+        {
+            if (--remaining > 0 || !all)
+                return;
+            QStringList paths;
+            for (const std::optional<QString>& path : std::as_const(slots)) {
+                if (path)
+                    paths.append(*path);
+            }
+            all(paths);
+        }
+    };
+    auto batch = std::make_shared<Batch>(
+        Batch{QList<std::optional<QString>>(sources.size()), sources.size(), std::move(each), std::move(all)});
+    for (qsizetype index = 0; index < sources.size(); ++index) {
+        const StudioSource& source = sources[index];
+        if (source.local_path) {
+            batch->arrived(index, *source.local_path);
+            batch->settled();
+            continue;
+        }
+        studio_downloads_->fetch(source.download, requester,
+                                 [this, batch, index, failure_title](bool ok, const QString& result) {
+                                     if (ok)
+                                         batch->arrived(index, result);
+                                     else
+                                         prompts_->warning(failure_title, result);
+                                     batch->settled();
+                                 });
+    }
+}
+
+OpenCloudFileWorker* Wayfold::start_studio_download(const StudioDownload& download)
+{
+    // A preview copy: no edit folder, and not the one open the panes wait for.
+    auto* worker = new OpenCloudFileWorker(download.cloud_path, download.name, download.location, providers_,
+                                           free_space_, this);
+    open_workers_.append(worker);
+    connect(worker, &QThread::finished, this, &Wayfold::cloud_open_finished, Qt::QueuedConnection);
+    return worker;
+}
+
+}  // namespace cvn
