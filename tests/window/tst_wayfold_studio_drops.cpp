@@ -451,15 +451,49 @@ private Q_SLOTS:
         QVERIFY(pixory);
 
         window.add_dropped_studio_sources(pixory, sources);
+        // A job of its own keeps the closed Studio alive for a while.
+        LatchedJob own_job;
+        pixory->hold_save_worker(&own_job);
+        own_job.start();
         QTest::qWait(100);
         pixory->request_close();
         QCOMPARE(window.studio_downloads().waiting(), 0);
-        run_deferred_deletes();
-        QVERIFY(!pixory);
         QVERIFY(downloads_ended(drops.window()));
         QTest::qWait(50);
+        QVERIFY(pixory);
+        QCOMPARE(pixory->add_paths_calls(), 0);
         // The running four were cancelled; the waiting two never asked the server anything.
         QVERIFY(server.own()->request_count() - seeded <= StudioDownloads::MAX_RUNNING);
+        QVERIFY(drops.window().prompts().records().isEmpty());
+        own_job.release();
+        QTRY_VERIFY(!pixory);
+    }
+
+    void leaving_the_window_starts_no_waiting_download_and_tells_nothing()
+    {
+        const CloudAccountServer server(S3Backend::own, {"alpha"});
+        StudioDrops drops(on_account(server));
+        cvn::Wayfold& window = *drops.window();
+        QList<DropSource> sources;
+        for (int index = 1; index <= 6; ++index) {
+            const QString key = QStringLiteral("pics/%1.png").arg(index);
+            server.put("alpha", key, "x");
+            sources.append(cloud_source(window, "alpha/" + key));
+        }
+        const int seeded = server.own()->request_count();
+        server.own()->delay({.count = 1000}, 1s);
+        TestStudio* pixory = drops.start("image");
+        QVERIFY(pixory);
+        window.add_dropped_studio_sources(pixory, sources);
+        QTest::qWait(100);
+
+        window.shutdown_background_work();
+        QCoreApplication::processEvents();
+        QCOMPARE(window.studio_downloads().running(), 0);
+        QVERIFY(window.open_workers().isEmpty());
+        QVERIFY(server.own()->request_count() - seeded <= StudioDownloads::MAX_RUNNING);
+        // The cancelled downloads' "Download cancelled." reaches no box.
+        QCOMPARE(pixory->add_paths_calls(), 0);
         QVERIFY(drops.window().prompts().records().isEmpty());
     }
 
