@@ -2,8 +2,9 @@
 // with the Studio font and saved to the build tree for a person to look at:
 // every tool's welcome card in the light and the dark theme, with the shipped
 // artwork and with none ("screenshots/studio_welcome_<kind>_<theme>[_no_artwork].png"),
-// and a test Studio shown with its launcher checked. Each card is also
-// measured: centred in the pane and nothing cut off.
+// and a test Studio shown with its launcher checked and the "DROP" badge of a
+// drag over it. Each card is also measured: centred in the pane and nothing
+// cut off.
 #include "app/wayfold_app.h"
 #include "cvn/asset_utils.h"
 #include "cvn/ui/branding_artwork.h"
@@ -11,16 +12,23 @@
 #include "cvn/ui/studio_tool_button.h"
 #include "support/fakes/test_studio.h"
 #include "support/fixtures/screenshot.h"
+#include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
+#include "window/studio_drop_target.h"
 #include "window/studio_welcome_page.h"
 
+#include <QCursor>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QMimeData>
 #include <QStackedWidget>
+#include <QUrl>
+#include <QWindow>
 
 using cvn::test::TestStudios;
 using cvn::test::TestWindow;
@@ -163,8 +171,28 @@ private Q_SLOTS:
         window->open_image_tool({"/home/user/Pictures/harbour.png", "/home/user/Pictures/lighthouse.jpg"});
         window->_studio_welcome_page()->start_button()->click();
         QVERIFY(window->btn_image_tool->isChecked());
-        QCOMPARE(window->right_pane_stack->currentWidget(), studios.last(QStringLiteral("image")));
+        cvn::test::TestStudio* pixory = studios.last(QStringLiteral("image"));
+        QCOMPARE(window->right_pane_stack->currentWidget(), pixory);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&*window));
+
+        // A file from another program dragged over the Studio.
+        cvn::test::TempTree dropped;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dropped.make_file("beach.png"))});
+        const QPoint at = pixory->mapTo(&*window, QPoint(pixory->width() / 2, pixory->height() / 3));
+        QCursor::setPos(window->mapToGlobal(at));
+        QTRY_COMPARE(QCursor::pos(), window->mapToGlobal(at));
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->windowHandle(), &enter);
+        QVERIFY(enter.isAccepted());
+        const QLabel* badge = pixory->drop_target()->badge();
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->mapTo(&*window, QPoint(0, 0)), at + QPoint(18, 18));
         QVERIFY(!cvn::test::save_screenshot(*window, STUDIO_SHOT).isNull());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window->windowHandle(), &leave);
+        QVERIFY(!badge->isVisible());
         window->hide();
     }
 };
