@@ -5,7 +5,6 @@
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
-#include "cvn/ui/draggable_table_widget.h"
 #include "storage/local/local_provider.h"
 #include "transfers/transfer_sources.h"
 #include "window/pane_rows.h"
@@ -136,12 +135,11 @@ void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
     const QList<PaneRow> rows = selected_items(PaneId::Left);
     QList<StudioSource> files;
     for (const PaneRow& row : rows) {
-        const std::optional<StudioSource> source =
-            row.is_dir || !suffixes.contains(name_suffix(row.name)) ? std::nullopt : studio_source(PaneId::Left, row);
-        if (!source)
-            break;
-        files.append(*source);
+        const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(name_suffix(row.name));
+        if (const std::optional<StudioSource> source = offered ? studio_source(PaneId::Left, row) : std::nullopt)
+            files.append(*source);
     }
+    // Every selected item must be usable, not just some of them.
     if (files.isEmpty() || files.size() != rows.size() || (single && files.size() != 1)) {
         prompts_->information(LEFT_SELECTION_TITLE, single ? LEFT_SELECTION_SINGLE : LEFT_SELECTION_FILES);
         return;

@@ -235,6 +235,27 @@ private Q_SLOTS:
         QCOMPARE(pixory->add_paths_batches(), (QList<QStringList>{{second, first}}));
     }
 
+    void files_from_another_program_reach_bundra_from_the_drop_location()
+    {
+        StudioDrops drops;
+        const QString folder = drops.panes.right.make_folder("albums");
+        const QString archive = drops.panes.right.make_file("old.zip");
+        TestStudio* bundra = drops.start("zip");
+        QVERIFY(bundra);
+        const std::unique_ptr<QMimeData> mime = file_urls({folder, archive});
+        QVERIFY(system_drop(*drops.window(), *bundra, *mime));
+        QCoreApplication::processEvents();
+        QCOMPARE(bundra->drop_source_batches().size(), 1);
+        const QList<DropSource>& sources = bundra->drop_source_batches().first();
+        QCOMPARE(sources.size(), 2);
+        QCOMPARE(sources[0].location().id(), QStringLiteral("drop:/"));
+        QCOMPARE(sources[0].location().root(), QStringLiteral("/"));
+        QCOMPARE(sources[0].local_path(), folder);
+        QVERIFY(sources[0].is_dir());
+        QCOMPARE(sources[1].local_path(), archive);
+        QVERIFY(!sources[1].is_dir());
+    }
+
     void named_connection_sources_on_zip_are_refused_with_a_box()
     {
         StudioDrops drops;
