@@ -2,6 +2,7 @@
 
 #include "cvn/ui/flow_layout.h"
 #include "cvn/ui/studio_date_edit.h"
+#include "cvn/ui/studio_spin_box.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -18,6 +19,7 @@ namespace {
 constexpr int LINE_MIN_WIDTH = 105;
 constexpr int LINE_MAX_WIDTH = 180;
 constexpr int CAPTION_GAP = 5;
+constexpr int MAX_COUNT = 100'000;
 
 bool is_field(const QWidget* widget)
 {
@@ -32,6 +34,13 @@ QLineEdit* line(const QString& text)
     field->setMinimumWidth(LINE_MIN_WIDTH);
     field->setMaximumWidth(LINE_MAX_WIDTH);
     return field;
+}
+
+QLabel* note(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
 }
 
 QVBoxLayout* section(QBoxLayout* parent, const QString& title)
@@ -78,6 +87,14 @@ QComboBox* unit_choice(tallyo::UnitTable table, const QString& selected)
     for (const tallyo::Unit& unit : table)
         names.append(unit.name.toString());
     return choice(names, selected);
+}
+
+ui::StudioSpinBox* signed_count(int value)
+{
+    auto* box = new ui::StudioSpinBox;
+    box->setRange(-MAX_COUNT, MAX_COUNT);
+    box->setValue(value);
+    return box;
 }
 
 ui::StudioDateEdit* date_field()

@@ -10,12 +10,14 @@
 
 class QBoxLayout;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
 namespace cvn::ui {
 class FlowLayout;
+class StudioSpinBox;
 class StudioDateEdit;
 class StudioDateTimeEdit;
 }  // namespace cvn::ui
@@ -24,6 +26,8 @@ namespace cvn::calc {
 
 // A one-line field holding `text`, 105 to 180 pixels wide.
 QLineEdit* line(const QString& text = {});
+// A wrapping text.
+QLabel* note(const QString& text);
 // A titled group added to `parent`; returns the group's vertical layout.
 QVBoxLayout* section(QBoxLayout* parent, const QString& title);
 // A wrapping row. A label directly followed by a field (anything but a label
@@ -33,6 +37,8 @@ ui::FlowLayout* row(const QList<QWidget*>& widgets);
 QComboBox* choice(const QStringList& values, const QString& selected);
 // A choice of the units of `table`, in its order, on `selected`.
 QComboBox* unit_choice(tallyo::UnitTable table, const QString& selected);
+// A spin box for a signed count, −100,000 to 100,000, on `value`.
+ui::StudioSpinBox* signed_count(int value);
 // A date field on today with a calendar pop-up, shown "yyyy-MM-dd".
 ui::StudioDateEdit* date_field();
 // A date-time field on the current local wall-clock time cut to whole

@@ -20,28 +20,13 @@
 namespace cvn {
 namespace {
 
-QLabel* note(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return label;
-}
-
-// A caption and its field side by side, as one cell of a grid.
-QWidget* captioned(const QString& caption, QWidget* field)
-{
-    auto* pair = new QWidget;
-    pair->setLayout(calc::row({new QLabel(caption), field}));
-    return pair;
-}
-
 }  // namespace
 
 QWidget* CalcStudio::_calculator_tab()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(note(QStringLiteral(
+    layout->addWidget(calc::note(QStringLiteral(
         "Use +, −, ×, ÷, brackets and postfix %. Example: 200 × (1 + 8%). Press Enter to calculate. "
         "Results round half-up to at most 8 decimal places.")));
     expression = new QLineEdit;
@@ -59,12 +44,16 @@ QWidget* CalcStudio::_calculator_tab()
     auto* after_discount = new QPushButton(QStringLiteral("After Discount"));
     auto* after_tax = new QPushButton(QStringLiteral("After Tax"));
     auto* both = new QPushButton(QStringLiteral("Discount Then Tax Total"));
-    totals->addWidget(captioned(QStringLiteral("Starting amount"), amount), 0, 0);
-    totals->addWidget(captioned(QStringLiteral("Discount %"), discount), 0, 1);
-    totals->addWidget(captioned(QStringLiteral("Tax %"), tax), 1, 1);
-    totals->addWidget(after_discount, 2, 0);
-    totals->addWidget(after_tax, 2, 1);
-    totals->addWidget(both, 3, 0, 1, 2);
+    // Two halves of a caption and a field each.
+    totals->addWidget(new QLabel(QStringLiteral("Starting amount")), 0, 0);
+    totals->addWidget(amount, 0, 1);
+    totals->addWidget(new QLabel(QStringLiteral("Discount %")), 0, 2);
+    totals->addWidget(discount, 0, 3);
+    totals->addWidget(new QLabel(QStringLiteral("Tax %")), 1, 2);
+    totals->addWidget(tax, 1, 3);
+    totals->addWidget(after_discount, 2, 0, 1, 2);
+    totals->addWidget(after_tax, 2, 2, 1, 2);
+    totals->addWidget(both, 3, 0, 1, 4);
     layout->addWidget(totals_group);
 
     auto* files_group = new QGroupBox(QStringLiteral("File calculations"));
@@ -76,14 +65,14 @@ QWidget* CalcStudio::_calculator_tab()
     speed_unit = calc::choice({QStringLiteral("Mbps"), QStringLiteral("MB/s")}, QStringLiteral("Mbps"));
     auto* convert = new QPushButton(QStringLiteral("Convert File Size"));
     auto* estimate = new QPushButton(QStringLiteral("Estimate Transfer Time"));
-    files->addWidget(note(QStringLiteral(
+    files->addWidget(calc::note(QStringLiteral(
                          "Decimal KB/MB/GB use powers of 1,000; binary KiB/MiB/GiB use powers of 1,024.")),
                      0, 0);
     files->addLayout(calc::row({new QLabel(QStringLiteral("Size")), size, size_from, new QLabel(QStringLiteral("to")),
                                 size_to, convert}),
                      1, 0);
     files->addLayout(calc::row({new QLabel(QStringLiteral("Speed")), speed, speed_unit, estimate}), 2, 0);
-    files->addWidget(note(QStringLiteral(
+    files->addWidget(calc::note(QStringLiteral(
                          "Mbps = megabits/s; MB/s = megabytes/s. Network and disk overhead are excluded.")),
                      3, 0);
     layout->addWidget(files_group);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::array<const char*, 7> WEEKDAY_NAMES{"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                    "Friday", "Saturday", "Sunday"};
-constexpr int MAX_SHIFT_DAYS = 100'000;
 
 QString weekday_name(QDate date)
 {
@@ -45,10 +44,8 @@ QWidget* CalcStudio::_dates_tab()
     day->addLayout(calc::row({new QLabel(QStringLiteral("Enter date")), day_date, check, weekday_label}));
 
     QVBoxLayout* between = calc::section(layout, QStringLiteral("Days and weekdays between dates"));
-    auto* guidance = new QLabel(QStringLiteral(
-        "Signed day and weekday counts run from start toward end. The end date is excluded unless checked."));
-    guidance->setWordWrap(true);
-    between->addWidget(guidance);
+    between->addWidget(calc::note(QStringLiteral(
+        "Signed day and weekday counts run from start toward end. The end date is excluded unless checked.")));
     start_date = calc::date_field();
     end_date = calc::date_field();
     include_end = new QCheckBox(QStringLiteral("Include end date"));
@@ -73,10 +70,7 @@ QWidget* CalcStudio::_dates_tab()
 
     QVBoxLayout* shift = calc::section(layout, QStringLiteral("Add / Subtract Days"));
     shift_base = calc::date_field();
-    auto* days = new ui::StudioSpinBox;
-    days->setRange(-MAX_SHIFT_DAYS, MAX_SHIFT_DAYS);
-    days->setValue(1);
-    shift_days = days;
+    shift_days = calc::signed_count(1);
     auto* shift_button = new QPushButton(QStringLiteral("Add / Subtract Days"));
     shift->addLayout(calc::row({new QLabel(QStringLiteral("Date")), shift_base, new QLabel(QStringLiteral("Signed days")),
                                 shift_days, shift_button}));

@@ -23,7 +23,6 @@
 namespace cvn {
 namespace {
 
-const QString DIALOG_TITLE = QStringLiteral("Export Tallyo history");
 const QString BAD_NAME = QStringLiteral("Enter a filename without folder separators or reserved characters.");
 const QString NAME_TAKEN = QStringLiteral("That filename already exists. Choose another name.");
 const QString TEMPORARY_PREFIX = QStringLiteral("cvn-calc-output-");
@@ -38,7 +37,7 @@ void CalcStudio::export_to_left(const QString& kind)
     if (!output)
         return;
     const std::optional<QString> typed =
-        prompts_->get_text(DIALOG_TITLE, QStringLiteral("Filename:"), QStringLiteral("Tallyo-history.") + kind);
+        prompts_->get_text(QString::fromLatin1(EXPORT_DIALOG_TITLE), QStringLiteral("Filename:"), QStringLiteral("Tallyo-history.") + kind);
     if (!typed)
         return;
     const std::optional<QString> name = calc::export_file_name(*typed, kind);

@@ -22,7 +22,6 @@ namespace cvn {
 namespace {
 
 constexpr int HISTORY_MIN_HEIGHT = 100;
-const QString EXPORT_DIALOG_TITLE = QStringLiteral("Export Tallyo history");
 
 }  // namespace
 
@@ -108,7 +107,7 @@ void CalcStudio::export_history(const QString& kind)
     const QString proposed = QDir::home().filePath(csv ? QStringLiteral("Tallyo-history.csv")
                                                        : QStringLiteral("Tallyo-history.txt"));
     const std::optional<QString> path = prompts_->get_save_file_name(
-        EXPORT_DIALOG_TITLE, proposed, csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Text files (*.txt)"));
+        QString::fromLatin1(EXPORT_DIALOG_TITLE), proposed, csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Text files (*.txt)"));
     if (path)
         write_history(*path, kind);
 }

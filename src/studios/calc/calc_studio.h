@@ -74,6 +74,7 @@ class CalcStudio : public StudioPanel {
 public:
     static constexpr int STORED_HISTORY = 100;
     static constexpr char EXPORT_TITLE[] = "Tallyo Export";
+    static constexpr char EXPORT_DIALOG_TITLE[] = "Export Tallyo history";
 
     // Built embedded by the host. Its preferences and boxes are the window's
     // when `parent` is the main window; otherwise it keeps no history and

@@ -24,27 +24,11 @@
 namespace cvn {
 namespace {
 
-constexpr int MAX_SHIFT = 100'000;
 constexpr int COUNTRY_MIN_WIDTH = 175;
 constexpr int ZONE_MIN_WIDTH = 210;
 constexpr int WORLD_CLOCK_MS = 1000;
 constexpr double SECONDS_PER_HOUR = 3600;
 constexpr double SECONDS_PER_DAY = 86400;
-
-QLabel* wrapping(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return label;
-}
-
-ui::StudioSpinBox* shift_box()
-{
-    auto* box = new ui::StudioSpinBox;
-    box->setRange(-MAX_SHIFT, MAX_SHIFT);
-    box->setValue(0);
-    return box;
-}
 
 // The reading of a zone-free editor.
 tallyo::LocalDateTime reading(const QDateTimeEdit* field)
@@ -74,13 +58,13 @@ QWidget* CalcStudio::_time_tab()
     auto* check = new QPushButton(QStringLiteral("Check Time"));
     world->addLayout(calc::row(
         {new QLabel(QStringLiteral("Country")), country, new QLabel(QStringLiteral("Zone / city")), zone, check}));
-    world_time_label = wrapping(QString());
+    world_time_label = calc::note(QString());
     world->addWidget(world_time_label);
-    world->addWidget(wrapping(QStringLiteral("Choose a zone/city for countries with several time zones. "
+    world->addWidget(calc::note(QStringLiteral("Choose a zone/city for countries with several time zones. "
                                              "Daylight-saving time is applied automatically.")));
 
     QVBoxLayout* clock = calc::section(layout, QStringLiteral("Duration between dates and times"));
-    clock->addWidget(wrapping(QStringLiteral(
+    clock->addWidget(calc::note(QStringLiteral(
         "Local clock duration: subtracts the displayed date/time values. No time-zone or DST elapsed-time adjustment.")));
     duration_start = calc::date_time_field();
     duration_end = calc::date_time_field();
@@ -94,9 +78,9 @@ QWidget* CalcStudio::_time_tab()
     QVBoxLayout* shift = calc::section(layout, QStringLiteral("Add / Subtract Time"));
     time_from = calc::date_time_field();
     shift->addLayout(calc::row({new QLabel(QStringLiteral("From")), time_from}));
-    shift_hours = shift_box();
-    shift_minutes = shift_box();
-    shift_seconds = shift_box();
+    shift_hours = calc::signed_count(0);
+    shift_minutes = calc::signed_count(0);
+    shift_seconds = calc::signed_count(0);
     shift->addLayout(calc::row({new QLabel(QStringLiteral("Signed hours")), shift_hours,
                                 new QLabel(QStringLiteral("Minutes")), shift_minutes,
                                 new QLabel(QStringLiteral("Seconds")), shift_seconds}));
