@@ -456,6 +456,10 @@ public:
     const ui::DraggableTableWidget* local_list() const override;
     const ui::DraggableTableWidget* cloud_list() const override;
     const Preferences& preferences() const { return preferences_; }
+    // For the Studios that keep their own keys; they save after each change.
+    Preferences& preferences() { return preferences_; }
+    // Every box the window and its Studios open.
+    ui::Prompts& prompts() const { return *prompts_; }
     const OperationProgressPanel& operation_panel() const { return *operation_panel_; }
     // The offline backup's location, once registered.
     const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }

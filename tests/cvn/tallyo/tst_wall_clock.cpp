@@ -3,9 +3,11 @@
 
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/wall_clock.h"
+#include "support/fixtures/scoped_environment.h"
 
 #include <QTimeZone>
 
+#include <ctime>
 #include <stdexcept>
 
 using namespace cvn::tallyo;
@@ -30,6 +32,8 @@ QString shifted(const QDateTime& from, qint64 hours, qint64 minutes, qint64 seco
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(cvn::tallyo::LocalDateTime)
 
 class TestWallClock : public QObject {
     Q_OBJECT
@@ -140,6 +144,43 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(QString, expected);
         QCOMPARE(shifted(from, hours, minutes, seconds), expected);
+    }
+
+    // Plain readings need no zone, so a spring-forward hour of the system's
+    // zone is a reading like any other; only the calendar bounds them.
+    void plain_readings_data()
+    {
+        QTest::addColumn<LocalDateTime>("start");
+        QTest::addColumn<LocalDateTime>("end");
+        QTest::addColumn<QString>("result");
+        const QDate spring(2024, 3, 31);
+        QTest::newRow("from a skipped hour") << LocalDateTime{spring, QTime(2, 30)} << LocalDateTime{spring, QTime(3, 30)}
+                                             << "3600 s, end 2024-03-31 03:30:00, shifted 2024-03-31 03:30:00";
+        QTest::newRow("into a skipped hour") << LocalDateTime{spring, QTime(1, 30)} << LocalDateTime{spring, QTime(2, 30)}
+                                             << "3600 s, end 2024-03-31 02:30:00, shifted 2024-03-31 02:30:00";
+        QTest::newRow("no time") << LocalDateTime{spring, QTime()} << LocalDateTime{spring, QTime(2, 30)} << OUTSIDE;
+        QTest::newRow("before the calendar")
+            << LocalDateTime{QDate(0, 12, 31), QTime(0, 0)} << LocalDateTime{spring, QTime(2, 30)} << OUTSIDE;
+    }
+
+    void plain_readings()
+    {
+        QFETCH(LocalDateTime, start);
+        QFETCH(LocalDateTime, end);
+        QFETCH(QString, result);
+        cvn::test::ScopedEnvironment environment;
+        environment.set("TZ", QStringLiteral("Europe/Berlin"));
+        tzset();
+        try {
+            const ClockDuration measured = cvn::tallyo::clock_duration(start, end);
+            QCOMPARE(QStringLiteral("%1 s, end %2, shifted %3")
+                         .arg(measured.duration.count() / 1000)
+                         .arg(measured.end.text(), cvn::tallyo::shift_time(start, 1).text()),
+                     result);
+        } catch (const CalculationError& error) {
+            QCOMPARE(error.message(), result);
+        }
+        tzset();
     }
 };
 
