@@ -80,12 +80,20 @@ struct HttpRequest {
     // Bytes of body sent, or received with a 2xx status, as they move; called on the sending thread.
     // May throw: the request is then abandoned and the exception rethrown by perform().
     std::function<void(std::uint64_t)> on_bytes;
+    // Follows redirects to https addresses only (a redirect elsewhere fails the
+    // request); off, redirects are answers like any other.
+    bool follow_https_redirects = false;
+    // For a request without a sink: keeps at most this many bytes of the body and
+    // stops receiving once more arrive (HttpResponse::truncated). 0 for the
+    // transport's own limit, past which the request fails.
+    std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {
     int status = 0;
     Headers headers{};  // names lower-case, in arrival order
     std::string body{};  // the whole body when the request had no sink or the status is not 2xx
+    bool truncated = false;  // more than HttpRequest::max_body_bytes arrived; body holds that many
 
     // First value of a header, "" when absent.
     std::string header(std::string_view lower_case_name) const;
@@ -114,7 +122,7 @@ struct TransportSettings {
 
 // Thread-safe. Holds up to max_connections libcurl handles, each keeping its own
 // connection alive between requests; a request waits while all are busy. Handles
-// share one DNS and TLS session cache. Never follows redirects.
+// share one DNS and TLS session cache. Follows redirects only when a request asks.
 class HttpTransport {
 public:
     explicit HttpTransport(TransportSettings settings);
