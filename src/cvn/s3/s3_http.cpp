@@ -68,7 +68,8 @@ struct Exchange {
 
     bool is_cancelled()
     {
-        if (request.cancelled && request.cancelled->load(std::memory_order_relaxed))
+        if ((request.cancelled && request.cancelled->load(std::memory_order_relaxed))
+            || (request.stop_requested && request.stop_requested()))
             cancelled = true;
         return cancelled;
     }

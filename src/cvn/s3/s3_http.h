@@ -77,6 +77,9 @@ struct HttpRequest {
     ResponseSink* sink = nullptr;
     // Tested in every transfer callback; a set flag ends the request with TransferCancelled.
     const std::atomic<bool>* cancelled = nullptr;
+    // Tested with `cancelled` and ends the request the same way: for a thread
+    // that is asked to stop through Qt's interruption request.
+    std::function<bool()> stop_requested;
     // Bytes of body sent, or received with a 2xx status, as they move; called on the sending thread.
     // May throw: the request is then abandoned and the exception rethrown by perform().
     std::function<void(std::uint64_t)> on_bytes;

@@ -8,15 +8,12 @@
 
 namespace cvn::calc {
 
-class CalcResultLine {
-public:
-    virtual ~CalcResultLine() = default;
-
-    // `_run`: runs `operation`; its answer is recorded under `label` and shown,
-    // its failure shown as "Error: " and the text, with nothing recorded.
-    virtual void run(const QString& label, const std::function<QString()>& operation) = 0;
-    // Shows `text` in the result line as it stands and forgets the last result.
-    virtual void show_result_text(const QString& text) = 0;
+struct CalcResultLine {
+    // `_run`: runs the operation; its answer is recorded under the label and
+    // shown, its failure shown as "Error: " and the text, with nothing recorded.
+    std::function<void(const QString& label, const std::function<QString()>& operation)> run;
+    // Shows the text in the result line as it stands and empties the last result.
+    std::function<void(const QString& text)> show;
 };
 
 }  // namespace cvn::calc

@@ -2,9 +2,9 @@
 
 #include "cvn/preferences.h"
 #include "cvn/tallyo/currency_texts.h"
+#include "cvn/ui/flow_layout.h"
 #include "cvn/ui/worker_callbacks.h"
 #include "studios/calc/calc_builders.h"
-#include "studios/calc/calc_result_line.h"
 #include "studios/calc/currency_choice.h"
 #include "studios/calc/rate_worker.h"
 
@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace cvn::calc {
 namespace {
 
@@ -22,19 +24,12 @@ const QStringList START_CODES = {QStringLiteral("SGD"), QStringLiteral("MYR"), Q
 
 constexpr int PLACEHOLDER_PADDING = 48;
 
-QLabel* wrapping_label(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
-CurrencyTab::CurrencyTab(Preferences* preferences, CalcResultLine& results, RateFeed feed, QWidget* parent)
+CurrencyTab::CurrencyTab(Preferences* preferences, CalcResultLine results, RateFeed feed, QWidget* parent)
     : QWidget(parent)
     , preferences_(preferences)
-    , results_(results)
+    , results_(std::move(results))
     , feed_(std::move(feed))
 {
     _build();
@@ -64,12 +59,12 @@ QList<CurrencyChoice*> CurrencyTab::currency_choices() const
 void CurrencyTab::_build()
 {
     auto* page = new QVBoxLayout(this);
-    QVBoxLayout* section = calc_section(page, QStringLiteral("Currency Conversion"));
-    section->addWidget(wrapping_label(QStringLiteral(
+    QVBoxLayout* group = section(page, QStringLiteral("Currency Conversion"));
+    group->addWidget(note(QStringLiteral(
         "ECB daily EUR reference rates, usually updated around 16:00 CET on working days. Currency amounts round "
         "half-up to 2 decimal places.")));
 
-    amount_ = calc_line(QStringLiteral("100"));
+    amount_ = line(QStringLiteral("100"));
     amount_->setObjectName(QStringLiteral("CurrencyAmount"));
     from_ = currency_choice(START_CODES, QStringLiteral("SGD"));
     from_->setObjectName(QStringLiteral("CurrencyFrom"));
@@ -77,14 +72,14 @@ void CurrencyTab::_build()
     to_->setObjectName(QStringLiteral("CurrencyTo"));
     // "&&" shows one ampersand rather than marking a shortcut.
     auto* search = new QPushButton(QStringLiteral("Search Latest && Convert"));
-    section->addLayout(calc_row({new QLabel(QStringLiteral("Amount")), amount_, from_,
-                                 new QLabel(QStringLiteral("to")), to_, search}));
+    group->addLayout(row({new QLabel(QStringLiteral("Amount")), amount_, from_, new QLabel(QStringLiteral("to")), to_,
+                          search}));
 
-    QVBoxLayout* manual = calc_section(section, QStringLiteral("Your own exchange rate (Offline)"));
-    manual_rate_label_ = wrapping_label({});
+    QVBoxLayout* manual = section(group, QStringLiteral("Your own exchange rate (Offline)"));
+    manual_rate_label_ = note({});
     manual_rate_label_->setObjectName(QStringLiteral("ManualRateLabel"));
     manual->addWidget(manual_rate_label_);
-    manual_rate_ = calc_line();
+    manual_rate_ = line();
     manual_rate_->setObjectName(QStringLiteral("ManualRate"));
     manual_rate_->setPlaceholderText(QStringLiteral("Enter your rate, for example 3.25"));
     // Wide enough for its whole example.
@@ -92,18 +87,18 @@ void CurrencyTab::_build()
     manual_rate_->setMinimumWidth(manual_rate_->fontMetrics().horizontalAdvance(manual_rate_->placeholderText())
                                   + PLACEHOLDER_PADDING);
     auto* convert_manual = new QPushButton(QStringLiteral("Convert Using My Rate"));
-    manual->addLayout(calc_row({manual_rate_, convert_manual}));
+    manual->addLayout(row({manual_rate_, convert_manual}));
 
     refresh_button_ = new QPushButton(QStringLiteral("Retrieve Latest Daily Rates"));
     offline_button_ = new QPushButton(QStringLiteral("Convert Using Saved Rates (Offline)"));
-    section->addLayout(calc_row({refresh_button_}));
-    section->addLayout(calc_row({offline_button_}));
-    status_ = wrapping_label({});
+    group->addLayout(row({refresh_button_}));
+    group->addLayout(row({offline_button_}));
+    status_ = note({});
     status_->setObjectName(QStringLiteral("RateStatus"));
-    section->addWidget(status_);
-    section->addWidget(wrapping_label(QStringLiteral(
+    group->addWidget(status_);
+    group->addWidget(note(QStringLiteral(
         "Source: ECB statistics. Cross-currency amounts are calculated from unmodified EUR reference rates.")));
-    section->addWidget(wrapping_label(QStringLiteral(
+    group->addWidget(note(QStringLiteral(
         "For information only — indicative rate. Actual exchange rates may differ between banks, money changers, "
         "card providers and other platforms due to margins and fees.")));
     page->addStretch(1);
@@ -124,7 +119,7 @@ CurrencyTab::Query CurrencyTab::_current_query() const
 void CurrencyTab::search_currency()
 {
     _pending_currency = _current_query();
-    results_.show_result_text(QStringLiteral("Result: Retrieving the latest published exchange rate…"));
+    results_.show(QStringLiteral("Result: Retrieving the latest published exchange rate…"));
     refresh_rates();
 }
 
@@ -156,7 +151,7 @@ void CurrencyTab::_rates_received(const std::optional<tallyo::RateSet>& set, con
     if (!set) {
         _show_cache(error.isEmpty() ? QStringLiteral("Network error") : error, false);
         if (pending)
-            results_.show_result_text(QStringLiteral("Error: Latest rate could not be retrieved. Retry, or explicitly "
+            results_.show(QStringLiteral("Error: Latest rate could not be retrieved. Retry, or explicitly "
                                                      "choose saved rates for an offline conversion."));
         return;
     }
@@ -213,7 +208,7 @@ void CurrencyTab::convert_currency()
 {
     const std::optional<tallyo::RateSet> cache = _cache();
     if (!cache) {
-        results_.show_result_text(QStringLiteral("Error: No saved ECB rates. Retrieve rates first."));
+        results_.show(QStringLiteral("Error: No saved ECB rates. Retrieve rates first."));
         return;
     }
     _convert_with_rates(*cache, _current_query(), QStringLiteral("saved/offline"));

@@ -2,6 +2,7 @@
 // only when asked and cached in the preferences, or with a rate the user types.
 #pragma once
 
+#include "studios/calc/calc_result_line.h"
 #include "studios/calc/rate_worker.h"
 
 #include <QPointer>
@@ -19,7 +20,6 @@ class Preferences;
 
 namespace cvn::calc {
 
-class CalcResultLine;
 class CurrencyChoice;
 
 class CurrencyTab : public QWidget {
@@ -27,8 +27,8 @@ class CurrencyTab : public QWidget {
 
 public:
     // Shows the cached set of `preferences` (which may be null) at once and
-    // fetches nothing. `results` must outlive the tab.
-    CurrencyTab(Preferences* preferences, CalcResultLine& results,
+    // fetches nothing.
+    CurrencyTab(Preferences* preferences, CalcResultLine results,
                 RateFeed feed = RateFeed::european_central_bank(), QWidget* parent = nullptr);
     // Interrupts a running request and waits for its thread.
     ~CurrencyTab() override;
@@ -37,7 +37,8 @@ public:
     RateWorker* worker() const { return worker_; }
     // While true the panel refuses to close ("Wait for the rate request to finish …").
     bool request_running() const { return worker_ != nullptr; }
-    // Shut-down: ends a running request now instead of after its time-out.
+    // Shut-down: ends a running request now instead of after its time-out, as
+    // Qt's interruption request of worker() does.
     void interrupt();
     // The two choices whose widths the panel fixes.
     QList<CurrencyChoice*> currency_choices() const;
@@ -66,7 +67,7 @@ private:
     Query _current_query() const;
 
     Preferences* preferences_;
-    CalcResultLine& results_;
+    const CalcResultLine results_;
     const RateFeed feed_;
     QPointer<RateWorker> worker_;
     std::optional<tallyo::RateSet> _session_rates;

@@ -18,7 +18,7 @@ RateFeed RateFeed::european_central_bank()
     return {"https://www.ecb.europa.eu/stats/eurofxref/eurofxref-daily.xml", {}, std::chrono::seconds(8)};
 }
 
-tallyo::RateSet fetch_rate_set(const RateFeed& feed, const std::atomic<bool>& cancelled)
+tallyo::RateSet fetch_rate_set(const RateFeed& feed, const std::function<bool()>& stop_requested)
 {
     s3::TransportSettings settings;
     settings.ca_file = feed.ca_file;
@@ -32,7 +32,7 @@ tallyo::RateSet fetch_rate_set(const RateFeed& feed, const std::atomic<bool>& ca
     request.method = "GET";
     request.url = feed.url;
     request.headers = {{"User-Agent", "Corvane-Tallyo/1"}, {"Accept", "application/xml,text/xml"}};
-    request.cancelled = &cancelled;
+    request.stop_requested = stop_requested;
     request.follow_https_redirects = true;
     // One byte past what the parser accepts, so an oversized answer is told apart.
     request.max_body_bytes = tallyo::MAX_RATE_RESPONSE_BYTES + 1;

@@ -4,8 +4,8 @@
 
 #include "cvn/tallyo/rate_set.h"
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +29,7 @@ public:
 };
 
 // Fetches and checks the feed now. Throws RateFeedError, or s3::TransferCancelled
-// once `cancelled` is set.
-tallyo::RateSet fetch_rate_set(const RateFeed& feed, const std::atomic<bool>& cancelled);
+// within a tenth of a second of `stop_requested` turning true.
+tallyo::RateSet fetch_rate_set(const RateFeed& feed, const std::function<bool()>& stop_requested);
 
 }  // namespace cvn::calc

@@ -10,16 +10,10 @@ RateWorker::RateWorker(RateFeed feed, QObject* parent)
 {
 }
 
-void RateWorker::interrupt()
-{
-    interrupted_ = true;
-    requestInterruption();
-}
-
 void RateWorker::run()
 {
     try {
-        Q_EMIT completed(fetch_rate_set(feed_, interrupted_), QString());
+        Q_EMIT completed(fetch_rate_set(feed_, [this] { return isInterruptionRequested(); }), QString());
     } catch (const s3::TransferCancelled&) {
         return;
     } catch (const RateFeedError& error) {

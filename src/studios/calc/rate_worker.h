@@ -6,7 +6,6 @@
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <optional>
 
 namespace cvn::calc {
@@ -17,9 +16,9 @@ class RateWorker : public QThread {
 public:
     explicit RateWorker(RateFeed feed = RateFeed::european_central_bank(), QObject* parent = nullptr);
 
-    // Ends a running request within a tenth of a second; nothing is emitted then.
-    // Safe from any thread.
-    void interrupt();
+    // Ends a running request within a tenth of a second, as Qt's interruption
+    // request does; nothing is emitted then. Safe from any thread.
+    void interrupt() { requestInterruption(); }
 
 Q_SIGNALS:
     // Either the set and no text, or no set and the failure's text.
@@ -30,7 +29,6 @@ protected:
 
 private:
     const RateFeed feed_;
-    std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace cvn::calc

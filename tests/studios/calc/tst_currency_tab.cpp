@@ -32,23 +32,24 @@ const QString NOT_RETRIEVED = QStringLiteral(
 const QString NO_SAVED_RATES = QStringLiteral("No saved rates. Retrieve daily reference rates to convert currencies.");
 const QString NOT_SAVED = QStringLiteral("Rates retrieved but could not be saved.");
 
-// The panel's result line as the Part of the panel runs it.
-class ResultLine final : public cvn::calc::CalcResultLine {
-public:
+// The panel's result line and history, run as the panel runs them.
+struct ResultLine {
     QString text = QStringLiteral("Result: —");
     QStringList recorded;  // "<label> = <answer>"
 
-    void run(const QString& label, const std::function<QString()>& operation) override
+    cvn::calc::CalcResultLine callbacks()
     {
-        try {
-            const QString answer = operation();
-            text = QStringLiteral("Result: ") + answer;
-            recorded << label + QStringLiteral(" = ") + answer;
-        } catch (const cvn::tallyo::CalculationError& error) {
-            text = QStringLiteral("Error: ") + error.message();
-        }
+        return {[this](const QString& label, const std::function<QString()>& operation) {
+                    try {
+                        const QString answer = operation();
+                        text = QStringLiteral("Result: ") + answer;
+                        recorded << label + QStringLiteral(" = ") + answer;
+                    } catch (const cvn::tallyo::CalculationError& error) {
+                        text = QStringLiteral("Error: ") + error.message();
+                    }
+                },
+                [this](const QString& shown) { text = shown; }};
     }
-    void show_result_text(const QString& shown) override { text = shown; }
 };
 
 QByteArray cached_rates(const QByteArray& date, const QByteArray& retrieved_at, const QByteArray& rates)
@@ -92,7 +93,7 @@ struct Fixture {
         if (!content.isEmpty())
             tree.make_file(file, content);
         preferences = std::make_unique<Preferences>(tree.path(file));
-        tab = std::make_unique<CurrencyTab>(preferences.get(), results, server.feed());
+        tab = std::make_unique<CurrencyTab>(preferences.get(), results.callbacks(), server.feed());
     }
 
     void click(const QString& text) { button(*tab, text)->click(); }

@@ -12,7 +12,6 @@
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/studio_font.h"
 #include "cvn/ui/studio_instruction_box.h"
-#include "studios/calc/calc_result_line.h"
 #include "studios/calc/currency_tab.h"
 #include "window/window_style.h"
 
@@ -22,12 +21,6 @@
 namespace {
 
 constexpr int PICTURE_WIDTH = 720;
-
-class IgnoredResults final : public cvn::calc::CalcResultLine {
-public:
-    void run(const QString&, const std::function<QString()>&) override {}
-    void show_result_text(const QString&) override {}
-};
 
 QString shot_name(bool dark)
 {
@@ -45,7 +38,6 @@ QSize shoot(bool dark)
     tree.make_file("preferences.json", R"({"tallyo_rates": {"date": "2024-03-01", "retrieved_at": "2024-03-01T15:00:00+00:00",
         "rates": {"EUR": "1", "SGD": "1.4563", "MYR": "5.1420", "USD": "1.0830", "GBP": "0.85773", "JPY": "162.55"}}})");
     cvn::Preferences preferences(tree.path("preferences.json"));
-    IgnoredResults results;
 
     QWidget window;
     window.setProperty(cvn::ui::DARK_MODE_PROPERTY, dark);
@@ -54,7 +46,7 @@ QSize shoot(bool dark)
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("StudioPanel"));
     auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->addWidget(new cvn::calc::CurrencyTab(&preferences, results));
+    panel_layout->addWidget(new cvn::calc::CurrencyTab(&preferences, {[](const QString&, const std::function<QString()>&) {}, [](const QString&) {}}));
     cvn::ui::apply_studio_accent(panel, QStringLiteral("calc"));
     layout->addWidget(panel);
     const auto fit = [&window] {

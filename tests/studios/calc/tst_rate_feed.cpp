@@ -19,11 +19,15 @@ Q_DECLARE_METATYPE(RateFeedServer::Answer)
 
 namespace {
 
+bool never_stop()
+{
+    return false;
+}
+
 QString failure_of(const RateFeed& feed)
 {
-    const std::atomic<bool> cancelled{false};
     try {
-        cvn::calc::fetch_rate_set(feed, cancelled);
+        cvn::calc::fetch_rate_set(feed, never_stop);
     } catch (const RateFeedError& error) {
         return error.message();
     }
@@ -40,9 +44,8 @@ private Q_SLOTS:
     {
         RateFeedServer server;
         server.set_body(cvn::test::required_rates_body("2024-03-01"));
-        const std::atomic<bool> cancelled{false};
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-        const cvn::tallyo::RateSet set = cvn::calc::fetch_rate_set(server.feed(), cancelled);
+        const cvn::tallyo::RateSet set = cvn::calc::fetch_rate_set(server.feed(), never_stop);
 
         QCOMPARE(set.date, QStringLiteral("2024-03-01"));
         QCOMPARE(set.rates.value("USD"), QStringLiteral("1.0350"));
@@ -65,8 +68,7 @@ private Q_SLOTS:
         RateFeedServer server;
         server.set_body(cvn::test::required_rates_body("2024-03-04"));
         server.set_answer(RateFeedServer::Answer::https_redirect);
-        const std::atomic<bool> cancelled{false};
-        QCOMPARE(cvn::calc::fetch_rate_set(server.feed(), cancelled).date, QStringLiteral("2024-03-04"));
+        QCOMPARE(cvn::calc::fetch_rate_set(server.feed(), never_stop).date, QStringLiteral("2024-03-04"));
     }
 
     void faults_fail_with_a_text_for_the_status_line_data()
@@ -150,7 +152,8 @@ private Q_SLOTS:
         QTRY_COMPARE(server.requests(), 1);
         QElapsedTimer clock;
         clock.start();
-        worker.interrupt();
+        // What the window's shut-down asks of every Studio worker.
+        worker.requestInterruption();
         QVERIFY(worker.wait(5000));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(completed.size(), 0);
