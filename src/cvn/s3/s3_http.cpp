@@ -472,8 +472,7 @@ HttpResponse HttpTransport::perform(const HttpRequest& request)
         std::rethrow_exception(exchange.failure);
     if (exchange.cancelled)
         throw TransferCancelled();
-    // Stopping at the cap is how a truncated answer ends, not a failure.
-    exchange.response.truncated = exchange.truncated;
+    // Stopping at the cap is how a cut answer ends, not a failure.
     if (code != CURLE_OK && !(exchange.truncated && code == CURLE_WRITE_ERROR)) {
         const std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
         throw TransportError(request.operation, kind_of(code, handle), detail);

@@ -87,7 +87,7 @@ struct HttpRequest {
     // request); off, redirects are answers like any other.
     bool follow_https_redirects = false;
     // For a request without a sink: keeps at most this many bytes of the body and
-    // stops receiving once more arrive (HttpResponse::truncated). 0 for the
+    // stops receiving once more arrive, answering with what it kept. 0 for the
     // transport's own limit, past which the request fails.
     std::size_t max_body_bytes = 0;
 };
@@ -96,7 +96,6 @@ struct HttpResponse {
     int status = 0;
     Headers headers{};  // names lower-case, in arrival order
     std::string body{};  // the whole body when the request had no sink or the status is not 2xx
-    bool truncated = false;  // more than HttpRequest::max_body_bytes arrived; body holds that many
 
     // First value of a header, "" when absent.
     std::string header(std::string_view lower_case_name) const;

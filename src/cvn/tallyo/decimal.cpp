@@ -39,12 +39,12 @@ int64_t saturated(int64_t value)
     return std::clamp(value, -LITERAL_EXPONENT_LIMIT, LITERAL_EXPONENT_LIMIT);
 }
 
-// The exact value of `sign` `digits` minus `fraction_digits`.
+// The written exponent `digits` (negated when `negative`) less the count of
+// fraction digits, exactly.
 BigInt exact_literal_exponent(bool negative, std::string_view digits, size_t fraction_digits)
 {
     BigInt exponent;
-    if (!digits.empty())
-        mpz_set_str(exponent.get(), std::string(digits).c_str(), 10);
+    mpz_set_str(exponent.get(), std::string(digits).c_str(), 10);
     if (negative)
         mpz_neg(exponent.get(), exponent.get());
     BigInt fraction;

@@ -1,10 +1,11 @@
 // The Currency tab's answers and rate status line, apart from its widgets.
-#include "support/fixtures/scoped_environment.h"
-#include "support/fixtures/test_main.h"
-
 #include "cvn/tallyo/calculation_error.h"
 #include "cvn/tallyo/currency_names.h"
 #include "cvn/tallyo/currency_texts.h"
+#include "support/fixtures/scoped_environment.h"
+#include "support/fixtures/test_main.h"
+
+#include <QTimeZone>
 
 #include <ctime>
 

@@ -1,16 +1,15 @@
 // The Currency tab against a loopback feed: nothing fetched by itself, a search
 // answered with the latest rates only, one request at a time, the cache in the
 // preferences and its faults, and the interrupt at shut-down.
-#include "support/fixtures/rate_feed_server.h"
-#include "support/fixtures/temp_tree.h"
-#include "support/fixtures/test_main.h"
-
 #include "cvn/preferences.h"
 #include "cvn/tallyo/calculation_error.h"
 #include "studios/calc/calc_result_line.h"
 #include "studios/calc/currency_choice.h"
 #include "studios/calc/currency_tab.h"
 #include "studios/calc/rate_worker.h"
+#include "support/fixtures/rate_feed_server.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
 
 #include <QDate>
 #include <QElapsedTimer>

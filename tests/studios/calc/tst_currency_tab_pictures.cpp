@@ -1,11 +1,6 @@
 // The Currency tab with a cached rate set as a user sees it, in the light and
 // the dark theme, drawn on a virtual X display and saved to the build tree
 // ("screenshots/tallyo_currency_<theme>.png") for a person to look at.
-#include "support/fixtures/screenshot.h"
-#include "support/fixtures/temp_tree.h"
-#include "support/fixtures/test_main.h"
-#include "support/fixtures/virtual_display.h"
-
 #include "app/wayfold_app.h"
 #include "cvn/asset_utils.h"
 #include "cvn/preferences.h"
@@ -13,6 +8,10 @@
 #include "cvn/ui/studio_font.h"
 #include "cvn/ui/studio_instruction_box.h"
 #include "studios/calc/currency_tab.h"
+#include "support/fixtures/screenshot.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/fixtures/virtual_display.h"
 #include "window/window_style.h"
 
 #include <QFile>

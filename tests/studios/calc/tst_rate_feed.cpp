@@ -1,10 +1,8 @@
 // The exchange-rate request against a loopback HTTPS feed: what is sent, what
 // a good answer becomes, every fault a real feed can show, and the interrupt.
+#include "studios/calc/rate_worker.h"
 #include "support/fixtures/rate_feed_server.h"
 #include "support/fixtures/test_main.h"
-
-#include "cvn/s3/s3_errors.h"
-#include "studios/calc/rate_worker.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
