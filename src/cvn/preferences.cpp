@@ -1,5 +1,6 @@
 #include "cvn/preferences.h"
 
+#include "cvn/preferences_rates.h"
 #include "cvn/version.h"
 
 #include <QDir>
@@ -78,16 +79,6 @@ Json last_history_entries(const QStringList& history)
     return list;
 }
 
-Json rate_set_record(const std::optional<StoredRateSet>& rate_set)
-{
-    if (!rate_set)
-        return Json::object();
-    Json rates = Json::object();
-    for (auto rate = rate_set->rates.cbegin(); rate != rate_set->rates.cend(); ++rate)
-        rates[utf8(rate.key())] = utf8(rate.value());
-    return {{"date", utf8(rate_set->date)}, {"retrieved_at", utf8(rate_set->retrieved_at)}, {"rates", rates}};
-}
-
 // Writes `content` to `path` and flushes it to disk, so the rename that follows
 // never publishes a half-written file.
 bool write_durably(const QString& path, const QByteArray& content)
@@ -105,6 +96,16 @@ bool write_durably(const QString& path, const QByteArray& content)
 }
 
 }  // namespace
+
+Json rate_set_record(const std::optional<StoredRateSet>& rate_set)
+{
+    if (!rate_set)
+        return Json::object();
+    Json rates = Json::object();
+    for (auto rate = rate_set->rates.cbegin(); rate != rate_set->rates.cend(); ++rate)
+        rates[utf8(rate.key())] = utf8(rate.value());
+    return {{"date", utf8(rate_set->date)}, {"retrieved_at", utf8(rate_set->retrieved_at)}, {"rates", rates}};
+}
 
 Preferences::Preferences(const std::optional<QString>& path)
     : path(path ? *path : default_path())
@@ -155,6 +156,9 @@ bool Preferences::save() const
         {"tallyo_rates", rate_set_record(tallyo_rates)},
     };
     const std::string text = document.dump(2, ' ', true, Json::error_handler_t::replace) + "\n";
+    // A file the next start would ignore must never replace one it can read.
+    if (static_cast<qint64>(text.size()) > MAX_PREFERENCES_BYTES)
+        return false;
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;

@@ -63,9 +63,10 @@ public:
     static QString default_path();
 
     // Writes every key to the ".tmp" sibling of `path` and renames it over the
-    // file. False on any file-system failure; the old file is then untouched.
-    // Also false while an unreadable file could not be moved aside. Shows
-    // nothing: each caller reports its own failure.
+    // file. False on any file-system failure, and for content over
+    // MAX_PREFERENCES_BYTES, which a load would ignore; the old file is then
+    // untouched. Also false while an unreadable file could not be moved aside.
+    // Shows nothing: each caller reports its own failure.
     [[nodiscard]] bool save() const;
 
     // Where the unreadable file was moved; empty when there was none to move.
@@ -98,6 +99,10 @@ private:
     QString set_aside_path_;
     bool keeps_unreadable_file_ = false;  // it could not be moved: saves refuse
 };
+
+// True when a save and a load would give `rate_set` back exactly: a set the
+// load would trim or refuse is not worth storing.
+bool rate_set_loads_back(const StoredRateSet& rate_set);
 
 // The sibling a save writes first: the extension replaced by ".tmp", or ".tmp"
 // appended when the name has none (or already ends in ".tmp").

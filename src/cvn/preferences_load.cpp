@@ -8,6 +8,7 @@
 #include "cvn/location_ids.h"
 #include "cvn/locations.h"
 #include "cvn/platform/move_aside.h"
+#include "cvn/preferences_rates.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,32 +265,6 @@ bool is_currency_code(const QString& name)
            });
 }
 
-// The whole set or nothing: one value that is no positive decimal refuses it.
-std::optional<StoredRateSet> parse_tallyo_rates(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    const auto date = text_member(value, "date");
-    const auto retrieved_at = text_member(value, "retrieved_at");
-    const auto rates = value.find("rates");
-    if (!date || !retrieved_at || rates == value.end() || !rates->is_object() || rates->size() > MAX_RATES)
-        return std::nullopt;
-    QMap<QString, QString> retained;
-    for (const auto& [name, rate] : rates->items()) {
-        const QString code = QString::fromStdString(name);
-        if (!is_currency_code(code) || !rate.is_string() || code_point_count(text_of(rate)) >= MAX_RATE_CHARACTERS)
-            continue;
-        const auto canonical = canonical_decimal_text(text_of(rate));
-        if (!canonical || !is_positive_decimal_text(*canonical))
-            return std::nullopt;
-        retained.insert(code, *canonical);
-    }
-    if (retained.value(QStringLiteral("EUR")) != QLatin1String("1"))
-        return std::nullopt;
-    return StoredRateSet{left_code_points(*date, RATE_DATE_CHARACTERS),
-                         left_code_points(*retrieved_at, RATE_RETRIEVED_AT_CHARACTERS), retained};
-}
-
 // What the path holds: no file, a file that cannot be used, or its object.
 struct FileContent {
     bool unreadable = false;
@@ -328,6 +303,37 @@ void take(const Json& document, const char* key, Attribute& attribute, Validator
 }
 
 }  // namespace
+
+// The whole set or nothing: one value that is no positive decimal refuses it.
+std::optional<StoredRateSet> parse_tallyo_rates(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const auto date = text_member(value, "date");
+    const auto retrieved_at = text_member(value, "retrieved_at");
+    const auto rates = value.find("rates");
+    if (!date || !retrieved_at || rates == value.end() || !rates->is_object() || rates->size() > MAX_RATES)
+        return std::nullopt;
+    QMap<QString, QString> retained;
+    for (const auto& [name, rate] : rates->items()) {
+        const QString code = QString::fromStdString(name);
+        if (!is_currency_code(code) || !rate.is_string() || code_point_count(text_of(rate)) >= MAX_RATE_CHARACTERS)
+            continue;
+        const auto canonical = canonical_decimal_text(text_of(rate));
+        if (!canonical || !is_positive_decimal_text(*canonical))
+            return std::nullopt;
+        retained.insert(code, *canonical);
+    }
+    if (retained.value(QStringLiteral("EUR")) != QLatin1String("1"))
+        return std::nullopt;
+    return StoredRateSet{left_code_points(*date, RATE_DATE_CHARACTERS),
+                         left_code_points(*retrieved_at, RATE_RETRIEVED_AT_CHARACTERS), retained};
+}
+
+bool rate_set_loads_back(const StoredRateSet& rate_set)
+{
+    return parse_tallyo_rates(rate_set_record(rate_set)) == rate_set;
+}
 
 void Preferences::_load()
 {

@@ -638,6 +638,53 @@ private Q_SLOTS:
         QVERIFY(!tree.exists("p.tmp"));
     }
 
+    void content_over_the_limit_is_not_saved()
+    {
+        cvn::test::TempTree tree;
+        const QByteArray old = R"({"dark_mode": true})";
+        tree.make_file("p.json", old);
+        Preferences preferences(tree.path("p.json"));
+        // 100 entries of 500 characters outside ASCII, six bytes each as escapes.
+        preferences.tallyo_history = QStringList(100, QString(500, QChar(0x00e9)));
+        QVERIFY(!preferences.save());
+        QCOMPARE(tree.read("p.json"), old);
+        QVERIFY(!tree.exists("p.tmp"));
+        preferences.tallyo_history = QStringList(100, QString(100, QLatin1Char('x')));
+        QVERIFY(preferences.save());
+        QCOMPARE(Preferences(tree.path("p.json")).tallyo_history, preferences.tallyo_history);
+    }
+
+    void a_rate_set_loads_back_only_when_a_load_keeps_it_whole_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<bool>("loads_back");
+        QTest::newRow("plain rate") << "USD" << "1.0350" << true;
+        QTest::newRow("exponent") << "USD" << "1E-150000" << false;
+        QTest::newRow("rate of 40 characters") << "USD" << ("1." + QString(38, QLatin1Char('5'))) << false;
+        QTest::newRow("lower-case code") << "usd" << "1.08" << false;
+        QTest::newRow("leading zero") << "USD" << "01.08" << false;
+    }
+
+    void a_rate_set_loads_back_only_when_a_load_keeps_it_whole()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, rate);
+        QFETCH(bool, loads_back);
+        const cvn::StoredRateSet set{"2024-03-01", "2024-03-01T15:00:00+00:00", {{"EUR", "1"}, {code, rate}}};
+        QCOMPARE(cvn::rate_set_loads_back(set), loads_back);
+    }
+
+    void a_rate_set_of_more_than_fifty_currencies_does_not_load_back()
+    {
+        cvn::StoredRateSet set{"2024-03-01", "2024-03-01T15:00:00+00:00", {{"EUR", "1"}}};
+        for (int i = 0; set.rates.size() < 50; ++i)
+            set.rates.insert(QStringLiteral("A") + QChar(u'A' + i / 26) + QChar(u'A' + i % 26), QStringLiteral("2"));
+        QVERIFY(cvn::rate_set_loads_back(set));
+        set.rates.insert(QStringLiteral("ZZY"), QStringLiteral("2"));
+        QVERIFY(!cvn::rate_set_loads_back(set));
+    }
+
     void save_without_extension_succeeds_through_appended_sibling()
     {
         cvn::test::TempTree tree;

@@ -22,6 +22,7 @@ constexpr long SEND_BUFFER_BYTES = 1024 * 1024;
 constexpr std::size_t MAX_KEPT_BODY_BYTES = 64 * 1024 * 1024;
 // How long a request waits for its socket before it looks at its cancel again.
 constexpr int CANCEL_POLL_MS = 100;
+constexpr long MAX_REDIRECTS = 5;
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -63,10 +64,12 @@ struct Exchange {
     HttpResponse response;
     std::exception_ptr failure;
     bool cancelled = false;
+    bool truncated = false;  // the body reached max_body_bytes and receiving stopped
 
     bool is_cancelled()
     {
-        if (request.cancelled && request.cancelled->load(std::memory_order_relaxed))
+        if ((request.cancelled && request.cancelled->load(std::memory_order_relaxed))
+            || (request.stop_requested && request.stop_requested()))
             cancelled = true;
         return cancelled;
     }
@@ -105,6 +108,12 @@ size_t on_write(char* data, size_t size, size_t count, void* context)
             exchange->request.sink->write(data, length);
         } else {
             std::string& body = exchange->response.body;
+            const std::size_t cap = exchange->request.max_body_bytes;
+            if (cap && body.size() + length > cap) {
+                body.append(data, cap - body.size());
+                exchange->truncated = true;
+                return 0;
+            }
             if (body.size() + length > MAX_KEPT_BODY_BYTES)
                 throw S3Error(QStringLiteral("The answer is too large to hold in memory; download it to a file."));
             body.append(data, length);
@@ -338,7 +347,11 @@ struct HttpTransport::Members {
         curl_easy_setopt(handle, CURLOPT_SHARE, share);
         curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_https_redirects ? 1L : 0L);
+        if (request.follow_https_redirects) {
+            curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        }
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -459,7 +472,8 @@ HttpResponse HttpTransport::perform(const HttpRequest& request)
         std::rethrow_exception(exchange.failure);
     if (exchange.cancelled)
         throw TransferCancelled();
-    if (code != CURLE_OK) {
+    // Stopping at the cap is how a cut answer ends, not a failure.
+    if (code != CURLE_OK && !(exchange.truncated && code == CURLE_WRITE_ERROR)) {
         const std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
         throw TransportError(request.operation, kind_of(code, handle), detail);
     }

@@ -77,9 +77,19 @@ struct HttpRequest {
     ResponseSink* sink = nullptr;
     // Tested in every transfer callback; a set flag ends the request with TransferCancelled.
     const std::atomic<bool>* cancelled = nullptr;
+    // Tested with `cancelled` and ends the request the same way: for a thread
+    // that is asked to stop through Qt's interruption request.
+    std::function<bool()> stop_requested;
     // Bytes of body sent, or received with a 2xx status, as they move; called on the sending thread.
     // May throw: the request is then abandoned and the exception rethrown by perform().
     std::function<void(std::uint64_t)> on_bytes;
+    // Follows redirects to https addresses only (a redirect elsewhere fails the
+    // request); off, redirects are answers like any other.
+    bool follow_https_redirects = false;
+    // For a request without a sink: keeps at most this many bytes of the body and
+    // stops receiving once more arrive, answering with what it kept. 0 for the
+    // transport's own limit, past which the request fails.
+    std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {
@@ -114,7 +124,7 @@ struct TransportSettings {
 
 // Thread-safe. Holds up to max_connections libcurl handles, each keeping its own
 // connection alive between requests; a request waits while all are busy. Handles
-// share one DNS and TLS session cache. Never follows redirects.
+// share one DNS and TLS session cache. Follows redirects only when a request asks.
 class HttpTransport {
 public:
     explicit HttpTransport(TransportSettings settings);

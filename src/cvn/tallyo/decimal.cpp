@@ -7,6 +7,8 @@
 namespace cvn::tallyo {
 namespace {
 
+constexpr size_t SHORT_EXPONENT_DIGITS = 15;
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -37,16 +39,23 @@ int64_t saturated(int64_t value)
     return std::clamp(value, -LITERAL_EXPONENT_LIMIT, LITERAL_EXPONENT_LIMIT);
 }
 
-// The exponent digits, saturating far beyond any representable range.
-int64_t read_exponent_digits(std::string_view digits)
+// The written exponent `digits` (negated when `negative`) less the count of
+// fraction digits, exactly.
+BigInt exact_literal_exponent(bool negative, std::string_view digits, size_t fraction_digits)
 {
-    int64_t value = 0;
-    for (char c : digits) {
-        if (value > LITERAL_EXPONENT_LIMIT / 10)
-            return LITERAL_EXPONENT_LIMIT;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    BigInt exponent;
+    mpz_set_str(exponent.get(), std::string(digits).c_str(), 10);
+    if (negative)
+        mpz_neg(exponent.get(), exponent.get());
+    BigInt fraction;
+    mpz_set_ui(fraction.get(), fraction_digits);
+    mpz_sub(exponent.get(), exponent.get(), fraction.get());
+    return exponent;
+}
+
+bool fits_literal_limit(mpz_srcptr exponent)
+{
+    return mpz_cmp_si(exponent, LITERAL_EXPONENT_LIMIT) <= 0 && mpz_cmp_si(exponent, -LITERAL_EXPONENT_LIMIT) >= 0;
 }
 
 void set_from_digits(mpz_ptr out, std::string_view digits)
@@ -72,6 +81,35 @@ void set_from_digits(mpz_ptr out, std::string_view digits)
 Decimal::Decimal(bool negative, BigInt coefficient, int64_t exponent)
     : negative_(negative), coefficient_(std::move(coefficient)), exponent_(saturated(exponent))
 {
+}
+
+Decimal::Decimal(bool negative, BigInt coefficient, const BigInt& exponent)
+    : negative_(negative), coefficient_(std::move(coefficient))
+{
+    if (fits_literal_limit(exponent.get())) {
+        exponent_ = mpz_get_si(exponent.get());
+    } else {
+        exponent_ = mpz_sgn(exponent.get()) > 0 ? LITERAL_EXPONENT_LIMIT : -LITERAL_EXPONENT_LIMIT;
+        wide_exponent_ = exponent;
+    }
+}
+
+BigInt Decimal::exact_exponent() const
+{
+    if (wide_exponent_)
+        return *wide_exponent_;
+    BigInt exponent;
+    mpz_set_si(exponent.get(), exponent_);
+    return exponent;
+}
+
+BigInt Decimal::exact_adjusted() const
+{
+    BigInt adjusted = exact_exponent();
+    BigInt extra;
+    mpz_set_si(extra.get(), digits() - 1);
+    mpz_add(adjusted.get(), adjusted.get(), extra.get());
+    return adjusted;
 }
 
 Decimal Decimal::from_integer(long long value)
@@ -108,20 +146,17 @@ Decimal Decimal::parse(std::string_view text)
     if (whole.empty() && fraction.empty())
         fail(MSG_INVALID_NUMBER);
 
-    int64_t exponent = 0;
+    bool exponent_negative = false;
+    std::string_view exponent_digits;
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         ++at;
-        bool exponent_negative = false;
         if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
             exponent_negative = text[at] == '-';
             ++at;
         }
-        const std::string_view digits = take_digits();
-        if (digits.empty())
+        exponent_digits = take_digits();
+        if (exponent_digits.empty())
             fail(MSG_INVALID_NUMBER);
-        exponent = read_exponent_digits(digits);
-        if (exponent_negative)
-            exponent = -exponent;
     }
     if (at != text.size())
         fail(MSG_INVALID_NUMBER);
@@ -135,8 +170,18 @@ Decimal Decimal::parse(std::string_view text)
         digits.append(whole).append(fraction);
         set_from_digits(coefficient.get(), digits);
     }
-    const auto fraction_digits = static_cast<int64_t>(std::min<size_t>(fraction.size(), LITERAL_EXPONENT_LIMIT));
-    return Decimal(negative, std::move(coefficient), saturated(exponent) - fraction_digits);
+    // Short exponents, the common case, need no big integer: the exponent less
+    // the fraction's length stays far inside the limit.
+    const size_t significant = exponent_digits.find_first_not_of('0');
+    if (significant == std::string_view::npos || exponent_digits.size() - significant <= SHORT_EXPONENT_DIGITS) {
+        int64_t exponent = 0;
+        for (char c : exponent_digits.substr(std::min(significant, exponent_digits.size())))
+            exponent = exponent * 10 + (c - '0');
+        const int64_t written = (exponent_negative ? -exponent : exponent) - static_cast<int64_t>(fraction.size());
+        return Decimal(negative, std::move(coefficient), written);
+    }
+    return Decimal(negative, std::move(coefficient),
+                   exact_literal_exponent(exponent_negative, exponent_digits, fraction.size()));
 }
 
 Decimal Decimal::negated() const
@@ -162,22 +207,26 @@ int Decimal::compare(const Decimal& other) const
     if (own_sign == 0)
         return 0;
     int magnitude_order;
-    const int64_t own_adjusted = adjusted();
-    const int64_t other_adjusted = other.adjusted();
-    if (own_adjusted != other_adjusted) {
-        magnitude_order = own_adjusted < other_adjusted ? -1 : 1;
+    if (is_wide() || other.is_wide()) {
+        magnitude_order = mpz_cmp(exact_adjusted().get(), other.exact_adjusted().get());
     } else {
-        // Equal leading exponents bound the shift by the digit counts.
+        const int64_t own_adjusted = adjusted();
+        const int64_t other_adjusted = other.adjusted();
+        magnitude_order = own_adjusted == other_adjusted ? 0 : (own_adjusted < other_adjusted ? -1 : 1);
+    }
+    if (magnitude_order == 0) {
+        // Equal leading exponents: the exponents differ by the digit counts.
         BigInt scaled;
-        if (exponent_ >= other.exponent_) {
-            scale_up(scaled.get(), coefficient_.get(), static_cast<uint64_t>(exponent_ - other.exponent_));
+        const int64_t shift = other.digits() - digits();
+        if (shift >= 0) {
+            scale_up(scaled.get(), coefficient_.get(), static_cast<uint64_t>(shift));
             magnitude_order = mpz_cmp(scaled.get(), other.coefficient_.get());
         } else {
-            scale_up(scaled.get(), other.coefficient_.get(), static_cast<uint64_t>(other.exponent_ - exponent_));
+            scale_up(scaled.get(), other.coefficient_.get(), static_cast<uint64_t>(-shift));
             magnitude_order = -mpz_cmp(scaled.get(), coefficient_.get());
         }
-        magnitude_order = (magnitude_order > 0) - (magnitude_order < 0);
     }
+    magnitude_order = (magnitude_order > 0) - (magnitude_order < 0);
     return own_sign > 0 ? magnitude_order : -magnitude_order;
 }
 
@@ -187,7 +236,7 @@ std::string Decimal::to_standard_text() const
     const auto length = static_cast<int64_t>(digits.size());
     const int64_t leading = exponent_ + length - 1;
     std::string text = negative_ ? "-" : "";
-    if (exponent_ <= 0 && leading >= -6) {
+    if (!is_wide() && exponent_ <= 0 && leading >= -6) {
         if (exponent_ == 0) {
             text += digits;
         } else if (-exponent_ < length) {
@@ -201,8 +250,10 @@ std::string Decimal::to_standard_text() const
     text += digits.front();
     if (length > 1)
         text.append(".").append(digits, 1);
-    text.append(leading < 0 ? "E-" : "E+").append(std::to_string(leading < 0 ? -leading : leading));
-    return text;
+    BigInt exact_leading = exact_adjusted();
+    text.append(mpz_sgn(exact_leading.get()) < 0 ? "E-" : "E+");
+    mpz_abs(exact_leading.get(), exact_leading.get());
+    return text.append(exact_leading.to_text());
 }
 
 }  // namespace cvn::tallyo

@@ -5,14 +5,15 @@
 #include "cvn/tallyo/big_int.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace cvn::tallyo {
 
-// Exponents of values read from text saturate here, so that the sum or
-// difference of two exponents always fits an int64. A value this large or this
-// small is outside every context's range anyway.
+// exponent() saturates here, so that the sum or difference of two exponents
+// always fits an int64. A value read from text with an exponent beyond it keeps
+// that exponent exactly as well (is_wide), and arithmetic on it is exact.
 inline constexpr int64_t LITERAL_EXPONENT_LIMIT = 1'000'000'000'000'000'000;
 
 class Decimal {
@@ -22,6 +23,9 @@ public:
     // The value (-1)^negative * coefficient * 10^exponent; the coefficient must
     // not be negative and the exponent saturates at LITERAL_EXPONENT_LIMIT.
     Decimal(bool negative, BigInt coefficient, int64_t exponent);
+
+    // The same with an exponent of any size.
+    Decimal(bool negative, BigInt coefficient, const BigInt& exponent);
 
     static Decimal from_integer(long long value);
 
@@ -33,7 +37,12 @@ public:
     bool is_negative() const { return negative_; }
     bool is_zero() const { return coefficient_.is_zero(); }
     const BigInt& coefficient() const { return coefficient_; }
+    // The exponent, saturated at LITERAL_EXPONENT_LIMIT.
     int64_t exponent() const { return exponent_; }
+    // Only a value read from text can be wide; every rounded result fits.
+    bool is_wide() const { return wide_exponent_.has_value(); }
+    BigInt exact_exponent() const;
+    BigInt exact_adjusted() const;
     // Digits of the coefficient (1 for zero).
     int64_t digits() const { return decimal_digits(coefficient_.get()); }
     // Exponent of the leading digit: the value is below 10^(adjusted() + 1).
@@ -55,6 +64,7 @@ private:
     bool negative_ = false;
     BigInt coefficient_;
     int64_t exponent_ = 0;
+    std::optional<BigInt> wide_exponent_;  // set only beyond LITERAL_EXPONENT_LIMIT
 };
 
 }  // namespace cvn::tallyo

@@ -31,6 +31,26 @@ void round_off(mpz_ptr value, int64_t drop, Rounding rounding)
     fail(MSG_OUT_OF_RANGE);
 }
 
+// -1, 0 or 1 as a's exponent is below, equal to or above b's.
+int exponent_order(const Decimal& a, const Decimal& b)
+{
+    if (!a.is_wide() && !b.is_wide())
+        return (a.exponent() > b.exponent()) - (a.exponent() < b.exponent());
+    const int order = mpz_cmp(a.exact_exponent().get(), b.exact_exponent().get());
+    return (order > 0) - (order < 0);
+}
+
+// high's exponent less low's (not below it), at most LITERAL_EXPONENT_LIMIT:
+// past any digit count, a larger gap changes nothing.
+int64_t exponent_gap(const Decimal& high, const Decimal& low)
+{
+    if (!high.is_wide() && !low.is_wide())
+        return std::min(high.exponent() - low.exponent(), LITERAL_EXPONENT_LIMIT);
+    BigInt gap = high.exact_exponent();
+    mpz_sub(gap.get(), gap.get(), low.exact_exponent().get());
+    return mpz_cmp_si(gap.get(), LITERAL_EXPONENT_LIMIT) > 0 ? LITERAL_EXPONENT_LIMIT : mpz_get_si(gap.get());
+}
+
 }  // namespace
 
 Decimal DecimalContext::finish(bool negative, BigInt coefficient, int64_t exponent) const
@@ -56,50 +76,76 @@ Decimal DecimalContext::finish(bool negative, BigInt coefficient, int64_t expone
     return Decimal(negative, std::move(coefficient), exponent);
 }
 
+Decimal DecimalContext::finish_at(bool negative, BigInt coefficient, const Decimal& a, int sign, const Decimal& b,
+                                  int64_t offset) const
+{
+    if (!a.is_wide() && !b.is_wide())
+        return finish(negative, std::move(coefficient), a.exponent() + sign * b.exponent() + offset);
+    BigInt exponent = a.exact_exponent();
+    if (sign > 0)
+        mpz_add(exponent.get(), exponent.get(), b.exact_exponent().get());
+    else if (sign < 0)
+        mpz_sub(exponent.get(), exponent.get(), b.exact_exponent().get());
+    BigInt shift;
+    mpz_set_si(shift.get(), offset);
+    mpz_add(exponent.get(), exponent.get(), shift.get());
+    const Decimal exact(negative, BigInt(), exponent);
+    if (!exact.is_wide())
+        return finish(negative, std::move(coefficient), exact.exponent());
+    // So far from the range that no count of digits brings it back: an
+    // overflow above, and below, less than the smallest subnormal.
+    if (!coefficient.is_zero() && mpz_sgn(exponent.get()) > 0)
+        overflow();
+    return finish(negative, BigInt(), mpz_sgn(exponent.get()) > 0 ? EMAX : etiny());
+}
+
 Decimal DecimalContext::add(const Decimal& a, const Decimal& b) const
 {
-    const int64_t lowest = std::min(a.exponent(), b.exponent());
+    const bool b_higher = exponent_order(a, b) < 0;
+    const Decimal& high = b_higher ? b : a;
+    const Decimal& low = b_higher ? a : b;
+    const int64_t gap = exponent_gap(high, low);
     if (a.is_zero() && b.is_zero())
-        return finish(a.is_negative() && b.is_negative(), BigInt(), lowest);
+        return finish_at(a.is_negative() && b.is_negative(), BigInt(), low, 0, low, 0);
     if (a.is_zero() || b.is_zero()) {
         // The other value, given as many of the zero's places as precision allows.
         const Decimal& value = a.is_zero() ? b : a;
-        const int64_t target = std::max(lowest, value.exponent() - precision_ - 1);
+        const int64_t below = &value == &high ? gap : 0;
+        const int64_t target = -std::min<int64_t>(below, precision_ + 1);
         BigInt coefficient;
-        scale_up(coefficient.get(), value.coefficient().get(), static_cast<uint64_t>(value.exponent() - target));
-        return finish(value.is_negative(), std::move(coefficient), target);
+        scale_up(coefficient.get(), value.coefficient().get(), static_cast<uint64_t>(-target));
+        return finish_at(value.is_negative(), std::move(coefficient), value, 0, value, target);
     }
 
-    const Decimal& high = a.exponent() < b.exponent() ? b : a;
-    const Decimal& low = a.exponent() < b.exponent() ? a : b;
-    // An addend wholly below the rounding digit of the other only decides the
-    // rounding: a single sticky unit just below stands for it, so a gap of a
-    // million places never aligns a million digits.
-    const int64_t sticky_exponent = high.exponent() + std::min<int64_t>(-1, high.digits() - precision_ - 2);
+    // Exponents from here on are relative to the higher one. An addend wholly
+    // below the rounding digit of the other only decides the rounding: a
+    // single sticky unit just below stands for it, so a gap of a million
+    // places never aligns a million digits.
+    const int64_t sticky_offset = std::min<int64_t>(-1, high.digits() - precision_ - 2);
     BigInt low_coefficient;
-    int64_t exponent = low.exponent();
-    if (low.adjusted() < sticky_exponent) {
+    int64_t offset = -gap;
+    if (low.digits() - 1 - gap < sticky_offset) {
         mpz_set_ui(low_coefficient.get(), 1);
-        exponent = sticky_exponent;
+        offset = sticky_offset;
     } else {
         low_coefficient = low.coefficient();
     }
     BigInt high_coefficient;
-    scale_up(high_coefficient.get(), high.coefficient().get(), static_cast<uint64_t>(high.exponent() - exponent));
+    scale_up(high_coefficient.get(), high.coefficient().get(), static_cast<uint64_t>(-offset));
 
     if (high.is_negative() == low.is_negative()) {
         mpz_add(high_coefficient.get(), high_coefficient.get(), low_coefficient.get());
-        return finish(high.is_negative(), std::move(high_coefficient), exponent);
+        return finish_at(high.is_negative(), std::move(high_coefficient), high, 0, high, offset);
     }
     const int order = mpz_cmp(high_coefficient.get(), low_coefficient.get());
     if (order == 0)
-        return finish(false, BigInt(), exponent);
+        return finish_at(false, BigInt(), high, 0, high, offset);
     BigInt difference;
     if (order > 0)
         mpz_sub(difference.get(), high_coefficient.get(), low_coefficient.get());
     else
         mpz_sub(difference.get(), low_coefficient.get(), high_coefficient.get());
-    return finish(order > 0 ? high.is_negative() : low.is_negative(), std::move(difference), exponent);
+    return finish_at(order > 0 ? high.is_negative() : low.is_negative(), std::move(difference), high, 0, high, offset);
 }
 
 Decimal DecimalContext::subtract(const Decimal& a, const Decimal& b) const
@@ -111,7 +157,7 @@ Decimal DecimalContext::multiply(const Decimal& a, const Decimal& b) const
 {
     BigInt product;
     mpz_mul(product.get(), a.coefficient().get(), b.coefficient().get());
-    return finish(a.is_negative() != b.is_negative(), std::move(product), a.exponent() + b.exponent());
+    return finish_at(a.is_negative() != b.is_negative(), std::move(product), a, 1, b, 0);
 }
 
 Decimal DecimalContext::divide(const Decimal& a, const Decimal& b) const
@@ -119,15 +165,15 @@ Decimal DecimalContext::divide(const Decimal& a, const Decimal& b) const
     if (b.is_zero())
         fail(MSG_DIVISION_BY_ZERO);
     const bool negative = a.is_negative() != b.is_negative();
-    const int64_t ideal_exponent = a.exponent() - b.exponent();
+    // Exponents are relative to the ideal one, a's less b's.
     if (a.is_zero())
-        return finish(negative, BigInt(), ideal_exponent);
+        return finish_at(negative, BigInt(), a, -1, b, 0);
 
     // A quotient of precision + 1 or + 2 digits; a non-zero remainder is folded
     // into its last digit, which is then never 0 or 5, so that rounding sees
     // the exact quotient's side of every tie.
     const int64_t shift = b.digits() - a.digits() + precision_ + 1;
-    int64_t exponent = ideal_exponent - shift;
+    int64_t exponent = -shift;
     BigInt quotient;
     BigInt remainder;
     if (shift >= 0) {
@@ -143,12 +189,12 @@ Decimal DecimalContext::divide(const Decimal& a, const Decimal& b) const
             mpz_add_ui(quotient.get(), quotient.get(), 1);
     } else {
         // An exact quotient keeps no more trailing zeros than its ideal exponent needs.
-        while (exponent < ideal_exponent && mpz_divisible_ui_p(quotient.get(), 10)) {
+        while (exponent < 0 && mpz_divisible_ui_p(quotient.get(), 10)) {
             mpz_divexact_ui(quotient.get(), quotient.get(), 10);
             ++exponent;
         }
     }
-    return finish(negative, std::move(quotient), exponent);
+    return finish_at(negative, std::move(quotient), a, -1, b, exponent);
 }
 
 Decimal DecimalContext::quantize(const Decimal& value, int64_t exponent) const

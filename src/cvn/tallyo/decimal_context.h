@@ -46,6 +46,10 @@ private:
     int64_t etop() const { return EMAX - (precision_ - 1); }
     // The exact value sign/coefficient/exponent rounded to this context.
     Decimal finish(bool negative, BigInt coefficient, int64_t exponent) const;
+    // The same at the exponent of `a` + `sign` × that of `b` + `offset`, exact
+    // when a literal's exponent lies beyond the int64 range of the others.
+    Decimal finish_at(bool negative, BigInt coefficient, const Decimal& a, int sign, const Decimal& b,
+                      int64_t offset) const;
 
     int precision_;
     Rounding rounding_;

@@ -124,6 +124,19 @@ private Q_SLOTS:
         QCOMPARE(outcome([&] { return CALCULATION_CONTEXT.divide(tiny, huge); }), QStringLiteral("0E-1000038"));
     }
 
+    void huge_written_exponents_stay_exact()
+    {
+        const Decimal huge = number(QStringLiteral("1.50e10000000000000000000"));
+        QVERIFY(huge.is_wide());
+        QCOMPARE(standard(huge), QStringLiteral("1.50E+10000000000000000000"));
+        QCOMPARE(standard(number(QStringLiteral("-7e-99999999999999999999999"))),
+                 QStringLiteral("-7E-99999999999999999999999"));
+        QVERIFY(huge.compare(number(QStringLiteral("1.49e10000000000000000000"))) > 0);
+        QVERIFY(huge.compare(number(QStringLiteral("1e10000000000000000001"))) < 0);
+        QCOMPARE(huge.compare(number(QStringLiteral("15e9999999999999999999"))), 0);
+        QVERIFY(!number(QStringLiteral("1e999999999999999999")).is_wide());
+    }
+
     void context_arithmetic_data()
     {
         QTest::addColumn<Operation>("operation");

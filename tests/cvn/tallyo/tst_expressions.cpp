@@ -152,6 +152,15 @@ private Q_SLOTS:
         QTest::newRow("too large") << "1e1000*10" << "The result is too large.";
         QTest::newRow("exponent overflow") << "1e999999*10" << RANGE;
         QTest::newRow("underflow reaches zero") << "1e-999999/1e999999" << "0";
+        // Literals keep their exponents exactly, however far past the range they lie.
+        QTest::newRow("quotient of huge literals") << "1e10000000000000000000/1e9999999999999999999" << "10";
+        QTest::newRow("product of huge and tiny literals")
+            << "1e-99999999999999999999999*1e99999999999999999999998" << "0.1";
+        QTest::newRow("difference of huge literals") << "1e9999999999999999999 - 1e9999999999999999998" << RANGE;
+        QTest::newRow("equal huge literals cancel") << "1e9999999999999999999 - 1e9999999999999999999" << "0";
+        QTest::newRow("tiny literal beside one") << "1 + 1e-99999999999999999999" << "1";
+        QTest::newRow("exponents of 95 digits")
+            << "2e" + QString(95, u'7') + "/1e" + QString(94, u'7') + "6" << "20";
 
         QTest::newRow("empty") << "" << LENGTH;
         QTest::newRow("only blanks") << "   " << LENGTH;
