@@ -3,6 +3,7 @@
 #include "studios/image/preview_picture.h"
 
 #include <QFileInfo>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,7 @@ ImageComparisonView::Panel ImageComparisonView::_make_panel(const QString& title
     panel.picture->setMinimumSize(PICTURE_MIN_WIDTH, PICTURE_MIN_HEIGHT);
     panel.picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     panel.picture->setStyleSheet(QStringLiteral("background-color: #111827; color: #e5e7eb;"));
+    panel.picture->installEventFilter(this);
 
     panel.details = new QLabel(QString::fromUtf8(NO_DETAILS), frame);
     panel.details->setAlignment(Qt::AlignCenter);
@@ -95,10 +97,11 @@ void ImageComparisonView::show_message(const QString& text)
     }
 }
 
-void ImageComparisonView::resizeEvent(QResizeEvent* event)
+bool ImageComparisonView::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    _draw();
+    if (event->type() == QEvent::Resize && (watched == original_.picture || watched == adjusted_.picture))
+        _draw();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImageComparisonView::_draw()

@@ -30,7 +30,9 @@ public:
     QLabel* adjusted_details() const { return adjusted_.details; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // Draws again whenever a picture label changes size: the view's own
+    // resize reaches them through the layout, and so does its first show.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Panel {
