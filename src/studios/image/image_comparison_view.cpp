@@ -71,7 +71,7 @@ ImageComparisonView::Panel ImageComparisonView::_make_panel(const QString& title
 
 void ImageComparisonView::show_comparison(const QString& path, QSize target)
 {
-    if (path != path_ || picture_.isNull()) {
+    if (path != path_) {
         try {
             PreviewPicture loaded = load_preview_picture(path);
             picture_ = std::move(loaded.picture);
