@@ -435,6 +435,18 @@ private Q_SLOTS:
         QCOMPARE(names_in(out), QStringList({"trip.png", "trip_2.png"}));
     }
 
+    void a_cancelled_run_writes_nothing_more()
+    {
+        TempTree tree;
+        const QString source = write_flat_image(tree.path("a.png"), {4, 4}, Qt::red);
+        const auto worker = make_worker({source, source}, tree.path("out"));
+        worker->cancel();
+        const Outcome outcome = finish(*worker);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, QStringLiteral("Image processing cancelled. Completed images remain."));
+        QVERIFY(names_in(tree.path("out")).isEmpty());
+    }
+
     void refuses_a_name_leaving_the_folder()
     {
         TempTree tree;
