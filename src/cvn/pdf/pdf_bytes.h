@@ -1,0 +1,22 @@
+// Writing a document to bytes and reading bytes back as a document.
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+class QPDF;
+
+namespace cvn::pdf {
+
+// One revision, compressed streams, a document id from the content: the same
+// document always gives the same bytes.
+QByteArray written_bytes(QPDF& pdf);
+
+// A parse of bytes the program made itself (overlay pages, outputs), warnings
+// silenced. The bytes must outlive the document.
+std::unique_ptr<QPDF> parsed_own_bytes(const QByteArray& bytes);
+
+int page_count(QPDF& pdf);
+
+}  // namespace cvn::pdf
