@@ -41,12 +41,7 @@ QPDFObjectHandle xobjects_of(QPDFPageObjectHelper page)
 QPDFObjectHandle copied_page_form(QPDF& pdf, QPDF& layer)
 {
     QPDFPageObjectHelper layer_page = QPDFPageDocumentHelper(layer).getAllPages().at(0);
-    QPDFObjectHandle form = pdf.copyForeignObject(layer_page.getFormXObjectForPage());
-    // The form's content is made on demand from the layer's page: take it now.
-    const auto data = form.getStreamData(qpdf_dl_all);
-    form.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                           QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    return form;
+    return pdf.copyForeignObject(layer_page.getFormXObjectForPage());
 }
 
 void stamp_page(QPDF& pdf, QPDFPageObjectHelper page, QPDF& layer, double offset_x, double offset_y)

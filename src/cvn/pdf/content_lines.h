@@ -19,8 +19,8 @@ void isolate_former_content(QPDF& pdf, QPDFPageObjectHelper page);
 // The page's /Resources /XObject dictionary, created when missing.
 QPDFObjectHandle xobjects_of(QPDFPageObjectHelper page);
 
-// `layer`'s only page as a form XObject of `pdf`, copied whole now, so the
-// layer may end (the caller set immediate copying on `pdf`).
+// `layer`'s only page as a form XObject of `pdf`; `layer` comes from
+// parsed_own_bytes, so it may end before `pdf` is written.
 QPDFObjectHandle copied_page_form(QPDF& pdf, QPDF& layer);
 
 // Draws `layer`'s only page over `page`, its origin at `offset` in the page's

@@ -148,8 +148,6 @@ QByteArray build(const PdfSession& session, const QList<Page>& pages, ExportOpti
         written_indices[page.source].insert(page.index);
 
     OutputDocument output;
-    // Overlay layers and appearances are parsed and dropped as they are made.
-    output.pdf().setImmediateCopyFrom(true);
     std::map<QString, SourceCopy> sources;
     std::vector<QString> source_order;
     for (const Page& page : pages) {

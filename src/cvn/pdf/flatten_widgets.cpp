@@ -125,6 +125,9 @@ void flatten_preview_widgets(QPDF& pdf)
         flatten_page(pdf, pages[index], int(index));
     for (QPDFPageObjectHelper& page : pages)
         remove_widgets(page);
+    // The fields would still hold the widgets (merged field and widget
+    // dictionaries): a form without widgets is dropped whole.
+    pdf.getRoot().removeKey("/AcroForm");
 }
 
 }  // namespace cvn::pdf

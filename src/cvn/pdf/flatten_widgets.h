@@ -7,7 +7,7 @@ namespace cvn::pdf {
 
 // Draws every visible widget's current normal appearance onto its page
 // through an XObject "/FolivoWidget<page>_<annotation>", then removes every
-// widget annotation (hidden ones undrawn).
+// widget annotation (hidden ones undrawn) and the form itself.
 void flatten_preview_widgets(QPDF& pdf);
 
 }  // namespace cvn::pdf

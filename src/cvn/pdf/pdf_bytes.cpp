@@ -21,6 +21,8 @@ std::unique_ptr<QPDF> parsed_own_bytes(const QByteArray& bytes)
 {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
+    // What is copied out of it takes its data along, so the layer may end first.
+    pdf->setImmediateCopyFrom(true);
     pdf->processMemoryFile("output", bytes.constData(), size_t(bytes.size()));
     return pdf;
 }

@@ -14,7 +14,8 @@ namespace cvn::pdf {
 QByteArray written_bytes(QPDF& pdf);
 
 // A parse of bytes the program made itself (overlay pages, outputs), warnings
-// silenced. The bytes must outlive the document.
+// silenced; objects copied from it carry their data at once. The bytes must
+// outlive the document.
 std::unique_ptr<QPDF> parsed_own_bytes(const QByteArray& bytes);
 
 int page_count(QPDF& pdf);

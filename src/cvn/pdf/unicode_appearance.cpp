@@ -63,8 +63,6 @@ void draw_unicode_appearance(QPDF& pdf, QPDFAnnotationObjectHelper widget, const
         return;
     const QByteArray bytes = drawn_value(width, height, value, font_size);
     const std::unique_ptr<QPDF> layer = parsed_own_bytes(bytes);
-    // The layer ends with this call: its stream data is copied now.
-    pdf.setImmediateCopyFrom(true);
     QPDFObjectHandle form = copied_page_form(pdf, *layer);
     form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle({0, 0, width, height}));
     QPDFObjectHandle annotation = widget.getObjectHandle();

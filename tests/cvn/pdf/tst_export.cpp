@@ -262,8 +262,8 @@ private Q_SLOTS:
         }
         group.replaceKey("/V", QPDFObjectHandle::newName("/Yes"));
         // An appearance box a hair off the origin: the line must still read as plain decimals.
-        page.getKey("/Annots").getArrayItem(1).getKey("/AP").getKey("/N").getDict().replaceKey(
-            "/BBox", QPDFObjectHandle::parse("[0.0000001 0 228 24]"));
+        page.getKey("/Annots").getArrayItem(2).getKey("/AP").getKey("/N").getKey("/Yes").getDict().replaceKey(
+            "/BBox", QPDFObjectHandle::parse("[0.0000001 0 20 20]"));
         cvn::test::TempTree tree;
         PdfSession session;
         session.add(tree.make_file("form.pdf", builder.bytes()));
@@ -280,7 +280,7 @@ private Q_SLOTS:
         static const QRegularExpression line(QStringLiteral("^q \\S+ 0 0 \\S+ \\S+ \\S+ cm /FolivoWidget0_\\d Do Q$"),
                                              QRegularExpression::MultilineOption);
         QCOMPARE(content.count(line), 4);
-        QVERIFY2(!content.contains(u'e'), qPrintable(content));
+        QVERIFY2(!content.contains(QRegularExpression("\\de[-+]?\\d")), qPrintable(content));
         const QString text = cvn::test::extracted_text(output.bytes);
         QVERIFY2(text.contains("shown") && !text.contains("secret"), qPrintable(text));
     }
