@@ -114,7 +114,7 @@ private:
 void draw_overlays(QPDF& pdf, QPDFPageObjectHelper written, const Page& page, bool standard_fonts_only)
 {
     const OverlayPage layer = overlay_pdf(page, standard_fonts_only);
-    const std::unique_ptr<QPDF> drawn = parsed_own_bytes(layer.bytes);
+    const OwnedPdf drawn = parsed_own_bytes(layer.bytes);
     stamp_page(pdf, written, *drawn, layer.origin.x(), layer.origin.y());
 }
 

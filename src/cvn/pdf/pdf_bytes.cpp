@@ -17,14 +17,20 @@ QByteArray written_bytes(QPDF& pdf)
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-std::unique_ptr<QPDF> parsed_own_bytes(const QByteArray& bytes)
+OwnedPdf::OwnedPdf(const QByteArray& bytes) : bytes_(bytes), pdf_(std::make_unique<QPDF>())
 {
-    auto pdf = std::make_unique<QPDF>();
-    pdf->setSuppressWarnings(true);
+    pdf_->setSuppressWarnings(true);
     // What is copied out of it takes its data along, so the layer may end first.
-    pdf->setImmediateCopyFrom(true);
-    pdf->processMemoryFile("output", bytes.constData(), size_t(bytes.size()));
-    return pdf;
+    pdf_->setImmediateCopyFrom(true);
+    pdf_->processMemoryFile("output", bytes_.constData(), size_t(bytes_.size()));
+}
+
+OwnedPdf::OwnedPdf(OwnedPdf&&) noexcept = default;
+OwnedPdf::~OwnedPdf() = default;
+
+OwnedPdf parsed_own_bytes(const QByteArray& bytes)
+{
+    return OwnedPdf(bytes);
 }
 
 int page_count(QPDF& pdf)

@@ -13,10 +13,23 @@ namespace cvn::pdf {
 // document always gives the same bytes.
 QByteArray written_bytes(QPDF& pdf);
 
+// A parsed document that holds the bytes the parser reads in place.
+class OwnedPdf {
+public:
+    explicit OwnedPdf(const QByteArray& bytes);
+    OwnedPdf(OwnedPdf&&) noexcept;
+    ~OwnedPdf();
+    QPDF& operator*() const { return *pdf_; }
+    QPDF* operator->() const { return pdf_.get(); }
+
+private:
+    QByteArray bytes_;
+    std::unique_ptr<QPDF> pdf_;
+};
+
 // A parse of bytes the program made itself (overlay pages, outputs), warnings
-// silenced; objects copied from it carry their data at once. The bytes must
-// outlive the document.
-std::unique_ptr<QPDF> parsed_own_bytes(const QByteArray& bytes);
+// silenced; objects copied from it carry their data at once.
+OwnedPdf parsed_own_bytes(const QByteArray& bytes);
 
 int page_count(QPDF& pdf);
 

@@ -62,7 +62,7 @@ void draw_unicode_appearance(QPDF& pdf, QPDFAnnotationObjectHelper widget, const
     if (width <= 0 || height <= 0)
         return;
     const QByteArray bytes = drawn_value(width, height, value, font_size);
-    const std::unique_ptr<QPDF> layer = parsed_own_bytes(bytes);
+    const OwnedPdf layer = parsed_own_bytes(bytes);
     QPDFObjectHandle form = copied_page_form(pdf, *layer);
     form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle({0, 0, width, height}));
     QPDFObjectHandle annotation = widget.getObjectHandle();

@@ -22,9 +22,9 @@ namespace {
 // A parsed output kept with its bytes.
 struct Output {
     QByteArray bytes;
-    std::unique_ptr<QPDF> pdf;
+    OwnedPdf pdf;
 
-    explicit Output(QByteArray data) : bytes(std::move(data)), pdf(parsed_own_bytes(bytes)) {}
+    explicit Output(const QByteArray& data) : bytes(data), pdf(data) {}
     std::vector<QPDFPageObjectHelper> pages() { return QPDFPageDocumentHelper(*pdf).getAllPages(); }
     QMap<QString, QString> fields()
     {
