@@ -11,6 +11,7 @@ option(CVN_PRECOMPILED_HEADERS "Precompile the common Qt and standard headers" O
 set(CVN_LAYER_PREFIXES_cvn_platform "cvn/platform/")
 set(CVN_LAYER_PREFIXES_cvn_records "cvn/")
 set(CVN_LAYER_PREFIXES_cvn_tallyo "cvn/tallyo/")
+set(CVN_LAYER_PREFIXES_cvn_pdf "cvn/pdf/")
 set(CVN_LAYER_PREFIXES_cvn_s3 "cvn/s3/")
 set(CVN_LAYER_PREFIXES_cvn_cloud "cvn/cloud/")
 set(CVN_LAYER_PREFIXES_cvn_storage "storage/")
@@ -19,7 +20,7 @@ set(CVN_LAYER_PREFIXES_cvn_ui "cvn/ui/")
 set(CVN_LAYER_PREFIXES_cvn_window "window/")
 set(CVN_LAYER_PREFIXES_cvn_studios "studios/")
 set(CVN_LAYER_PREFIXES_cvn_app "app/")
-set(CVN_ALL_LAYERS cvn_platform cvn_records cvn_tallyo cvn_s3 cvn_cloud cvn_storage cvn_transfers cvn_ui cvn_window cvn_studios cvn_app)
+set(CVN_ALL_LAYERS cvn_platform cvn_records cvn_tallyo cvn_pdf cvn_s3 cvn_cloud cvn_storage cvn_transfers cvn_ui cvn_window cvn_studios cvn_app)
 
 # Settings every layer shares, so that one precompiled header serves them all.
 add_library(cvn_common INTERFACE)

@@ -3,12 +3,14 @@
 #include "cvn/platform/file_descriptor.h"
 #include "cvn/platform/unique_sibling.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace cvn::platform {
 namespace {
@@ -39,11 +41,43 @@ void sync_folder_of(const QString& path)
         ::fsync(folder.get());
 }
 
+const QString REDACTION_PREFIX = QStringLiteral(".cvn-redaction-");
+const QString REDACTION_SUFFIX = QStringLiteral(".tmp");
+
+QString staged_path(const QString& target, StagedName name)
+{
+    if (name == StagedName::sibling)
+        return unique_sibling(target, "part");
+    return QFileInfo(target).absoluteDir().filePath(REDACTION_PREFIX + QUuid::createUuid().toString(QUuid::Id128) +
+                                                    REDACTION_SUFFIX);
+}
+
 }  // namespace
 
-int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode)
+int write_new_file(const QString& target, const QByteArray& content, mode_t mode)
 {
-    const QByteArray staged = QFile::encodeName(unique_sibling(target, "part"));
+    const QByteArray path = QFile::encodeName(target);
+    FileDescriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!file.valid())
+        return errno;
+    int error = write_all(file.get(), content);
+    if (const int closed = file.close(); error == 0)
+        error = closed;
+    if (error != 0)
+        ::unlink(path.constData());
+    return error;
+}
+
+bool is_redaction_staged_name(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.cvn-redaction-[0-9a-f]{32}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
+int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode, StagedName staged_name,
+                      LinkCall link_call)
+{
+    const QByteArray staged = QFile::encodeName(staged_path(target, staged_name));
     FileDescriptor file(::open(staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!file.valid())
         return errno;
@@ -53,7 +87,7 @@ int publish_exclusive(const QString& target, const QByteArray& content, mode_t m
         error = errno;
     if (const int closed = file.close(); error == 0)
         error = closed;
-    if (error == 0 && ::link(staged.constData(), QFile::encodeName(target).constData()) != 0)
+    if (error == 0 && link_call(staged.constData(), QFile::encodeName(target).constData()) != 0)
         error = errno;
     ::unlink(staged.constData());
     if (error == 0)

@@ -6,13 +6,33 @@
 #include <QString>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace cvn::platform {
 
-// Writes `content` to a staged sibling "<target>.<32 hex>.part" opened with
-// O_CREAT|O_EXCL, flushes it to disk, hard-links it to `target` (EEXIST when
-// anything is there) and unlinks the staged name. On failure nothing is left
-// behind and an existing `target` is untouched. Returns 0 or the errno.
-[[nodiscard]] int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode = 0666);
+// How the staged file beside the target is named.
+enum class StagedName {
+    sibling,    // "<target>.<32 hex>.part"
+    redaction,  // ".cvn-redaction-<32 hex>.tmp" in the target's folder
+};
+
+// The hard-link call; tests hand in one that fails.
+using LinkCall = int (*)(const char* existing, const char* created);
+
+// Writes `content` to a staged file opened with O_CREAT|O_EXCL (the mode less
+// the umask), flushes it to disk, hard-links it to `target` (EEXIST when
+// anything is there) and unlinks the staged name in every case. On failure
+// nothing is left behind and an existing `target` is untouched. Returns 0 or
+// the errno.
+[[nodiscard]] int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode = 0666,
+                                    StagedName staged_name = StagedName::sibling, LinkCall link_call = ::link);
+
+// Creates `target` with O_CREAT|O_EXCL (the mode less the umask) and writes
+// `content` into it; a failed write removes the file it created. Returns 0 or
+// the errno.
+[[nodiscard]] int write_new_file(const QString& target, const QByteArray& content, mode_t mode = 0666);
+
+// Whether `name` is a staged name of the redaction kind.
+bool is_redaction_staged_name(const QString& name);
 
 }  // namespace cvn::platform

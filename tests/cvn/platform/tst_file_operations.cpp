@@ -129,6 +129,56 @@ private Q_SLOTS:
         QCOMPARE(entries(tree.path()), QStringList{"out.pdf"});
     }
 
+    void publish_through_a_redaction_stage_data()
+    {
+        QTest::addColumn<bool>("link_fails");
+        QTest::newRow("published") << false;
+        QTest::newRow("the link fails") << true;
+    }
+
+    // The staged ".cvn-redaction-<32 hex>.tmp" never outlives the call, and the
+    // published file takes the mode less the umask.
+    void publish_through_a_redaction_stage()
+    {
+        QFETCH(bool, link_fails);
+        cvn::test::TempTree tree;
+        const QString target = tree.path("erased.pdf");
+        static QStringList seen_while_linking;
+        seen_while_linking.clear();
+        static QString folder;
+        folder = tree.path();
+        const cvn::platform::LinkCall spy = [](const char* existing, const char* created) {
+            seen_while_linking = entries(folder);
+            return ::link(existing, created);
+        };
+        const cvn::platform::LinkCall refuse = [](const char*, const char*) {
+            seen_while_linking = entries(folder);
+            errno = EPERM;
+            return -1;
+        };
+        const int error = cvn::platform::publish_exclusive(target, "%PDF-1.7", 0666,
+                                                           cvn::platform::StagedName::redaction,
+                                                           link_fails ? refuse : spy);
+        QCOMPARE(seen_while_linking.size(), 1);
+        QVERIFY2(cvn::platform::is_redaction_staged_name(seen_while_linking[0]), qPrintable(seen_while_linking[0]));
+        QCOMPARE(error, link_fails ? EPERM : 0);
+        QCOMPARE(cvn::platform::system_error_text(EPERM), QStringLiteral("Operation not permitted"));
+        QCOMPARE(entries(tree.path()), link_fails ? QStringList() : QStringList{"erased.pdf"});
+        if (!link_fails) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            QCOMPARE(status_of(target).st_mode & 0777, mode_t(0666 & ~mask));
+        }
+    }
+
+    void write_new_file_never_replaces()
+    {
+        cvn::test::TempTree tree;
+        QCOMPARE(cvn::platform::write_new_file(tree.path("out.pdf"), "first"), 0);
+        QCOMPARE(cvn::platform::write_new_file(tree.path("out.pdf"), "second"), EEXIST);
+        QCOMPARE(tree.read("out.pdf"), QByteArray("first"));
+    }
+
     void publish_never_replaces_and_leaves_nothing_behind_data()
     {
         QTest::addColumn<QString>("occupant");

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the benchmark (release, no sanitizers) and prints how save_new
+# compares with qpdf's page copy of a 500-page PDF and with pdftoppm's
+# rendering of the 27 Letter pages a raster save may hold.
+#   bench/pdf.sh [rounds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_pdf
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+echo "$(qpdf --version | head -1); $(pdftoppm -v 2>&1 | head -1)"
+"$build/bench/pdf/bench_pdf" "$work" "$@"

@@ -1,0 +1,25 @@
+// The refusals of PDF sessions and outputs. Each what() is the user's message.
+#pragma once
+
+#include "cvn/errors.h"
+
+namespace cvn::pdf {
+
+// A source holds a signed signature field and the caller did not allow it;
+// the caller asks the user instead of showing the text.
+class SignedPdfError : public UserError {
+public:
+    SignedPdfError() : UserError(QStringLiteral("SIGNED_PDF")) {}
+};
+
+namespace texts {
+inline const QString ENCRYPTED = QStringLiteral("Encrypted PDFs are not supported. Open an unencrypted copy.");
+inline const QString INCONSISTENT_FIELDS = QStringLiteral(
+    "This PDF has inconsistent form fields. Use a repaired standard PDF copy to avoid changing the wrong field.");
+inline const QString XFA = QStringLiteral("This PDF uses XFA forms. Use a standard PDF or AcroForm copy.");
+inline const QString BAD_SELECTION = QStringLiteral("Choose valid page numbers, without duplicates.");
+inline const QString DAMAGED_PAGE_TREE = QStringLiteral("This PDF's page tree is damaged or too large.");
+inline const QString FIELDS_TOO_DEEP = QStringLiteral("This PDF's form fields are nested too deeply.");
+}  // namespace texts
+
+}  // namespace cvn::pdf
