@@ -41,10 +41,6 @@ inline constexpr char AUTO_LAUNCH_CAPTION_TOOLTIP[] =
 inline constexpr char AUTO_LAUNCH_SWITCH_TOOLTIP[] =
     "Open Corvane automatically when you log in, including after a restart";
 
-}  // namespace cvn::platform
-
-namespace cvn::platform {
-
 // "Microsoft {App} is required for Office PDF export."
 inline QString office_application_required(const QString& application)
 {

@@ -47,11 +47,6 @@ std::string rgb_bytes(const QImage& image)
     return bytes;
 }
 
-std::string number(double value)
-{
-    return QString::number(value, 'f', 4).toStdString();
-}
-
 }  // namespace
 
 void DocumentConversionWorker::_image_to_pdf(const QString& source, const QString& destination)
@@ -80,8 +75,8 @@ void DocumentConversionWorker::_image_to_pdf(const QString& source, const QStrin
     QPDFObjectHandle objects = QPDFObjectHandle::newDictionary();
     objects.replaceKey("/Im0", pixels);
     resources.replaceKey("/XObject", objects);
-    const std::string content = "q " + number(width) + " 0 0 " + number(height) + ' '
-                                + number((page_width - width) / 2) + ' ' + number((page_height - height) / 2)
+    const std::string content = "q " + pdf_number(width) + " 0 0 " + pdf_number(height) + ' '
+                                + pdf_number((page_width - width) / 2) + ' ' + pdf_number((page_height - height) / 2)
                                 + " cm /Im0 Do Q\n";
 
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());

@@ -34,6 +34,10 @@ constexpr double BODY_LEADING = 12;
 constexpr double BODY_SPACE_BEFORE = 6;
 constexpr double BODY_SPACE_AFTER = 3;
 constexpr QChar NO_BREAK_SPACE{0x00A0};
+// Any letter spacing makes Qt's shaper leave out ligatures, so that "fi"
+// stays two letters that a reader's search and copy find; this much is
+// invisible (in points).
+constexpr double LIGATURE_OFF_SPACING = 0.001;
 // QTextDocument takes margins and line heights in pixels of 96 dpi and scales
 // them to its device, which here has one pixel per point.
 constexpr double LAYOUT_UNITS_PER_POINT = 96.0 / 72.0;
@@ -73,6 +77,7 @@ QTextCharFormat font_format(double points, bool bold)
     QFont font(QString::fromLatin1(TEXT_FONT));
     font.setPointSizeF(points);
     font.setBold(bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, LIGATURE_OFF_SPACING);
     QTextCharFormat format;
     format.setFont(font);
     return format;

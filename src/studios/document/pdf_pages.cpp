@@ -11,15 +11,11 @@
 #include <unistd.h>
 
 namespace cvn::studios {
-namespace {
 
-std::string point_text(double value)
+std::string pdf_number(double value)
 {
-    // Fixed notation in the classic locale, as PDF numbers must be.
     return QString::number(value, 'f', 4).toStdString();
 }
-
-}  // namespace
 
 void write_joined_pdf(const QStringList& pieces, int fd)
 {
@@ -56,7 +52,7 @@ void resize_pages_keeping_top(const QString& path, QSizeF size)
         const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
         const double shift = size.height() - (box.ury - box.lly);
         page.addPageContents(
-            QPDFObjectHandle::newStream(&pdf, "1 0 0 1 0 " + point_text(shift) + " cm\n"), true);
+            QPDFObjectHandle::newStream(&pdf, "1 0 0 1 0 " + pdf_number(shift) + " cm\n"), true);
         page.getObjectHandle().replaceKey(
             "/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, size.width(), size.height())));
         page.getObjectHandle().removeKey("/CropBox");

@@ -5,10 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace cvn::studios {
 
 // ISO A4 in points, exactly.
 inline constexpr QSizeF A4_POINTS{595.28, 841.89};
+
+// A number as PDF content streams write it: fixed notation, classic locale.
+std::string pdf_number(double value);
 
 // Appends every page of `pieces`, in order, to one new PDF written to the
 // open file `fd` (left open). Throws the library's error.

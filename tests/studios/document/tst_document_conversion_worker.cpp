@@ -190,8 +190,8 @@ private Q_SLOTS:
     void two_jobs_into_one_name_write_two_files()
     {
         cvn::test::TempTree tree;
-        const QString first = tree.make_file("one.txt", "from job one");
-        const QString second = tree.make_file("two.txt", "from job two");
+        const QString first = tree.make_file("one.txt", "from the first job");
+        const QString second = tree.make_file("two.txt", "from the second job");
         DocumentConversionWorker one({first}, tree.path("same.pdf"));
         DocumentConversionWorker two({second}, tree.path("same.pdf"));
         QSignalSpy one_done(&one, &DocumentConversionWorker::completed);
@@ -204,8 +204,8 @@ private Q_SLOTS:
         const QString two_path = two_done[0][1].toString();
         QVERIFY(one_done[0][0].toBool() && two_done[0][0].toBool());
         QCOMPARE(QSet<QString>({one_path, two_path}), QSet<QString>({tree.path("same.pdf"), tree.path("same_2.pdf")}));
-        QVERIFY2(cvn::test::pdf_text(one_path).contains("from job one"), qPrintable(cvn::test::pdf_text(one_path)));
-        QVERIFY(cvn::test::pdf_text(two_path).contains("from job two"));
+        QVERIFY2(cvn::test::pdf_text(one_path).contains("from the first job"), qPrintable(cvn::test::pdf_text(one_path)));
+        QVERIFY(cvn::test::pdf_text(two_path).contains("from the second job"));
     }
 
     void failures_are_never_reported_as_success_data()
@@ -321,6 +321,7 @@ private Q_SLOTS:
                                            << QStringList{"page.html", "<p>Hello &amp; <b>bye</b></p>"};
         QTest::newRow("Markdown as written") << "notes.md" << QByteArray("# Title\r\n* item   one\tand")
                                              << QStringList{"notes.md", "# Title", "* item one and"};
+        QTest::newRow("no ligatures") << "fine.txt" << QByteArray("first office") << QStringList{"fine.txt", "first office"};
         QTest::newRow("invalid UTF-8") << "bytes.txt" << QByteArray("ok \xff end") << QStringList{"bytes.txt", "ok \uFFFD end"};
     }
     void text_pages_show_the_source_as_text()

@@ -4,6 +4,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_studio.h"
+#include "support/fixtures/live_processes.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/temp_tree.h"
@@ -74,23 +75,6 @@ qint64 wait_for_office_bin()
         QThread::msleep(50);
     }
     return -1;
-}
-
-bool any_alive(pid_t group)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric || ::getpgid(pid) != group)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            if (line.mid(line.lastIndexOf(')') + 2, 1) != "Z")
-                return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -199,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(group > 0 && group != ::getpgrp());
         QCOMPARE(::kill(-group, SIGSTOP), 0);
         QCOMPARE(result.result(), QStringLiteral("LibreOffice PDF export timed out after 20 seconds."));
-        QTRY_VERIFY(!any_alive(group));
+        QTRY_VERIFY(!cvn::test::group_running(group));
     }
 
     void a_crashed_soffice_fails()
@@ -213,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(::kill(static_cast<pid_t>(office), SIGSEGV), 0);
         const QString message = result.result();
         QVERIFY2(!message.isEmpty(), "a crashed export passed");
-        QTRY_VERIFY(!any_alive(group));
+        QTRY_VERIFY(!cvn::test::group_running(group));
     }
 };
 

@@ -4,13 +4,12 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_studio.h"
+#include "support/fixtures/live_processes.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <csignal>
 
 using cvn::platform::LibreOfficeConverter;
 using cvn::platform::LibreOfficeInstall;
@@ -58,17 +57,6 @@ struct StandIn {
 };
 
 constexpr char WRITES_PDF[] = "printf '%%PDF-1.4 stand-in' > \"$outdir/document.pdf\"";
-
-bool process_alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    // "pid (name) state …": a zombie has ended and waits only to be reaped.
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
-}
 
 }  // namespace
 
@@ -179,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 20'000);
         const qint64 child = stand_in.tree.read(QStringLiteral("program/child")).trimmed().toLongLong();
         QVERIFY(child > 0);
-        QTRY_VERIFY2(!process_alive(child), "the stand-in's child was killed with it");
+        QTRY_VERIFY2(!cvn::test::process_running(static_cast<pid_t>(child)), "the stand-in's child was killed with it");
     }
 };
 
