@@ -65,14 +65,17 @@ QList<Process> office_processes()
     return found;
 }
 
+// Enough pages that soffice.bin is still at work when the test reaches it.
+const QByteArray LONG_BODY = QByteArray("<text:p>Filler paragraph that keeps the layout busy.</text:p>").repeated(40'000);
+
 qint64 wait_for_office_bin()
 {
-    for (int tries = 0; tries < 600; ++tries) {
+    for (int tries = 0; tries < 3000; ++tries) {
         for (const Process& process : office_processes()) {
             if (process.command.endsWith("soffice.bin"))
                 return process.pid;
         }
-        QThread::msleep(50);
+        QThread::msleep(10);
     }
     return -1;
 }
@@ -174,7 +177,7 @@ private Q_SLOTS:
     void a_stopped_soffice_times_out_and_its_group_is_gone()
     {
         cvn::test::TempTree tree;
-        const QString source = tree.make_file("slow.fodt", cvn::test::flat_text_document("stopped"));
+        const QString source = tree.make_file("slow.fodt", cvn::test::flat_text_document("stopped", LONG_BODY));
         const cvn::platform::LibreOfficeConverter converter(cvn::platform::LibreOfficeInstall::debian(), {20, 20});
         QFuture<QString> result = QtConcurrent::run([&] { return export_failure(source, tree.path("s.pdf"), &converter); });
         const qint64 office = wait_for_office_bin();
@@ -189,7 +192,7 @@ private Q_SLOTS:
     void a_crashed_soffice_fails()
     {
         cvn::test::TempTree tree;
-        const QString source = tree.make_file("crash.fodt", cvn::test::flat_text_document("crashing"));
+        const QString source = tree.make_file("crash.fodt", cvn::test::flat_text_document("crashing", LONG_BODY));
         QFuture<QString> result = QtConcurrent::run([&] { return export_failure(source, tree.path("c.pdf")); });
         const qint64 office = wait_for_office_bin();
         QVERIFY(office > 0);
