@@ -41,4 +41,31 @@ inline constexpr char AUTO_LAUNCH_CAPTION_TOOLTIP[] =
 inline constexpr char AUTO_LAUNCH_SWITCH_TOOLTIP[] =
     "Open Corvane automatically when you log in, including after a restart";
 
+// "Microsoft {App} is required for Office PDF export."
+inline QString office_application_required(const QString& application)
+{
+    return QStringLiteral("LibreOffice %1 is required for Office PDF export.").arg(application);
+}
+
+// "Microsoft {App} did not create a PDF. …"
+inline QString office_created_no_pdf(const QString& application)
+{
+    return QStringLiteral("LibreOffice %1 did not create a PDF. Check that it can open this file and export to PDF.")
+        .arg(application);
+}
+
+// "Microsoft Office PDF export failed": a failed export that said nothing.
+inline constexpr char OFFICE_EXPORT_FAILED[] = "LibreOffice PDF export failed";
+
+// The time-out of one Office export.
+inline QString office_export_timed_out(int seconds)
+{
+    return QStringLiteral("LibreOffice PDF export timed out after %1 seconds.").arg(seconds);
+}
+
+// Shiftly's preview of an Office file while it renders, and when it failed.
+inline constexpr char OFFICE_PREVIEW_RENDERING[] = "Rendering document pages with LibreOffice…";
+inline constexpr char OFFICE_PREVIEW_UNAVAILABLE[] =
+    "Office preview unavailable. Corvane could not render this file with LibreOffice.";
+
 }  // namespace cvn::platform

@@ -1,0 +1,29 @@
+// The Office export through LibreOffice in headless mode: one soffice process
+// per export, on a private copy of the source, with a fresh profile, in its
+// own process group that is killed at the time limit.
+#pragma once
+
+#include "cvn/platform/libreoffice_install.h"
+#include "cvn/platform/office_converter.h"
+
+namespace cvn::platform {
+
+struct OfficeTimeLimits {
+    int conversion_seconds = 300;
+    int preview_seconds = 60;
+};
+
+class LibreOfficeConverter : public OfficeConverter {
+public:
+    explicit LibreOfficeConverter(LibreOfficeInstall install = LibreOfficeInstall::debian(),
+                                  OfficeTimeLimits limits = {});
+
+    OfficeExportRun export_pdf(const QString& source, const QString& destination, OfficeApplication application,
+                               OfficeExportPurpose purpose) const override;
+
+private:
+    LibreOfficeInstall install_;
+    OfficeTimeLimits limits_;
+};
+
+}  // namespace cvn::platform

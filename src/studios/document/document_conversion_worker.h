@@ -1,0 +1,59 @@
+// Shiftly's conversion job: images, text files and Office documents, in
+// order, into one PDF.
+#pragma once
+
+#include "cvn/platform/office_converter.h"
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+namespace cvn::studios {
+
+class DocumentConversionWorker : public QThread {
+    Q_OBJECT
+
+public:
+    // `sources` are absolute paths in output order; `destination` the PDF to
+    // write. The Office exports go through `converter`.
+    DocumentConversionWorker(QStringList sources, QString destination,
+                             std::shared_ptr<const platform::OfficeConverter> converter = nullptr,
+                             QObject* parent = nullptr);
+
+    const QStringList sources;
+    const QString destination;
+
+    // One page per image: A4 (595.28 × 841.89 pt), landscape for a wide image,
+    // the image centred and scaled to touch the 36 pt margin box.
+    static void _image_to_pdf(const QString& source, const QString& destination);
+    // The text file's lines as paragraphs under its name, flowing over A4
+    // pages with 18 mm margins. Refuses a file over MAX_TEXT_SOURCE_BYTES.
+    static void _text_to_pdf(const QString& source, const QString& destination);
+    // One Office document exported through `converter` (the program's own
+    // when null); on return a non-empty PDF is at `destination`. `suffix` is
+    // lower-cased with its dot and picks the application.
+    static void _office_to_pdf(const QString& source, const QString& destination, const QString& suffix,
+                               bool preview = false, const platform::OfficeConverter* converter = nullptr);
+
+    // Text files are read whole into pages; past this they are refused.
+    static constexpr qint64 MAX_TEXT_SOURCE_BYTES = 8 * 1024 * 1024;
+
+Q_SIGNALS:
+    // Percent 0–100 and what is being done.
+    void progress(int percent, const QString& text);
+    // Emitted once, last: the written PDF's path, or the failure's message.
+    void completed(bool success, const QString& text);
+
+protected:
+    void run() override;
+
+private:
+    // Steps 1–6; throws on any failure.
+    QString _convert();
+
+    std::shared_ptr<const platform::OfficeConverter> converter_;
+};
+
+}  // namespace cvn::studios

@@ -1,0 +1,97 @@
+// The image page of the conversion job, drawn with qpdf so that the page is
+// exactly A4 and the image exactly at its computed size (QPdfWriter rounds
+// page sizes to whole points).
+#include "studios/document/document_conversion_worker.h"
+
+#include "cvn/errors.h"
+#include "studios/document/pdf_pages.h"
+#include "studios/document/qpdf_headers.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <string>
+
+namespace cvn::studios {
+namespace {
+
+constexpr double IMAGE_MARGIN_POINTS = 36;
+
+QImage read_upright(const QString& source)
+{
+    QImageReader reader(source);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw OperationError(QStringLiteral("Cannot read image %1: %2").arg(source, reader.errorString()));
+    return image;
+}
+
+// The pixels as 8-bit RGB with any alpha dropped: a transparent pixel keeps
+// the colour it stores. Only a premultiplied source has lost that colour.
+std::string rgb_bytes(const QImage& image)
+{
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(straight.width()) * straight.height() * 3);
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x) {
+            bytes.push_back(static_cast<char>(qRed(line[x])));
+            bytes.push_back(static_cast<char>(qGreen(line[x])));
+            bytes.push_back(static_cast<char>(qBlue(line[x])));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void DocumentConversionWorker::_image_to_pdf(const QString& source, const QString& destination)
+{
+    const QImage image = read_upright(source);
+    const bool landscape = image.width() > image.height();
+    const double page_width = landscape ? A4_POINTS.height() : A4_POINTS.width();
+    const double page_height = landscape ? A4_POINTS.width() : A4_POINTS.height();
+    const double scale = std::min((page_width - 2 * IMAGE_MARGIN_POINTS) / image.width(),
+                                  (page_height - 2 * IMAGE_MARGIN_POINTS) / image.height());
+    const double width = image.width() * scale;
+    const double height = image.height() * scale;
+
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle pixels = QPDFObjectHandle::newStream(&pdf, rgb_bytes(image));
+    QPDFObjectHandle pixels_dict = pixels.getDict();
+    pixels_dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    pixels_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    pixels_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    pixels_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    pixels_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width()));
+    pixels_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height()));
+
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle objects = QPDFObjectHandle::newDictionary();
+    objects.replaceKey("/Im0", pixels);
+    resources.replaceKey("/XObject", objects);
+    const std::string content = "q " + pdf_number(width) + " 0 0 " + pdf_number(height) + ' '
+                                + pdf_number((page_width - width) / 2) + ' ' + pdf_number((page_height - height) / 2)
+                                + " cm /Im0 Do Q\n";
+
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, page_width, page_height)));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+
+    // The writer keeps the name's pointer until it has written.
+    const QByteArray file_name = QFile::encodeName(destination);
+    QPDFWriter writer(pdf, file_name.constData());
+    writer.setStreamDataMode(qpdf_s_compress);
+    writer.write();
+}
+
+}  // namespace cvn::studios

@@ -1,0 +1,18 @@
+// How one Office export ended, judged in a fixed order.
+#pragma once
+
+#include "cvn/platform/office_converter.h"
+
+#include <QtGlobal>
+
+namespace cvn::studios {
+
+// Returns when the export succeeded. Otherwise throws, checking in this order:
+// the application is unavailable (OfficeUnavailableError); the time limit
+// passed (OfficeTimeoutError); the process failed (a non-zero exit or a
+// signal: its standard error, else its standard output, else a fixed text,
+// trimmed); no PDF or an empty one (`pdf_size` < 1).
+void judge_office_export(const platform::OfficeExportRun& run, qint64 pdf_size,
+                         platform::OfficeApplication application);
+
+}  // namespace cvn::studios

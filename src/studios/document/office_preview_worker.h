@@ -1,0 +1,47 @@
+// Renders one Office file to PDF bytes for Shiftly's preview.
+#pragma once
+
+#include "cvn/platform/office_converter.h"
+#include "studios/document/office_preview_key.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+namespace cvn::studios {
+
+// Never parented: each instance keeps itself in a registry of live previews
+// from construction until its `finished`, then deletes itself, so it may
+// outlive the Studio that started it. Quitting the application waits for it.
+// Built, started and connected on the GUI thread.
+class OfficePreviewWorker : public QThread {
+    Q_OBJECT
+
+public:
+    OfficePreviewWorker(int generation, QString source,
+                        std::shared_ptr<const platform::OfficeConverter> converter = nullptr);
+    ~OfficePreviewWorker() override;
+
+    const int generation;
+    const QString source;
+    // Set by the caller, handed back with the result.
+    OfficePreviewKey cache_key;
+
+    // The previews that have not finished yet.
+    static QSet<OfficePreviewWorker*> live();
+
+Q_SIGNALS:
+    // The PDF and an empty error, or empty bytes and the message.
+    void completed(int generation, const QByteArray& pdf, const QString& error);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const platform::OfficeConverter> converter_;
+};
+
+}  // namespace cvn::studios

@@ -1,0 +1,208 @@
+// The Office export through the installed LibreOffice: every format Shiftly
+// sends it, hostile documents, and a soffice that hangs or crashes.
+#include "cvn/platform/libreoffice_converter.h"
+#include "cvn/platform/private_temp_folder.h"
+#include "studios/document/document_conversion_worker.h"
+#include "studios/document/document_studio.h"
+#include "support/fixtures/live_processes.h"
+#include "support/fixtures/office_documents.h"
+#include "support/fixtures/pdf_inspection.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/s3/loopback_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+using cvn::studios::DocumentConversionWorker;
+
+namespace {
+
+// Empty on success, else the export's message. Flat ODF text (".fodt") goes
+// to Writer as an ".odt" would.
+QString export_failure(const QString& source, const QString& destination,
+                       const cvn::platform::OfficeConverter* converter = nullptr)
+{
+    const QString suffix = cvn::studios::lower_suffix(source);
+    try {
+        DocumentConversionWorker::_office_to_pdf(source, destination,
+                                                 suffix == QStringLiteral(".fodt") ? QStringLiteral(".odt") : suffix,
+                                                 false, converter);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+struct Process {
+    qint64 pid;
+    QByteArray command;
+};
+
+// The LibreOffice processes of this test's exports.
+QList<Process> office_processes()
+{
+    QList<Process> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!command.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = command.readAll();
+        // Our own exports run with a profile in this test's private temporary folder.
+        if (line.contains(QFile::encodeName(cvn::platform::private_temp_folder() + QStringLiteral("/cvn-office-"))))
+            found << Process{pid, line.left(line.indexOf('\0'))};
+    }
+    return found;
+}
+
+// Enough pages that soffice.bin is still at work when the test reaches it.
+const QByteArray LONG_BODY = QByteArray("<text:p>Filler paragraph that keeps the layout busy.</text:p>").repeated(40'000);
+
+qint64 wait_for_office_bin()
+{
+    for (int tries = 0; tries < 3000; ++tries) {
+        for (const Process& process : office_processes()) {
+            if (process.command.endsWith("soffice.bin"))
+                return process.pid;
+        }
+        QThread::msleep(10);
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestLibreOfficeExport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exports_every_format_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("docx") << ".docx" << cvn::test::WRITER_WORDS;
+        QTest::newRow("odt") << ".odt" << cvn::test::WRITER_WORDS;
+        QTest::newRow("rtf") << ".rtf" << cvn::test::WRITER_WORDS;
+        QTest::newRow("xlsx") << ".xlsx" << cvn::test::CALC_WORDS;
+        QTest::newRow("pptx") << ".pptx" << cvn::test::IMPRESS_WORDS;
+        QTest::newRow("odp") << ".odp" << cvn::test::IMPRESS_WORDS;
+    }
+    void exports_every_format()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, words);
+        cvn::test::TempTree tree;
+        const QString source = tree.path("Doc") + suffix.toUpper();
+        QVERIFY(QFile::copy(cvn::test::office_fixture(suffix), source));
+        const QString pdf = tree.path("out.pdf");
+        QCOMPARE(export_failure(source, pdf), QString());
+        QCOMPARE(cvn::test::pdf_check_failure(pdf), QString());
+        QVERIFY2(cvn::test::pdf_text(pdf).contains(words), qPrintable(cvn::test::pdf_text(pdf)));
+        QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void csv_is_read_as_comma_separated_utf8()
+    {
+        cvn::test::TempTree tree;
+        const QString csv = tree.make_file("t.csv", "Name,Städte\n\"Smith, J\",Zürich\n");
+        QCOMPARE(export_failure(csv, tree.path("t.pdf")), QString());
+        const QString text = cvn::test::pdf_text(tree.path("t.pdf"));
+        QVERIFY2(text.contains("Städte") && text.contains("Smith, J") && text.contains("Zürich"), qPrintable(text));
+    }
+
+    void two_exports_at_once_succeed()
+    {
+        cvn::test::TempTree tree;
+        const QString a = tree.make_file("a.fodt", cvn::test::flat_text_document("first export"));
+        const QString b = tree.make_file("b.fodt", cvn::test::flat_text_document("second export"));
+        QFuture<QString> first = QtConcurrent::run([&] { return export_failure(a, tree.path("a.pdf")); });
+        QFuture<QString> second = QtConcurrent::run([&] { return export_failure(b, tree.path("b.pdf")); });
+        QCOMPARE(first.result(), QString());
+        QCOMPARE(second.result(), QString());
+        QVERIFY(cvn::test::pdf_text(tree.path("a.pdf")).contains("first export"));
+        QVERIFY(cvn::test::pdf_text(tree.path("b.pdf")).contains("second export"));
+    }
+
+    void a_load_macro_never_runs()
+    {
+        cvn::test::TempTree tree;
+        const QString marker = tree.path("macro-ran");
+        const QByteArray head = cvn::test::load_macro_writing(marker);
+        const QString source = tree.make_file("macro.fodt", cvn::test::flat_text_document("with a macro", {}, head));
+        QCOMPARE(export_failure(source, tree.path("m.pdf")), QString());
+        QVERIFY(cvn::test::pdf_text(tree.path("m.pdf")).contains("with a macro"));
+        QVERIFY2(!QFile::exists(marker), "the load macro ran");
+    }
+
+    void a_linked_image_is_never_fetched()
+    {
+        cvn::test::LoopbackHttpServer server;
+        std::atomic<int> requests = 0;
+        server.routes().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.set_content("not an image", "image/png");
+        });
+        server.start();
+        cvn::test::TempTree tree;
+        const QByteArray url = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/picture.png";
+        const QByteArray frame = cvn::test::linked_image(url);
+        const QString source = tree.make_file("linked.fodt", cvn::test::flat_text_document("with a link", frame));
+        QCOMPARE(export_failure(source, tree.path("l.pdf")), QString());
+        QVERIFY(cvn::test::pdf_text(tree.path("l.pdf")).contains("with a link"));
+        QCOMPARE(requests.load(), 0);
+    }
+
+    void a_truncated_docx_fails_clearly()
+    {
+        cvn::test::TempTree tree;
+        QFile fixture(cvn::test::office_fixture(".docx"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QString source = tree.make_file("cut.docx", fixture.readAll().left(static_cast<int>(fixture.size() / 2)));
+        // LibreOffice cannot load it and writes no PDF: one failure, no file.
+        QCOMPARE(export_failure(source, tree.path("cut.pdf")),
+                 QStringLiteral("LibreOffice Writer did not create a PDF. Check that it can open this file and export to PDF."));
+        QVERIFY(!QFile::exists(tree.path("cut.pdf")));
+    }
+
+    void a_stopped_soffice_times_out_and_its_group_is_gone()
+    {
+        cvn::test::TempTree tree;
+        const QString source = tree.make_file("slow.fodt", cvn::test::flat_text_document("stopped", LONG_BODY));
+        const cvn::platform::LibreOfficeConverter converter(cvn::platform::LibreOfficeInstall::debian(), {20, 20});
+        QFuture<QString> result = QtConcurrent::run([&] { return export_failure(source, tree.path("s.pdf"), &converter); });
+        const qint64 office = wait_for_office_bin();
+        QVERIFY(office > 0);
+        const pid_t group = ::getpgid(static_cast<pid_t>(office));
+        QVERIFY(group > 0 && group != ::getpgrp());
+        QCOMPARE(::kill(-group, SIGSTOP), 0);
+        QCOMPARE(result.result(), QStringLiteral("LibreOffice PDF export timed out after 20 seconds."));
+        QTRY_VERIFY(!cvn::test::group_running(group));
+    }
+
+    void a_crashed_soffice_fails()
+    {
+        cvn::test::TempTree tree;
+        const QString source = tree.make_file("crash.fodt", cvn::test::flat_text_document("crashing", LONG_BODY));
+        QFuture<QString> result = QtConcurrent::run([&] { return export_failure(source, tree.path("c.pdf")); });
+        const qint64 office = wait_for_office_bin();
+        QVERIFY(office > 0);
+        const pid_t group = ::getpgid(static_cast<pid_t>(office));
+        QCOMPARE(::kill(static_cast<pid_t>(office), SIGSEGV), 0);
+        const QString message = result.result();
+        QVERIFY2(!message.isEmpty(), "a crashed export passed");
+        QTRY_VERIFY(!cvn::test::group_running(group));
+    }
+};
+
+CVN_TEST_MAIN(TestLibreOfficeExport)
+#include "tst_libreoffice_export.moc"
