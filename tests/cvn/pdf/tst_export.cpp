@@ -1,7 +1,7 @@
 // The vector export: page order, rotations, nested and pruned form fields,
 // values and their appearances, overlays, flattening.
 #include "support/fixtures/pdf_builder.h"
-#include "support/fixtures/pdf_tools.h"
+#include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 

@@ -1,7 +1,7 @@
 // Saving new files: never over a source or an existing file, the raster
 // erase, the checklist and the staged publish.
 #include "support/fixtures/pdf_builder.h"
-#include "support/fixtures/pdf_tools.h"
+#include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/raw_pdf.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
