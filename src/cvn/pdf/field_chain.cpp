@@ -6,6 +6,11 @@
 
 namespace cvn::pdf {
 
+bool is_widget(QPDFObjectHandle annotation)
+{
+    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
+}
+
 std::vector<QPDFObjectHandle> field_chain(QPDFObjectHandle object)
 {
     std::vector<QPDFObjectHandle> chain;

@@ -9,6 +9,9 @@
 
 namespace cvn::pdf {
 
+// An annotation dictionary whose /Subtype is /Widget.
+bool is_widget(QPDFObjectHandle annotation);
+
 // The object itself, its parent, grandparent, …: ends at the first object
 // already in the chain (a /Parent loop) or after MAX_FIELD_DEPTH steps.
 std::vector<QPDFObjectHandle> field_chain(QPDFObjectHandle object);

@@ -1,6 +1,7 @@
 #include "cvn/pdf/flatten_widgets.h"
 
 #include "cvn/pdf/content_lines.h"
+#include "cvn/pdf/field_chain.h"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -14,11 +15,6 @@ namespace cvn::pdf {
 namespace {
 
 constexpr int NOT_SHOWN_FLAGS = 1 | 2 | 32;  // Invisible, Hidden, NoView
-
-bool is_widget(QPDFObjectHandle annotation)
-{
-    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
-}
 
 std::optional<QPDFObjectHandle> shown_appearance(QPDFObjectHandle widget)
 {

@@ -83,11 +83,6 @@ private:
     bool signed_ = false;
 };
 
-bool is_widget(QPDFObjectHandle annotation)
-{
-    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
-}
-
 // Attaches the topmost ancestor of every widget that /Fields does not reach,
 // unless it is unnamed; a name that clashes with a reachable one is refused.
 void attach_orphans(QPDF& pdf, QPDFObjectHandle fields, FieldWalk& walk)
