@@ -156,6 +156,19 @@ DropSource cloud_source(const cvn::Wayfold& window, const QString& path)
     return DropSource(window.locations().get(cvn::CLOUD_ID), path, path.section(u'/', -1), false);
 }
 
+// `count` images "alpha/pics/<n>.png" put on the server, as dropped cloud
+// sources; each holds its own key.
+QList<DropSource> cloud_images(const CloudAccountServer& server, const cvn::Wayfold& window, int count)
+{
+    QList<DropSource> sources;
+    for (int index = 1; index <= count; ++index) {
+        const QString key = QStringLiteral("pics/%1.png").arg(index);
+        server.put("alpha", key, key.toUtf8());
+        sources.append(cloud_source(window, "alpha/" + key));
+    }
+    return sources;
+}
+
 bool downloads_ended(const TestWindow& window)
 {
     return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
@@ -421,11 +434,7 @@ private Q_SLOTS:
         drops.panes.left.make_file("local.png");
         cvn::Wayfold& window = *drops.window();
         sources.append(local_source(window, "local.png"));
-        for (int index = 1; index <= 8; ++index) {
-            const QString key = QStringLiteral("pics/%1.png").arg(index);
-            server.put("alpha", key, key.toUtf8());
-            sources.append(cloud_source(window, "alpha/" + key));
-        }
+        sources.append(cloud_images(server, window, 8));
         server.own()->delay({.count = 1000}, 200ms);
         server.own()->fail({.count = 100, .key = "pics/3.png"}, 403, "AccessDenied", "Access Denied");
         server.own()->drop_connection({.count = 100, .method = "GET", .key = "pics/6.png"});
@@ -460,12 +469,7 @@ private Q_SLOTS:
         const CloudAccountServer server(S3Backend::own, {"alpha"});
         StudioDrops drops(on_account(server));
         cvn::Wayfold& window = *drops.window();
-        QList<DropSource> sources;
-        for (int index = 1; index <= 6; ++index) {
-            const QString key = QStringLiteral("pics/%1.png").arg(index);
-            server.put("alpha", key, "x");
-            sources.append(cloud_source(window, "alpha/" + key));
-        }
+        const QList<DropSource> sources = cloud_images(server, window, 6);
         const int seeded = server.own()->request_count();
         server.own()->delay({.count = 1000}, 1s);
         const QPointer<TestStudio> pixory = drops.start("image");
@@ -495,12 +499,7 @@ private Q_SLOTS:
         const CloudAccountServer server(S3Backend::own, {"alpha"});
         StudioDrops drops(on_account(server));
         cvn::Wayfold& window = *drops.window();
-        QList<DropSource> sources;
-        for (int index = 1; index <= 6; ++index) {
-            const QString key = QStringLiteral("pics/%1.png").arg(index);
-            server.put("alpha", key, "x");
-            sources.append(cloud_source(window, "alpha/" + key));
-        }
+        const QList<DropSource> sources = cloud_images(server, window, 6);
         const int seeded = server.own()->request_count();
         server.own()->delay({.count = 1000}, 1s);
         TestStudio* pixory = drops.start("image");
