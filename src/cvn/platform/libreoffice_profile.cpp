@@ -32,7 +32,9 @@ void seed_libreoffice_profile(const QString& profile)
     if (!QDir().mkpath(user))
         throw SystemFailure::on_path(EACCES, user);
     QSaveFile settings(user + QStringLiteral("/registrymodifications.xcu"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(SETTINGS) < 0 || !settings.commit())
+    // commit() does not see a failed flush of its buffer, so flush first: a
+    // profile without these settings must never be used.
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(SETTINGS) < 0 || !settings.flush() || !settings.commit())
         throw SystemFailure::on_path(EIO, settings.fileName());
 }
 

@@ -90,11 +90,12 @@ void CalcStudio::clear_history()
 
 bool CalcStudio::write_history(const QString& path, const QString& kind)
 {
-    // The old file stays whole until the new one is complete.
+    // The old file stays whole until the new one is complete. commit() does
+    // not see a failed flush of its buffer (a full disk), so flush first.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(calc::history_file_content(_visible_history(), kind));
-        if (file.commit())
+        const QByteArray content = calc::history_file_content(_visible_history(), kind);
+        if (file.write(content) == content.size() && file.flush() && file.commit())
             return true;
     }
     prompts_->warning(QString::fromLatin1(EXPORT_TITLE), file.errorString());

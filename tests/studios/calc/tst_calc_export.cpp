@@ -6,6 +6,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "support/fixtures/calc_panel.h"
+#include "support/fixtures/file_size_limit.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -162,6 +163,21 @@ private Q_SLOTS:
         QCOMPARE(warning.title, QStringLiteral("Tallyo Export"));
         QVERIFY2(!warning.text.isEmpty(), "the system's error text");
         QVERIFY(!folder.exists("missing"));
+    }
+
+    void a_failed_write_keeps_the_old_file()
+    {
+        CalcPanel panel;
+        calculate_once(panel);
+        TempTree folder;
+        const QString path = folder.make_file("chosen.txt", "old content");
+        {
+            const cvn::test::FileSizeLimit full(8);
+            QVERIFY(!panel->write_history(path, QStringLiteral("txt")));
+        }
+        QCOMPARE(folder.read("chosen.txt"), QByteArray("old content"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chosen.txt"});
+        QCOMPARE(panel.window().prompts().records().value(0).kind, PromptRecord::Kind::Warning);
     }
 
     void export_into_a_local_left_folder_data()

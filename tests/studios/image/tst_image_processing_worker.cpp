@@ -5,6 +5,7 @@
 #include "studios/image/image_limits.h"
 #include "studios/image/image_output_file.h"
 #include "cvn/platform/system_failure.h"
+#include "support/fixtures/file_size_limit.h"
 #include "support/fixtures/image_files.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -14,9 +15,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using cvn::ImageProcessingWorker;
 using cvn::test::TempTree;
@@ -91,28 +90,6 @@ bool near(QColor a, QColor b, int tolerance = 12)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
-
-// A write past `bytes` fails with EFBIG, as on a full disk, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -371,7 +348,7 @@ private Q_SLOTS:
         const QString out = tree.make_folder("out");
         Outcome outcome;
         {
-            const FileSizeLimit full(4096);
+            const cvn::test::FileSizeLimit full(4096);
             outcome = run({photo}, out);
         }
         QVERIFY(!outcome.ok);
