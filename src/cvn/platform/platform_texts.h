@@ -68,4 +68,18 @@ inline constexpr char OFFICE_PREVIEW_RENDERING[] = "Rendering document pages wit
 inline constexpr char OFFICE_PREVIEW_UNAVAILABLE[] =
     "Office preview unavailable. Corvane could not render this file with LibreOffice.";
 
+// "Windows could not unlock cloud credentials …": a secret that did not seal or open.
+inline constexpr char PROTECT_NOT_UNLOCKED[] =
+    "Corvane could not unlock cloud credentials for this user/profile. Reconnect.";
+// "… requires Windows current-user protection.": the private key cannot be made or is unsafe.
+inline constexpr char PROTECT_NO_PRIVATE_KEY[] = "Cloud credential storage requires a private per-user key.";
+
+// "Windows could not write to the local destination. …"
+inline constexpr char LOCAL_DESTINATION_NOT_WRITABLE[] =
+    "Corvane could not write to the local destination. It may be read-only, locked or restricted. Choose a "
+    "writable folder and try again.";
+
+// The connection dialog's help: "Credentials stay in this Windows profile."
+inline constexpr char CONNECTION_CREDENTIALS_STAY[] = "Credentials stay in this user profile.";
+
 }  // namespace cvn::platform

@@ -1,0 +1,25 @@
+// The provider of a connection, by its kind.
+#pragma once
+
+#include "storage/connections/connection_fields.h"
+#include "storage/connections/object_client_settings.h"
+
+#include <memory>
+
+namespace cvn {
+
+class ConnectionStore;
+class StorageProvider;
+
+// The drives that sign in through the browser are not offered yet.
+inline constexpr char OAUTH_CONNECTIONS_UNAVAILABLE[] =
+    "This cloud drive cannot be opened in this version. Remove it or connect it again later.";
+
+// Validates the settings again (a stored entry is never trusted), then builds
+// an ObjectProvider for an S3-compatible kind. Without a store (a
+// verification) the provider checks no disconnects. Throws ConnectionError.
+std::unique_ptr<StorageProvider> make_provider(const ConnectionFields& settings, const ConnectionSecrets& secrets,
+                                               ConnectionStore* store = nullptr, const QString& ident = {},
+                                               const ObjectClientOptions& client_options = {});
+
+}  // namespace cvn

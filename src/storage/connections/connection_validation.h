@@ -1,0 +1,13 @@
+// The check of a connection's settings before anything is saved or sent.
+#pragma once
+
+#include "storage/connections/connection_fields.h"
+
+namespace cvn {
+
+// Only the metadata fields, trimmed and normalised: an
+// S3-compatible kind with `region`, `prefix` (without surrounding "/") and, for
+// B2, `all_buckets`. Throws ConnectionError with the first rule that fails.
+ConnectionFields validate_connection(const ConnectionFields& settings, const ConnectionSecrets& secrets);
+
+}  // namespace cvn

@@ -1,0 +1,15 @@
+// The message of a download that failed on the local disk: the connection
+// itself is fine, the destination is not.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace cvn {
+
+// The message for this errno, or nullopt when the failure is not one of the
+// destination's (it then goes through safe_error).
+std::optional<QString> local_write_failure_message(int error_number);
+
+}  // namespace cvn

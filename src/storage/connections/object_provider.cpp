@@ -1,0 +1,310 @@
+#include "storage/connections/object_provider.h"
+
+#include "cvn/listing_order.h"
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
+#include "cvn/s3/s3_transfers.h"
+#include "storage/connections/connection_error.h"
+#include "storage/connections/connection_store.h"
+#include "storage/connections/local_write_failure.h"
+#include "storage/connections/safe_error.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace cvn {
+namespace {
+
+const QString SIGN_IN_REQUIRED = QString::fromLatin1(STATUS_SIGN_IN_REQUIRED);
+
+QString utf8_text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// "\" counts as "/"; no "/" at either end.
+QString relative_path(const QString& path)
+{
+    QString cleaned = path;
+    cleaned.replace(u'\\', u'/');
+    qsizetype start = 0;
+    qsizetype end = cleaned.size();
+    while (start < end && cleaned.at(start) == u'/')
+        ++start;
+    while (end > start && cleaned.at(end - 1) == u'/')
+        --end;
+    return cleaned.mid(start, end - start);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : folder + u'/' + name;
+}
+
+// A name that would open another object than the row shows: "." and "..", or
+// one holding "\", which paths read as a separator.
+bool listable_name(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'\\') && !name.contains(u'/');
+}
+
+
+ProviderItem folder_row(const QString& name, const QString& path)
+{
+    ProviderItem row;
+    row.name = name;
+    row.path = path;
+    row.is_dir = true;
+    return row;
+}
+
+QList<ProviderItem> sorted_rows(QList<ProviderItem> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ProviderItem& a, const ProviderItem& b) {
+        return listed_before(a.is_dir, a.name.toCaseFolded(), b.is_dir, b.name.toCaseFolded());
+    });
+    return rows;
+}
+
+s3::CallOptions call_options(const OperationContext& context)
+{
+    s3::CallOptions options;
+    options.cancelled = context.cancel_flag;
+    return options;
+}
+
+[[noreturn]] void throw_safe(const std::exception_ptr& failure)
+{
+    const SafeError safe = safe_error(failure);
+    throw ConnectionError(safe.message, safe.status);
+}
+
+// Runs one operation so that only fixed texts leave it; a cancel stays a cancel.
+template <typename Operation>
+auto fixed_failures(const Operation& operation)
+{
+    try {
+        return operation();
+    } catch (const ConnectionError&) {
+        throw;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const s3::TransferCancelled&) {
+        throw OperationCancelled();
+    } catch (const s3::LocalFileError& error) {
+        if (const auto message = local_write_failure_message(error.error_number()))
+            throw ConnectionError(*message, QString::fromLatin1(STATUS_CONNECTED));
+        throw_safe(std::current_exception());
+    } catch (...) {
+        throw_safe(std::current_exception());
+    }
+}
+
+}  // namespace
+
+QString object_time_text(const QDateTime& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("-");
+    const QDateTime utc = value.toUTC();
+    QString text = utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (const int millis = utc.time().msec(); millis != 0)
+        text += QStringLiteral(".%1").arg(millis * 1000, 6, 10, QLatin1Char('0'));
+    return text + QStringLiteral("+00:00");
+}
+
+ObjectProvider::ObjectProvider(ConnectionFields metadata, ConnectionSecrets credentials,
+                               ObjectClientOptions client_options)
+    : metadata_(std::move(metadata))
+    , credentials_(std::move(credentials))
+    , client_options_(std::move(client_options))
+    , prefix_(relative_path(metadata_.value(QStringLiteral("prefix"))))
+    , bucket_(metadata_.value(QStringLiteral("bucket")))
+    , all_buckets_(metadata_.value(QStringLiteral("all_buckets")) == u"true")
+{
+}
+
+ObjectProvider::~ObjectProvider() = default;
+
+void ObjectProvider::set_store(ConnectionStore* store, const QString& ident)
+{
+    store_ = store;
+    ident_ = ident;
+}
+
+void ObjectProvider::check_connected() const
+{
+    if (store_ == nullptr)
+        return;
+    const std::optional<ConnectionEntry> entry = store_->entry(ident_);
+    if (!entry || entry->disconnected)
+        throw ConnectionError(disconnected_message(), QString::fromLatin1(STATUS_DISCONNECTED));
+}
+
+QString ObjectProvider::_key(const QString& path) const
+{
+    const QString relative = relative_path(path);
+    if (relative.split(u'/').contains(QStringLiteral("..")))
+        throw ConnectionError(QStringLiteral("Path must stay inside this connection."));
+    QStringList parts;
+    for (const QString& part : {prefix_, relative}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(u'/');
+}
+
+std::pair<QString, QString> ObjectProvider::target(const QString& path) const
+{
+    const QString key = _key(path);
+    if (!all_buckets_)
+        return {bucket_, key};
+    const qsizetype slash = key.indexOf(u'/');
+    const QString bucket = slash < 0 ? key : key.left(slash);
+    if (bucket.isEmpty())
+        throw ConnectionError(QStringLiteral("Select a bucket before opening a file."));
+    return {bucket, slash < 0 ? QString() : key.mid(slash + 1)};
+}
+
+bool ObjectProvider::offers_read(ProviderOperation operation) const
+{
+    return operation == ProviderOperation::list || operation == ProviderOperation::exists
+        || operation == ProviderOperation::download_file;
+}
+
+void ObjectProvider::do_init()
+{
+    client();
+}
+
+void ObjectProvider::do_close()
+{
+    client_.reset();
+}
+
+const s3::S3Client& ObjectProvider::client()
+{
+    check_connected();
+    if (!client_)
+        client_ = fixed_failures(
+            [&] { return s3::S3Client::create(object_client_settings(metadata_, credentials_, client_options_)); });
+    return *client_;
+}
+
+QList<ProviderItem> ObjectProvider::do_list(const QString& folder, const OperationContext& context)
+{
+    return fixed_failures([&] {
+        client();
+        if (all_buckets_ && relative_path(folder).isEmpty())
+            return list_buckets(context);
+        return list_folder(folder, context);
+    });
+}
+
+QList<ProviderItem> ObjectProvider::list_buckets(const OperationContext& context)
+{
+    s3::ListBucketsResult result;
+    try {
+        result = client().list_buckets(call_options(context));
+    } catch (const s3::TransferCancelled&) {
+        throw OperationCancelled();
+    } catch (...) {
+        SafeError safe = safe_error(std::current_exception());
+        if (safe.status == SIGN_IN_REQUIRED)
+            safe.message = QStringLiteral("Bucket listing was denied. Use a B2 key allowing bucket-name listing and "
+                                          "read access to the buckets you want to browse.");
+        throw ConnectionError(safe.message, safe.status);
+    }
+    check_connected();
+    QList<ProviderItem> rows;
+    for (const s3::BucketInfo& bucket : result.buckets) {
+        const QString name = utf8_text(bucket.name);
+        if (listable_name(name))
+            rows.append(folder_row(name, name));
+    }
+    return sorted_rows(std::move(rows));
+}
+
+QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const OperationContext& context)
+{
+    const auto [bucket, key] = target(folder);
+    const QString shown_folder = relative_path(folder);
+    s3::ListObjectsV2Args args;
+    args.bucket = bucket.toStdString();
+    args.prefix = key.isEmpty() ? std::string() : key.toStdString() + '/';
+    args.delimiter = "/";
+    const std::string& prefix = args.prefix;
+    QList<ProviderItem> rows;
+    client().list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        check_connected();
+        context.throw_if_cancelled();
+        for (const std::string& common : page.common_prefixes) {
+            QString name = utf8_text(common.substr(std::min(prefix.size(), common.size())));
+            while (name.endsWith(u'/'))
+                name.chop(1);
+            if (listable_name(name))
+                rows.append(folder_row(name, joined(shown_folder, name)));
+        }
+        for (const s3::ObjectSummary& object : page.objects) {
+            const QString name = utf8_text(object.key.substr(std::min(prefix.size(), object.key.size())));
+            if (!listable_name(name))
+                continue;
+            ProviderItem row;
+            row.name = name;
+            row.path = joined(shown_folder, name);
+            row.size = qint64(object.size);
+            row.modified = object_time_text(object.last_modified);
+            rows.append(std::move(row));
+        }
+    }, call_options(context));
+    return sorted_rows(std::move(rows));
+}
+
+bool ObjectProvider::do_exists(const QString& path, const OperationContext& context)
+{
+    const QString relative = relative_path(path);
+    if (relative.isEmpty())
+        return true;
+    _key(relative);
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const QString parent = slash < 0 ? QString() : relative.left(slash);
+    const QString name = relative.mid(slash + 1);
+    const QList<ProviderItem> rows = do_list(parent, context);
+    return std::any_of(rows.begin(), rows.end(), [&](const ProviderItem& row) { return row.name == name; });
+}
+
+bool ObjectProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                                      const DownloadTerms& terms)
+{
+    fixed_failures([&] {
+        const s3::S3Client& s3_client = client();
+        const auto [bucket, key] = target(path);
+        if (key.isEmpty())
+            throw ConnectionError(QStringLiteral("Select a file inside a bucket to download."));
+        s3::DownloadFileArgs args;
+        args.bucket = bucket.toStdString();
+        args.key = key.toStdString();
+        args.local_path = QFile::encodeName(local_file).toStdString();
+        args.if_match = terms.expected_tag.toStdString();
+        if (terms.expected_size >= 0)
+            args.expected_size = std::uint64_t(terms.expected_size);
+        if (terms.owner_only)
+            args.file_mode = 0600;
+        // Both callbacks run on this thread.
+        qint64 done = 0;
+        qint64 total = -1;
+        args.transfer.progress = [&](std::uint64_t bytes) {
+            check_connected();
+            done += qint64(bytes);
+            context.report(done, total);
+        };
+        args.transfer.sized = [&](std::uint64_t whole) { total = qint64(whole); };
+        args.transfer.cancelled = [&] { return context.is_cancelled(); };
+        return s3::download_file(s3_client, args);
+    });
+    return true;
+}
+
+}  // namespace cvn

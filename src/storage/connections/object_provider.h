@@ -1,0 +1,81 @@
+// The provider of a named S3-compatible connection (Backblaze B2, Amazon S3,
+// Cloudflare R2), read side: listing, name tests and downloads. Paths are
+// relative to the connection's prefix; in an all-buckets connection the first
+// segment is the bucket and the root lists the buckets.
+//
+// Every failure leaves as a ConnectionError whose text is fixed (safe_error or
+// the local-destination table), except a cancel (OperationCancelled). With a
+// store, a disconnect or removal of the connection is noticed at every
+// operation, before each listing page and at each download progress report.
+// Used by one thread at a time.
+#pragma once
+
+#include "storage/connections/connection_fields.h"
+#include "storage/connections/object_client_settings.h"
+#include "storage/connections/read_only_provider.h"
+
+#include <QDateTime>
+
+#include <memory>
+#include <utility>
+
+namespace cvn::s3 {
+class S3Client;
+}
+
+namespace cvn {
+
+class ConnectionStore;
+
+// A listed object's last-modified time: date, time with seconds, fractional
+// seconds only when present, then "+00:00"; "-" without one.
+QString object_time_text(const QDateTime& value);
+
+class ObjectProvider : public ReadOnlyProvider {
+public:
+    // Keeps the entry and keys; no network.
+    ObjectProvider(ConnectionFields metadata, ConnectionSecrets credentials, ObjectClientOptions client_options = {});
+    ~ObjectProvider() override;
+
+    // The store whose entries tell whether the connection is still there;
+    // without one (a verification) nothing is checked.
+    void set_store(ConnectionStore* store, const QString& ident);
+
+    // Throws ConnectionError "This cloud is disconnected. …" when the store no
+    // longer holds the connection or holds it disconnected.
+    void check_connected() const;
+    // The object key of a path; ".." fails before any request.
+    QString _key(const QString& path) const;
+    // (bucket, key) of a path.
+    std::pair<QString, QString> target(const QString& path) const;
+
+protected:
+    bool offers_read(ProviderOperation operation) const override;
+    void do_init() override;
+    void do_close() override;
+    // Folders first, then by case-folded name.
+    QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
+    // The parent's listing holds exactly this name.
+    bool do_exists(const QString& path, const OperationContext& context) override;
+    // The managed download into a part file beside `local_file`, which
+    // replaces it only when complete.
+    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
+                          const DownloadTerms& terms) override;
+
+private:
+    const s3::S3Client& client();
+    QList<ProviderItem> list_buckets(const OperationContext& context);
+    QList<ProviderItem> list_folder(const QString& folder, const OperationContext& context);
+
+    ConnectionFields metadata_;
+    ConnectionSecrets credentials_;
+    ObjectClientOptions client_options_;
+    QString prefix_;
+    QString bucket_;
+    bool all_buckets_ = false;
+    ConnectionStore* store_ = nullptr;
+    QString ident_;
+    std::shared_ptr<const s3::S3Client> client_;
+};
+
+}  // namespace cvn
