@@ -149,10 +149,10 @@ private Q_SLOTS:
     void an_all_buckets_connection_lists_buckets_at_its_root()
     {
         Connection connection("b2", {{"all_buckets", "true"}, {"bucket", ""}});
-        connection.server().create_bucket("Archive-2", cvn::test::BucketMode::b2_like);
+        connection.server().create_bucket("archive-2", cvn::test::BucketMode::b2_like);
         connection.server().put_object("photos", "inside/a.jpg", "jpg");
         const auto provider = connection.provider();
-        QCOMPARE(rows_of(provider->list()), (QStringList{"[Archive-2] Archive-2", "[photos] photos"}));
+        QCOMPARE(rows_of(provider->list()), (QStringList{"[archive-2] archive-2", "[photos] photos"}));
         QVERIFY(provider->exists("photos"));
         QCOMPARE(rows_of(provider->list("photos")), QStringList{"[inside] photos/inside"});
         QTemporaryDir local;
