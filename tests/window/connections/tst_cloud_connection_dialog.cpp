@@ -1,0 +1,360 @@
+// The connection dialog against a vendor-styled test server: the rows of each
+// kind, what a verification saves or keeps, and how Cancel and a disconnect
+// end one.
+#include "window/connections/cloud_connection_dialog.h"
+
+#include "storage/connections/connection_store.h"
+#include "support/fixtures/connection_servers.h"
+#include "support/fixtures/screenshot.h"
+#include "support/fixtures/test_main.h"
+#include "window/connections/connection_dialog_host.h"
+#include "window/connections/connection_worker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <semaphore>
+
+using cvn::CloudConnectionDialog;
+using cvn::ConnectionStore;
+using cvn::test::VendorServer;
+
+namespace {
+
+const QString DENIED = "Access was denied or credentials expired. Check scoped permissions and reconnect.";
+
+// The window as the dialog sees it.
+class FakeHost : public cvn::ConnectionDialogHost {
+public:
+    explicit FakeHost(const VendorServer& vendor, cvn::Protector protector = cvn::protect_secret)
+        : store(folder.filePath("preferences.json"), std::move(protector), vendor.client_options())
+    {
+    }
+    ~FakeHost() override
+    {
+        for (cvn::ConnectionWorker* worker : std::as_const(workers))
+            worker->wait();
+    }
+
+    QWidget* window_widget() override { return &window; }
+    ConnectionStore& connection_store() override { return store; }
+    QList<cvn::ConnectionWorker*>& connection_workers() override { return workers; }
+    void sync_cloud_connections(const std::optional<QString>& reset) override { syncs.append(reset); }
+
+    QTemporaryDir folder;
+    QWidget window;
+    ConnectionStore store;
+    QList<cvn::ConnectionWorker*> workers;
+    QList<std::optional<QString>> syncs;
+};
+
+// Every file of the store, by name.
+QMap<QString, QByteArray> store_files(const ConnectionStore& store)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(store.root()).entryList(QDir::Files)) {
+        QFile file(QDir(store.root()).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+void fill(CloudConnectionDialog& dialog, const QMap<QString, QString>& values)
+{
+    for (auto value = values.begin(); value != values.end(); ++value) {
+        if (value.key() == u"name")
+            dialog.name()->setText(value.value());
+        else
+            dialog.fields().value(value.key())->setText(value.value());
+    }
+}
+
+// Selects the vendor's kind and types what reaches its server.
+void fill_from(CloudConnectionDialog& dialog, const VendorServer& vendor)
+{
+    dialog.provider()->setCurrentIndex(dialog.provider()->findData(vendor.kind()));
+    const cvn::ConnectionFields settings = vendor.settings();
+    QMap<QString, QString> values{{"name", settings.value("name")}};
+    for (const char* name : {"endpoint", "bucket"})
+        values.insert(name, settings.value(name));
+    if (vendor.kind() != u"r2")
+        values.insert("region", settings.value("region"));
+    const cvn::ConnectionSecrets keys = vendor.keys();
+    for (auto key = keys.begin(); key != keys.end(); ++key)
+        values.insert(key.key(), key.value());
+    fill(dialog, values);
+}
+
+bool inputs_enabled(const CloudConnectionDialog& dialog)
+{
+    bool enabled = dialog.add()->isEnabled() && dialog.name()->isEnabled() && dialog.write_access()->isEnabled();
+    for (QLineEdit* edit : dialog.fields()) {
+        if (edit != dialog.fields().value("bucket") && edit != dialog.fields().value("prefix"))
+            enabled = enabled && edit->isEnabled();
+    }
+    return enabled;
+}
+
+// Waits until every worker of the host has finished and was let go.
+bool workers_done(FakeHost& host)
+{
+    return QTest::qWaitFor([&] { return host.workers.isEmpty(); }, 15000);
+}
+
+// One line per field in the order shown: name|label|placeholder|limit|echo[|read-only text].
+QString describe(const CloudConnectionDialog& dialog)
+{
+    QStringList shown;
+    for (QFormLayout* form : dialog.findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+            auto* edit = item ? qobject_cast<QLineEdit*>(item->widget()) : nullptr;
+            const QString name = dialog.fields().key(edit);
+            if (name.isEmpty())
+                continue;
+            auto* label = qobject_cast<QLabel*>(form->labelForField(edit));
+            shown << QStringLiteral("%1|%2|%3|%4|%5%6")
+                         .arg(name, label ? label->text() : QString(), edit->placeholderText())
+                         .arg(edit->maxLength())
+                         .arg(edit->echoMode() == QLineEdit::Password ? "bullets" : "plain")
+                         .arg(edit->isReadOnly() ? QStringLiteral("|read-only ") + edit->text() : QString());
+        }
+    }
+    return shown.join(u'\n');
+}
+
+}  // namespace
+
+class TestCloudConnectionDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void each_kind_shows_its_rows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("rows");
+        const QString keep = "Leave blank to keep the saved value";
+        const QString common = "bucket|Bucket||1024|plain\nprefix|Root folder prefix (optional)||1024|plain\n";
+        QTest::newRow("new B2") << "b2" << false
+            << "endpoint|S3 HTTPS endpoint|https://s3.us-west-004.backblazeb2.com|1024|plain\n"
+               "region|Bucket region|For example: us-west-004, matching the endpoint|1024|plain\n" + common
+                   + "access_key|Application key ID||8192|bullets\n"
+                     "secret_key|Application key||8192|bullets";
+        QTest::newRow("editing B2") << "b2" << true
+            << "endpoint|S3 HTTPS endpoint|https://s3.us-west-004.backblazeb2.com|1024|plain\n"
+               "region|Bucket region|For example: us-west-004, matching the endpoint|1024|plain\n" + common
+                   + "access_key|Application key ID|" + keep + "|8192|bullets\n"
+                     "secret_key|Application key|" + keep + "|8192|bullets";
+        QTest::newRow("new S3") << "s3" << false
+            << "endpoint|S3 HTTPS endpoint (optional)|Leave blank for the AWS endpoint|1024|plain\n"
+               "region|Bucket region|For example: ap-southeast-1|1024|plain\n" + common
+                   + "access_key|Access key ID||8192|bullets\n"
+                     "secret_key|Secret access key||8192|bullets\n"
+                     "session_token|Temporary session token (optional)||8192|bullets";
+        QTest::newRow("editing R2") << "r2" << true
+            << "endpoint|S3 HTTPS endpoint|https://<account-id>.r2.cloudflarestorage.com|1024|plain\n"
+               "region|Region (auto)||1024|plain|read-only auto\n" + common
+                   + "access_key|Access key ID|" + keep + "|8192|bullets\n"
+                     "secret_key|Secret access key|" + keep + "|8192|bullets\n"
+                     "session_token|Temporary session token (optional)|" + keep + "|8192|bullets";
+    }
+
+    void each_kind_shows_its_rows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, editing);
+        QFETCH(QString, rows);
+        VendorServer vendor(kind);
+        FakeHost host(vendor);
+        std::optional<QString> ident;
+        if (editing)
+            ident = host.store.save(vendor.settings(), vendor.keys()).id;
+        CloudConnectionDialog dialog(host, ident);
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData(kind));
+        QCOMPARE(describe(dialog), rows);
+        for (QLineEdit* edit : dialog.fields())
+            QVERIFY(edit->minimumWidth() >= 240);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Configure Cloud"));
+        QCOMPARE(dialog.size(), QSize(640, 510));
+        QCOMPARE(dialog.provider()->isEnabled(), !editing);
+        QCOMPARE(dialog.add()->text(), editing ? QStringLiteral("Save changes") : QStringLiteral("Add Cloud"));
+        QCOMPARE(dialog.name()->maxLength(), 100);
+        QCOMPARE(dialog.write_access()->isChecked(), !editing);
+        QCOMPARE(dialog.all_buckets() != nullptr, kind == u"b2");
+        QCOMPARE(dialog.clear_session_token() != nullptr, editing && kind != u"b2");
+        QVERIFY(dialog.help()->text().contains("Credentials stay in this user profile."));
+        QVERIFY(dialog.help()->text().contains("Official setup help"));
+        QCOMPARE(dialog.help()->text().contains("All buckets requires"), kind == u"b2");
+        QCOMPARE(dialog.provider()->count(), 3);
+        QCOMPARE(dialog.provider()->itemData(1, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Direct remote listing and downloading"));
+    }
+
+    void invalid_input_starts_no_worker()
+    {
+        VendorServer vendor("b2");
+        FakeHost host(vendor);
+        CloudConnectionDialog dialog(host);
+        fill_from(dialog, vendor);
+        dialog.name()->setText("   ");
+        dialog.verify();
+        QCOMPARE(dialog.status()->text(), QString::fromUtf8("Enter a connection name (1\u2013100 characters)."));
+        QVERIFY(host.workers.isEmpty());
+        QVERIFY(inputs_enabled(dialog));
+        QCOMPARE(vendor.server().request_count(), 0);
+    }
+
+    void a_new_all_buckets_connection_sends_no_bucket_or_prefix()
+    {
+        VendorServer vendor("b2");
+        FakeHost host(vendor);
+        CloudConnectionDialog dialog(host);
+        fill_from(dialog, vendor);
+        fill(dialog, {{"prefix", "stale/prefix"}});
+        dialog.all_buckets()->setChecked(true);
+        QVERIFY(!dialog.fields().value("bucket")->isEnabled());
+        QVERIFY(!dialog.fields().value("prefix")->isEnabled());
+        dialog.verify();
+        QVERIFY(!inputs_enabled(dialog));
+        QCOMPARE(dialog.status()->text(), QString::fromUtf8("Checking remote listing\u2026"));
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(host.store.entries()->size(), 1);
+        const cvn::ConnectionEntry saved = host.store.entries()->first();
+        QCOMPARE(saved.value("bucket"), QString());
+        QCOMPARE(saved.value("prefix"), QString());
+        QCOMPARE(saved.value("all_buckets"), QStringLiteral("true"));
+        QCOMPARE(saved.value("access_mode"), QStringLiteral("read_write"));
+        QCOMPARE(host.syncs, QList<std::optional<QString>>{std::nullopt});
+    }
+
+    void an_edit_keeps_blank_secrets_and_resets_panes_only_for_a_new_place_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("name only") << "name" << "Renamed" << false;
+        QTest::newRow("prefix") << "prefix" << "albums" << true;
+    }
+
+    void an_edit_keeps_blank_secrets_and_resets_panes_only_for_a_new_place()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(bool, reset);
+        VendorServer vendor("r2");
+        FakeHost host(vendor);
+        const QString id = host.store.save(vendor.settings(), vendor.keys()).id;
+        CloudConnectionDialog dialog(host, id);
+        fill(dialog, {{field, value}});
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(host.store.secrets(id), vendor.keys());
+        QCOMPARE(host.store.entry(id)->value(field), value);
+        QCOMPARE(host.syncs, QList<std::optional<QString>>{reset ? std::optional(id) : std::nullopt});
+    }
+
+    void a_wrong_secret_key_leaves_the_saved_connection_as_it_was()
+    {
+        VendorServer vendor("s3");
+        FakeHost host(vendor);
+        const QString id = host.store.save(vendor.settings(), vendor.keys()).id;
+        const auto files = store_files(host.store);
+        CloudConnectionDialog dialog(host, id);
+        fill(dialog, {{"secret_key", "not-the-secret"}});
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.status()->text(), DENIED);
+        QVERIFY(inputs_enabled(dialog));
+        QVERIFY(!dialog.provider()->isEnabled());
+        QCOMPARE(host.store.status(id), QStringLiteral("Sign-in required"));
+        QCOMPARE(store_files(host.store), files);
+        QCOMPARE(host.syncs, QList<std::optional<QString>>{std::nullopt});
+
+        fill(dialog, {{"secret_key", ""}});
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void cancel_during_the_listing_saves_nothing_and_ends_the_request()
+    {
+        VendorServer vendor("b2");
+        FakeHost host(vendor);
+        vendor.server().delay({.method = "GET"}, std::chrono::milliseconds(8000));
+        CloudConnectionDialog dialog(host);
+        fill_from(dialog, vendor);
+        dialog.verify();
+        QVERIFY(QTest::qWaitFor([&] { return vendor.server().request_count() > 0; }, 5000));
+        cvn::ConnectionWorker* worker = host.workers.first();
+        QElapsedTimer clock;
+        clock.start();
+        dialog.cancel()->click();
+        QVERIFY(worker->wait(2000));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(host.store.entries()->isEmpty());
+        QVERIFY(!QFileInfo::exists(host.store.root()));
+        QVERIFY(host.syncs.isEmpty());
+    }
+
+    void cancel_once_the_save_has_begun_still_saves()
+    {
+        VendorServer vendor("r2");
+        std::atomic_bool sealing = false;
+        std::binary_semaphore release(0);
+        FakeHost host(vendor, [&](const QByteArray& data, bool decrypt, const QByteArray& entropy) {
+            if (!decrypt) {
+                sealing = true;
+                release.acquire();
+            }
+            return cvn::protect_secret(data, decrypt, entropy);
+        });
+        CloudConnectionDialog dialog(host);
+        fill_from(dialog, vendor);
+        dialog.verify();
+        QVERIFY2(QTest::qWaitFor([&] { return sealing.load(); }, 10000), 
+                 qPrintable(dialog.status()->text()));
+        dialog.reject();
+        release.release();
+        QVERIFY(workers_done(host));
+        QCOMPARE(host.store.entries()->size(), 1);
+        QCOMPARE(host.store.entries()->first().value("region"), QStringLiteral("auto"));
+    }
+
+    void a_disconnect_during_verification_is_shown()
+    {
+        VendorServer vendor("b2");
+        FakeHost host(vendor);
+        const QString id = host.store.save(vendor.settings(), vendor.keys()).id;
+        vendor.server().delay({.method = "GET"}, std::chrono::milliseconds(8000));
+        CloudConnectionDialog dialog(host, id, true);
+        QCOMPARE(dialog.add()->text(), QStringLiteral("Reconnect"));
+        dialog.verify();
+        QVERIFY(QTest::qWaitFor([&] { return vendor.server().request_count() > 0; }, 5000));
+        // What the window does when the user disconnects the connection meanwhile.
+        host.store.disconnect(id);
+        host.workers.first()->cancel();
+        QVERIFY(workers_done(host));
+        QTRY_COMPARE(dialog.status()->text(),
+                     QStringLiteral("This connection was disconnected during verification. Reconnect to try again."));
+        QVERIFY(inputs_enabled(dialog));
+        QVERIFY(host.store.entry(id)->disconnected);
+        QVERIFY(dialog.isVisible() || dialog.result() != int(QDialog::Accepted));
+    }
+};
+
+CVN_TEST_MAIN(TestCloudConnectionDialog)
+#include "tst_cloud_connection_dialog.moc"
