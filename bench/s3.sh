@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target cvn_s3_bench
+cmake --build "$build" --target cvn_s3_bench cvn_connection_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-s3-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -30,3 +30,14 @@ if (( available_mib < needed_mib )); then
 fi
 echo "Large object ${large_mib} MiB; ${small_count} small objects of ${small_kib} KiB; rclone $(rclone version | head -1)"
 "$build/bench/s3/cvn_s3_bench" "$work" "$large_mib" "$small_count" "$small_kib"
+
+# A named connection's provider: one folder of many objects, one large file down.
+# On disk at once: the source, s3rver's copy and two downloads.
+connection_objects=20000
+connection_mib=1024
+if (( available_mib < connection_mib * 4 + 512 )); then
+  connection_mib=$(( (available_mib - 512) / 4 ))
+  echo "Scaled down for a short disk: the connection download is ${connection_mib} MiB, not 1024 MiB."
+fi
+rm -rf "$work"/*
+"$build/bench/s3/cvn_connection_bench" "$work/connection" "$connection_objects" "$connection_mib"

@@ -3,6 +3,7 @@
 //
 //   cvn_s3_bench <work folder> <large MiB> <small count> <small KiB>
 #include "bench_tools.h"
+#include "rclone_remote.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_transfers.h"
 #include "support/s3/s3_test_server.h"
@@ -12,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -25,6 +25,7 @@
 using namespace cvn::s3;
 
 using cvn::bench::fail;
+using cvn::bench::run_rclone;
 using cvn::bench::seconds_of;
 using cvn::bench::write_random_file;
 
@@ -34,12 +35,7 @@ namespace {
 constexpr int SMALL_PARALLEL = 16;
 constexpr char BUCKET[] = "bench";
 
-struct Target {
-    std::string name;
-    std::string endpoint;
-    std::string key_id;
-    std::string secret;
-};
+using Target = cvn::bench::S3Target;
 
 struct Row {
     std::string server;
@@ -57,30 +53,6 @@ QByteArray sha256_of(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result();
-}
-
-void run_rclone(const Target& target, const QString& work, const QStringList& arguments)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Loopback only: no proxy, and no machine-wide AWS settings (a CA bundle breaks rclone's transport).
-    for (const QString& name : environment.keys()) {
-        if (name.startsWith("AWS_") || name.startsWith("RCLONE_CONFIG_") || name.endsWith("_proxy", Qt::CaseInsensitive))
-            environment.remove(name);
-    }
-    environment.insert("RCLONE_CONFIG", work + "/rclone.conf");
-    environment.insert("RCLONE_CONFIG_BENCH_TYPE", "s3");
-    environment.insert("RCLONE_CONFIG_BENCH_PROVIDER", "Other");
-    environment.insert("RCLONE_CONFIG_BENCH_ENV_AUTH", "false");
-    environment.insert("RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", QString::fromStdString(target.key_id));
-    environment.insert("RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", QString::fromStdString(target.secret));
-    environment.insert("RCLONE_CONFIG_BENCH_ENDPOINT", QString::fromStdString(target.endpoint));
-    environment.insert("RCLONE_CONFIG_BENCH_REGION", "us-east-1");
-    environment.insert("RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", "true");
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start("rclone", arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        fail("rclone " + arguments.join(' ') + " failed: " + QString::fromUtf8(process.readAllStandardError()));
 }
 
 // Runs job(i) for every i on SMALL_PARALLEL threads.

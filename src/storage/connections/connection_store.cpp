@@ -213,7 +213,9 @@ ConnectionEntry ConnectionStore::save(const ConnectionFields& settings, const Co
     entry.secret_ref = new_uuid();
     const QByteArray sealed = protector_(secret_record_text(secrets), false, entropy(entry.id));
     const QString secret_file = secret_path(entry.secret_ref);
-    if (::mkdir(QFile::encodeName(root_).constData(), STORE_FOLDER_MODE) != 0 && errno != EEXIST)
+    // The preferences folder may not exist yet: nothing was saved there so far.
+    if (!QDir().mkpath(QFileInfo(root_).absolutePath())
+        || (::mkdir(QFile::encodeName(root_).constData(), STORE_FOLDER_MODE) != 0 && errno != EEXIST))
         throw ConnectionError(SAVE_FAILED);
     if (platform::publish_exclusive(secret_file, sealed, SECRET_FILE_MODE) != 0)
         throw ConnectionError(SAVE_FAILED);

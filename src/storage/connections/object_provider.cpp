@@ -60,7 +60,7 @@ ProviderItem folder_row(const QString& name, const QString& path)
     return row;
 }
 
-QList<ProviderItem> sorted_rows(QList<ProviderItem> rows)
+QList<ProviderItem> in_listing_order(QList<ProviderItem> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const ProviderItem& a, const ProviderItem& b) {
         return listed_before(a.is_dir, a.name.toCaseFolded(), b.is_dir, b.name.toCaseFolded());
@@ -224,7 +224,7 @@ QList<ProviderItem> ObjectProvider::list_buckets(const OperationContext& context
         if (listable_name(name))
             rows.append(folder_row(name, name));
     }
-    return sorted_rows(std::move(rows));
+    return in_listing_order(std::move(rows));
 }
 
 QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const OperationContext& context)
@@ -259,7 +259,7 @@ QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const Ope
             rows.append(std::move(row));
         }
     }, call_options(context));
-    return sorted_rows(std::move(rows));
+    return in_listing_order(std::move(rows));
 }
 
 bool ObjectProvider::do_exists(const QString& path, const OperationContext& context)

@@ -92,7 +92,8 @@ private Q_SLOTS:
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
-        preferences_ = dir_->filePath(QStringLiteral("preferences.json"));
+        // A folder nothing was saved in yet.
+        preferences_ = dir_->filePath(QStringLiteral("profile/Corvane/preferences.json"));
     }
 
     void a_saved_connection_is_written_as_settings_and_one_sealed_file()
@@ -234,6 +235,7 @@ private Q_SLOTS:
 
     void a_linked_preferences_path_shares_the_store()
     {
+        QVERIFY(QDir().mkpath(QFileInfo(preferences_).path()));
         QVERIFY(write_all(preferences_, "{}"));
         const QString link = dir_->filePath(QStringLiteral("linked/prefs.json"));
         QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("linked"))));

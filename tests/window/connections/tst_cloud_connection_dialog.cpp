@@ -354,6 +354,33 @@ private Q_SLOTS:
         QVERIFY(host.store.entry(id)->disconnected);
         QVERIFY(dialog.isVisible() || dialog.result() != int(QDialog::Accepted));
     }
+
+    // Pictures for a person to look at: every text readable, help wrapped,
+    // secrets as bullets, nothing clipped at 640 x 510.
+    void the_dialog_as_a_user_sees_it()
+    {
+        VendorServer b2("b2");
+        FakeHost b2_host(b2);
+        CloudConnectionDialog adding(b2_host);
+        fill_from(adding, b2);
+        adding.all_buckets()->setChecked(true);
+        QVERIFY(!cvn::test::save_screenshot(adding, "cloud_connection_new_b2_all_buckets").isNull());
+
+        VendorServer r2("r2");
+        FakeHost r2_host(r2);
+        CloudConnectionDialog editing(r2_host, r2_host.store.save(r2.settings("Design files"), r2.keys()).id);
+        QVERIFY(!cvn::test::save_screenshot(editing, "cloud_connection_editing_r2").isNull());
+
+        VendorServer s3("s3");
+        FakeHost s3_host(s3);
+        CloudConnectionDialog failing(s3_host);
+        fill_from(failing, s3);
+        fill(failing, {{"secret_key", "not-the-secret"}});
+        failing.verify();
+        QVERIFY(workers_done(s3_host));
+        QCOMPARE(failing.status()->text(), DENIED);
+        QVERIFY(!cvn::test::save_screenshot(failing, "cloud_connection_failed_verification").isNull());
+    }
 };
 
 CVN_TEST_MAIN(TestCloudConnectionDialog)
