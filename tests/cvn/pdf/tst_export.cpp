@@ -62,6 +62,51 @@ QByteArray shared_parent_form()
     return builder.bytes();
 }
 
+// Three pages, "Page one" to "Page three"; an annotation on the first names
+// the third: a link's /Dest, a link's /GoTo action, or a note's /P.
+QByteArray linked_pages(const QString& reference)
+{
+    PdfBuilder builder;
+    QPDFObjectHandle first = builder.add_page({}, std::nullopt, std::nullopt, "Page one");
+    builder.add_page({}, std::nullopt, std::nullopt, "Page two");
+    QPDFObjectHandle third = builder.add_page({}, std::nullopt, std::nullopt, "Page three");
+    const QPDFObjectHandle target = QPDFObjectHandle::newArray({third, QPDFObjectHandle::newName("/Fit")});
+    QPDFObjectHandle annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] >>");
+    if (reference == "/Dest") {
+        annotation.replaceKey("/Dest", target);
+    } else if (reference == "/A") {
+        annotation.replaceKey("/A", QPDFObjectHandle::newDictionary(
+                                        {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", target}}));
+    } else {
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Text"));
+        annotation.replaceKey("/P", third);
+    }
+    first.replaceKey("/Annots", QPDFObjectHandle::newArray({builder.pdf().makeIndirectObject(annotation)}));
+    return builder.bytes();
+}
+
+// The page an annotation names through `reference`.
+QPDFObjectHandle named_page(QPDFObjectHandle annotation, const QString& reference)
+{
+    if (reference == "/P")
+        return annotation.getKey("/P");
+    QPDFObjectHandle target = reference == "/Dest" ? annotation.getKey("/Dest") : annotation.getKey("/A").getKey("/D");
+    return target.getArrayItem(0);
+}
+
+int annotation_count(QPDFPageObjectHelper page)
+{
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    return annotations.isArray() ? annotations.getArrayNItems() : 0;
+}
+
+// Page dictionaries anywhere in the file, in the page tree or not.
+int page_objects(const QByteArray& bytes)
+{
+    static const QRegularExpression page(QStringLiteral("/Type /Page\\b"));
+    return int(QString::fromLatin1(cvn::test::uncompressed(bytes)).count(page));
+}
+
 void check(const QByteArray& bytes, int pages)
 {
     QString report;
@@ -148,6 +193,38 @@ private Q_SLOTS:
         QVERIFY(!plain.contains("Bravo-2"));
         QVERIFY(!plain.contains("Charlie-3"));
         QCOMPARE(Output(bytes).fields().size(), 1);
+    }
+
+    void names_only_written_pages_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("kept_alone");
+        QTest::newRow("link destination") << "/Dest" << 0;
+        QTest::newRow("link go-to action") << "/A" << 0;
+        QTest::newRow("note's page") << "/P" << 1;
+    }
+
+    void names_only_written_pages()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, kept_alone);
+        cvn::test::TempTree tree;
+        PdfSession session;
+        session.add(tree.make_file("linked.pdf", linked_pages(reference)));
+        const QString first = session.pages[0].id;
+
+        Output alone(export_bytes(session, QSet<QString>{first}));
+        check(alone.bytes, 1);
+        QCOMPARE(page_objects(alone.bytes), 1);
+        QVERIFY(!cvn::test::uncompressed(alone.bytes).contains("Page three"));
+        QCOMPARE(annotation_count(alone.pages()[0]), kept_alone);
+
+        Output both(export_bytes(session, QSet<QString>{first, session.pages[2].id}));
+        check(both.bytes, 2);
+        QCOMPARE(page_objects(both.bytes), 2);
+        QCOMPARE(annotation_count(both.pages()[0]), 1);
+        QPDFObjectHandle kept = both.pages()[0].getObjectHandle().getKey("/Annots").getArrayItem(0);
+        QCOMPARE(named_page(kept, reference).getObjGen(), both.pages()[1].getObjectHandle().getObjGen());
     }
 
     void writes_the_session_rotation_with_upright_appearances()
