@@ -107,6 +107,27 @@ int page_objects(const QByteArray& bytes)
     return int(QString::fromLatin1(cvn::test::uncompressed(bytes)).count(page));
 }
 
+// Every font a file names, by /BaseFont without the subset tag.
+QStringList font_names(const QByteArray& bytes)
+{
+    static const QRegularExpression base_font(QStringLiteral("/BaseFont /(?:[A-Z]{6}\\+)?([^\\s/\\[<>]+)"));
+    QStringList fonts;
+    for (const auto& match : base_font.globalMatch(QString::fromLatin1(cvn::test::uncompressed(bytes))))
+        fonts << match.captured(1);
+    fonts.removeDuplicates();
+    fonts.sort();
+    return fonts;
+}
+
+int ink_in(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
 void check(const QByteArray& bytes, int pages)
 {
     QString report;
@@ -169,16 +190,35 @@ private Q_SLOTS:
         QVERIFY2(text.contains("Ada Lovelace") && text.contains("José Müller"), qPrintable(text));
     }
 
+    // DejaVu Sans has no CJK: the fallback fonts the install script adds draw
+    // it. Where no installed font has a glyph (Ethiopic here), the missing-glyph
+    // box is drawn and nothing is extracted, never a "?".
+    void draws_values_beyond_the_field_font_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("fonts");
+        QTest::newRow("Greek and Cyrillic") << "Ωmega Σίσυφος Жук" << "Ωmega Σίσυφος Жук"
+                                            << QStringList{"DejaVuSans", "Helvetica"};
+        QTest::newRow("Japanese") << "東京" << "東京" << QStringList{"Helvetica", "NanumGothic"};
+        QTest::newRow("no installed font") << "ሰላም" << "" << QStringList{"DejaVuSans", "Helvetica"};
+    }
+
     void draws_values_beyond_the_field_font()
     {
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        QFETCH(QStringList, fonts);
         cvn::test::TempTree tree;
         PdfSession session;
-        const QString source = added(tree, session, "a.pdf", name_form("Greek"));
-        session.values.insert({source, "Name"}, "Ωmega Σίσυφος Жук");
+        const QString source = added(tree, session, "a.pdf", name_form("Field"));
+        session.values.insert({source, "Name"}, value);
         const QByteArray bytes = export_bytes(session);
         check(bytes, 1);
-        const QString text = cvn::test::extracted_text(bytes);
-        QVERIFY2(text.contains("Ωmega Σίσυφος Жук") && !text.contains("?"), qPrintable(text));
+        QCOMPARE(cvn::test::extracted_text(bytes).simplified(), ("Field " + text).trimmed());
+        QCOMPARE(font_names(bytes), fonts);
+        const QImage page = cvn::test::pdf_page_image(tree.make_file("out.pdf", bytes), 1);
+        QVERIFY(ink_in(page, QRect(QPoint(72, 792 - 624), QPoint(300, 792 - 600))) > 20);
     }
 
     void carries_no_other_pages_fields()
