@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <new>
+#include <string>
 #include <vector>
 
 namespace cvn::pdf {
