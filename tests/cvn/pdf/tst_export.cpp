@@ -190,9 +190,10 @@ private Q_SLOTS:
         QVERIFY2(text.contains("Ada Lovelace") && text.contains("José Müller"), qPrintable(text));
     }
 
-    // DejaVu Sans has no CJK: the fallback fonts the install script adds draw
-    // it. Where no installed font has a glyph (Ethiopic here), the missing-glyph
-    // box is drawn and nothing is extracted, never a "?".
+    // DejaVu Sans has no CJK: a fallback font the install script adds (Nanum
+    // Gothic) draws it, embedded. Where no installed font has a glyph
+    // (Ethiopic), the missing-glyph box is drawn and nothing is extracted,
+    // never a "?".
     void draws_values_beyond_the_field_font_data()
     {
         QTest::addColumn<QString>("value");
