@@ -6,6 +6,7 @@
 #include "cvn/pdf/form_values.h"
 #include "cvn/pdf/marker.h"
 #include "cvn/pdf/overlay_pdf.h"
+#include "cvn/pdf/page_links.h"
 #include "cvn/pdf/pdf_bytes.h"
 #include "cvn/pdf/pdf_errors.h"
 #include "cvn/pdf/read_source.h"
@@ -54,13 +55,18 @@ public:
 
     void append(SourceCopy& source, const Page& page)
     {
-        QPDFPageDocumentHelper(pdf_).addPage(source.pages.at(size_t(page.index)), false);
+        QPDFPageObjectHelper from = source.pages.at(size_t(page.index));
+        QPDFPageDocumentHelper(pdf_).addPage(from, false);
         QPDFPageObjectHelper written = QPDFPageDocumentHelper(pdf_).getAllPages().back();
         written.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotation));
         written_.push_back(written);
+        copies_.push_back({from.getObjectHandle(), written.getObjectHandle()});
     }
 
     QPDFPageObjectHelper last() { return written_.back(); }
+
+    // Once every page is in: links between them hold again.
+    void relink() { relink_pages(copies_); }
 
     // The nested fields of each source, reached again through the copies the
     // page copy already made, and the form's shared entries.
@@ -108,6 +114,7 @@ private:
 
     QPDF pdf_;
     std::vector<QPDFPageObjectHelper> written_;
+    std::vector<PageCopy> copies_;
     bool has_fields_ = false;
 };
 
@@ -164,6 +171,7 @@ QByteArray build(const PdfSession& session, const QList<Page>& pages, ExportOpti
         if (options.overlays && !page.overlays.isEmpty())
             draw_overlays(output.pdf(), output.last(), page, options.standard_fonts_only);
     }
+    output.relink();
     for (const QString& source : source_order)
         output.add_fields(sources.at(source));
 

@@ -18,7 +18,8 @@ public:
     ImagePdf(const ImagePdf&) = delete;
     ImagePdf& operator=(const ImagePdf&) = delete;
 
-    // A page of `size` points covered by `image` (RGB, lossless, compressed now).
+    // A page of `size` points covered by `image` drawn over opaque white, so
+    // transparency turns white (RGB, lossless, compressed now).
     void add_page(QSizeF size, const QImage& image);
     // /Title "Redacted copy", empty /Author and /Subject, the creator marker;
     // one revision, the same bytes for the same pages.

@@ -5,10 +5,12 @@
 #include "cvn/pdf/export_bytes.h"
 #include "cvn/pdf/flattened_checks.h"
 #include "cvn/pdf/image_pdf.h"
+#include "cvn/pdf/png_encoding.h"
 #include "cvn/pdf/raster_limits.h"
 #include "cvn/pdf/render_input.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfDocumentRenderOptions>
 
@@ -57,23 +59,20 @@ QHash<QString, QList<Box>> display_regions(const PdfSession& session, const QLis
     return shown;
 }
 
-// Through PNG and back, then over opaque white: transparency becomes white.
-QImage flattened_picture(const QImage& rendered)
+// Through PNG and back, premultiplied: the output draws it over opaque white,
+// so transparency becomes white. The decoded pixels take the rendered
+// image's memory, which saves touching fresh pages for every page.
+QImage decoded_picture(QImage rendered)
 {
-    QByteArray png;
+    QByteArray png = png_encoded(rendered);
     QBuffer device(&png);
-    device.open(QIODevice::WriteOnly);
-    if (!rendered.save(&device, "PNG"))
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, "PNG");
+    QImage decoded = std::move(rendered);
+    if (png.isEmpty() || !reader.read(&decoded))
         throw OperationError(NOT_ENCODED);
-    QImage decoded;
-    if (!decoded.loadFromData(png, "PNG"))
-        throw OperationError(NOT_ENCODED);
-    decoded = decoded.convertToFormat(QImage::Format_RGBA8888);
-    QImage picture(decoded.size(), QImage::Format_RGB888);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.drawImage(0, 0, decoded);
-    return picture;
+    decoded.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return decoded;
 }
 
 // At least one pixel wider than the region on every side the image allows.
@@ -119,10 +118,10 @@ QByteArray build_replacement_pdf(const PdfSession& session, const QList<EraseReg
         total_pixels += area;
         if (area > MAX_PAGE_PIXELS || total_pixels > MAX_DOCUMENT_PIXELS)
             throw OperationError(TOO_LARGE);
-        const QImage rendered = document.render(index, pixels, options);
+        QImage rendered = document.render(index, pixels, options);
         if (rendered.isNull() || rendered.size() != pixels)
             throw OperationError(NOT_RENDERED);
-        QImage picture = flattened_picture(rendered);
+        QImage picture = decoded_picture(std::move(rendered));
         for (const Box& region : shown.value(page.id))
             clear(picture, region);
         output.add_page(points, picture);

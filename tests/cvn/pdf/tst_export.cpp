@@ -62,6 +62,72 @@ QByteArray shared_parent_form()
     return builder.bytes();
 }
 
+// Three pages, "Page one" to "Page three"; an annotation on the first names
+// the third: a link's /Dest, a link's /GoTo action, or a note's /P.
+QByteArray linked_pages(const QString& reference)
+{
+    PdfBuilder builder;
+    QPDFObjectHandle first = builder.add_page({}, std::nullopt, std::nullopt, "Page one");
+    builder.add_page({}, std::nullopt, std::nullopt, "Page two");
+    QPDFObjectHandle third = builder.add_page({}, std::nullopt, std::nullopt, "Page three");
+    const QPDFObjectHandle target = QPDFObjectHandle::newArray({third, QPDFObjectHandle::newName("/Fit")});
+    QPDFObjectHandle annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] >>");
+    if (reference == "/Dest") {
+        annotation.replaceKey("/Dest", target);
+    } else if (reference == "/A") {
+        annotation.replaceKey("/A", QPDFObjectHandle::newDictionary(
+                                        {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", target}}));
+    } else {
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Text"));
+        annotation.replaceKey("/P", third);
+    }
+    first.replaceKey("/Annots", QPDFObjectHandle::newArray({builder.pdf().makeIndirectObject(annotation)}));
+    return builder.bytes();
+}
+
+// The page an annotation names through `reference`.
+QPDFObjectHandle named_page(QPDFObjectHandle annotation, const QString& reference)
+{
+    if (reference == "/P")
+        return annotation.getKey("/P");
+    QPDFObjectHandle target = reference == "/Dest" ? annotation.getKey("/Dest") : annotation.getKey("/A").getKey("/D");
+    return target.getArrayItem(0);
+}
+
+int annotation_count(QPDFPageObjectHelper page)
+{
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    return annotations.isArray() ? annotations.getArrayNItems() : 0;
+}
+
+// Page dictionaries anywhere in the file, in the page tree or not.
+int page_objects(const QByteArray& bytes)
+{
+    static const QRegularExpression page(QStringLiteral("/Type /Page\\b"));
+    return int(QString::fromLatin1(cvn::test::uncompressed(bytes)).count(page));
+}
+
+// Every font a file names, by /BaseFont without the subset tag.
+QStringList font_names(const QByteArray& bytes)
+{
+    static const QRegularExpression base_font(QStringLiteral("/BaseFont /(?:[A-Z]{6}\\+)?([^\\s/\\[<>]+)"));
+    QStringList fonts;
+    for (const auto& match : base_font.globalMatch(QString::fromLatin1(cvn::test::uncompressed(bytes))))
+        fonts << match.captured(1);
+    fonts.removeDuplicates();
+    fonts.sort();
+    return fonts;
+}
+
+int ink_in(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
 void check(const QByteArray& bytes, int pages)
 {
     QString report;
@@ -124,16 +190,36 @@ private Q_SLOTS:
         QVERIFY2(text.contains("Ada Lovelace") && text.contains("José Müller"), qPrintable(text));
     }
 
+    // DejaVu Sans has no CJK: a fallback font the install script adds (Nanum
+    // Gothic) draws it, embedded. Where no installed font has a glyph
+    // (Ethiopic), the missing-glyph box is drawn and nothing is extracted,
+    // never a "?".
+    void draws_values_beyond_the_field_font_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("fonts");
+        QTest::newRow("Greek and Cyrillic") << "Ωmega Σίσυφος Жук" << "Ωmega Σίσυφος Жук"
+                                            << QStringList{"DejaVuSans", "Helvetica"};
+        QTest::newRow("Japanese") << "東京" << "東京" << QStringList{"Helvetica", "NanumGothic"};
+        QTest::newRow("no installed font") << "ሰላም" << "" << QStringList{"DejaVuSans", "Helvetica"};
+    }
+
     void draws_values_beyond_the_field_font()
     {
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        QFETCH(QStringList, fonts);
         cvn::test::TempTree tree;
         PdfSession session;
-        const QString source = added(tree, session, "a.pdf", name_form("Greek"));
-        session.values.insert({source, "Name"}, "Ωmega Σίσυφος Жук");
+        const QString source = added(tree, session, "a.pdf", name_form("Field"));
+        session.values.insert({source, "Name"}, value);
         const QByteArray bytes = export_bytes(session);
         check(bytes, 1);
-        const QString text = cvn::test::extracted_text(bytes);
-        QVERIFY2(text.contains("Ωmega Σίσυφος Жук") && !text.contains("?"), qPrintable(text));
+        QCOMPARE(cvn::test::extracted_text(bytes).simplified(), ("Field " + text).trimmed());
+        QCOMPARE(font_names(bytes), fonts);
+        const QImage page = cvn::test::pdf_page_image(tree.make_file("out.pdf", bytes), 1);
+        QVERIFY(ink_in(page, QRect(QPoint(72, 792 - 624), QPoint(300, 792 - 600))) > 20);
     }
 
     void carries_no_other_pages_fields()
@@ -148,6 +234,38 @@ private Q_SLOTS:
         QVERIFY(!plain.contains("Bravo-2"));
         QVERIFY(!plain.contains("Charlie-3"));
         QCOMPARE(Output(bytes).fields().size(), 1);
+    }
+
+    void names_only_written_pages_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("kept_alone");
+        QTest::newRow("link destination") << "/Dest" << 0;
+        QTest::newRow("link go-to action") << "/A" << 0;
+        QTest::newRow("note's page") << "/P" << 1;
+    }
+
+    void names_only_written_pages()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, kept_alone);
+        cvn::test::TempTree tree;
+        PdfSession session;
+        session.add(tree.make_file("linked.pdf", linked_pages(reference)));
+        const QString first = session.pages[0].id;
+
+        Output alone(export_bytes(session, QSet<QString>{first}));
+        check(alone.bytes, 1);
+        QCOMPARE(page_objects(alone.bytes), 1);
+        QVERIFY(!cvn::test::uncompressed(alone.bytes).contains("Page three"));
+        QCOMPARE(annotation_count(alone.pages()[0]), kept_alone);
+
+        Output both(export_bytes(session, QSet<QString>{first, session.pages[2].id}));
+        check(both.bytes, 2);
+        QCOMPARE(page_objects(both.bytes), 2);
+        QCOMPARE(annotation_count(both.pages()[0]), 1);
+        QPDFObjectHandle kept = both.pages()[0].getObjectHandle().getKey("/Annots").getArrayItem(0);
+        QCOMPARE(named_page(kept, reference).getObjGen(), both.pages()[1].getObjectHandle().getObjGen());
     }
 
     void writes_the_session_rotation_with_upright_appearances()
