@@ -1,5 +1,6 @@
 // Copies within the local disk: the size measure (an upload's too), and the
-// shared tree copy with this job's cancel checks and byte progress.
+// shared tree copy with this job's cancel checks and byte progress, the files
+// of each folder a few at a time.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/platform/copy_tree.h"
@@ -105,6 +106,7 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
 {
     platform::TreeCopyOptions options;
     options.chunk_bytes = LOCAL_COPY_CHUNK_SIZE;
+    options.file_threads = FILE_THREADS;
     options.check_cancel = [this](platform::CopyCheckpoint point) {
         throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
                                                                           : TransferCancelled::BETWEEN_STEPS);
