@@ -11,8 +11,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace cvn {
@@ -23,6 +25,17 @@ using platform::SystemFailure;
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+// One file thread fewer than the processors this job may run on, up to the
+// pool's size: the walk takes one, and on two processors a second thread
+// only takes turns with the copy it would speed up.
+int local_file_threads()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(processors - 1, 1, int(TransferWorker::FILE_THREADS));
 }
 
 bool is_link(const QString& path)
@@ -106,7 +119,7 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
 {
     platform::TreeCopyOptions options;
     options.chunk_bytes = LOCAL_COPY_CHUNK_SIZE;
-    options.file_threads = FILE_THREADS;
+    options.file_threads = local_file_threads();
     options.check_cancel = [this](platform::CopyCheckpoint point) {
         throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
                                                                           : TransferCancelled::BETWEEN_STEPS);
