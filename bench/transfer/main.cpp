@@ -45,8 +45,8 @@ constexpr int TREE_FOLDERS = 20;
 // Small files are 1 to 8 KiB, 4.5 KiB on average.
 constexpr int SMALL_MIN_BYTES = 1024;
 constexpr int SMALL_MAX_BYTES = 8192;
-constexpr double LOCAL_GOAL = 1.1;   // at most this many times cp's time
-constexpr double CLOUD_GOAL = 1.0;   // at least rclone's throughput
+constexpr double LOCAL_GOAL = 1.0;   // at most cp's time
+constexpr double CLOUD_GOAL = 1.2;   // this many times rclone's throughput
 constexpr qint64 MiB = 1024 * 1024;
 
 // TREE_FOLDERS folders sharing `count` files.

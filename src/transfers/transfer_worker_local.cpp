@@ -1,5 +1,6 @@
 // Copies within the local disk: the size measure (an upload's too), and the
-// shared tree copy with this job's cancel checks and byte progress.
+// shared tree copy with this job's cancel checks and byte progress, the files
+// of each folder a few at a time.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/platform/copy_tree.h"
@@ -10,8 +11,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace cvn {
@@ -22,6 +25,17 @@ using platform::SystemFailure;
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+// One file thread fewer than the processors this job may run on, up to the
+// pool's size: the walk takes one, and on two processors a second thread
+// only takes turns with the copy it would speed up.
+int local_file_threads()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(processors - 1, 1, int(TransferWorker::FILE_THREADS));
 }
 
 bool is_link(const QString& path)
@@ -105,6 +119,7 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
 {
     platform::TreeCopyOptions options;
     options.chunk_bytes = LOCAL_COPY_CHUNK_SIZE;
+    options.file_threads = local_file_threads();
     options.check_cancel = [this](platform::CopyCheckpoint point) {
         throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
                                                                           : TransferCancelled::BETWEEN_STEPS);

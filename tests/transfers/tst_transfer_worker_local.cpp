@@ -1,6 +1,7 @@
 // Transfers within the local disk: per-item and byte progress, merging into
 // existing folders, the subtree and same-file refusals, cancellation inside a
-// large file, links (loops, moves that contain links) and copied permissions.
+// large file and during a folder whose files are copied several at a time,
+// links (loops, moves that contain links) and copied permissions.
 #include "transfers/transfer_worker.h"
 
 #include "support/fixtures/temp_tree.h"
@@ -29,6 +30,8 @@ using cvn::test::transfer_item;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
+// Enough files in one job that several are copied at once.
+constexpr int MANY_FILES = 300;
 
 // A job on one tree: both providers rooted at the tree's folder.
 std::unique_ptr<TransferWorker> local_job(const TempTree& tree, QList<TransferItem> items, const QString& from,
@@ -383,6 +386,81 @@ private Q_SLOTS:
         QVERIFY(recorded.bytes.isEmpty());
         QVERIFY(tree.exists("to/e/empty2"));
         QCOMPARE(recorded.progress.size(), 3);
+    }
+
+    void a_folder_of_many_files_reports_in_item_order()
+    {
+        TempTree tree;
+        qint64 total = 0;
+        for (int i = 0; i < MANY_FILES; ++i) {
+            const QByteArray content(100 + i, char('a' + i % 26));
+            tree.make_file(QStringLiteral("from/many/d%1/f%2").arg(i % 3).arg(i), content);
+            total += content.size();
+        }
+        tree.make_file("from/after.txt", "after");
+        total += 5;
+        auto worker = local_job(tree, {transfer_item("many", true), transfer_item("after.txt")}, "from", "to");
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+
+        const QList<std::pair<int, QString>> expected{
+            {0, "Processing 1/2: many"}, {50, "Processed 1/2: many"}, {50, "Processing 2/2: after.txt"},
+            {100, "Processed 2/2: after.txt"}, {100, "Completed"}};
+        QCOMPARE(recorded.progress, expected);
+        QCOMPARE(recorded.bytes.first(), (std::pair<qint64, qint64>{0, total}));
+        QCOMPARE(recorded.bytes.last(), (std::pair<qint64, qint64>{total, total}));
+        for (qsizetype i = 1; i < recorded.bytes.size(); ++i)
+            QVERIFY(recorded.bytes[i].first >= recorded.bytes[i - 1].first);
+        for (int i = 0; i < MANY_FILES; ++i)
+            QCOMPARE(tree.read(QStringLiteral("to/many/d%1/f%2").arg(i % 3).arg(i)), QByteArray(100 + i, char('a' + i % 26)));
+    }
+
+    void cancel_during_a_folder_copy_reports_once_and_leaves_no_part_file_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move keeps its whole source") << true;
+    }
+
+    void cancel_during_a_folder_copy_reports_once_and_leaves_no_part_file()
+    {
+        QFETCH(bool, move);
+        const TransferOperation operation = move ? TransferOperation::cut : TransferOperation::copy;
+        TempTree tree;
+        for (int i = 0; i < MANY_FILES; ++i)
+            tree.make_file(QStringLiteral("from/many/d%1/f%2").arg(i % 3).arg(i), QByteArray(4096, 'x'));
+        tree.make_file("from/after.txt", "after");
+        auto worker = local_job(tree, {transfer_item("many", true), transfer_item("after.txt")}, "from", "to", operation);
+        // On whichever thread copied the first bytes.
+        TransferWorker* job = worker.get();
+        QObject::connect(
+            job, &TransferWorker::bytes_progress, job,
+            [job](const QString&, qint64 done, qint64) {
+                if (done > 0)
+                    job->cancel();
+            },
+            Qt::DirectConnection);
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY(!recorded.ok);
+        QCOMPARE(recorded.completions, 1);
+        QVERIFY2(recorded.message == cvn::TransferCancelled::BETWEEN_STEPS
+                     || recorded.message == cvn::TransferCancelled::INSIDE_LOCAL_FILE,
+                 qPrintable(recorded.message));
+        QCOMPARE(part_files(tree.path()), QStringList());
+        QCOMPARE(recorded.progress, (QList<std::pair<int, QString>>{{0, "Processing 1/2: many"}}));
+        QVERIFY(!tree.exists("to/after.txt"));
+        QDirIterator copied(tree.path("to"), QDir::Files, QDirIterator::Subdirectories);
+        int count = 0;
+        for (; copied.hasNext(); ++count)
+            QCOMPARE(QFileInfo(copied.next()).size(), qint64(4096));
+        QVERIFY(count < MANY_FILES);
+        QDirIterator kept(tree.path("from/many"), QDir::Files, QDirIterator::Subdirectories);
+        int sources = 0;
+        for (; kept.hasNext(); kept.next())
+            ++sources;
+        QCOMPARE(sources, MANY_FILES);
     }
 
     void a_missing_source_fails_before_anything_is_copied()

@@ -7,6 +7,7 @@
 #include "cvn/platform/make_folders.h"
 #include "cvn/platform/staged_file.h"
 #include "cvn/platform/system_failure.h"
+#include "cvn/platform/task_group.h"
 #include "cvn/platform/unique_sibling.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,17 +64,81 @@ struct Place {
     QString path() const { return (folder == QLatin1String("/") ? folder : folder + '/') + QFile::decodeName(name); }
 };
 
+// A folder being copied and its copy, both open until the last of its files
+// is written: each file renamed into the copy changes the copy's times, so
+// they are set when the last holder lets go.
+struct FolderCopy {
+    FolderCopy(const Place& source, FileDescriptor target_fd, QString target_path, const struct stat& info)
+        : entries(source.folder_fd, source.name.constData(), true)
+        , source_path(source.path())
+        , target(std::move(target_fd))
+        , target_path(std::move(target_path))
+        , info(info)
+    {
+    }
+    FolderCopy(const FolderCopy&) = delete;
+    FolderCopy& operator=(const FolderCopy&) = delete;
+
+    // A failure here loses nothing; a folder left unfinished keeps the times
+    // it has.
+    ~FolderCopy()
+    {
+        if (!complete)
+            return;
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::fchmod(target.get(), info.st_mode & PERMISSION_BITS);
+        ::futimens(target.get(), times);
+    }
+
+    Place source_entry(const QByteArray& name) const { return {entries.fd(), source_path, name}; }
+    Place target_entry(const QByteArray& name) const { return {target.get(), target_path, name}; }
+
+    DirectoryReader entries;
+    const QString source_path;
+    const FileDescriptor target;
+    const QString target_path;
+    const struct stat info;
+    bool complete = false;  // every entry met; set before the walk lets go
+};
+
+// Files of one folder go to a file thread together, in listing order: files
+// written into one folder at once contend for that folder's lock in the
+// kernel and come out slower than one after another, while different folders
+// proceed side by side.
+struct FileBatch {
+    struct File {
+        QByteArray name;
+        struct stat info;
+    };
+    static constexpr std::size_t MAX_FILES = 1024;  // so that a huge folder is not held whole
+
+    std::shared_ptr<FolderCopy> in;
+    bool target_is_new = false;
+    std::vector<File> files;
+};
+
+// Batches wait for a thread no further ahead than this, so that the folders
+// they hold open stay few.
+constexpr std::size_t MAX_QUEUED_BATCHES = 8;
+
 class TreeCopier {
 public:
     explicit TreeCopier(const TreeCopyOptions& options)
         : options_(options)
     {
+        if (options_.file_threads > 1)
+            files_.emplace(options_.file_threads);
     }
 
-    // `target_is_new`: its folder was made by this copy, so nothing is there yet.
-    void copy_entry(const Place& source, const Place& target, bool target_is_new)
+    // `target_is_new`: its folder was made by this copy, so nothing is there
+    // yet. `batch`: where a file of a folder goes to be copied on a file
+    // thread; none for the top entry or without file threads.
+    void copy_entry(const Place& source, const Place& target, bool target_is_new, FileBatch* batch = nullptr)
     {
         check(CopyCheckpoint::entering_entry);
+        // A file thread's failure ends the walk too.
+        if (files_ && files_->stopped())
+            files_->wait();
         const int follow = options_.links == TreeCopyOptions::Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
         struct stat info {};
         if (::fstatat(source.folder_fd, source.name.constData(), &info, follow) != 0) {
@@ -85,6 +152,8 @@ public:
         }
         if (S_ISDIR(info.st_mode))
             copy_folder(source, target, info);
+        else if (S_ISREG(info.st_mode) && batch)
+            add_to_batch(*batch, source.name, info);
         else if (S_ISREG(info.st_mode))
             copy_file(source, target, info, target_is_new);
         else if (S_ISLNK(info.st_mode))
@@ -93,6 +162,13 @@ public:
             options_.skip_unsupported(source.path());
         else
             throw SystemFailure::on_path(EOPNOTSUPP, source.path());  // pipes, sockets, devices
+    }
+
+    // Waits for the files still being copied; throws the first failure.
+    void finish()
+    {
+        if (files_)
+            files_->wait();
     }
 
 private:
@@ -156,28 +232,45 @@ private:
         made_.insert({made.st_dev, made.st_ino});
 
         entered_.insert(id);
-        {
-            const QString source_path = source.path();
-            const QString target_path = target.path();
-            DirectoryReader entries(source.folder_fd, source.name.constData(), true);
-            if (entries.error() != 0)
-                throw SystemFailure::on_path(entries.error(), source_path);
-            DirectoryReader::Entry entry{};
-            while (entries.next(entry))
-                copy_entry({entries.fd(), source_path, entry.name}, {folder.get(), target_path, entry.name}, made_here);
-            if (entries.error() != 0)
-                throw SystemFailure::on_path(entries.error(), source_path);
+        const auto copy = std::make_shared<FolderCopy>(source, std::move(folder), target.path(), info);
+        if (copy->entries.error() != 0)
+            throw SystemFailure::on_path(copy->entries.error(), copy->source_path);
+        FileBatch batch{copy, made_here, {}};
+        DirectoryReader::Entry entry{};
+        while (copy->entries.next(entry)) {
+            const QByteArray name(entry.name);
+            copy_entry(copy->source_entry(name), copy->target_entry(name), made_here, files_ ? &batch : nullptr);
         }
+        if (copy->entries.error() != 0)
+            throw SystemFailure::on_path(copy->entries.error(), copy->source_path);
+        queue_batch(batch);
         entered_.erase(id);
-
-        // Last, because writing entries changed the folder's times; a failure
-        // here loses nothing.
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::fchmod(folder.get(), info.st_mode & PERMISSION_BITS);
-        ::futimens(folder.get(), times);
+        copy->complete = true;
     }
 
-    void copy_file(const Place& source, const Place& target, const struct stat& info, bool target_is_new)
+    void add_to_batch(FileBatch& batch, const QByteArray& name, const struct stat& info)
+    {
+        batch.files.push_back({name, info});
+        if (batch.files.size() >= FileBatch::MAX_FILES)
+            queue_batch(batch);
+    }
+
+    void queue_batch(FileBatch& batch)
+    {
+        if (batch.files.empty())
+            return;
+        files_->wait_for_room(MAX_QUEUED_BATCHES);
+        files_->run([this, in = batch.in, target_is_new = batch.target_is_new, files = std::move(batch.files)] {
+            for (const FileBatch::File& file : files) {
+                // Files waited for their thread: a cancel since stops them before they begin.
+                check(CopyCheckpoint::entering_entry);
+                copy_file(in->source_entry(file.name), in->target_entry(file.name), file.info, target_is_new);
+            }
+        });
+        batch.files.clear();
+    }
+
+    void copy_file(const Place& source, const Place& target, const struct stat& info, bool target_is_new) const
     {
         struct stat existing {};
         if (!target_is_new && ::fstatat(target.folder_fd, target.name.constData(), &existing, 0) == 0
@@ -212,6 +305,8 @@ private:
     const TreeCopyOptions& options_;
     std::set<FolderId> entered_;  // source folders on the current path
     std::set<FolderId> made_;     // target folders this copy has written into
+    // Last, so that its threads are done before anything they use goes.
+    std::optional<TaskGroup> files_;
 };
 
 }  // namespace
@@ -228,8 +323,10 @@ void copy_tree(const QString& from, const QString& to, const TreeCopyOptions& op
         throw SystemFailure::on_path(error, target_folder);
     const FileDescriptor source_parent = open_folder(source_folder);
     const FileDescriptor target_parent = open_folder(target_folder);
-    TreeCopier(options).copy_entry({source_parent.get(), source_folder, name_of(from)},
-                                   {target_parent.get(), target_folder, name_of(to)}, false);
+    TreeCopier copier(options);
+    copier.copy_entry({source_parent.get(), source_folder, name_of(from)},
+                      {target_parent.get(), target_folder, name_of(to)}, false);
+    copier.finish();
 }
 
 void flush_copy(const QString& path)

@@ -24,9 +24,15 @@ struct TreeCopyOptions {
 
     Links links = Links::follow;
     qint64 chunk_bytes = DEFAULT_CHUNK_BYTES;
-    // Called at every checkpoint on the copying thread; throws to stop the copy.
+    // Files are copied on this many threads of their own, those of one
+    // folder one after another and different folders side by side (1: all
+    // on the calling thread); folders are still made in the order met.
+    int file_threads = 1;
+    // Called at every checkpoint on the copying thread (with file threads,
+    // any of them); throws to stop the copy.
     std::function<void(CopyCheckpoint)> check_cancel;
-    // Called after each chunk with the bytes of file content it wrote.
+    // Called after each chunk with the bytes of file content it wrote; from
+    // the file threads when there are some.
     std::function<void(qint64)> copied_bytes;
     // When set, a pipe, socket or device (the item or one below it) is passed
     // here by its path and left out while the rest is copied; unset, it
@@ -43,8 +49,9 @@ struct TreeCopyOptions {
 // setuid, setgid or sticky) and times are copied.
 // Throws SystemFailure naming the path (pipes, sockets and devices:
 // EOPNOTSUPP, unless skipped), OperationError when a file would be copied onto itself, or
-// what `check_cancel` throws. What was finished before a failure stays; the
-// part file of an unfinished file is removed.
+// what `check_cancel` throws; with file threads, the first of these, after
+// every file being copied has finished. What was finished before a failure
+// stays; the part file of an unfinished file is removed.
 void copy_tree(const QString& from, const QString& to, const TreeCopyOptions& options = {});
 
 // Writes the file system holding `path` to disk (syncfs), before a source

@@ -47,10 +47,19 @@ void TaskGroup::run(Task task)
     }
 }
 
+void TaskGroup::wait_for_room(std::size_t max_queued)
+{
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queued_.size() <= max_queued || stopped_locked() || threads_running_ == 0; });
+}
+
 void TaskGroup::stop()
 {
-    const std::lock_guard lock(mutex_);
-    stopped_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    room_.notify_all();
 }
 
 bool TaskGroup::stopped() const
@@ -85,20 +94,25 @@ void TaskGroup::drain()
         Task task = std::move(queued_.front());
         queued_.pop_front();
         lock.unlock();
+        room_.notify_one();
         std::exception_ptr failure;
         try {
             task();
         } catch (...) {
             failure = std::current_exception();
         }
+        // What the task holds is let go outside the lock.
+        task = nullptr;
         lock.lock();
         if (failure && !first_failure_) {
             first_failure_ = std::move(failure);
             stopped_ = true;
+            room_.notify_all();
         }
     }
     --threads_running_;
     idle_.notify_all();
+    room_.notify_all();
 }
 
 void TaskGroup::join_threads()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -39,6 +40,10 @@ public:
     // Queues the task; a thread is started for it while fewer than
     // `max_running` run.
     void run(Task task);
+    // Blocks the owning thread while more than `max_queued` tasks wait to
+    // start, or until the group stops: a producer far ahead of the threads
+    // would hold what its queued tasks need (open folders) without bound.
+    void wait_for_room(std::size_t max_queued);
     void stop();
     bool stopped() const;
     // Waits up to `timeout` until no task runs any more; true when none does.
@@ -55,6 +60,7 @@ private:
     const std::atomic_bool* const outside_stop_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
+    std::condition_variable room_;
     std::deque<Task> queued_;
     int threads_running_ = 0;
     bool stopped_ = false;
