@@ -155,7 +155,9 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
                 s3::verify_signature({request.method, request.raw_path, request.raw_query, request.headers},
                                      {options.key_id, options.secret, options.region}, Clock::now());
                 s3::verify_payload_hash(request.headers, *request.body);
-                if (actions.error_in_200 && may_answer_error_in_200(request)) {
+                if (actions.answer) {
+                    answer = s3::S3Answer::xml(actions.answer->answer(request.raw_query));
+                } else if (actions.error_in_200 && may_answer_error_in_200(request)) {
                     answer = s3::S3Answer::xml(s3::error_xml(actions.error_in_200->code, actions.error_in_200->message,
                                                              request.raw_path, request.request_id));
                 } else {
@@ -195,7 +197,9 @@ void S3TestServer::Members::send(const s3::S3Request& request, const s3::S3Answe
         response.set_header("Content-Length", "0");
         return;
     }
-    const std::size_t drop_at = actions.drop ? answer.length / 2 : answer.length;
+    const std::size_t drop_at = !actions.drop                  ? answer.length
+                               : *actions.drop == s3::DROP_AT_HALF ? answer.length / 2
+                                                                  : std::min(*actions.drop, answer.length);
     const std::size_t stall_at = actions.stall ? actions.stall->after_bytes : answer.length;
     const auto stall_for = actions.stall ? actions.stall->pause : std::chrono::milliseconds(0);
     auto stalled = std::make_shared<bool>(false);
