@@ -22,6 +22,7 @@ struct Findings {
     int crashes = 0;        // a job that never ended, or a throw out of the code under test
 
     QStringList broken;
+    QString ending;  // how the code under test ended, shown when one case is replayed
 
     bool holds() const { return broken.isEmpty(); }
     void fail(const QString& what) { broken.push_back(what); }

@@ -121,6 +121,8 @@ Row run_campaign(const Campaign& campaign, const Options& options)
         const Findings found = run_case(cases[std::size_t(index)]);
         ++row.cases;
         add(row.totals, found);
+        if (options.only_case && !found.ending.isEmpty())
+            std::printf("%s: %s\n", qPrintable(cases[std::size_t(index)].name), qPrintable(found.ending));
         if (found.holds()) {
             ++row.passed;
             continue;

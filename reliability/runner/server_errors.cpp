@@ -104,14 +104,15 @@ Campaign server_errors_campaign()
                                                        404, "NoSuchKey", "The specified key does not exist.");
                                      }};
                 const Fault circling{"a listing whose tokens circle forever",
-                                     [](const FaultScene& c) { c.server.answer_with({.count = 1000, .method = "GET", .query_param = "list-type"},
+                                     [](const FaultScene& c) { c.server.answer_with({.count = 1000000, .method = "GET", .query_param = "list-type"},
                                                                  circling_page); },
                                      Expect::failure};
                 for (const auto operation : {TransferOperation::copy, TransferOperation::cut}) {
                     const QString verb = operation == TransferOperation::cut ? "download move" : "download copy";
                     for (const Fault& fault : {vanished, circling})
                         add(verb + " of a tree of 4 files",
-                            {.from = TransferSide::cloud, .to = TransferSide::local, .operation = operation, .files = 4},
+                            {.from = TransferSide::cloud, .to = TransferSide::local, .operation = operation, .files = 4,
+                             .timeout_ms = 60000},
                             fault);
                 }
                 return cases;

@@ -174,8 +174,9 @@ void TransferStage::run(const TransferCase& spec, Findings& findings)
         findings.fail(QStringLiteral("reported success under a fault that must end the job"));
     if (spec.expect == Expect::connection_failure && end.failed() && end.kind() != JobErrorKind::connection)
         findings.fail(QStringLiteral("a lost connection reported as another failure: ") + end.message());
+    findings.ending = QStringLiteral("the job ") + end_text(end);
     if (!findings.holds())
-        findings.fail(QStringLiteral("the job ") + end_text(end));
+        findings.fail(findings.ending);
     remove_case(layout);
 }
 
