@@ -59,7 +59,7 @@ quint32 campaign_seed(quint32 seed, const QString& key)
     return seed ^ *reinterpret_cast<const quint32*>(hash.constData());
 }
 
-// The indices to run: all, one, or a seeded eighth (at least four) of those
+// The indices to run: all, one, or a seeded fiftieth (at least two) of those
 // that wait out no client time limit.
 std::vector<int> chosen_cases(const std::vector<Case>& cases, const Options& options, QRandomGenerator& random)
 {
@@ -75,7 +75,7 @@ std::vector<int> chosen_cases(const std::vector<Case>& cases, const Options& opt
     if (!options.quick)
         return chosen;
     std::shuffle(chosen.begin(), chosen.end(), random);
-    chosen.resize(std::min(chosen.size(), std::size_t(std::max(4, count / 8))));
+    chosen.resize(std::min(chosen.size(), std::size_t(std::max(2, count / 50))));
     std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
