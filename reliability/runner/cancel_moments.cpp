@@ -17,7 +17,7 @@ namespace {
 using test::TransferSide;
 
 constexpr int CASES = 100;
-constexpr qint64 LARGE = 24 * MiB;
+constexpr qint64 LARGE = 40 * MiB;
 constexpr int TREE_FILES = 2000;
 constexpr int LATEST_MS = 3000;
 
