@@ -164,13 +164,13 @@ int main(int argc, char** argv)
     }
 
     bool all_hold = true;
-    std::printf("\n| %-26s | %5s | %6s | %10s | %12s | %10s | %12s | %7s | %4s |\n", "campaign", "cases", "passed",
+    std::printf("\n| %-28s | %5s | %6s | %10s | %12s | %10s | %12s | %7s | %4s |\n", "campaign", "cases", "passed",
                 "files lost", "half-written", "part files", "open uploads", "crashes", "s");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "----------------------------", "------:", "-------:",
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------------", "------:", "-------:",
                 "-----------:", "-------------:", "-----------:", "-------------:", "--------:", "-----:");
     for (const Row& row : rows) {
         const Findings& t = row.totals;
-        std::printf("| %-26s | %5d | %6d | %10d | %12d | %10d | %12d | %7d | %4lld |\n", qPrintable(row.title),
+        std::printf("| %-28s | %5d | %6d | %10d | %12d | %10d | %12d | %7d | %4lld |\n", qPrintable(row.title),
                     row.cases, row.passed, t.files_lost, t.half_written, t.part_files, t.open_uploads, t.crashes,
                     static_cast<long long>(row.seconds));
         all_hold = all_hold && row.passed == row.cases;

@@ -196,7 +196,7 @@ private Q_SLOTS:
     void a_file_that_is_not_utf8_text_is_refused_unread_data()
     {
         QTest::addColumn<QByteArray>("bad_line");
-        QTest::newRow("bytes that are not UTF-8") << QByteArray("CVN_DOTENV_B=se\xff\xfecret\n");
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("CVN_DOTENV_B=se\xff\xfe" "cret\n");
         QTest::newRow("a NUL") << QByteArray("CVN_DOTENV_B=se\0cret\n", 21);
     }
 

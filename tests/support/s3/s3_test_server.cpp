@@ -124,10 +124,13 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
     if (reader) {
         if (http_request.has_header("Content-Length"))
             body->reserve(std::stoull(http_request.get_header_value("Content-Length")));
-        (*reader)([&](const char* data, std::size_t size) {
+        const bool whole = (*reader)([&](const char* data, std::size_t size) {
             body->append(data, size);
             return true;
         });
+        // A client that went away mid-body sent no request: S3 stores nothing of it.
+        if (!whole)
+            return;
     }
     s3::S3Request request = parse_request(LoopbackHttpServer::current_head(), std::move(body));
     const int number = log_arrival(request);
