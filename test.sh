@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVN_BUILD_TESTS=ON -DCVN_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVN_BUILD_TESTS=ON -DCVN_SANITIZE=ON -DCVN_BUILD_RELIABILITY=ON >/dev/null
 cmake --build "$build"
 jobs=$(nproc)
 set +e

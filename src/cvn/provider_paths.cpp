@@ -33,7 +33,8 @@ std::optional<QStringList> safe_path_steps(const QString& path)
         return std::nullopt;
     const QStringList steps = clean.split(u'/');
     for (const QString& step : steps) {
-        if (step.isEmpty() || step == u"." || step == u"..")
+        // A NUL would end the name on disk early: the file would land under another name.
+        if (step.isEmpty() || step == u"." || step == u".." || step.contains(QChar(0)))
             return std::nullopt;
     }
     return steps;

@@ -20,7 +20,8 @@ QString join_provider_path(const QStringList& parts);
 
 // The steps of a path that names something strictly below a folder, after
 // trimmed_provider_path. None when the path is empty or any step is empty,
-// "." or "..", so that joining the steps onto a folder can never leave it.
+// "." or "..", so that joining the steps onto a folder can never leave it, or
+// holds a NUL, which no file name on disk can.
 std::optional<QStringList> safe_path_steps(const QString& path);
 
 // The steps of a cloud path: empty and "." steps dropped, so "" and "." give

@@ -52,6 +52,7 @@ private Q_SLOTS:
         QTest::newRow("current") << "a/./b" << QStringList{} << false;
         QTest::newRow("empty step") << "a//b" << QStringList{} << false;
         QTest::newRow("backslash parent") << "..\\evil" << QStringList{} << false;
+        QTest::newRow("NUL inside a name") << QStringLiteral("a/b%1c").arg(QChar(0)) << QStringList{} << false;
     }
 
     void safe_steps_never_leave_the_folder()

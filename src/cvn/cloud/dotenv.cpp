@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -264,7 +265,15 @@ DotenvMerge merge_dotenv(const QStringList& folders)
             QStringLiteral("%1 is larger than %2 KiB and was not read.").arg(merge.file).arg(MAX_DOTENV_BYTES / 1024));
         return merge;
     }
-    const DotenvContent content = parse_dotenv(QString::fromUtf8(bytes));
+    // Decoding would put U+FFFD in place of bad bytes, and the environment
+    // would end a value at a NUL: either way a key read wrong, unnoticed.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.contains('\0')) {
+        merge.problems.append(QStringLiteral("%1 is not UTF-8 text and was not read.").arg(merge.file));
+        return merge;
+    }
+    const DotenvContent content = parse_dotenv(text);
     for (const int line : content.bad_lines) {
         const QString problem = content.unclosed_quotes.contains(line)
             ? QStringLiteral("Line %1 of %2 opens a quote that is never closed and was skipped.")

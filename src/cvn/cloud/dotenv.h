@@ -48,7 +48,8 @@ struct DotenvMerge {
 // Merges the first ".env" found in `folders` into the environment: each entry
 // is set unless its variable is already set (even to an empty text). A file
 // over MAX_DOTENV_BYTES is refused whole. The problems name the file and line
-// numbers, never a line's content, so no secret reaches them. Call before
+// numbers, never a line's content, so no secret reaches them. A file that is
+// not UTF-8 text (or holds a NUL) is refused whole too. Call before
 // other threads start.
 DotenvMerge merge_dotenv(const QStringList& folders = dotenv_folders());
 

@@ -81,6 +81,8 @@ public:
     // One page; list_objects_v2_pages() follows the continuation until the end.
     ListObjectsV2Page list_objects_v2(const ListObjectsV2Args& args, const CallOptions& options = {}) const;
     // Calls on_page for each page in order; an exception from on_page stops the listing.
+    // A truncated page without a way on, or one leading back to a page already
+    // read, fails with MalformedResponse.
     void list_objects_v2_pages(ListObjectsV2Args args, const std::function<void(const ListObjectsV2Page&)>& on_page,
                                const CallOptions& options = {}) const;
     ListObjectVersionsPage list_object_versions(const ListObjectVersionsArgs& args,

@@ -5,6 +5,10 @@
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_xml.h"
 
+#include <set>
+#include <string>
+#include <utility>
+
 namespace cvn::s3 {
 namespace {
 
@@ -110,12 +114,14 @@ void S3Client::list_objects_v2_pages(ListObjectsV2Args args,
                                      const std::function<void(const ListObjectsV2Page&)>& on_page,
                                      const CallOptions& options) const
 {
+    // A token seen before would lead round the same pages forever.
+    std::set<std::string> seen{args.continuation_token};
     for (;;) {
         const ListObjectsV2Page page = list_objects_v2(args, options);
         on_page(page);
         if (!page.is_truncated)
             return;
-        if (page.next_continuation_token.empty() || page.next_continuation_token == args.continuation_token)
+        if (page.next_continuation_token.empty() || !seen.insert(page.next_continuation_token).second)
             throw ServiceError("ListObjectsV2", 200, "MalformedResponse",
                                "A truncated listing gave no way to its next page.", {});
         args.continuation_token = page.next_continuation_token;
@@ -140,13 +146,14 @@ void S3Client::list_object_versions_pages(ListObjectVersionsArgs args,
                                           const std::function<void(const ListObjectVersionsPage&)>& on_page,
                                           const CallOptions& options) const
 {
+    std::set<std::pair<std::string, std::string>> seen{{args.key_marker, args.version_id_marker}};
     for (;;) {
         const ListObjectVersionsPage page = list_object_versions(args, options);
         on_page(page);
         if (!page.is_truncated)
             return;
         if (page.next_key_marker.empty()
-            || (page.next_key_marker == args.key_marker && page.next_version_id_marker == args.version_id_marker))
+            || !seen.insert({page.next_key_marker, page.next_version_id_marker}).second)
             throw ServiceError("ListObjectVersions", 200, "MalformedResponse",
                                "A truncated listing gave no way to its next page.", {});
         args.key_marker = page.next_key_marker;

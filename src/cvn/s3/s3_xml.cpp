@@ -5,6 +5,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace cvn::s3 {
 namespace {
 
@@ -280,7 +282,16 @@ QDateTime parse_http_time(std::string_view text)
 
 std::uint64_t parse_size(const std::string& text)
 {
-    return text.empty() ? 0 : QByteArray::fromStdString(text).toULongLong();
+    if (text.empty())
+        return 0;
+    // A size that is not a count of bytes would otherwise read as 0, and a
+    // file would be taken for empty.
+    bool ok = false;
+    const qlonglong size = QByteArray::fromStdString(text).toLongLong(&ok);
+    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ok || !digits || size < 0)
+        malformed("The storage service sent a size that is not a number of bytes.");
+    return std::uint64_t(size);
 }
 
 }  // namespace cvn::s3

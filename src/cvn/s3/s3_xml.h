@@ -47,7 +47,8 @@ std::string build_complete_multipart(const std::vector<CompletedPart>& parts);
 QDateTime parse_iso_time(std::string_view text);
 QDateTime parse_http_time(std::string_view text);
 
-// A size field or header ("Size", "Content-Length"); empty or malformed gives 0.
+// A size field or header ("Size", "Content-Length"); empty gives 0. Anything
+// but decimal digits, or a size past 2^63 - 1, throws MalformedResponse.
 std::uint64_t parse_size(const std::string& text);
 
 }  // namespace cvn::s3

@@ -193,6 +193,26 @@ private Q_SLOTS:
         QCOMPARE(merge.problems, problems);
     }
 
+    void a_file_that_is_not_utf8_text_is_refused_unread_data()
+    {
+        QTest::addColumn<QByteArray>("bad_line");
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("CVN_DOTENV_B=se\xff\xfe" "cret\n");
+        QTest::newRow("a NUL") << QByteArray("CVN_DOTENV_B=se\0cret\n", 21);
+    }
+
+    void a_file_that_is_not_utf8_text_is_refused_unread()
+    {
+        QFETCH(QByteArray, bad_line);
+        cvn::test::TempTree tree;
+        tree.make_file(".env", "CVN_DOTENV_A=1\n" + bad_line);
+
+        const auto merge = cvn::cloud::merge_dotenv({tree.path()});
+
+        QVERIFY(!qEnvironmentVariableIsSet("CVN_DOTENV_A"));
+        QVERIFY(!qEnvironmentVariableIsSet("CVN_DOTENV_B"));
+        QCOMPARE(merge.problems, QStringList{tree.path(".env") + " is not UTF-8 text and was not read."});
+    }
+
     void a_folder_named_like_the_file_is_passed_over()
     {
         cvn::test::TempTree tree;

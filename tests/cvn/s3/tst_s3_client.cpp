@@ -231,6 +231,27 @@ private Q_SLOTS:
         QCOMPARE(server.request_count(), 2);
     }
 
+    void a_listing_that_circles_back_fails_instead_of_going_round()
+    {
+        S3TestServer server;
+        server.create_bucket("docs");
+        // Tokens a, b, a, ...: never the same twice in a row.
+        server.answer_with({.count = 100, .method = "GET"}, [](const std::string& query) {
+            return std::string("<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>")
+                + (query.find("continuation-token=a") != std::string::npos ? "b" : "a")
+                + "</NextContinuationToken></ListBucketResult>";
+        });
+        const auto client = cvn::test::client_for(server);
+        int pages = 0;
+        try {
+            client->list_objects_v2_pages({"docs"}, [&](const ListObjectsV2Page&) { ++pages; });
+            QFAIL("the listing ended as if whole");
+        } catch (const cvn::s3::ServiceError& error) {
+            QCOMPARE(error.code(), std::string("MalformedResponse"));
+        }
+        QCOMPARE(pages, 3);
+    }
+
     void unavailable_five_times_is_five_attempts_then_a_clean_error()
     {
         S3TestServer server;

@@ -134,6 +134,25 @@ private Q_SLOTS:
         QCOMPARE(plain.objects.at(0).key, std::string("a+b%2Bc"));
     }
 
+    void a_listing_size_that_is_no_byte_count_is_refused_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("past 2^63") << "9223372036854775808";
+        QTest::newRow("twenty digits") << "99999999999999999999";
+        QTest::newRow("a word") << "big";
+        QTest::newRow("a sign") << "+7";
+    }
+
+    void a_listing_size_that_is_no_byte_count_is_refused()
+    {
+        QFETCH(QString, size);
+        const std::string listing = "<ListBucketResult><Contents><Key>a</Key><Size>" + size.toStdString()
+            + "</Size></Contents></ListBucketResult>";
+        QVERIFY_THROWS_EXCEPTION(cvn::s3::ServiceError, parse_list_objects_v2(listing));
+        QCOMPARE(parse_size("9223372036854775807"), std::uint64_t(9223372036854775807));
+    }
+
     void only_an_error_document_reads_as_an_error()
     {
         const auto error = parse_error("<?xml version=\"1.0\"?>\n<Error><Code>InternalError</Code>"

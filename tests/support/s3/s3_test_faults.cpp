@@ -40,10 +40,11 @@ FaultActions FaultPlan::take(const RequestFacts& facts)
         switch (fault.kind) {
         case Fault::Kind::fail: actions.failure = fault; break;
         case Fault::Kind::delay: actions.delay += fault.pause; break;
-        case Fault::Kind::drop: actions.drop = true; break;
+        case Fault::Kind::drop: actions.drop = fault.after_bytes; break;
         case Fault::Kind::stall: actions.stall = fault; break;
         case Fault::Kind::error_in_200: actions.error_in_200 = fault; break;
         case Fault::Kind::hook: actions.hooks.push_back(fault.hook); break;
+        case Fault::Kind::answer: actions.answer = fault; break;
         }
     }
     armed_.erase(std::remove_if(armed_.begin(), armed_.end(),

@@ -5,6 +5,7 @@
 #include "support/s3/s3_test_wire.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,8 +15,10 @@
 
 namespace cvn::test::s3 {
 
+inline constexpr std::size_t DROP_AT_HALF = std::size_t(-1);
+
 struct Fault {
-    enum class Kind { fail, delay, drop, stall, error_in_200, hook };
+    enum class Kind { fail, delay, drop, stall, error_in_200, hook, answer };
     Kind kind = Kind::fail;
     int status = 0;
     std::string code;
@@ -23,6 +26,8 @@ struct Fault {
     std::chrono::milliseconds pause{0};
     std::size_t after_bytes = 0;
     std::function<void()> hook;
+    // answer: the 200 body sent in place of the real one, from the raw query.
+    std::function<std::string(const std::string&)> answer;
 };
 
 // What a request is matched on.
@@ -38,8 +43,10 @@ struct FaultActions {
     std::chrono::milliseconds delay{0};
     std::optional<Fault> failure;       // fail: status, code, message
     std::optional<Fault> error_in_200;  // code, message
+    std::optional<Fault> answer;        // answer
     std::optional<Fault> stall;         // after_bytes, pause
-    bool drop = false;
+    // Dropped: the body bytes a GET still sends (DROP_AT_HALF: half of them).
+    std::optional<std::size_t> drop;
 };
 
 class FaultPlan {

@@ -124,10 +124,13 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
     if (reader) {
         if (http_request.has_header("Content-Length"))
             body->reserve(std::stoull(http_request.get_header_value("Content-Length")));
-        (*reader)([&](const char* data, std::size_t size) {
+        const bool whole = (*reader)([&](const char* data, std::size_t size) {
             body->append(data, size);
             return true;
         });
+        // A client that went away mid-body sent no request: S3 stores nothing of it.
+        if (!whole)
+            return;
     }
     s3::S3Request request = parse_request(LoopbackHttpServer::current_head(), std::move(body));
     const int number = log_arrival(request);
@@ -155,7 +158,9 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
                 s3::verify_signature({request.method, request.raw_path, request.raw_query, request.headers},
                                      {options.key_id, options.secret, options.region}, Clock::now());
                 s3::verify_payload_hash(request.headers, *request.body);
-                if (actions.error_in_200 && may_answer_error_in_200(request)) {
+                if (actions.answer) {
+                    answer = s3::S3Answer::xml(actions.answer->answer(request.raw_query));
+                } else if (actions.error_in_200 && may_answer_error_in_200(request)) {
                     answer = s3::S3Answer::xml(s3::error_xml(actions.error_in_200->code, actions.error_in_200->message,
                                                              request.raw_path, request.request_id));
                 } else {
@@ -195,7 +200,9 @@ void S3TestServer::Members::send(const s3::S3Request& request, const s3::S3Answe
         response.set_header("Content-Length", "0");
         return;
     }
-    const std::size_t drop_at = actions.drop ? answer.length / 2 : answer.length;
+    const std::size_t drop_at = !actions.drop                  ? answer.length
+                               : *actions.drop == s3::DROP_AT_HALF ? answer.length / 2
+                                                                  : std::min(*actions.drop, answer.length);
     const std::size_t stall_at = actions.stall ? actions.stall->after_bytes : answer.length;
     const auto stall_for = actions.stall ? actions.stall->pause : std::chrono::milliseconds(0);
     auto stalled = std::make_shared<bool>(false);

@@ -149,13 +149,17 @@ public:
               std::string message = "Injected failure.");
     // Waits this long before handling the request.
     void delay(const RequestSelector& which, std::chrono::milliseconds pause);
-    // GET: sends the headers and part of the body, then closes the connection.
+    // GET: sends the headers and the first `after_bytes` of the body (half of
+    // it when not given), then closes the connection.
     // Writes (PUT, POST, DELETE): applies the request, then closes without an answer.
     // Other requests: closes without an answer.
-    void drop_connection(const RequestSelector& which);
+    void drop_connection(const RequestSelector& which, std::optional<std::size_t> after_bytes = std::nullopt);
     // GET: sends the first `after_bytes` of the body, pauses, then the rest.
     void stall_body(const RequestSelector& which, std::size_t after_bytes,
                     std::chrono::milliseconds pause);
+    // Answers 200 with this XML body, made from the request's raw query, in
+    // place of what the request would answer; changes nothing.
+    void answer_with(const RequestSelector& which, std::function<std::string(const std::string& query)> body);
     // CopyObject, UploadPartCopy, CompleteMultipartUpload: answers 200 with an <Error>
     // body and changes nothing.
     void answer_error_in_200(const RequestSelector& which, std::string code = "InternalError",

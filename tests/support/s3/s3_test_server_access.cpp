@@ -132,10 +132,19 @@ void S3TestServer::delay(const RequestSelector& which, std::chrono::milliseconds
     m_->faults.add(which, std::move(fault));
 }
 
-void S3TestServer::drop_connection(const RequestSelector& which)
+void S3TestServer::drop_connection(const RequestSelector& which, std::optional<std::size_t> after_bytes)
 {
     s3::Fault fault;
     fault.kind = s3::Fault::Kind::drop;
+    fault.after_bytes = after_bytes.value_or(s3::DROP_AT_HALF);
+    m_->faults.add(which, std::move(fault));
+}
+
+void S3TestServer::answer_with(const RequestSelector& which, std::function<std::string(const std::string&)> body)
+{
+    s3::Fault fault;
+    fault.kind = s3::Fault::Kind::answer;
+    fault.answer = std::move(body);
     m_->faults.add(which, std::move(fault));
 }
 

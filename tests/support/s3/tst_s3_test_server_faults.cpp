@@ -67,6 +67,14 @@ private Q_SLOTS:
         QCOMPARE(signed_request(server(), "GET", "/bucket/file").body, OBJECT);
     }
 
+    void dropped_get_stops_at_the_given_offset()
+    {
+        server().drop_connection({.method = "GET"}, 3);
+        const auto answer = signed_request(server(), "GET", "/bucket/file");
+        QCOMPARE(answer.curl_code, int(CURLE_PARTIAL_FILE));
+        QCOMPARE(answer.body, OBJECT.substr(0, 3));
+    }
+
     void dropped_conditional_put_is_applied_but_unanswered()
     {
         const std::string etag = server().object("bucket", "file")->etag;
@@ -88,6 +96,15 @@ private Q_SLOTS:
         QVERIFY(!server().object("bucket", "copy"));
         QCOMPARE(signed_request(server(), "PUT", "/bucket/copy", {{"x-amz-copy-source", "/bucket/file"}}).status, 200L);
         QCOMPARE(server().object("bucket", "copy")->data, OBJECT);
+    }
+
+    void answer_in_place_of_a_put_changes_nothing()
+    {
+        server().answer_with({.method = "PUT"}, [](const std::string& query) { return "<Odd>" + query + "</Odd>"; });
+        const auto answer = signed_request(server(), "PUT", "/bucket/other?partNumber=1");
+        QCOMPARE(answer.status, 200L);
+        QCOMPARE(answer.body, std::string("<Odd>partNumber=1</Odd>"));
+        QVERIFY(!server().object("bucket", "other"));
     }
 
     void hook_changes_the_object_between_two_requests()

@@ -1,0 +1,11 @@
+#include "campaign_table.h"
+
+namespace cvn::reliability {
+
+std::vector<Campaign> campaign_table()
+{
+    return {dropped_connections_campaign(), server_errors_campaign(), cancel_campaign(),
+            malformed_input_campaign(), disk_faults_campaign(), cloud_open_campaign()};
+}
+
+}  // namespace cvn::reliability

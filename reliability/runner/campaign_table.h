@@ -1,0 +1,20 @@
+// The campaigns the runner knows, in the order it runs them. A new campaign
+// is one more row here and one file of cases.
+#pragma once
+
+#include "campaign.h"
+
+#include <vector>
+
+namespace cvn::reliability {
+
+Campaign dropped_connections_campaign();
+Campaign server_errors_campaign();
+Campaign cancel_campaign();
+Campaign malformed_input_campaign();
+Campaign disk_faults_campaign();
+Campaign cloud_open_campaign();
+
+std::vector<Campaign> campaign_table();
+
+}  // namespace cvn::reliability

@@ -1,0 +1,125 @@
+// Write failures on the local target at seeded offsets: a small file system
+// of its own (a 24 MiB tmpfs, filled up to the chosen offset) when the runner
+// may mount one, else a file-size limit on the whole process (EFBIG at the
+// offset); each in local copies and downloads, onto empty targets and older
+// files, copies and moves. Besides, moves across file systems (EXDEV).
+#include "campaign_table.h"
+#include "support/fixtures/file_size_limit.h"
+#include "transfer_stage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <memory>
+
+namespace cvn::reliability {
+namespace {
+
+using test::TransferSide;
+
+constexpr qint64 FILE_SIZE = 12 * MiB;
+constexpr int OFFSETS = 8;
+
+// A tmpfs of its own, unmounted when the campaign ends.
+class SmallDisk {
+public:
+    static constexpr qint64 SIZE = 24 * MiB;
+
+    SmallDisk()
+    {
+        mounted_ = folder_.isValid()
+            && ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", 0, "size=24m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString path() const { return folder_.path(); }
+
+    // Leaves `room` bytes free until the filler goes.
+    std::shared_ptr<void> fill_leaving(qint64 room) const
+    {
+        const QString filler = folder_.filePath(QStringLiteral("filler"));
+        struct statvfs info {};
+        ::statvfs(QFile::encodeName(folder_.path()).constData(), &info);
+        const qint64 free = qint64(info.f_bavail) * qint64(info.f_frsize);
+        QFile file(filler);
+        if (file.open(QIODevice::WriteOnly)) {
+            const QByteArray block(64 * 1024, 'f');
+            for (qint64 left = std::max<qint64>(0, free - room); left > 0; left -= block.size())
+                file.write(block.constData(), std::min<qint64>(left, block.size()));
+        }
+        return std::shared_ptr<void>(nullptr, [filler](void*) { QFile::remove(filler); });
+    }
+
+private:
+    QTemporaryDir folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+Campaign disk_faults_campaign()
+{
+    return {QStringLiteral("disk"), QStringLiteral("5 disk full and write errors"), [](QRandomGenerator& random) {
+                auto stage = std::make_shared<TransferStage>();
+                auto disk = std::make_shared<SmallDisk>();
+                const QString how = disk->mounted() ? QStringLiteral("a full disk") : QStringLiteral("EFBIG");
+                std::vector<Case> cases;
+                for (const auto from : {TransferSide::local, TransferSide::cloud}) {
+                    for (const auto operation : {TransferOperation::copy, TransferOperation::cut}) {
+                        for (int i = 0; i < OFFSETS; ++i) {
+                            const qint64 offset = i == 0 ? 0 : random.bounded(FILE_SIZE);
+                            const bool replaces = i % 2 == 1;
+                            TransferCase spec{.from = from, .to = TransferSide::local, .operation = operation,
+                                              .size = FILE_SIZE, .replaces = replaces, .expect = Expect::failure};
+                            if (disk->mounted()) {
+                                spec.target_root = disk->path();
+                                spec.during = [disk, offset] { return disk->fill_leaving(offset); };
+                            } else {
+                                spec.during = [offset] {
+                                    return std::static_pointer_cast<void>(
+                                        std::make_shared<test::FileSizeLimit>(rlim_t(offset)));
+                                };
+                            }
+                            cases.push_back(
+                                {QStringLiteral("%1 %2 of %3 MiB%4, %5 at byte %6")
+                                     .arg(from == TransferSide::cloud ? "download" : "local",
+                                          operation == TransferOperation::cut ? "move" : "copy")
+                                     .arg(FILE_SIZE / MiB)
+                                     .arg(replaces ? QStringLiteral(" over an older file") : QString(), how)
+                                     .arg(offset),
+                                 [stage, spec](Findings& found) { stage->run(spec, found); }});
+                        }
+                    }
+                }
+                // Across file systems a move cannot rename: it copies, then deletes.
+                auto shm = std::make_shared<QTemporaryDir>(QStringLiteral("/dev/shm/cvn-moves-XXXXXX"));
+                const bool shm_apart = shm->isValid() && !QDir::tempPath().startsWith(QLatin1String("/dev/shm"));
+                for (const QString& root : {shm_apart ? shm->path() : QString(), disk->mounted() ? disk->path() : QString()}) {
+                    if (root.isEmpty())
+                        continue;
+                    for (const int files : {0, 5}) {
+                        TransferCase spec{.from = TransferSide::local, .to = TransferSide::local,
+                                          .operation = TransferOperation::cut, .size = 3 * MiB, .files = files,
+                                          .target_root = root};
+                        cases.push_back({QStringLiteral("local move of %1 to another file system (%2)")
+                                             .arg(files ? QStringLiteral("a tree") : QStringLiteral("a file"),
+                                                  root == shm->path() ? QStringLiteral("/dev/shm") : how),
+                                         [stage, shm, spec](Findings& found) { stage->run(spec, found); }});
+                    }
+                }
+                return cases;
+            }};
+}
+
+}  // namespace cvn::reliability

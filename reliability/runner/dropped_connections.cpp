@@ -1,0 +1,150 @@
+// Connections cut by the server at byte offsets spread over downloads and
+// uploads of one small file, one single-request file and one multipart file
+// (0, 1, the middle, the last byte, each part boundary ±1), of folder trees,
+// in copies and moves, onto empty targets, older items and a planted link.
+// A cut once is retried; a cut that never stops must fail as a lost
+// connection.
+#include "campaign_table.h"
+#include "cvn/s3/s3_transfers.h"
+#include "support/s3/s3_test_server.h"
+#include "transfer_stage.h"
+
+#include <array>
+#include <memory>
+
+namespace cvn::reliability {
+namespace {
+
+using test::TransferSide;
+
+constexpr qint64 PART = qint64(s3::TRANSFER_PART_SIZE);
+constexpr qint64 TREE_FILE = 3000;
+constexpr int TREE_FILES = 6;
+constexpr int FOREVER = 1000;
+
+std::vector<qint64> offsets_of(qint64 size)
+{
+    std::vector<qint64> offsets{0, 1, size / 2, size - 1};
+    if (size > qint64(s3::MULTIPART_THRESHOLD)) {
+        for (qint64 boundary = PART; boundary < size; boundary += PART)
+            offsets.insert(offsets.end(), {boundary - 1, boundary, boundary + 1});
+    }
+    return offsets;
+}
+
+struct Cut {
+    QString what;
+    std::function<void(const FaultScene&)> arm;
+};
+
+// A download's cut: the GET of the part holding the byte, at its offset there.
+Cut download_cut(qint64 size, qint64 offset, int count)
+{
+    const bool parts = size > qint64(s3::MULTIPART_THRESHOLD);
+    const int nth = parts ? int(offset / PART) + 1 : 1;
+    const auto at = std::size_t(parts ? offset % PART : offset);
+    return {QStringLiteral("GET %1 cut at byte %2").arg(nth).arg(at), [nth, at, count](const FaultScene& scene) {
+                scene.server.drop_connection(
+                    {.nth = nth, .count = count, .method = "GET", .key = scene.prefix + "src/file.bin"}, at);
+            }};
+}
+
+// An upload's cut: the request carrying the byte, applied and left unanswered.
+Cut upload_cut(qint64 size, qint64 offset, int count)
+{
+    if (size <= qint64(s3::MULTIPART_THRESHOLD))
+        return {QStringLiteral("PUT cut"), [count](const FaultScene& scene) {
+                    scene.server.drop_connection({.count = count, .method = "PUT", .key = scene.prefix + "dst/file.bin"});
+                }};
+    const int part = int(offset / PART) + 1;
+    return {QStringLiteral("part %1 cut").arg(part), [part, count](const FaultScene& scene) {
+                scene.server.drop_connection({.nth = part, .count = count, .method = "PUT", .query_param = "partNumber"});
+            }};
+}
+
+QString size_text(qint64 size)
+{
+    return size >= MiB ? QStringLiteral("%1 B (%2 MiB)").arg(size).arg(double(size) / MiB, 0, 'f', 1)
+                       : QStringLiteral("%1 B").arg(size);
+}
+
+struct Builder {
+    std::shared_ptr<TransferStage> stage;
+    QRandomGenerator& random;
+    std::vector<Case> cases;
+
+    // One in three cuts never stops: the job must fail as a lost connection.
+    int draw_count() { return random.bounded(3) == 0 ? FOREVER : 1; }
+
+    void add(QString name, TransferCase spec, const Cut& cut, int count)
+    {
+        spec.fault = cut.arm;
+        spec.expect = count == FOREVER ? Expect::connection_failure : Expect::either;
+        name += QStringLiteral(", %1%2").arg(cut.what, count == FOREVER ? QStringLiteral(" every time") : QString());
+        cases.push_back({name, [stage = stage, spec](Findings& found) { stage->run(spec, found); }});
+    }
+
+    void files(TransferSide from, TransferSide to, TransferOperation operation, bool replaces, bool link)
+    {
+        for (const qint64 size : {qint64(1000), 3 * MiB, 2 * PART + 12345}) {
+            for (const qint64 offset : offsets_of(size)) {
+                const int count = draw_count();
+                TransferCase spec{.from = from, .to = to, .operation = operation, .size = size, .replaces = replaces,
+                                  .link_in_target = link};
+                const bool download = from == TransferSide::cloud;
+                add(QStringLiteral("%1 %2 of %3 byte %4%5%6")
+                        .arg(download ? "download" : "upload", operation == TransferOperation::cut ? "move" : "copy",
+                             size_text(size))
+                        .arg(offset)
+                        .arg(replaces ? QStringLiteral(" over an older file") : QString(),
+                             link ? QStringLiteral(" onto a link") : QString()),
+                    spec, download ? download_cut(size, offset, count) : upload_cut(size, offset, count), count);
+            }
+        }
+    }
+
+    void trees(TransferSide from, TransferSide to, TransferOperation operation)
+    {
+        const bool download = from == TransferSide::cloud;
+        for (int file = 0; file < TREE_FILES; ++file) {
+            const qint64 offset = std::array{qint64(0), qint64(1), TREE_FILE / 2, TREE_FILE - 1}[random.bounded(4)];
+            const int count = draw_count();
+            const std::string path = (file % 2 ? "tree/sub/f" : "tree/f") + std::to_string(file) + ".bin";
+            const Cut cut = download ? Cut{QStringLiteral("GET of file %1 cut at byte %2").arg(file).arg(offset),
+                                           [path, offset, count](const FaultScene& scene) {
+                                               scene.server.drop_connection(
+                                                   {.count = count, .method = "GET", .key = scene.prefix + "src/" + path},
+                                                   std::size_t(offset));
+                                           }}
+                                     : Cut{QStringLiteral("PUT of file %1 cut").arg(file),
+                                           [path, count](const FaultScene& scene) {
+                                               scene.server.drop_connection(
+                                                   {.count = count, .method = "PUT", .key = scene.prefix + "dst/" + path});
+                                           }};
+            add(QStringLiteral("%1 %2 of a tree of %3 files")
+                    .arg(download ? "download" : "upload", operation == TransferOperation::cut ? "move" : "copy")
+                    .arg(TREE_FILES),
+                {.from = from, .to = to, .operation = operation, .size = TREE_FILE, .files = TREE_FILES}, cut, count);
+        }
+    }
+};
+
+}  // namespace
+
+Campaign dropped_connections_campaign()
+{
+    return {QStringLiteral("dropped"), QStringLiteral("1 dropped connections"), [](QRandomGenerator& random) {
+                Builder build{std::make_shared<TransferStage>(), random, {}};
+                for (const auto operation : {TransferOperation::copy, TransferOperation::cut}) {
+                    build.files(TransferSide::cloud, TransferSide::local, operation, false, false);
+                    build.files(TransferSide::local, TransferSide::cloud, operation, false, false);
+                    build.files(TransferSide::cloud, TransferSide::local, operation, true, false);
+                    build.trees(TransferSide::cloud, TransferSide::local, operation);
+                    build.trees(TransferSide::local, TransferSide::cloud, operation);
+                }
+                build.files(TransferSide::cloud, TransferSide::local, TransferOperation::copy, false, true);
+                return build.cases;
+            }};
+}
+
+}  // namespace cvn::reliability
