@@ -641,6 +641,12 @@ private Q_SLOTS:
             const QString name = dark ? "locations_dialog_dark" : "locations_dialog_light";
             QVERIFY(!cvn::test::save_screenshot(dialog, name).isNull());
         }
+        Fixture fixture;
+        fixture.host.discovery_running = true;
+        QWidget window;
+        window.setStyleSheet(cvn::window_stylesheet(false, "ocean"));
+        LocationsDialog welcome(fixture.host, true, &window);
+        QVERIFY(!cvn::test::save_screenshot(welcome, "locations_welcome_light").isNull());
     }
 };
 
