@@ -3,6 +3,8 @@
 // window builds and lists its panes.
 #pragma once
 
+#include "window/after_splash.h"
+
 #include <QPixmap>
 #include <QSplashScreen>
 
@@ -16,10 +18,6 @@ namespace cvn {
 namespace ui {
 class BrandingArtwork;
 }
-
-// Application property that is true from before the splash is shown until its
-// countdown ends; the first-run dialog waits for it to become false.
-inline constexpr char SPLASH_ACTIVE_PROPERTY[] = "cvnSplashActive";
 
 // Whether the splash still covers the start.
 bool splash_active();

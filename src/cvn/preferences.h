@@ -44,9 +44,17 @@ struct StoredRateSet {
 };
 
 inline constexpr qint64 MAX_PREFERENCES_BYTES = 65536;
+inline constexpr qsizetype MAX_MANUAL_LOCATIONS = 64;
+inline constexpr qsizetype MAX_MANUAL_LABEL_CHARACTERS = 127;  // inclusive, in code points
 inline constexpr int MIN_WINDOW_EXTENT = 520;
 inline constexpr int MAX_WINDOW_EXTENT = 10000;
 inline constexpr int MAX_TALLYO_HISTORY = 100;
+
+// A user-added folder as a load keeps it: the root absolute, shorter than
+// MAX_PATH_CHARACTERS, without NUL, and normalised; the label without leading
+// and trailing blanks, 1 to MAX_MANUAL_LABEL_CHARACTERS long. Throws
+// ValueError "Invalid root", else "Enter a name under 128 characters".
+ManualLocation checked_manual_location(const QString& label, const QString& root);
 
 // One attribute per key of the file. Other parts of the program read and assign
 // them directly and then call save(); nothing is validated on save.

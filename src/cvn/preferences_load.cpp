@@ -29,8 +29,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr qsizetype MAX_ID_CHARACTERS = 256;  // exclusive
-constexpr std::size_t MAX_MANUAL_LOCATIONS = 64;
-constexpr qsizetype MAX_MANUAL_LABEL_CHARACTERS = 127;  // inclusive
 constexpr qsizetype MAX_HISTORY_ENTRY_CHARACTERS = 500;  // inclusive
 constexpr std::size_t MAX_RATES = 50;
 constexpr qsizetype MAX_RATE_CHARACTERS = 40;  // exclusive
@@ -74,15 +72,19 @@ bool is_short_id(const Json& value)
 
 // An absolute local path shorter than the limit and without NUL, made absolute
 // and normalised.
-std::optional<QString> absolute_folder(const Json& value)
+std::optional<QString> absolute_folder_path(const QString& path)
 {
-    if (!value.is_string())
-        return std::nullopt;
-    const QString path = text_of(value);
     if (!QDir::isAbsolutePath(path) || code_point_count(path) >= MAX_PATH_CHARACTERS
         || path.contains(QChar(u'\0')))
         return std::nullopt;
     return absolute_normalized_path(path);
+}
+
+std::optional<QString> absolute_folder(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return absolute_folder_path(text_of(value));
 }
 
 std::optional<QSet<QString>> parse_id_set(const Json& value, const QString& excluded = {})
@@ -180,20 +182,20 @@ std::optional<QList<ManualLocation>> parse_manual_locations(const Json& value)
     if (!value.is_array())
         return std::nullopt;
     QList<ManualLocation> locations;
-    const std::size_t considered = std::min(value.size(), MAX_MANUAL_LOCATIONS);
+    const std::size_t considered = std::min(value.size(), static_cast<std::size_t>(MAX_MANUAL_LOCATIONS));
     for (std::size_t index = 0; index < considered; ++index) {
         const Json& member = value[index];
         if (!member.is_object())
             continue;
         const auto label = text_member(member, "label");
-        const auto root = member.contains("root") ? absolute_folder(member["root"]) : std::nullopt;
+        const auto root = text_member(member, "root");
         if (!label || !root)
             continue;
-        const QString trimmed = label->trimmed();
-        const qsizetype length = code_point_count(trimmed);
-        if (length < 1 || length > MAX_MANUAL_LABEL_CHARACTERS)
+        try {
+            locations.append(checked_manual_location(*label, *root));
+        } catch (const ValueError&) {
             continue;
-        locations.append(ManualLocation{trimmed, *root});
+        }
     }
     return locations;
 }
@@ -303,6 +305,18 @@ void take(const Json& document, const char* key, Attribute& attribute, Validator
 }
 
 }  // namespace
+
+ManualLocation checked_manual_location(const QString& label, const QString& root)
+{
+    const auto folder = absolute_folder_path(root);
+    if (!folder)
+        throw ValueError(QStringLiteral("Invalid root"));
+    const QString trimmed = label.trimmed();
+    const qsizetype length = code_point_count(trimmed);
+    if (length < 1 || length > MAX_MANUAL_LABEL_CHARACTERS)
+        throw ValueError(QStringLiteral("Enter a name under 128 characters"));
+    return ManualLocation{trimmed, *folder};
+}
 
 // The whole set or nothing: one value that is no positive decimal refuses it.
 std::optional<StoredRateSet> parse_tallyo_rates(const Json& value)

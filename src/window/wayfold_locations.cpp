@@ -3,6 +3,7 @@
 // folders: which one a pane shows, and opening one.
 #include "window/wayfold.h"
 
+#include "cvn/case_folding.h"
 #include "cvn/errors.h"
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
@@ -84,7 +85,7 @@ QList<Location> Wayfold::ordered_locations() const
         const bool local_b = b.id() == LOCAL_ID;
         if (local_a != local_b)
             return local_a;
-        return a.label().toCaseFolded() < b.label().toCaseFolded();
+        return folded_less(a.label(), b.label());
     });
     return catalogue;
 }

@@ -1,5 +1,6 @@
 // The preferences file: load-time validation of every key, the file-level
 // refusals, the saved format and the atomic save.
+#include "cvn/errors.h"
 #include "cvn/preferences.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -652,6 +653,69 @@ private Q_SLOTS:
         preferences.tallyo_history = QStringList(100, QString(100, QLatin1Char('x')));
         QVERIFY(preferences.save());
         QCOMPARE(Preferences(tree.path("p.json")).tallyo_history, preferences.tallyo_history);
+    }
+
+    void user_added_folders_are_checked_as_a_load_keeps_them_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("refusal");  // empty: accepted
+        QTest::addColumn<QString>("kept_label");
+        QTest::addColumn<QString>("kept_root");
+        const QString longest_root = QLatin1Char('/') + QString(4094, QLatin1Char('r'));
+        QTest::newRow("trimmed and cleaned") << "  Music \t" << "/home/u/Music//./" << "" << "Music" << "/home/u/Music";
+        QTest::newRow("root just under the limit") << "Long" << longest_root << "" << "Long" << longest_root;
+        QTest::newRow("root at the limit") << "Long" << longest_root + QLatin1Char('r') << "Invalid root" << "" << "";
+        QTest::newRow("relative root") << "Rel" << "music" << "Invalid root" << "" << "";
+        QTest::newRow("root with NUL") << "Nul" << QStringLiteral("/a") + QChar(u'\0') << "Invalid root" << "" << "";
+        QTest::newRow("root refused before the name") << "" << "music" << "Invalid root" << "" << "";
+        QTest::newRow("127 emoji") << QString(127, QChar(u'x')).replace(u'x', QStringLiteral("😀")) << "/m" << ""
+                                   << QString(127, QChar(u'x')).replace(u'x', QStringLiteral("😀")) << "/m";
+        QTest::newRow("128 characters") << QString(128, QLatin1Char('n')) << "/m"
+                                        << "Enter a name under 128 characters" << "" << "";
+        QTest::newRow("only blanks") << "   " << "/m" << "Enter a name under 128 characters" << "" << "";
+    }
+
+    void user_added_folders_are_checked_as_a_load_keeps_them()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, root);
+        QFETCH(QString, refusal);
+        QFETCH(QString, kept_label);
+        QFETCH(QString, kept_root);
+        try {
+            const cvn::ManualLocation entry = cvn::checked_manual_location(label, root);
+            QVERIFY2(refusal.isEmpty(), "accepted what a load would drop");
+            QCOMPARE(entry, (cvn::ManualLocation{kept_label, kept_root}));
+            // What the check keeps, a load keeps too.
+            cvn::test::TempTree tree;
+            Preferences preferences(tree.path("p.json"));
+            preferences.manual_locations = {entry};
+            QVERIFY(preferences.save());
+            QCOMPARE(Preferences(tree.path("p.json")).manual_locations, preferences.manual_locations);
+        } catch (const cvn::ValueError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), refusal);
+        }
+    }
+
+    void long_roots_are_added_until_the_file_would_be_ignored()
+    {
+        cvn::test::TempTree tree;
+        Preferences preferences(tree.path("p.json"));
+        QByteArray last_saved;
+        for (int index = 0; index < 64; ++index) {
+            const QString root = QStringLiteral("/%1/").arg(index) + QString(4000, QLatin1Char('d'));
+            preferences.manual_locations.append(cvn::checked_manual_location(QStringLiteral("Deep"), root));
+            if (!preferences.save()) {
+                preferences.manual_locations.removeLast();
+                break;
+            }
+            last_saved = tree.read("p.json");
+        }
+        QVERIFY2(preferences.manual_locations.size() > 1 && preferences.manual_locations.size() < 64,
+                 "the size limit refused neither too early nor never");
+        QCOMPARE(tree.read("p.json"), last_saved);
+        QCOMPARE(Preferences(tree.path("p.json")).manual_locations, preferences.manual_locations);
     }
 
     void a_rate_set_loads_back_only_when_a_load_keeps_it_whole_data()

@@ -221,6 +221,25 @@ private Q_SLOTS:
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(cvn::offline_backup_location_id(backup.path())) >= 0);
     }
 
+    void labels_sort_with_their_case_folded_in_full()
+    {
+        cvn::test::TempTree folders;
+        const cvn::ManualLocation plain{"Strasse B", folders.make_folder("b")};
+        const cvn::ManualLocation sharp{"Straße A", folders.make_folder("a")};
+        const cvn::ManualLocation capital{"STRASSE C", folders.make_folder("c")};
+        WindowSetup setup;
+        setup.manual_locations = {plain, capital, sharp};
+        setup.gate = cvn::test::ListingGate::create();
+        TestWindow window(setup);
+        QStringList labels;
+        for (const cvn::Location& location : window->ordered_locations()) {
+            if (location.id().startsWith("manual:"))
+                labels.append(location.label());
+        }
+        QCOMPARE(labels, (QStringList{"Straße A (local/mounted)", "Strasse B (local/mounted)",
+                                      "STRASSE C (local/mounted)"}));
+    }
+
     void the_active_pane_follows_the_user_not_the_code()
     {
         cvn::test::TempTree tree;

@@ -34,6 +34,10 @@ inline QString auto_launch_not_in_this_build()
 // "Local (C:)": the local drive in selectors and dialogs.
 inline constexpr char LOCAL_DRIVE_TEXT[] = "Local (/)";
 
+// "Full local path or network share (\\server\share):": what a user-added folder
+// asks for; a share is reached through the folder it is mounted on.
+inline constexpr char ADD_FOLDER_PATH_PROMPT[] = "Full local path or mounted network share (/mnt/share):";
+
 // Auto Launch caption and switch ("… when you sign into Windows …").
 inline constexpr char AUTO_LAUNCH_CAPTION_TOOLTIP[] =
     "Automatically open Corvane when you log in, including after a restart. Turn off to launch the "
