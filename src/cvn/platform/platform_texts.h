@@ -68,4 +68,7 @@ inline constexpr char OFFICE_PREVIEW_RENDERING[] = "Rendering document pages wit
 inline constexpr char OFFICE_PREVIEW_UNAVAILABLE[] =
     "Office preview unavailable. Corvane could not render this file with LibreOffice.";
 
+// "Windows logical drive": where discovery found a drive.
+inline constexpr char DRIVE_DISCOVERY_SOURCE[] = "Mounted file system";
+
 }  // namespace cvn::platform
