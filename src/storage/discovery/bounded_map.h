@@ -7,6 +7,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>

@@ -3,8 +3,6 @@
 
 #include "storage/discovery/system_metadata.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <iterator>
 
@@ -58,10 +56,9 @@ QString sync_root_label(const QString& display_name, const QString& provider)
 // "G" and "G:" name the drive's root.
 QString mount_point_root(const QString& value)
 {
-    static const QRegularExpression bare_drive_letter(QStringLiteral("^[A-Za-z]:?$"));
-    if (bare_drive_letter.match(value).hasMatch())
-        return value.left(1) + QStringLiteral(":\\");
-    return value;
+    const bool bare_drive_letter = (value.size() == 1 || (value.size() == 2 && value[1] == QLatin1Char(':')))
+        && value[0].isLetter() && value[0].unicode() < 0x80;
+    return bare_drive_letter ? value.left(1) + QStringLiteral(":\\") : value;
 }
 
 bool is_google_drive_label(const QString& label)

@@ -94,9 +94,11 @@ QList<ResolvedCandidate> validated(const QList<Candidate>& candidates, const Env
     return resolved;
 }
 
+// "/" is always the registry's Local Drive: reported under any other id, the
+// local drive would count as gone and a pane on it would be blanked.
 QString location_id(const ResolvedCandidate& resolved)
 {
-    if (resolved.candidate.provider.isEmpty() && resolved.canonical == QLatin1String("/"))
+    if (resolved.canonical == QLatin1String("/"))
         return QLatin1String(LOCAL_ID);
     return filesystem_location_id(resolved.canonical);
 }

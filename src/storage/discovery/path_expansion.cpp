@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace cvn {
 namespace {
@@ -23,20 +22,24 @@ QString without_surrounding_quotes(QString text)
     return text;
 }
 
-// A name that is not set stays as written, so that its "%" is found later.
+// A name that is not set stays as written, so that its "%" is found later;
+// a value is not expanded again.
 QString with_variables_replaced(const QString& text, const Environment& environment)
 {
-    static const QRegularExpression variable(QStringLiteral("%([^%]+)%"));
     QString expanded;
-    qsizetype copied_to = 0;
-    for (QRegularExpressionMatchIterator it = variable.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        expanded += QStringView(text).mid(copied_to, match.capturedStart() - copied_to);
-        const std::optional<QString> value = environment.value(match.captured(1));
-        expanded += value ? *value : match.captured();
-        copied_to = match.capturedEnd();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1Char('%'), from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0)
+            break;
+        const QString name = text.mid(open + 1, close - open - 1);
+        const std::optional<QString> value = name.isEmpty() ? std::nullopt : environment.value(name);
+        expanded += QStringView(text).mid(from, open - from);
+        expanded += value ? *value : text.mid(open, close - open + 1);
+        from = close + 1;
     }
-    expanded += QStringView(text).mid(copied_to);
+    expanded += QStringView(text).mid(from);
     return expanded;
 }
 

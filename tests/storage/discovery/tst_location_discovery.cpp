@@ -111,6 +111,15 @@ private Q_SLOTS:
         QCOMPARE(nas->id().size(), int(strlen("filesystem:")) + 24);
         QCOMPARE(nas->id(), cvn::filesystem_location_id(cvn::canonical_path(drive)));
         QCOMPARE(nas->id().mid(11), cvn::sha256_hex_prefix(QFileInfo(drive).canonicalFilePath(), 24));
+
+        // A sync client's folder at "/" wins the folder by priority, and
+        // still is the local drive.
+        auto synced = std::make_shared<FakeSystemMetadata>(QMap<QString, QString>{{"OneDrive", "/"}});
+        synced->drive_roots = {"/"};
+        const QList<Location> synced_found = cvn::detect_locations(synced);
+        QCOMPARE(synced_found.size(), 1);
+        QCOMPARE(synced_found[0].label(), QStringLiteral("OneDrive"));
+        QCOMPARE(synced_found[0].id(), QStringLiteral("local"));
     }
 
     void a_shared_label_names_each_root()
