@@ -64,6 +64,7 @@ public:
     // read is tested later, one by one.
     virtual QStringList drives() const = 0;
     // The volume label and file-system name of a drive root; empty on failure.
+    // Asks the drive itself, so it may block on a hung one.
     virtual VolumeInfo volume(const QString& root) const = 0;
 
 protected:
