@@ -85,5 +85,7 @@ inline constexpr char LOCAL_DESTINATION_NOT_WRITABLE[] =
 
 // The connection dialog's help: "Credentials stay in this Windows profile."
 inline constexpr char CONNECTION_CREDENTIALS_STAY[] = "Credentials stay in this user profile.";
+// "Windows logical drive": where discovery found a drive.
+inline constexpr char DRIVE_DISCOVERY_SOURCE[] = "Mounted file system";
 
 }  // namespace cvn::platform
