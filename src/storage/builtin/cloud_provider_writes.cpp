@@ -8,6 +8,7 @@
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_transfers.h"
+#include "storage/object_download_args.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,15 +105,7 @@ s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& loc
 {
     const QString key = key_for(path);
     QDir().mkpath(QFileInfo(local_file).absolutePath());
-    s3::DownloadFileArgs args;
-    args.bucket = bucket();
-    args.key = key.toStdString();
-    args.local_path = QFile::encodeName(local_file).toStdString();
-    args.if_match = terms.expected_tag.toStdString();
-    if (terms.expected_size >= 0)
-        args.expected_size = std::uint64_t(terms.expected_size);
-    if (terms.owner_only)
-        args.file_mode = 0600;
+    s3::DownloadFileArgs args = object_download_args(bucket(), key, local_file, terms);
     args.transfer = transfer_options(limits_, context, -1);
     return cancellable([&] { return s3::download_file(*s3_client_, args); });
 }

@@ -8,8 +8,8 @@
 #include "storage/connections/connection_store.h"
 #include "storage/connections/local_write_failure.h"
 #include "storage/connections/safe_error.h"
+#include "storage/object_download_args.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -283,15 +283,7 @@ bool ObjectProvider::do_download_file(const QString& path, const QString& local_
         const auto [bucket, key] = target(path);
         if (key.isEmpty())
             throw ConnectionError(QStringLiteral("Select a file inside a bucket to download."));
-        s3::DownloadFileArgs args;
-        args.bucket = bucket.toStdString();
-        args.key = key.toStdString();
-        args.local_path = QFile::encodeName(local_file).toStdString();
-        args.if_match = terms.expected_tag.toStdString();
-        if (terms.expected_size >= 0)
-            args.expected_size = std::uint64_t(terms.expected_size);
-        if (terms.owner_only)
-            args.file_mode = 0600;
+        s3::DownloadFileArgs args = object_download_args(bucket.toStdString(), key, local_file, terms);
         // Both callbacks run on this thread.
         qint64 done = 0;
         qint64 total = -1;
