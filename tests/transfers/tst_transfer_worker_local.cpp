@@ -75,6 +75,20 @@ void make_link(const QString& target, const QString& link)
              qPrintable(link));
 }
 
+// Cancels the job from whichever thread reports its first copied bytes,
+// right after that report.
+void cancel_at_first_bytes(TransferWorker& worker)
+{
+    TransferWorker* job = &worker;
+    QObject::connect(
+        job, &TransferWorker::bytes_progress, job,
+        [job](const QString&, qint64 done, qint64) {
+            if (done > 0)
+                job->cancel();
+        },
+        Qt::DirectConnection);
+}
+
 }  // namespace
 
 class TestTransferWorkerLocal : public QObject {
@@ -254,15 +268,7 @@ private Q_SLOTS:
         tree.make_file("to/big.bin", "the old content");
         const QByteArray before = file_sha256_hex(tree.path("to/big.bin"));
         auto worker = local_job(tree, {transfer_item("big.bin")}, "from", "to");
-        // On the job's own thread, right after the first chunk's report.
-        TransferWorker* job = worker.get();
-        QObject::connect(
-            job, &TransferWorker::bytes_progress, job,
-            [job](const QString&, qint64 done, qint64) {
-                if (done > 0)
-                    job->cancel();
-            },
-            Qt::DirectConnection);
+        cancel_at_first_bytes(*worker);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
@@ -432,15 +438,7 @@ private Q_SLOTS:
             tree.make_file(QStringLiteral("from/many/d%1/f%2").arg(i % 3).arg(i), QByteArray(4096, 'x'));
         tree.make_file("from/after.txt", "after");
         auto worker = local_job(tree, {transfer_item("many", true), transfer_item("after.txt")}, "from", "to", operation);
-        // On whichever thread copied the first bytes.
-        TransferWorker* job = worker.get();
-        QObject::connect(
-            job, &TransferWorker::bytes_progress, job,
-            [job](const QString&, qint64 done, qint64) {
-                if (done > 0)
-                    job->cancel();
-            },
-            Qt::DirectConnection);
+        cancel_at_first_bytes(*worker);
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
