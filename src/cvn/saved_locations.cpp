@@ -90,4 +90,11 @@ QString saved_label(const SavedEntry& entry)
     return cloud ? cloud_prefix + name : name;
 }
 
+QString saved_place(const SavedEntry& entry)
+{
+    if (entry.backend == QLatin1String(CLOUD_BACKEND))
+        return QLatin1String(CLOUD_SERVICE_NAME) + QStringLiteral(": /") + entry.path;
+    return entry.path;
+}
+
 }  // namespace cvn

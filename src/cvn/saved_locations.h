@@ -42,4 +42,8 @@ QString saved_id(const SavedEntry& entry);
 // "Halvorn: " for a cloud entry; "Halvorn: Home" for the cloud drive's top level.
 QString saved_label(const SavedEntry& entry);
 
+// Where the entry's folder is, as the user reads it: "Halvorn: /" and the
+// path for a cloud entry, the path for a local one.
+QString saved_place(const SavedEntry& entry);
+
 }  // namespace cvn

@@ -1,6 +1,7 @@
 #include "window/cloud_copy_names.h"
 
 #include "cvn/location_ids.h"
+#include "cvn/platform/private_temp_folder.h"
 
 #include <QStringList>
 
@@ -72,6 +73,11 @@ bool is_device_name(const QString& name)
 }
 
 }  // namespace
+
+QString preview_folder_path()
+{
+    return platform::private_temp_folder_path() + QLatin1Char('/') + QLatin1String(PREVIEW_FOLDER);
+}
 
 QString copy_folder_key(const QString& connection_id, const QString& cloud_path)
 {

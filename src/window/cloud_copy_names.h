@@ -11,6 +11,9 @@ namespace cvn {
 // Below the private temporary folder.
 inline constexpr char PREVIEW_FOLDER[] = "Wayfold/Preview";
 
+// The folder that holds every preview copy, whether made yet or not.
+QString preview_folder_path();
+
 // The longest copy name in UTF-8 bytes: its part file ("." + 32 hex + ".part"
 // more) must still fit a Linux file name of 255 bytes.
 inline constexpr int MAX_COPY_NAME_BYTES = 255 - 38;

@@ -19,12 +19,12 @@ const QString USER_ADDED_ID_PREFIX = QStringLiteral("manual:");
 // Said for a failure that carries no text of its own.
 const QString UNEXPLAINED_FAILURE = QStringLiteral("The action could not be completed.");
 
-// The saved entry's path for a saved id; none once the entry is gone.
+// Where the saved entry of a saved id is; none once the entry is gone.
 std::optional<QString> saved_path(const Preferences& preferences, const QString& id)
 {
     for (const SavedEntry& entry : preferences.saved_locations) {
         if (saved_id(entry) == id)
-            return entry.path;
+            return saved_place(entry);
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "cvn/ui/plain_tool_tip.h"
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
+#include "storage/discovery/bounded_folder_check.h"
 #include "window/auto_launch_switch.h"
 #include "window/user_activity_watch.h"
 
@@ -83,6 +84,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       named_connections_(std::move(services.named_connections))
 {
     register_listing_types();
+    folder_check_ = std::make_unique<BoundedFolderCheck>(std::move(services.folder_test), FOLDER_CHECK_DEADLINE);
     _register_offline_backup();
     _register_manual_locations();
 

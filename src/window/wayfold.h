@@ -17,6 +17,7 @@
 #include "window/background_jobs.h"
 #include "window/explorer_pane.h"
 #include "window/listing_worker.h"
+#include "window/locations_dialog.h"
 #include "window/named_connection_access.h"
 #include "window/open_cloud_file_worker.h"
 #include "window/operation_progress_panel.h"
@@ -59,6 +60,7 @@ class QUrl;
 namespace cvn {
 
 class AutoLaunchSwitch;
+class BoundedFolderCheck;
 class FileTypeLabels;
 class UserActivityWatch;
 class StorageProvider;
@@ -71,6 +73,10 @@ struct SavedLocationOption;
 
 // How long a listing runs before the window says it is still waiting.
 inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
+// How long a click that tests a folder (saving or opening a saved one) waits
+// for it: well under the second a user waits for an answer, far above what
+// a working disk or network mount takes.
+inline constexpr std::chrono::milliseconds FOLDER_CHECK_DEADLINE{700};
 
 // Builds the Studio of one kind embedded, with `parent` (the window) as its
 // parent and the files that the Studios taking files at construction get.
@@ -121,6 +127,10 @@ struct WayfoldServices {
     // The Studios, by kind word ("convert", "image", "edit", "zip", "calc");
     // the launcher of a kind without one stays disabled.
     QMap<QString, StudioFactory> studios;
+    // Whether a folder exists, for the checks a click makes (saving the
+    // folder a pane shows, opening a saved one); each gives up after
+    // FOLDER_CHECK_DEADLINE. Empty: is_existing_folder.
+    std::function<bool(const QString& folder)> folder_test;
 };
 
 // Who a drag comes from: "left", "right", "external" for another program, or
@@ -239,6 +249,62 @@ public:
     // The registered local location with the longest root holding `folder`.
     std::optional<Location> _local_location_for_path(const QString& folder) const;
     void open_saved_location(PaneId pane, const QString& saved_id);
+
+    // The changes below either raise a UserError whose text is the message
+    // (and then have changed neither the preferences nor the registry) or
+    // save the preferences, refresh the selectors and the dialogs.
+
+    // A folder the user adds: `path` expanded (%NAME%, "~") and checked as
+    // discovery does, `name` trimmed; at most MAX_MANUAL_LOCATIONS.
+    Location add_manual_location(const QString& path, const QString& name);
+    // A "manual:" id: its entries leave the preferences and `hidden`, panes on
+    // it go to the local drive.
+    void remove_manual_location(const QString& location_id);
+    // A user-added folder as above; the offline backup (the preference is
+    // cleared) or a discovered or built-in location (it joins
+    // `removed_locations`); never the local drive, a connection or a saved id.
+    void remove_location_entry(const QString& location_id);
+    // Saves the folder the pane shows (at most MAX_SAVED_LOCATIONS) and
+    // returns its saved id.
+    QString save_current_location(PaneId pane);
+    // The pane's Save and Remove buttons: save_current_location and
+    // remove_saved_location, each said in a box.
+    void save_location_from_button(PaneId pane);
+    void remove_current_saved_location(PaneId pane);
+    // The folder itself is never touched; a pane on its transient location
+    // moves to the location that holds the folder.
+    void remove_saved_location(const QString& saved_id);
+
+    // --- First-run welcome ----------------------------------------------------
+
+    // Once the splash has gone, opens the welcome dialog unless onboarding is
+    // completed or the dialog exists.
+    void show_onboarding();
+    // However the welcome dialog finishes; a failed save says so in the
+    // status line, and the welcome opens again at the next start.
+    void complete_onboarding();
+    LocationsDialog* welcome_dialog() const { return welcome_dialog_; }
+    // Refreshes the welcome and settings dialogs that exist, shown or not.
+    void update_location_dialogs();
+
+private:
+    // Saves the preferences; when that fails, runs `undo` and throws
+    // OperationError `failure`.
+    void save_preferences_or_undo(const std::function<void()>& undo, const QString& failure);
+    // Each pane on the location goes to the local drive's root and is listed.
+    void move_panes_to_local_drive(const QString& location_id);
+    // The local folder the pane shows; none when its path leaves the root.
+    std::optional<QString> local_folder_shown(PaneId pane) const;
+    // The welcome and settings dialogs that exist.
+    QList<LocationsDialog*> location_dialogs() const;
+
+    // Folders on the GUI thread are tested through this, never directly: a
+    // hung mount must not freeze the window.
+    std::unique_ptr<BoundedFolderCheck> folder_check_;
+    QPointer<LocationsDialog> welcome_dialog_;
+    QPointer<LocationsDialog> locations_dialog_;
+
+public:
 
     // --- Progress panel -----------------------------------------------------
 

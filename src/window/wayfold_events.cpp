@@ -57,6 +57,9 @@ void Wayfold::bind_events()
                 set_active_pane(pane);
         });
         connect(widgets.copy_path, &QPushButton::clicked, this, [this, pane] { copy_path(pane); });
+        connect(widgets.save_location, &QPushButton::clicked, this, [this, pane] { save_location_from_button(pane); });
+        connect(widgets.remove_location, &QPushButton::clicked, this,
+                [this, pane] { remove_current_saved_location(pane); });
     }
     connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
@@ -70,6 +73,9 @@ void Wayfold::toggle_dark_mode(bool dark)
     dark_mode = dark;
     set_branding_dark_mode(dark_mode);
     apply_stylesheet();
+    // Hidden ones too, so a dialog shown later is in the new theme.
+    for (LocationsDialog* dialog : location_dialogs())
+        dialog->refresh_button_colours();
     preferences_.dark_mode = dark_mode;
     // The theme stays for this run whether or not it could be stored.
     static_cast<void>(preferences_.save());
@@ -81,10 +87,10 @@ void Wayfold::store_color_preset(const QString& name)
     static_cast<void>(preferences_.save());
 }
 
-// The locations dialog, Cloud Trash, the open-source notice, saved-location
-// buttons, search, the file commands and the Studios come with their
-// own parts of the window; until then their controls and menu entries show but
-// cannot be used, and their keys do nothing.
+// The locations dialog, Cloud Trash, the open-source notice, search, the file
+// commands and the Studios come with their own parts of the window; until then
+// their controls and menu entries show but cannot be used, and their keys do
+// nothing.
 void Wayfold::disable_unbuilt_commands()
 {
     unbuilt_commands_ = {
@@ -99,12 +105,8 @@ void Wayfold::disable_unbuilt_commands()
     };
     for (QAction* action : {action_settings, action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
-    for (const PaneId pane : BOTH_PANES) {
-        const PaneWidgets& widgets = this->pane(pane).widgets();
-        for (QWidget* control : std::initializer_list<QWidget*>{widgets.save_location, widgets.remove_location,
-                                                                 widgets.search})
-            control->setEnabled(false);
-    }
+    for (const PaneId pane : BOTH_PANES)
+        this->pane(pane).search_box()->setEnabled(false);
 }
 
 void Wayfold::_sync_selectors()

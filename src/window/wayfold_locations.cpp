@@ -9,6 +9,7 @@
 #include "cvn/provider_paths.h"
 #include "cvn/saved_locations.h"
 #include "cvn/ui/location_selector.h"
+#include "storage/discovery/bounded_folder_check.h"
 
 #include <QFileInfo>
 
@@ -95,9 +96,8 @@ QList<ui::SavedLocationOption> Wayfold::saved_location_options() const
     QList<ui::SavedLocationOption> options;
     for (const SavedEntry& entry : std::as_const(preferences_.saved_locations)) {
         const bool cloud = entry.backend == QLatin1String(CLOUD_BACKEND);
-        const QString where = cloud ? QStringLiteral("Halvorn: /") + entry.path : entry.path;
         const QString kind = cloud ? QStringLiteral("Live cloud folder") : QStringLiteral("Local or mounted folder");
-        options.append({saved_id(entry), saved_label(entry), where + QLatin1Char('\n') + kind});
+        options.append({saved_id(entry), saved_label(entry), saved_place(entry) + QLatin1Char('\n') + kind});
     }
     return options;
 }
@@ -153,7 +153,7 @@ void Wayfold::open_saved_location(PaneId pane, const QString& saved_id_text)
     QString refusal;
     if (cloud && !b2_configured_)
         refusal = QStringLiteral("Halvorn is not configured. The saved folder remains in the list.");
-    else if (!cloud && !QFileInfo(entry->path).isDir())
+    else if (!cloud && !(*folder_check_)(entry->path))
         refusal = QStringLiteral("Saved folder is unavailable: %1. It remains in the list until you remove it.")
                       .arg(entry->path);
     if (!refusal.isEmpty()) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -53,17 +54,22 @@ void ensure_private_folder(const QString& path, uid_t owner)
         refuse(errno, path);
 }
 
-QString private_temp_folder(const PrivateTempSource& source)
+QString private_temp_folder_path(const PrivateTempSource& source)
 {
     // A relative $XDG_CACHE_HOME is invalid and ignored, as the XDG base
     // directory rules say.
     const QString cache = !source.cache_home.isEmpty() && QDir::isAbsolutePath(source.cache_home)
                               ? source.cache_home
                               : source.home + QStringLiteral("/.cache");
-    const QString app_folder = QDir::cleanPath(cache + QStringLiteral("/Corvane"));
+    return QDir::cleanPath(cache + QStringLiteral("/Corvane/tmp"));
+}
+
+QString private_temp_folder(const PrivateTempSource& source)
+{
+    const QString folder = private_temp_folder_path(source);
+    const QString app_folder = QFileInfo(folder).path();
     if (const int error = make_folders(app_folder, PRIVATE_MODE); error != 0)
         throw SystemFailure::on_path(error, app_folder);
-    const QString folder = app_folder + QStringLiteral("/tmp");
     ensure_private_folder(folder, source.user);
     return folder;
 }

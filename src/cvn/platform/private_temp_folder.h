@@ -20,7 +20,10 @@ struct PrivateTempSource {
 };
 
 // <cache home>/Corvane/tmp when the cache home is an absolute path, else
-// <home>/.cache/Corvane/tmp; its parents are made when missing, the folder
+// <home>/.cache/Corvane/tmp; nothing is made or checked.
+QString private_temp_folder_path(const PrivateTempSource& source = PrivateTempSource::current());
+
+// private_temp_folder_path(); its parents are made when missing, the folder
 // itself as ensure_private_folder does. Throws SystemFailure.
 QString private_temp_folder(const PrivateTempSource& source = PrivateTempSource::current());
 

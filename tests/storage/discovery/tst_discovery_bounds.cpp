@@ -3,6 +3,7 @@
 // thread neither holds the result back nor touches freed memory.
 #include "storage/discovery/location_discovery.h"
 
+#include "storage/discovery/bounded_folder_check.h"
 #include "storage/discovery/bounded_map.h"
 #include "storage/discovery/linux_metadata.h"
 #include "support/fakes/blocking_gate.h"
@@ -155,6 +156,32 @@ private Q_SLOTS:
         QTest::qWait(200);  // the released thread records that its test ended
         QCOMPARE(roots_of(cvn::detect_locations(metadata, steps)), (QStringList{usb, nas}));
         QCOMPARE(counting.count(nas), 2);
+    }
+
+    // The window's check of one folder: a blocked test answers "no folder"
+    // at the deadline, and at once while that test still blocks.
+    void a_single_folder_check_ends_at_its_deadline()
+    {
+        cvn::test::TempTree tree;
+        const QString nas = tree.make_folder("mnt/nas");
+        const QString home = tree.make_folder("home");
+        const CountingTest counting;
+        const std::chrono::milliseconds deadline(400);
+        const cvn::BoundedFolderCheck check(counting.test(nas), deadline);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!check(nas));
+        const qint64 first = timer.restart();
+        QVERIFY2(first >= deadline.count() - 50 && first < 1000, qPrintable(QString::number(first)));
+        QVERIFY(!check(nas));
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(counting.count(nas), 1);
+        QVERIFY(check(home));
+
+        counting.gate->release();
+        QTRY_COMPARE(counting.gate->left(), 1);
+        QTRY_VERIFY(check(nas));
+        QVERIFY(!cvn::BoundedFolderCheck()(tree.path("missing")));
     }
 
     void the_map_returns_what_answered_in_time_in_the_order_it_answered()
