@@ -135,6 +135,7 @@ void Wayfold::switch_location(PaneId pane, const QString& location_id)
 {
     if (ignore_selector_change_)
         return;
+    drop_pending_restore(pane);
     if (location_id.startsWith(QLatin1String("saved:"))) {
         open_saved_location(pane, location_id);
         return;
