@@ -15,6 +15,7 @@
 #include "window/connections/connection_worker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,9 @@ struct Connected {
     // Shows the connection in `pane` and waits for its listing.
     bool show(PaneId pane) const
     {
+        // The start's listings first, so the status line is this listing's.
+        if (!window->settle())
+            return false;
         window->operator->()->switch_location(pane, location_id());
         return window->settle();
     }
@@ -189,6 +193,26 @@ private Q_SLOTS:
         QCOMPARE(window->table(RIGHT)->rowCount(), 0);
         QCOMPARE(window->status_label->text(), DISCONNECTED_STATUS);
         QVERIFY(window->connection_store().entry(window.id)->disconnected);
+    }
+
+    void leaving_cancels_and_waits_for_a_running_verification()
+    {
+        Connected window;
+        window.vendor.server().delay({.count = 100}, std::chrono::milliseconds(3000));
+        cvn::CloudConnectionDialog* dialog = window->configure_cloud(window.id, true);
+        dialog->verify();
+        QCOMPARE(window->connection_workers().size(), qsizetype(1));
+        const QPointer<cvn::ConnectionWorker> verification = window->connection_workers().first();
+
+        QElapsedTimer clock;
+        clock.start();
+        window->shutdown_background_work();
+        QVERIFY(verification);
+        QVERIFY(verification->cancelled());
+        QVERIFY(verification->isFinished());
+        // A cancel ends the request in flight: no wait for the slow answer.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window.window->discovery()->waits(), 1);
     }
 
     void a_saved_edit_keeps_or_resets_the_panes_folder_data()

@@ -215,7 +215,20 @@ private Q_SLOTS:
         QCOMPARE(offered_text(*window, LEFT, business.id()), business.label());
     }
 
-    void status_words_of_the_other_locations()
+    // The program's own service on this machine: its first run ends within
+    // its two deadlines and reports "/" as the local drive.
+    void the_real_service_runs_once_the_window_stands()
+    {
+        WindowSetup setup;
+        setup.real_discovery = true;
+        TestWindow window(setup);
+        QVERIFY(window->discovery_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->discovery_running(), 8000);
+        QVERIFY(!window->unavailable_locations().contains(cvn::LOCAL_ID));
+        QCOMPARE(window->locations().get(cvn::LOCAL_ID).root(), QString("/"));
+    }
+
+        void status_words_of_the_other_locations()
     {
         TempTree folder;
         TestWindow window(cvn::test::fixture_setup(folder.path()));
