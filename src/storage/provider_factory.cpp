@@ -1,8 +1,10 @@
 #include "storage/provider_factory.h"
 
 #include "cvn/errors.h"
+#include "cvn/location_ids.h"
 #include "cvn/locations.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/connections/connection_store.h"
 #include "storage/local/local_provider.h"
 
 namespace cvn {
@@ -21,21 +23,23 @@ ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr
 }
 
 ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud,
-                                 Builder builder)
+                                 Builder builder, ConnectionStore* connections)
     : account_(std::move(account))
     , shared_cloud_(shared_cloud ? std::move(shared_cloud) : std::make_shared<CloudBucketsProvider>(account_))
-    , own_(builtin(account_))
+    , own_(builtin(account_, connections))
     , builder_(std::move(builder))
 {
 }
 
-ProviderFactory::Builder ProviderFactory::builtin(cloud::AccountSettings account)
+ProviderFactory::Builder ProviderFactory::builtin(cloud::AccountSettings account, ConnectionStore* connections)
 {
-    return [account = std::move(account)](const Location& location) -> std::unique_ptr<StorageProvider> {
+    return [account = std::move(account), connections](const Location& location) -> std::unique_ptr<StorageProvider> {
         if (location.is_local())
             return std::make_unique<LocalProvider>(location.root());
         if (is_builtin_cloud(location, account))
             return std::make_unique<CloudBucketsProvider>(account);
+        if (connections && location.is_cloud() && is_connection_location_id(location.id()))
+            return connections->provider(location.root());
         throw LookupError(QStringLiteral("No storage provider serves location: %1").arg(location.id()));
     };
 }

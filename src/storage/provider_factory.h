@@ -1,8 +1,9 @@
 // Which provider serves a location: the one place that maps a location to
 // its provider. Local locations get a LocalProvider on their root, the
-// built-in cloud the account's all-buckets provider. A named connection, an
-// OAuth drive or a ZIP location plugs in here too, and every caller that
-// builds a provider (listings, transfers, the window's quick checks) gets it.
+// built-in cloud the account's all-buckets provider, a named connection
+// ("connection:" id) a new provider from its connection store. An OAuth drive
+// or a ZIP location plugs in here too, and every caller that builds a
+// provider (listings, transfers, the window's quick checks) gets it.
 #pragma once
 
 #include "cvn/cloud/account_settings.h"
@@ -13,6 +14,7 @@
 
 namespace cvn {
 
+class ConnectionStore;
 class Location;
 
 class ProviderFactory {
@@ -25,20 +27,23 @@ public:
     // is made here on first use of the account.
     explicit ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud = {});
     // As above, but every create() goes to `builder` (tests wrap or script
-    // the providers a worker gets; builtin() gives the program's own).
-    ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud, Builder builder);
+    // the providers a worker gets; builtin() gives the program's own), and
+    // shared() serves named connections from `connections`.
+    ProviderFactory(cloud::AccountSettings account, std::shared_ptr<StorageProvider> shared_cloud, Builder builder,
+                    ConnectionStore* connections = nullptr);
 
-    // The program's own choice for `account`; throws LookupError
-    // "No storage provider serves location: {id}" for a location that is
-    // neither local nor the account's built-in cloud (its root is the
+    // The program's own choice for `account` and the named connections of
+    // `connections` (which must outlive every call; its refusals pass
+    // through); throws LookupError "No storage provider serves location:
+    // {id}" for any other location (the built-in cloud's root is the
     // account's user name).
-    static Builder builtin(cloud::AccountSettings account);
+    static Builder builtin(cloud::AccountSettings account, ConnectionStore* connections = nullptr);
 
     // A new provider for a worker thread, which owns and closes it.
     std::unique_ptr<StorageProvider> create(const Location& location) const;
     // The provider for a quick check on the GUI thread: a new LocalProvider
-    // for a local location, the one shared provider for the built-in cloud;
-    // other locations fail as in builtin().
+    // for a local location, the one shared provider for the built-in cloud,
+    // a new one for a named connection; other locations fail as in builtin().
     std::shared_ptr<StorageProvider> shared(const Location& location) const;
 
 private:

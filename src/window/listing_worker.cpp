@@ -1,6 +1,8 @@
 #include "window/listing_worker.h"
 
 #include "cvn/cloud/job_error_kinds.h"
+#include "cvn/location_ids.h"
+#include "storage/connections/safe_error.h"
 
 #include <QFileInfo>
 
@@ -21,6 +23,23 @@ ListingWorker::ListingWorker(const QString& pane, const Location& location, cons
 void ListingWorker::work()
 {
     const OperationContext context = OperationContext::watching(cancel_flag());
+    if (!is_connection_location_id(location_.id())) {
+        list_folder(context);
+        return;
+    }
+    // A named connection never shows a raw service text.
+    try {
+        list_folder(context);
+    } catch (...) {
+        if (is_cancelled())
+            throw;
+        const SafeError safe = safe_error(std::current_exception());
+        refusal_ = ListingFailure{ListingFailure::Kind::connection_error, safe.message, safe.status};
+    }
+}
+
+void ListingWorker::list_folder(const OperationContext& context)
+{
     provider_ = providers_.create(location_);
     refusal_ = refusal_before_listing(*provider_, context);
     if (!refusal_)

@@ -26,12 +26,17 @@ struct ListingFailure {
         missing_saved_folder,
         // The built-in cloud could not be reached (a transport failure).
         offline,
+        // Any failure on a named connection, its provider's construction
+        // included: `message` and `status` come from safe_error.
+        connection_error,
         // The listing was cancelled: nobody waits for it any more.
         cancelled,
     };
 
     Kind kind = Kind::message;
     QString message;
+    // The connection's status word; connection_error only.
+    QString status;
 
     bool is(Kind other) const { return kind == other; }
 };
@@ -63,6 +68,8 @@ Q_SIGNALS:
 
 protected:
     void work() override;
+    // What work() does; on a named connection its failures become a refusal.
+    void list_folder(const OperationContext& context);
     void clean_up() override;
     void report_end(const JobEnd& end) override;
     JobErrorKind error_kind(const std::exception& error) const override;

@@ -15,6 +15,7 @@
 
 namespace cvn {
 
+class CloudConnectionDialog;
 class Preferences;
 
 namespace ui {
@@ -46,8 +47,9 @@ public:
     // Asks for the offline backup's folder and sets it.
     virtual void choose_offline_backup() = 0;
     // Opens the connection dialog: on a new connection when `connection_id` is
-    // none, else on that one, to sign in again when `reconnect` is set.
-    virtual void configure_cloud(const std::optional<QString>& connection_id, bool reconnect) = 0;
+    // none, else on that one, to sign in again when `reconnect` is set; the
+    // dialog is returned (a host may have none to show).
+    virtual CloudConnectionDialog* configure_cloud(const std::optional<QString>& connection_id, bool reconnect) = 0;
     // Adds and registers a user-added folder and returns its location.
     virtual Location add_manual_location(const QString& path, const QString& name) = 0;
     virtual void remove_manual_location(const QString& location_id) = 0;

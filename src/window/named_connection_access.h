@@ -1,11 +1,8 @@
 // What the window needs to know of a named connection before it writes there:
-// the settings the connection store keeps for it. Until the store is part of
-// the window, one lookup injected through its services answers.
+// the settings the connection store keeps for it.
 #pragma once
 
 #include <QString>
-
-#include <functional>
 
 namespace cvn {
 
@@ -18,9 +15,5 @@ struct NamedConnectionAccess {
 
     bool writable() const { return access_mode == QLatin1String("read_write") && !disconnected; }
 };
-
-// The settings of the connection with this id (not its location id); a
-// connection the store does not hold answers an empty record. GUI thread.
-using NamedConnectionLookup = std::function<NamedConnectionAccess(const QString& connection_id)>;
 
 }  // namespace cvn

@@ -2,6 +2,7 @@
 
 #include "cvn/errors.h"
 #include "cvn/file_types.h"
+#include "cvn/location_ids.h"
 #include "cvn/platform/auto_launch.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
@@ -12,7 +13,9 @@
 #include "cvn/ui/process_status_label.h"
 #include "cvn/ui/toggle_switch.h"
 #include "storage/discovery/bounded_folder_check.h"
+#include "storage/discovery/discovery_service.h"
 #include "window/auto_launch_switch.h"
+#include "window/connections/connection_worker.h"
 #include "window/user_activity_watch.h"
 
 #include <QDesktopServices>
@@ -20,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace cvn {
@@ -58,14 +62,25 @@ std::function<qint64(const QString&)> take_free_space(WayfoldServices& services)
     };
 }
 
+std::unique_ptr<ConnectionStore> make_connection_store(WayfoldServices& services)
+{
+    return std::make_unique<ConnectionStore>(services.preferences_path.value_or(Preferences::default_path()),
+                                             services.connection_protector ? std::move(services.connection_protector)
+                                                                           : Protector(protect_secret),
+                                             std::move(services.connection_client_options));
+}
+
 }  // namespace
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     : WayfoldUI(parent, services.branding),
       file_types_(new FileTypeLabels(this)),
       locations_(services.account.username),
+      connection_store_(make_connection_store(services)),
       providers_(services.account, services.cloud_provider,
-                services.listing_provider ? services.listing_provider : ProviderFactory::builtin(services.account)),
+                 services.listing_provider ? services.listing_provider
+                                           : ProviderFactory::builtin(services.account, connection_store_.get()),
+                 connection_store_.get()),
       preferences_(services.preferences_path),
       account_(services.account),
       launch_detached_(take_launcher(services)),
@@ -81,10 +96,13 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
                                   : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }),
       open_url_(take_url_opener(services)),
       free_space_(take_free_space(services)),
-      named_connections_(std::move(services.named_connections))
+      start_folder_check_(std::move(services.start_folder_test))
 {
     register_listing_types();
     folder_check_ = std::make_unique<BoundedFolderCheck>(std::move(services.folder_test), FOLDER_CHECK_DEADLINE);
+    const std::shared_ptr<const ConnectionStore::Entries> connections = connection_store_->entries();
+    for (const ConnectionEntry& entry : *connections)
+        locations_.add(connection_store_->location(entry));
     _register_offline_backup();
     _register_manual_locations();
 
@@ -121,6 +139,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     // The frames show the active pane from the start, not only after the first click.
     set_active_pane(active_pane_);
 
+    load_session();
     for (const PaneId id : BOTH_PANES) {
         if (preferences_.removed_locations.contains(pane(id).state().location.id()))
             set_location(id, locations_.get(LOCAL_ID));
@@ -134,6 +153,15 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     }
     _sync_selectors();
     refresh_all();
+
+    discovery_ = services.discovery ? services.discovery.release() : new DiscoveryService;
+    discovery_->setParent(this);
+    connect(discovery_, &AbstractDiscoveryService::completed, this, &Wayfold::apply_discovered_locations);
+    QTimer::singleShot(DISCOVERY_START_DELAY, this, [this] {
+        if (!shutdown_.complete())
+            discovery_->start();
+    });
+    show_onboarding();
 }
 
 // A listing may have started after a confirmed close (a late result that
@@ -193,9 +221,7 @@ ExplorerPane& Wayfold::pane_of(const ui::DraggableTableWidget* table)
 
 void Wayfold::set_location(PaneId pane, const Location& location)
 {
-    // Named connections join with the connection store; until then the
-    // built-in cloud is the only cloud location a pane may show.
-    if (location.is_cloud() && location != locations_.get(CLOUD_ID))
+    if (location.is_cloud() && location != locations_.get(CLOUD_ID) && !is_connection_location_id(location.id()))
         throw ValueError(QStringLiteral("Only the existing Halvorn location is supported"));
     locations_.add(location);
     this->pane(pane).show_location(location, ++list_request_id_);

@@ -12,9 +12,14 @@
 #include "cvn/ui/prompts.h"
 #include "cvn/ui/studio_output_host.h"
 #include "cvn/ui/theme.h"
+#include "storage/connections/connection_store.h"
+#include "storage/connections/object_client_settings.h"
+#include "storage/discovery/abstract_discovery_service.h"
+#include "storage/discovery/bounded_folder_check.h"
 #include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
 #include "window/background_jobs.h"
+#include "window/connections/connection_dialog_host.h"
 #include "window/explorer_pane.h"
 #include "window/listing_worker.h"
 #include "window/locations_dialog.h"
@@ -60,7 +65,8 @@ class QUrl;
 namespace cvn {
 
 class AutoLaunchSwitch;
-class BoundedFolderCheck;
+class CloudConnectionDialog;
+class ConnectionWorker;
 class FileTypeLabels;
 class UserActivityWatch;
 class StorageProvider;
@@ -77,6 +83,8 @@ inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
 // for it: well under the second a user waits for an answer, far above what
 // a working disk or network mount takes.
 inline constexpr std::chrono::milliseconds FOLDER_CHECK_DEADLINE{700};
+// The first discovery run waits this long after the window is built.
+inline constexpr std::chrono::milliseconds DISCOVERY_START_DELAY{250};
 
 // Builds the Studio of one kind embedded, with `parent` (the window) as its
 // parent and the files that the Studios taking files at construction get.
@@ -87,14 +95,22 @@ struct WayfoldServices {
     // The built-in account, as read at start.
     cloud::AccountSettings account = cloud::account_settings();
     // Builds the providers of listings and transfers on their worker
-    // threads; empty: ProviderFactory::builtin(account).
+    // threads; empty: ProviderFactory::builtin(account, the connection store).
     ProviderFactory::Builder listing_provider;
     // The window's one shared provider of the built-in cloud; empty: the
     // account's all-buckets provider.
     std::shared_ptr<StorageProvider> cloud_provider;
-    // The settings of a named connection; empty: no connection is known, so
-    // each counts as read only.
-    NamedConnectionLookup named_connections;
+    // How the connection store seals secrets and reaches its servers; empty:
+    // the user's own sealing and the system's trust store.
+    Protector connection_protector;
+    ObjectClientOptions connection_client_options;
+    // Discovery of sync folders and drives; empty: a DiscoveryService on this
+    // system. Its first run starts DISCOVERY_START_DELAY after construction.
+    std::unique_ptr<AbstractDiscoveryService> discovery;
+    // Whether a folder exists, for the checks the window makes on its own
+    // thread at start (the restored folders, the offline backup); each gives
+    // up after START_FOLDER_TEST_DEADLINE. Empty: is_existing_folder.
+    FolderTest start_folder_test;
     // Empty: a build that cannot start at login.
     std::unique_ptr<platform::AutoLaunchBackend> auto_launch;
     // Empty: Preferences::default_path().
@@ -105,10 +121,9 @@ struct WayfoldServices {
     // The program's command line, its own name first. Empty: QCoreApplication::arguments().
     std::optional<QStringList> command_line;
     // The save-back service's stop (its poll ends, a running upload is
-    // cancelled and waited for) and the discovery service's join; the window
-    // calls them when it goes. Empty until those services are built.
+    // cancelled and waited for); the window calls it when it goes. Empty
+    // until that service is built.
     std::function<void()> stop_save_back;
-    std::function<void()> wait_discovery;
     // Every box the window opens. Empty: message boxes over the window.
     std::unique_ptr<ui::Prompts> prompts;
     std::chrono::milliseconds slow_listing_notice = SLOW_LISTING_NOTICE;
@@ -142,7 +157,12 @@ struct PaneDragSources {
     bool unreadable = false;
 };
 
-class Wayfold : public WayfoldUI, public ui::PaneTableHost, public StudioDropHost, public ui::StudioOutputHost {
+class Wayfold : public WayfoldUI,
+                public ui::PaneTableHost,
+                public StudioDropHost,
+                public ui::StudioOutputHost,
+                public ConnectionDialogHost,
+                public LocationsHost {
     Q_OBJECT
 
 public:
@@ -156,7 +176,9 @@ public:
     // provider_for_location of the pane's location.
     std::shared_ptr<StorageProvider> provider(PaneId pane);
     // providers.shared(location): a new LocalProvider on a local location's
-    // root; the one shared provider for the built-in cloud.
+    // root; the one shared provider for the built-in cloud; a new provider
+    // of a named connection from the store (a ConnectionError when it is
+    // disconnected or its secrets cannot be read).
     std::shared_ptr<StorageProvider> provider_for_location(const Location& location);
     // The location's root for a local pane, else the local drive's root.
     QString local_root(PaneId pane) const;
@@ -171,7 +193,7 @@ public:
     // location, takes a new request id (so a running listing is dropped) and
     // forgets search and saved-folder state. Throws ValueError "Only the
     // existing Halvorn location is supported" for a cloud location other than
-    // the registered built-in one.
+    // the registered built-in one or a named connection.
     void set_location(PaneId pane, const Location& location);
 
     // --- Listing ------------------------------------------------------------
@@ -256,14 +278,14 @@ public:
 
     // A folder the user adds: `path` expanded (%NAME%, "~") and checked as
     // discovery does, `name` trimmed; at most MAX_MANUAL_LOCATIONS.
-    Location add_manual_location(const QString& path, const QString& name);
+    Location add_manual_location(const QString& path, const QString& name) override;
     // A "manual:" id: its entries leave the preferences and `hidden`, panes on
     // it go to the local drive.
-    void remove_manual_location(const QString& location_id);
+    void remove_manual_location(const QString& location_id) override;
     // A user-added folder as above; the offline backup (the preference is
     // cleared) or a discovered or built-in location (it joins
     // `removed_locations`); never the local drive, a connection or a saved id.
-    void remove_location_entry(const QString& location_id);
+    void remove_location_entry(const QString& location_id) override;
     // Saves the folder the pane shows (at most MAX_SAVED_LOCATIONS) and
     // returns its saved id.
     QString save_current_location(PaneId pane);
@@ -273,19 +295,25 @@ public:
     void remove_current_saved_location(PaneId pane);
     // The folder itself is never touched; a pane on its transient location
     // moves to the location that holds the folder.
-    void remove_saved_location(const QString& saved_id);
+    void remove_saved_location(const QString& saved_id) override;
 
-    // --- First-run welcome ----------------------------------------------------
+    // --- The Locations dialog and the first-run welcome ---------------------
+    // Both stay alive while hidden and follow every change of the locations.
 
+    // The settings form, built on first use, refreshed, shown and raised.
+    void show_locations() override;
+    LocationsDialog* locations_dialog() const { return locations_dialog_; }
     // Once the splash has gone, opens the welcome dialog unless onboarding is
     // completed or the dialog exists.
     void show_onboarding();
     // However the welcome dialog finishes; a failed save says so in the
     // status line, and the welcome opens again at the next start.
-    void complete_onboarding();
+    void complete_onboarding() override;
     LocationsDialog* welcome_dialog() const { return welcome_dialog_; }
     // Refreshes the welcome and settings dialogs that exist, shown or not.
     void update_location_dialogs();
+    bool is_dark_mode() const override { return dark_mode; }
+    bool is_discovery_running() const override { return discovery_running_; }
 
 private:
     // Saves the preferences; when that fails, runs `undo` and throws
@@ -500,11 +528,57 @@ public:
     // The connection store's settings of the named connection `location` is.
     NamedConnectionAccess named_connection_access(const Location& location) const;
 
-    // --- Session ------------------------------------------------------------
+    // --- Named connections, offline backup, discovery and session ---------
+    // The window's locations follow what changes while it runs, and each
+    // pane reopens where it was left. Every store failure reaches the caller
+    // before any window state changes.
 
+    // A modeless "Configure Cloud" for a new connection (none), for editing
+    // one, or to reconnect it; kept until it finishes.
+    CloudConnectionDialog* configure_cloud(const std::optional<QString>& connection_id = std::nullopt,
+                                           bool reconnect = false);
+    // Registers every stored connection with its current label and relists
+    // the panes on connections; those on `reset` go back to its root.
+    void sync_cloud_connections(const std::optional<QString>& reset = std::nullopt) override;
+    // Deletes the connection and its secret; its panes go to the local drive.
+    void remove_cloud_connection(const QString& connection_id);
+    // Marks it disconnected and cancels its verifications; its panes show
+    // the disconnected message and list nothing.
+    void disconnect_cloud_connection(const QString& connection_id);
+    // The folder dialog for the backup; a refusal goes to a warning box.
+    void choose_offline_backup();
+    // Stores, registers and shows the new backup. Throws ValueError "Offline
+    // backup root must be an existing folder", or "Could not save the Halvorn
+    // backup folder. Check folder permissions." with the old root kept.
+    void set_offline_backup_root(const QString& folder);
+    // The word the Locations dialog shows for `location`.
+    QString location_status(const Location& location) const;
+    void toggle_location_hidden(const QString& location_id);
+    // Discovery again, unless it runs; then every cloud pane is relisted.
+    void rescan_locations();
+    // The discovery service's result: registers what it reports, marks the
+    // discovered folders it missed unavailable, applies held restores.
+    void apply_discovered_locations(const QList<Location>& reported);
+    bool discovery_running() const { return discovery_running_; }
     // Writes the window's size and state, dark mode and each pane's folder to
     // the preferences; a failed write is reported in the status line only.
     void save_session();
+    // The window size and the panes' last folders; a folder on a location
+    // discovery has not reported yet is held for it.
+    void load_session();
+    // Applies one saved pane record when it is still valid, without listing;
+    // false and nothing changed otherwise.
+    bool _restore_pane(PaneId pane, const PaneRecord& record);
+    // The saved records held for the first discovery result, by pane.
+    const QMap<PaneId, PaneRecord>& pending_pane_restore() const { return pending_pane_restore_; }
+    // Forgets the pane's held restore: the user took it elsewhere.
+    void drop_pending_restore(PaneId pane) { pending_pane_restore_.remove(pane); }
+
+    // The connection dialog's host.
+    QWidget* window_widget() override { return this; }
+    ConnectionStore& connection_store() override { return *connection_store_; }
+    QList<ConnectionWorker*>& connection_workers() override { return connection_workers_; }
+    const QList<QPointer<CloudConnectionDialog>>& connection_dialogs() const { return connection_dialogs_; }
 
     // --- Status line --------------------------------------------------------
 
@@ -547,6 +621,8 @@ protected:
 
 private:
     bool shows_offline_backup(PaneId pane) const;
+    // A named connection the store marks disconnected: never listed.
+    bool shows_disconnected_connection(PaneId pane) const;
     QString path_label_text(const PaneState& state) const;
     // The pane whose table `table` is.
     ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
@@ -650,12 +726,21 @@ private:
 
     FileTypeLabels* file_types_ = nullptr;
     LocationRegistry locations_;
+    // Declared before providers_, which builds named connections' providers
+    // from it.
+    std::unique_ptr<ConnectionStore> connection_store_;
     const ProviderFactory providers_;
     Preferences preferences_;
     AutoLaunchSwitch* windows_startup_ = nullptr;
     OperationProgressPanel* operation_panel_ = nullptr;
     bool b2_configured_ = false;
     std::optional<Location> offline_backup_location_;
+    QList<ConnectionWorker*> connection_workers_;
+    QList<QPointer<CloudConnectionDialog>> connection_dialogs_;
+    AbstractDiscoveryService* discovery_ = nullptr;
+    bool discovery_running_ = true;
+    QMap<PaneId, PaneRecord> pending_pane_restore_;
+    const BoundedFolderCheck start_folder_check_;
     qint64 list_request_id_ = 0;
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
@@ -696,7 +781,6 @@ private:
     QList<OpenCloudFileWorker*> open_workers_;
     StudioDownloads* studio_downloads_ = nullptr;
     QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
-    const NamedConnectionLookup named_connections_;
 };
 
 }  // namespace cvn

@@ -61,6 +61,7 @@ void Wayfold::bind_events()
         connect(widgets.remove_location, &QPushButton::clicked, this,
                 [this, pane] { remove_current_saved_location(pane); });
     }
+    connect(action_settings, &QAction::triggered, this, &Wayfold::show_locations);
     connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
     connect(btn_retry_cloud, &QPushButton::clicked, this, &Wayfold::retry_live_cloud);
@@ -87,10 +88,9 @@ void Wayfold::store_color_preset(const QString& name)
     static_cast<void>(preferences_.save());
 }
 
-// The locations dialog, Cloud Trash, the open-source notice, search, the file
-// commands and the Studios come with their own parts of the window; until then
-// their controls and menu entries show but cannot be used, and their keys do
-// nothing.
+// Cloud Trash, the open-source notice, search, the file commands and the
+// Studios come with their own parts of the window; until then their controls
+// and menu entries show but cannot be used, and their keys do nothing.
 void Wayfold::disable_unbuilt_commands()
 {
     unbuilt_commands_ = {
@@ -103,7 +103,7 @@ void Wayfold::disable_unbuilt_commands()
         ui::PaneCommand::extract_here,
         ui::PaneCommand::view_trash,
     };
-    for (QAction* action : {action_settings, action_restore_trash, action_delete_trash, action_open_source})
+    for (QAction* action : {action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
     for (const PaneId pane : BOTH_PANES)
         this->pane(pane).search_box()->setEnabled(false);
@@ -137,6 +137,7 @@ void Wayfold::switch_location(PaneId pane, const QString& location_id)
 {
     if (ignore_selector_change_)
         return;
+    drop_pending_restore(pane);
     if (location_id.startsWith(QLatin1String("saved:"))) {
         open_saved_location(pane, location_id);
         return;

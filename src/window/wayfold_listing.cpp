@@ -3,8 +3,10 @@
 #include "window/wayfold.h"
 
 #include "cvn/file_types.h"
+#include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
+#include "storage/connections/connection_error.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/pane_name_cell.h"
@@ -27,6 +29,11 @@ const QString OFFLINE_FALLBACK_STATUS =
     QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete.");
 const QString BACKUP_TOOLTIP_LINE = QStringLiteral("Local offline backup copy (may be incomplete)");
 const QString LOADING_TABLE_MESSAGE = QStringLiteral("Loading…");
+const QString DISCONNECTED_TABLE_MESSAGE =
+    QStringLiteral("Disconnected. Open Settings and choose Reconnect cloud to browse this location.");
+const QString DISCONNECTED_STATUS = QStringLiteral("Cloud disconnected. Saved credentials and remote files are retained.");
+// Also for a named connection, whose failure names the built-in service.
+const QString CLOUD_FAILURE_STATUS = QStringLiteral("Halvorn listing failed; no live cloud contents shown.");
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
@@ -71,6 +78,15 @@ void Wayfold::refresh_or_search(PaneId pane)
         shown.state().path = *cloud_path;
     }
     refresh_pane(pane);
+}
+
+bool Wayfold::shows_disconnected_connection(PaneId pane) const
+{
+    const Location& location = this->pane(pane).state().location;
+    if (!is_connection_location_id(location.id()))
+        return false;
+    const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
+    return entry && entry->disconnected;
 }
 
 bool Wayfold::shows_offline_backup(PaneId pane) const
@@ -119,14 +135,22 @@ void Wayfold::refresh_pane(PaneId pane)
     const qint64 request_id = ++list_request_id_;
     shown.await(request_id);
     cancel_superseded_listings(pane);
+    if (shows_disconnected_connection(pane)) {
+        shown.table()->setEnabled(true);
+        shown.table()->setEmptyMessage(DISCONNECTED_TABLE_MESSAGE);
+        show_listing_status(DISCONNECTED_STATUS, ui::StatusKind::warning);
+        return;
+    }
     shown.table()->setEnabled(false);
     show_listing_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
 
     auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
                                      shown.must_find_folder(), providers_, this);
     list_workers_.insert(request_id, worker);
-    if (state.location.id() == CLOUD_ID)
+    if (state.location.id() == CLOUD_ID) {
         b2_status_ = b2_configured_ ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
+        update_location_dialogs();
+    }
     connect(worker, &ListingWorker::completed, this,
             [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
                 listing_done(pane, path, request_id, ok, result);
@@ -178,6 +202,14 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     shown.table()->setEnabled(true);
     const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
 
+    if (is_connection_location_id(state.location.id())) {
+        QString status = QString::fromLatin1(STATUS_CONNECTED);
+        if (failure)
+            status = failure->status.isEmpty() ? QString::fromLatin1(STATUS_OFFLINE) : failure->status;
+        connection_store_->set_status(state.location.root(), status);
+        update_location_dialogs();
+    }
+
     if (state.location.id() == CLOUD_ID) {
         const bool available = ok || missing_saved_folder;
         if (!b2_configured_)
@@ -189,6 +221,7 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
         else
             unavailable_locations_.insert(CLOUD_ID);
         _sync_selectors();
+        update_location_dialogs();
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
                 && try_offline_fallback(path)) {
@@ -238,17 +271,25 @@ void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
                             {text.arg(failure.message), ui::StatusKind::failure});
 }
 
-// Local locations only: the built-in cloud's failures are settled above, and
-// named connections are not part of this window yet.
+// A local location or a named connection: the built-in cloud's failures are
+// settled above.
 void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
 {
     const ExplorerPane& shown = this->pane(pane);
+    const Location& location = shown.state().location;
+    if (location.is_cloud()) {
+        show_listing_status(CLOUD_FAILURE_STATUS, ui::StatusKind::failure);
+        shown.table()->setEmptyMessage(QStringLiteral("Could not load %1: %2").arg(location.label(), failure.message));
+        update_location_dialogs();
+        return;
+    }
     show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
     if (failure.is(ListingFailure::Kind::unavailable)) {
         unavailable_locations_.insert(shown.state().location.id());
         _sync_selectors();
     }
     shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
+    update_location_dialogs();
 }
 
 void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice)
@@ -332,6 +373,7 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
 
 void Wayfold::navigate_up(PaneId pane)
 {
+    drop_pending_restore(pane);
     ExplorerPane& shown = this->pane(pane);
     PaneState& state = shown.state();
     if (!state.search_query.isEmpty()) {

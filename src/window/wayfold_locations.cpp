@@ -1,5 +1,5 @@
-// The locations the window adds to the registry itself (user-added folders,
-// the offline backup), the catalogue order the selectors show, and saved
+// The locations the window adds to the registry itself (user-added folders),
+// the catalogue order the selectors show, and saved
 // folders: which one a pane shows, and opening one.
 #include "window/wayfold.h"
 
@@ -55,19 +55,6 @@ void Wayfold::_register_manual_locations()
         if (!locations_.contains(location.id()))
             locations_.add(location);
     }
-}
-
-std::optional<Location> Wayfold::_register_offline_backup()
-{
-    const QString root = preferences_.offline_backup_root;
-    if (root.isEmpty() || !QFileInfo(root).isDir())
-        return std::nullopt;
-    const Location backup(offline_backup_location_id(root),
-                          QStringLiteral("Halvorn offline backup (local, may be incomplete)"),
-                          QLatin1String(LOCAL_BACKEND), root, QStringLiteral("Halvorn backup"),
-                          QStringLiteral("User-selected offline backup"));
-    offline_backup_location_ = locations_.add(backup);
-    return offline_backup_location_;
 }
 
 QList<Location> Wayfold::ordered_locations() const

@@ -39,6 +39,7 @@ void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
     QTableWidgetItem* first = item ? shown.table()->item(item->row(), NAME_COLUMN) : nullptr;
     if (!first)
         return;
+    drop_pending_restore(pane);
     const QString name = first->data(NAME_ROLE).toString();
     if (first->data(NAME_NOT_TEXT_ROLE).toBool()) {
         show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(name));

@@ -3,6 +3,7 @@
 #include "window/wayfold.h"
 
 #include "cvn/errors.h"
+#include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/saved_locations.h"
 #include "cvn/ui/prompts.h"

@@ -4,6 +4,7 @@
 
 #include "cvn/ui/process_status_label.h"
 #include "transfers/transfer_worker.h"
+#include "window/connections/connection_worker.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,7 +39,8 @@ ShutdownSequence::Steps Wayfold::shutdown_steps(WayfoldServices& services)
             .jobs = [this] { return _background_jobs(); },
             // Painting and timers only: no click reaches a window that is going.
             .while_waiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
-            .wait_discovery = std::move(services.wait_discovery),
+            // Last: a run ends within its deadlines, whatever it waits on.
+            .wait_discovery = [this] { discovery_->wait(); },
             .save_session = [this] { save_session(); }};
 }
 
@@ -112,6 +114,8 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     QList<BackgroundJob> jobs;
     for (ListingWorker* listing : list_workers_)
         jobs.append(BackgroundJob::of(listing));
+    for (ConnectionWorker* verification : connection_workers_)
+        jobs.append({verification, [verification] { verification->cancel(); }});
     for (OpenCloudFileWorker* open : open_workers_)
         jobs.append(BackgroundJob::of(open));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,

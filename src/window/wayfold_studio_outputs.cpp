@@ -103,9 +103,11 @@ bool Wayfold::read_only_connection(PaneId pane)
 
 NamedConnectionAccess Wayfold::named_connection_access(const Location& location) const
 {
-    if (!named_connections_)
+    const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
+    if (!entry)
         return {};
-    return named_connections_(location.id().section(u':', 1));
+    return {entry->value(QStringLiteral("access_mode")), entry->disconnected,
+            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true")};
 }
 
 void Wayfold::refresh_studio_output_location(const Location& location, const QString& relative)

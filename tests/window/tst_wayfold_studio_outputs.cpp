@@ -14,7 +14,6 @@
 #include <mutex>
 
 using cvn::Location;
-using cvn::NamedConnectionAccess;
 using cvn::PaneId;
 using cvn::test::PromptRecord;
 using cvn::test::TempTree;
@@ -150,15 +149,27 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(QString, status);
 
-        WindowSetup setup;
-        QStringList asked;
-        if (!access_mode.isEmpty() || disconnected)
-            setup.named_connections = [&](const QString& id) {
-                asked << id;
-                return NamedConnectionAccess{access_mode, disconnected, all_buckets};
-            };
-        Panes panes(std::move(setup));
-        const Location location = named ? connection() : panes.window().locations().get(cvn::CLOUD_ID);
+        Panes panes;
+        Location location = named ? connection() : panes.window().locations().get(cvn::CLOUD_ID);
+        if (!access_mode.isEmpty()) {
+            // Only a connection the window's store holds is asked about.
+            cvn::ConnectionStore& store = panes.window().connection_store();
+            cvn::ConnectionFields settings{{"provider", "b2"},
+                                           {"name", "Work"},
+                                           {"access_mode", access_mode},
+                                           {"endpoint", "https://s3.us-west-004.backblazeb2.com"},
+                                           {"region", "us-west-004"},
+                                           {"bucket", "docs"}};
+            if (all_buckets) {
+                settings.remove("bucket");
+                settings.set("all_buckets", "true");
+            }
+            const cvn::ConnectionEntry entry =
+                store.save(settings, {{"access_key", "key-id"}, {"secret_key", "secret"}});
+            if (disconnected)
+                store.disconnect(entry.id);
+            location = store.location(*store.entry(entry.id));
+        }
         panes.show_left(location, path);
         const QString status_before = panes.window().status_label->text();
 
@@ -180,9 +191,6 @@ private Q_SLOTS:
             QCOMPARE(records[0].text, box);
         }
         QCOMPARE(panes.window().status_label->text(), status.isEmpty() ? status_before : status);
-        // The lookup is asked by the connection's own id.
-        for (const QString& id : asked)
-            QCOMPARE(id, CONNECTION_ID);
     }
 
     void local_folders_data()

@@ -39,7 +39,7 @@ QList<Location> run_discovery(const std::shared_ptr<const SystemMetadata>& metad
 }  // namespace
 
 DiscoveryService::DiscoveryService(QObject* parent, MetadataFactory metadata, DiscoverySteps steps)
-    : QObject(parent)
+    : AbstractDiscoveryService(parent)
     , metadata_(metadata ? std::move(metadata) : MetadataFactory(LinuxMetadata::current))
     , steps_(std::move(steps))
     , mailbox_(std::make_shared<Mailbox>())

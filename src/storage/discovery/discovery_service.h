@@ -2,10 +2,10 @@
 #pragma once
 
 #include "cvn/locations.h"
+#include "storage/discovery/abstract_discovery_service.h"
 #include "storage/discovery/location_discovery.h"
 
 #include <QList>
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ inline constexpr char DISCOVERY_THREAD_NAME[] = "cvn-location-discovery";
 
 // Used on the GUI thread only. A run lasts at most about two deadlines,
 // since neither stage waits for what is late.
-class DiscoveryService : public QObject {
+class DiscoveryService : public AbstractDiscoveryService {
     Q_OBJECT
 
 public:
@@ -32,18 +32,11 @@ public:
     // service gone, delivers nothing.
     ~DiscoveryService() override;
 
-    // Starts one run on a thread of its own, unless a run is in progress
-    // (from start() until its completed() has been emitted).
-    void start();
-    bool running() const { return running_; }
-
-    // Joins the thread of the current or last run (at shut-down).
-    void wait();
-
-Q_SIGNALS:
-    // The run's locations, sorted; empty when the run failed. Emitted on the
-    // GUI thread.
-    void completed(const QList<cvn::Location>& locations);
+    // Starts one run on a thread of its own, unless a run is in progress.
+    // completed() carries the run's locations sorted.
+    void start() override;
+    bool running() const override { return running_; }
+    void wait() override;
 
 private:
     struct Mailbox;

@@ -61,10 +61,12 @@ void FakeLocationsHost::choose_offline_backup()
     record(QStringLiteral("choose_offline_backup"), {});
 }
 
-void FakeLocationsHost::configure_cloud(const std::optional<QString>& connection_id, bool reconnect)
+CloudConnectionDialog* FakeLocationsHost::configure_cloud(const std::optional<QString>& connection_id,
+                                                          bool reconnect)
 {
     record(QStringLiteral("configure_cloud"), connection_id.value_or(QStringLiteral("(new)"))
                                                   + (reconnect ? QStringLiteral(" reconnect") : QString()));
+    return nullptr;
 }
 
 cvn::Location FakeLocationsHost::add_manual_location(const QString& path, const QString& name)

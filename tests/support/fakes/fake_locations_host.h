@@ -43,7 +43,7 @@ public:
     void switch_location(cvn::PaneId pane, const QString& location_id) override;
     void toggle_location_hidden(const QString& location_id) override;
     void choose_offline_backup() override;
-    void configure_cloud(const std::optional<QString>& connection_id, bool reconnect) override;
+    CloudConnectionDialog* configure_cloud(const std::optional<QString>& connection_id, bool reconnect) override;
     cvn::Location add_manual_location(const QString& path, const QString& name) override;
     void remove_manual_location(const QString& location_id) override;
     void remove_location_entry(const QString& location_id) override;

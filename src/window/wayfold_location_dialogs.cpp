@@ -1,7 +1,30 @@
-// The first-run welcome and the window's Locations dialogs.
+// The window's Locations dialogs: the settings form behind "Settings" and the
+// first-run welcome, each built once and kept.
 #include "window/wayfold.h"
 
+#include "window/after_splash.h"
+
 namespace cvn {
+
+void Wayfold::show_locations()
+{
+    if (!locations_dialog_)
+        locations_dialog_ = new LocationsDialog(*this, false, this);
+    locations_dialog_->update_locations();
+    locations_dialog_->show();
+    locations_dialog_->raise();
+    locations_dialog_->activateWindow();
+}
+
+void Wayfold::show_onboarding()
+{
+    run_after_splash(this, [this] {
+        if (preferences_.completed || welcome_dialog_)
+            return;
+        welcome_dialog_ = new LocationsDialog(*this, true, this);
+        welcome_dialog_->show();
+    });
+}
 
 void Wayfold::complete_onboarding()
 {
