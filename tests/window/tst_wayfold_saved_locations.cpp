@@ -299,19 +299,32 @@ private Q_SLOTS:
     }
 
     // A saved folder opens through the longest root that holds it.
+    void a_saved_folder_opens_through_the_location_holding_it_data()
+    {
+        QTest::addColumn<bool>("discovered");
+        QTest::newRow("a discovered mount") << true;
+        QTest::newRow("a user-added folder") << false;
+    }
+
     void a_saved_folder_opens_through_the_location_holding_it()
     {
+        QFETCH(bool, discovered);
         cvn::test::TempTree tree;
         const QString mount = tree.make_folder("mnt");
         const SavedEntry entry{"local", tree.make_folder("mnt/Work/Plans")};
-        WindowSetup setup = cvn::test::fixture_setup(mount);
+        WindowSetup setup = discovered ? WindowSetup() : cvn::test::fixture_setup(mount);
         setup.saved_locations = {entry};
         TestWindow window(setup);
+        const cvn::Location holder = discovered ? cvn::Location(cvn::filesystem_location_id(mount), "NAS", "local",
+                                                                mount, "", "Mounted file system")
+                                                : window->locations().get(cvn::test::fixture_id(mount));
+        if (discovered)
+            window.discovery()->finish({window->locations().get("local"), holder});
         QVERIFY(window.settle());
 
         window->switch_location(LEFT, cvn::saved_id(entry));
 
-        QCOMPARE(window->pane(LEFT).state().location.id(), cvn::test::fixture_id(mount));
+        QCOMPARE(window->pane(LEFT).state().location, holder);
         QCOMPARE(window->pane(LEFT).state().path, QStringLiteral("Work/Plans"));
         QCOMPARE(window->pane(LEFT).selector()->current_id(), cvn::saved_id(entry));
         QVERIFY(window.settle());
