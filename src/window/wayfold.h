@@ -316,9 +316,9 @@ public:
     bool is_discovery_running() const override { return discovery_running_; }
 
 private:
-    // Saves the preferences; when that fails, runs `undo` and throws
-    // OperationError `failure`.
-    void save_preferences_or_undo(const std::function<void()>& undo, const QString& failure);
+    // Saves the preferences as changed since `before`; when that fails, puts
+    // `before` back and throws OperationError `failure`.
+    void save_preferences_or_restore(Preferences before, const QString& failure);
     // Each pane on the location goes to the local drive's root and is listed.
     void move_panes_to_local_drive(const QString& location_id);
     // The local folder the pane shows; none when its path leaves the root.

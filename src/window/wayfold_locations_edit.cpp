@@ -10,7 +10,7 @@
 namespace cvn {
 namespace {
 
-const QString USER_ADDED_PREFIX = QStringLiteral("manual:");
+const QString MANUAL_PREFIX = QStringLiteral("manual:");
 const QString LOCATION_CHANGE_NOT_SAVED =
     QStringLiteral("Could not save the location change. Check folder permissions.");
 
@@ -24,11 +24,11 @@ bool has_own_removal(const QString& location_id)
 
 }  // namespace
 
-void Wayfold::save_preferences_or_undo(const std::function<void()>& undo, const QString& failure)
+void Wayfold::save_preferences_or_restore(Preferences before, const QString& failure)
 {
     if (preferences_.save())
         return;
-    undo();
+    preferences_ = std::move(before);
     throw OperationError(failure);
 }
 
@@ -54,14 +54,11 @@ Location Wayfold::add_manual_location(const QString& path, const QString& name)
     if (locations_.contains(location.id()))
         throw ValueError(QStringLiteral("This folder is already in the location list"));
 
+    Preferences before = preferences_;
     preferences_.manual_locations.append(entry);
+    save_preferences_or_restore(std::move(before),
+                                QStringLiteral("Could not save the location. Check folder permissions."));
     locations_.add(location);
-    save_preferences_or_undo(
-        [&] {
-            preferences_.manual_locations.removeLast();
-            locations_.remove(location.id());
-        },
-        QStringLiteral("Could not save the location. Check folder permissions."));
     _sync_selectors();
     update_location_dialogs();
     return location;
@@ -69,19 +66,13 @@ Location Wayfold::add_manual_location(const QString& path, const QString& name)
 
 void Wayfold::remove_manual_location(const QString& location_id)
 {
-    if (!location_id.startsWith(USER_ADDED_PREFIX))
+    if (!location_id.startsWith(MANUAL_PREFIX))
         throw ValueError(QStringLiteral("Only user-added locations can be removed here"));
-    const QList<ManualLocation> entries = preferences_.manual_locations;
-    const QSet<QString> hidden = preferences_.hidden;
+    Preferences before = preferences_;
     preferences_.manual_locations.removeIf(
         [&](const ManualLocation& entry) { return _manual_location(entry).id() == location_id; });
     preferences_.hidden.remove(location_id);
-    save_preferences_or_undo(
-        [&] {
-            preferences_.manual_locations = entries;
-            preferences_.hidden = hidden;
-        },
-        LOCATION_CHANGE_NOT_SAVED);
+    save_preferences_or_restore(std::move(before), LOCATION_CHANGE_NOT_SAVED);
 
     move_panes_to_local_drive(location_id);
     locations_.remove(location_id);
@@ -92,7 +83,7 @@ void Wayfold::remove_manual_location(const QString& location_id)
 
 void Wayfold::remove_location_entry(const QString& location_id)
 {
-    if (location_id.startsWith(USER_ADDED_PREFIX)) {
+    if (location_id.startsWith(MANUAL_PREFIX)) {
         remove_manual_location(location_id);
         return;
     }
@@ -101,18 +92,12 @@ void Wayfold::remove_location_entry(const QString& location_id)
                                         "removed.")
                              .arg(QLatin1String(platform::LOCAL_DRIVE_TEXT)));
     const bool backup = offline_backup_location_ && offline_backup_location_->id() == location_id;
-    const QString backup_root = preferences_.offline_backup_root;
-    const QSet<QString> removed = preferences_.removed_locations;
+    Preferences before = preferences_;
     if (backup)
         preferences_.offline_backup_root.clear();
     else
         preferences_.removed_locations.insert(location_id);
-    save_preferences_or_undo(
-        [&] {
-            preferences_.offline_backup_root = backup_root;
-            preferences_.removed_locations = removed;
-        },
-        LOCATION_CHANGE_NOT_SAVED);
+    save_preferences_or_restore(std::move(before), LOCATION_CHANGE_NOT_SAVED);
 
     move_panes_to_local_drive(location_id);
     // Any other removed location stays registered, out of every list, so

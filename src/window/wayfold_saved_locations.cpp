@@ -65,9 +65,10 @@ QString Wayfold::save_current_location(PaneId pane)
                                         "another.")
                              .arg(MAX_SAVED_LOCATIONS));
 
+    Preferences before = preferences_;
     preferences_.saved_locations.append(entry);
-    save_preferences_or_undo([&] { preferences_.saved_locations.removeLast(); },
-                             QStringLiteral("Could not save this location. Check folder permissions."));
+    save_preferences_or_restore(std::move(before),
+                                QStringLiteral("Could not save this location. Check folder permissions."));
     const QString id = saved_id(entry);
     this->pane(pane).state().selected_saved_id = id;
     _sync_selectors();
@@ -114,10 +115,10 @@ void Wayfold::remove_saved_location(const QString& saved_id_text)
     const std::optional<SavedEntry> entry = entry_of(preferences_.saved_locations, saved_id_text);
     if (!entry)
         throw ValueError(QStringLiteral("Select a saved location to remove."));
-    const QList<SavedEntry> saved = preferences_.saved_locations;
+    Preferences before = preferences_;
     preferences_.saved_locations.removeIf([&](const SavedEntry& each) { return saved_id(each) == saved_id_text; });
-    save_preferences_or_undo([&] { preferences_.saved_locations = saved; },
-                             QStringLiteral("Could not remove the saved location. Check folder permissions."));
+    save_preferences_or_restore(std::move(before),
+                                QStringLiteral("Could not remove the saved location. Check folder permissions."));
 
     for (const PaneId id : BOTH_PANES) {
         PaneState& state = pane(id).state();

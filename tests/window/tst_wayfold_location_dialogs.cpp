@@ -101,9 +101,8 @@ void fill_from(cvn::CloudConnectionDialog& dialog, const cvn::test::VendorServer
 
 WindowSetup first_start()
 {
-    WindowSetup setup;
+    WindowSetup setup = cvn::test::gated_setup();
     setup.onboarding_completed = false;
-    setup.gate = cvn::test::ListingGate::create();
     return setup;
 }
 

@@ -2,7 +2,6 @@
 // refusal in its order), the pane buttons' boxes, removing saved entries
 // without touching their folders, and opening them from a selector; folders
 // are tested under a deadline, so a hung mount answers within a second.
-#include "cvn/errors.h"
 #include "cvn/location_ids.h"
 #include "cvn/saved_locations.h"
 #include "cvn/ui/location_selector.h"
@@ -11,6 +10,7 @@
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
+#include "support/fixtures/user_error_text.h"
 #include "window/cloud_copy_names.h"
 
 #include <QCryptographicHash>
@@ -29,25 +29,7 @@ namespace {
 constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
 constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 
-// Listings held back: these tests look at the window's state, not its tables.
-WindowSetup gated()
-{
-    WindowSetup setup;
-    setup.gate = cvn::test::ListingGate::create();
-    return setup;
-}
 
-
-template <typename Action>
-QString refusal_of(Action action)
-{
-    try {
-        action();
-    } catch (const cvn::UserError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
 
 // Shows `folder` in the left pane through the local drive, as a user who
 // browsed there would see it.
@@ -92,7 +74,7 @@ QByteArray tree_hash(const QString& root)
 // A folder test that holds every test of `blocked` until released.
 cvn::test::WindowSetup blocking_setup(const std::shared_ptr<cvn::test::BlockingGate>& gate, const QString& blocked)
 {
-    WindowSetup setup = gated();
+    WindowSetup setup = cvn::test::gated_setup();
     setup.folder_test = [gate, blocked](const QString& folder) {
         if (folder == blocked)
             gate->pass();
@@ -139,7 +121,7 @@ private Q_SLOTS:
         const QString backup = tree.make_folder("backup");
         const QString preview = cvn::preview_folder_path() + QStringLiteral("/0123/inner");
         QVERIFY(QDir().mkpath(preview));
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         setup.offline_backup_root = backup;
         for (int index = 0; index < saved; ++index)
             setup.saved_locations.append({"local", tree.make_folder(QStringLiteral("other/%1").arg(index))});
@@ -159,7 +141,7 @@ private Q_SLOTS:
         const QList<SavedEntry> before = window->preferences().saved_locations;
 
         QString id;
-        QCOMPARE(refusal_of([&] { id = window->save_current_location(LEFT); }), refusal);
+        QCOMPARE(cvn::test::user_error_text([&] { id = window->save_current_location(LEFT); }), refusal);
         if (!refusal.isEmpty()) {
             QCOMPARE(window->preferences().saved_locations, before);
             return;
@@ -177,9 +159,9 @@ private Q_SLOTS:
     // The pane of a named connection is refused first, whatever it shows.
     void only_the_builtin_cloud_is_saved_from_a_cloud_pane()
     {
-        TestWindow window(gated());
+        TestWindow window(cvn::test::gated_setup());
         window->pane(RIGHT).show_location(cvn::Location("connection:work", "Work · Live", "cloud", "work"), 1);
-        QCOMPARE(refusal_of([&] { window->save_current_location(RIGHT); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->save_current_location(RIGHT); }),
                  QStringLiteral("Only live Halvorn folders can be saved from the cloud pane."));
     }
 
@@ -201,7 +183,7 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         const QString folder = tree.make_folder("Plans");
-        TestWindow window(gated());
+        TestWindow window(cvn::test::gated_setup());
         show_folder(*window, folder);
         window->pane(LEFT).widgets().save_location->click();
         window->pane(LEFT).widgets().save_location->click();
@@ -215,10 +197,10 @@ private Q_SLOTS:
     void a_failed_save_keeps_the_list()
     {
         cvn::test::TempTree tree;
-        TestWindow window(gated());
+        TestWindow window(cvn::test::gated_setup());
         show_folder(*window, tree.make_folder("Plans"));
         window.refuse_preferences_saves(true);
-        QCOMPARE(refusal_of([&] { window->save_current_location(LEFT); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->save_current_location(LEFT); }),
                  QStringLiteral("Could not save this location. Check folder permissions."));
         QVERIFY(window->preferences().saved_locations.isEmpty());
         QVERIFY(!window->pane(LEFT).state().selected_saved_id);
@@ -234,7 +216,7 @@ private Q_SLOTS:
         tree.make_file("Plans/sub/b.txt", "beta");
         const QByteArray before = tree_hash(folder);
         const SavedEntry entry{"local", folder};
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         setup.saved_locations = {entry};
         TestWindow window(setup);
         show_folder(*window, tree.path());
@@ -262,7 +244,7 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         const SavedEntry entry{"local", tree.make_folder("Plans")};
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         setup.saved_locations = {entry};
         TestWindow window(setup);
         show_folder(*window, entry.path);
@@ -271,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(boxes(window), QStringList{"warning | Remove saved location | Could not remove the saved location. "
                                             "Check folder permissions."});
         QCOMPARE(window->preferences().saved_locations, setup.saved_locations);
-        QCOMPARE(refusal_of([&] { window->remove_saved_location(QStringLiteral("saved:00000000000000000000")); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->remove_saved_location(QStringLiteral("saved:00000000000000000000")); }),
                  QStringLiteral("Select a saved location to remove."));
     }
 
@@ -282,7 +264,7 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         const SavedEntry entry{"local", tree.make_folder("Share/Plans")};
         const QString id = cvn::saved_id(entry);
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         setup.saved_locations = {entry};
         TestWindow window(setup);
         window->set_location(RIGHT, cvn::Location(id, "Plans", "local", entry.path, "Saved folder",
@@ -349,7 +331,7 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         const SavedEntry entry{backend, backend == QLatin1String("cloud") ? QStringLiteral("alpha/docs")
                                                                           : tree.path("gone")};
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         setup.saved_locations = {entry};
         TestWindow window(setup);
 

@@ -2,12 +2,12 @@
 // and discovered, built-in or backup locations taken out of the list; every
 // refusal and every failed save leaves the preferences and the registry as
 // they were.
-#include "cvn/errors.h"
 #include "cvn/location_ids.h"
 #include "cvn/ui/location_selector.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
+#include "support/fixtures/user_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +21,6 @@ namespace {
 constexpr cvn::PaneId LEFT = cvn::PaneId::Left;
 constexpr cvn::PaneId RIGHT = cvn::PaneId::Right;
 
-// Listings held back: these tests look at the window's state, not its tables.
-WindowSetup gated()
-{
-    WindowSetup setup;
-    setup.gate = cvn::test::ListingGate::create();
-    return setup;
-}
-
 
 QString home(const QString& relative = {})
 {
@@ -41,17 +33,6 @@ QByteArray file_bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-// The message of the UserError `action` raises; empty when it raises none.
-template <typename Action>
-QString refusal_of(Action action)
-{
-    try {
-        action();
-    } catch (const cvn::UserError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
 
 bool offered_in_both(const cvn::Wayfold& window, const QString& id)
 {
@@ -114,7 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         QFETCH(QString, label);
         QFETCH(QString, root);
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         TestWindow window(setup);
         const cvn::Location music = window->add_manual_location(QStringLiteral("~/Music"), QStringLiteral("  Music  "));
         QCOMPARE(music.label(), QStringLiteral("Music (local/mounted)"));
@@ -125,7 +106,7 @@ private Q_SLOTS:
         const QStringList catalogue = catalogue_ids(*window);
 
         std::optional<cvn::Location> added;
-        QCOMPARE(refusal_of([&] { added = window->add_manual_location(path, name); }), refusal);
+        QCOMPARE(cvn::test::user_error_text([&] { added = window->add_manual_location(path, name); }), refusal);
         if (!refusal.isEmpty()) {
             QCOMPARE(file_bytes(window.preferences_path()), before);
             QCOMPARE(catalogue_ids(*window), catalogue);
@@ -143,22 +124,22 @@ private Q_SLOTS:
 
     void the_sixty_fifth_folder_is_refused()
     {
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         for (int index = 0; index < cvn::MAX_MANUAL_LOCATIONS; ++index)
             setup.manual_locations.append({QStringLiteral("F%1").arg(index), QStringLiteral("/data/%1").arg(index)});
         TestWindow window(setup);
-        QCOMPARE(refusal_of([&] { window->add_manual_location(QStringLiteral("/data/more"), QStringLiteral("More")); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->add_manual_location(QStringLiteral("/data/more"), QStringLiteral("More")); }),
                  QStringLiteral("Too many user-added locations"));
         QVERIFY(!window->locations().contains(cvn::manual_location_id(QStringLiteral("/data/more"))));
     }
 
     void a_failed_save_adds_nothing()
     {
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         TestWindow window(setup);
         const QByteArray before = file_bytes(window.preferences_path());
         window.refuse_preferences_saves(true);
-        QCOMPARE(refusal_of([&] { window->add_manual_location(QStringLiteral("~/Music"), QStringLiteral("Music")); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->add_manual_location(QStringLiteral("~/Music"), QStringLiteral("Music")); }),
                  QStringLiteral("Could not save the location. Check folder permissions."));
         QCOMPARE(file_bytes(window.preferences_path()), before);
         QVERIFY(window->preferences().manual_locations.isEmpty());
@@ -170,12 +151,12 @@ private Q_SLOTS:
     // that would make it fails and is undone.
     void long_roots_are_added_until_the_file_would_be_too_big()
     {
-        WindowSetup setup = gated();
+        WindowSetup setup = cvn::test::gated_setup();
         TestWindow window(setup);
         QString failure;
         int added = 0;
         while (failure.isEmpty() && added < cvn::MAX_MANUAL_LOCATIONS) {
-            failure = refusal_of([&] {
+            failure = cvn::test::user_error_text([&] {
                 window->add_manual_location(QStringLiteral("/%1/").arg(added) + QString(4000, QLatin1Char('d')),
                                             QStringLiteral("Deep"));
             });
@@ -192,8 +173,8 @@ private Q_SLOTS:
 
     void only_user_added_folders_are_removed_as_such()
     {
-        TestWindow window(gated());
-        QCOMPARE(refusal_of([&] { window->remove_manual_location(QStringLiteral("local")); }),
+        TestWindow window(cvn::test::gated_setup());
+        QCOMPARE(cvn::test::user_error_text([&] { window->remove_manual_location(QStringLiteral("local")); }),
                  QStringLiteral("Only user-added locations can be removed here"));
     }
 
@@ -237,7 +218,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         window->switch_location(LEFT, id);
         window.refuse_preferences_saves(true);
-        QCOMPARE(refusal_of([&] { window->remove_manual_location(id); }), CHANGE_NOT_SAVED);
+        QCOMPARE(cvn::test::user_error_text([&] { window->remove_manual_location(id); }), CHANGE_NOT_SAVED);
         QCOMPARE(window->preferences().manual_locations, setup.manual_locations);
         QCOMPARE(window->preferences().hidden, setup.hidden);
         QVERIFY(window->locations().contains(id));
@@ -255,9 +236,9 @@ private Q_SLOTS:
     void the_drive_connections_and_saved_folders_have_their_own_removal()
     {
         QFETCH(QString, id);
-        TestWindow window(gated());
+        TestWindow window(cvn::test::gated_setup());
         const QByteArray before = file_bytes(window.preferences_path());
-        QCOMPARE(refusal_of([&] { window->remove_location_entry(id); }), OWN_REMOVAL);
+        QCOMPARE(cvn::test::user_error_text([&] { window->remove_location_entry(id); }), OWN_REMOVAL);
         QCOMPARE(file_bytes(window.preferences_path()), before);
         QVERIFY(window->preferences().removed_locations.isEmpty());
     }
@@ -283,44 +264,47 @@ private Q_SLOTS:
         QVERIFY(!catalogue_ids(*restarted).contains("cloud"));
     }
 
-    void removing_the_offline_backup_clears_its_root()
+    void removing_the_offline_backup_data()
     {
+        QTest::addColumn<bool>("save_fails");
+        QTest::newRow("its root is cleared") << false;
+        QTest::newRow("a failed save keeps it") << true;
+    }
+
+    void removing_the_offline_backup()
+    {
+        QFETCH(bool, save_fails);
         cvn::test::TempTree backup;
-        WindowSetup setup;
+        WindowSetup setup = cvn::test::gated_setup();
         setup.offline_backup_root = backup.path();
-        setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         const QString id = cvn::offline_backup_location_id(backup.path());
         window->switch_location(RIGHT, id);
-        QCOMPARE(window->pane(RIGHT).state().location.id(), id);
+        if (save_fails)
+            window.refuse_preferences_saves(true);
 
-        window->remove_location_entry(id);
+        const QString refusal = cvn::test::user_error_text([&] { window->remove_location_entry(id); });
 
+        QVERIFY(window->preferences().removed_locations.isEmpty());
+        QVERIFY(QDir(backup.path()).exists());
+        if (save_fails) {
+            QCOMPARE(refusal, CHANGE_NOT_SAVED);
+            QCOMPARE(window->preferences().offline_backup_root, backup.path());
+            QVERIFY(window->offline_backup_location());
+            QCOMPARE(window->pane(RIGHT).state().location.id(), id);
+            // The removed list is put back as well.
+            QCOMPARE(cvn::test::user_error_text([&] { window->remove_location_entry(QStringLiteral("cloud")); }),
+                     CHANGE_NOT_SAVED);
+            QVERIFY(window->preferences().removed_locations.isEmpty());
+            QVERIFY(catalogue_ids(*window).contains("cloud"));
+            return;
+        }
+        QCOMPARE(refusal, QString());
         QVERIFY(window->preferences().offline_backup_root.isEmpty());
         QVERIFY(cvn::Preferences(window.preferences_path()).offline_backup_root.isEmpty());
-        QVERIFY(window->preferences().removed_locations.isEmpty());
         QVERIFY(!window->locations().contains(id));
         QVERIFY(!window->offline_backup_location());
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
-        QVERIFY(QDir(backup.path()).exists());
-    }
-
-    void a_failed_save_keeps_the_backup()
-    {
-        cvn::test::TempTree backup;
-        WindowSetup setup;
-        setup.offline_backup_root = backup.path();
-        setup.gate = cvn::test::ListingGate::create();
-        TestWindow window(setup);
-        const QString id = cvn::offline_backup_location_id(backup.path());
-        window.refuse_preferences_saves(true);
-        QCOMPARE(refusal_of([&] { window->remove_location_entry(id); }), CHANGE_NOT_SAVED);
-        QCOMPARE(window->preferences().offline_backup_root, backup.path());
-        QVERIFY(window->preferences().removed_locations.isEmpty());
-        QVERIFY(window->offline_backup_location());
-        QCOMPARE(refusal_of([&] { window->remove_location_entry(QStringLiteral("cloud")); }), CHANGE_NOT_SAVED);
-        QVERIFY(window->preferences().removed_locations.isEmpty());
-        QVERIFY(catalogue_ids(*window).contains("cloud"));
     }
 };
 
