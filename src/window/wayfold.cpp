@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace cvn {
 namespace {
 
@@ -170,6 +172,9 @@ Wayfold::~Wayfold()
 {
     studio_downloads_->stop();
     stop_background_jobs(_background_jobs());
+    // Verifications have no parent, and the callback that would delete one
+    // that ended just now no longer runs once the window is gone.
+    qDeleteAll(std::exchange(connection_workers_, {}));
     // The tables and frames outlive this part of the window while its base
     // is destroyed; they must not call into it then.
     for (const PaneId id : BOTH_PANES) {
