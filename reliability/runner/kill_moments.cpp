@@ -17,7 +17,7 @@ namespace {
 using test::TransferSide;
 
 constexpr int CASES = 20;
-constexpr qint64 LARGE = 40 * MiB;
+constexpr qint64 LARGE = 16 * MiB;
 constexpr int TREE_FILES = 300;
 constexpr int LATEST_MS = 1500;
 

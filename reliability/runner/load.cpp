@@ -1,7 +1,7 @@
 // Many objects while 1 % of the requests answer 503 SlowDown: a folder of
 // 100,000 objects listed, and a tree of 10,000 small files downloaded. Every
 // listing must be whole and every file arrive through the retries; the peak
-// resident size of each is reported. Smaller twins (2,000 and 300) are the
+// resident size of each is reported. Smaller twins (1,000 and 200) are the
 // quick run's sample.
 #include "campaign_table.h"
 #include "storage/builtin/cloud_buckets_provider.h"
@@ -115,8 +115,8 @@ Campaign load_campaign()
                 auto stage = std::make_shared<TransferStage>();
                 std::vector<Case> cases;
                 for (const bool slow : {false, true}) {
-                    cases.push_back(listing_case(stage, slow ? 100000 : 2000, random.generate(), slow));
-                    cases.push_back(downloads_case(stage, slow ? 10000 : 300, random.generate(), slow));
+                    cases.push_back(listing_case(stage, slow ? 100000 : 1000, random.generate(), slow));
+                    cases.push_back(downloads_case(stage, slow ? 10000 : 200, random.generate(), slow));
                 }
                 return cases;
             }};

@@ -219,7 +219,8 @@ std::optional<JobEnd> TransferStage::run_killed_child(const TransferCase& spec, 
     const bool started = child.waitForReadyRead(60000);
     if (started && spec.kill_after && !child.waitForFinished(int(spec.kill_after->count())))
         kill();
-    if (!child.waitForFinished(spec.timeout_ms)) {
+    // waitForFinished() is false for a child that has already ended.
+    if (child.state() != QProcess::NotRunning && !child.waitForFinished(spec.timeout_ms)) {
         ++findings.crashes;
         findings.fail(QStringLiteral("the driven job did not end within %1 s").arg(spec.timeout_ms / 1000));
         kill();
