@@ -23,6 +23,7 @@ struct Findings {
 
     QStringList broken;
     QString ending;  // how the code under test ended, shown when one case is replayed
+    QString figure;  // a measure printed beside the case's name in every run (a peak resident size)
 
     bool holds() const { return broken.isEmpty(); }
     void fail(const QString& what) { broken.push_back(what); }

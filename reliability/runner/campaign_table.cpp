@@ -4,8 +4,9 @@ namespace cvn::reliability {
 
 std::vector<Campaign> campaign_table()
 {
-    return {dropped_connections_campaign(), server_errors_campaign(), cancel_campaign(),
-            malformed_input_campaign(), disk_faults_campaign(), cloud_open_campaign()};
+    return {dropped_connections_campaign(), server_errors_campaign(), cancel_campaign(), kill_campaign(),
+            malformed_input_campaign(), disk_faults_campaign(), load_campaign(), close_campaign(),
+            cloud_open_campaign()};
 }
 
 }  // namespace cvn::reliability

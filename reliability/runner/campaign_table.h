@@ -11,9 +11,12 @@ namespace cvn::reliability {
 Campaign dropped_connections_campaign();
 Campaign server_errors_campaign();
 Campaign cancel_campaign();
+Campaign kill_campaign();
 Campaign malformed_input_campaign();
 Campaign disk_faults_campaign();
 Campaign cloud_open_campaign();
+Campaign load_campaign();
+Campaign close_campaign();
 
 std::vector<Campaign> campaign_table();
 

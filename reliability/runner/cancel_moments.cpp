@@ -4,32 +4,19 @@
 // 2,000 files.
 #include "campaign_table.h"
 #include "support/s3/s3_test_server.h"
+#include "transfer_moments.h"
 #include "transfer_stage.h"
 #include "transfers/transfer_worker.h"
 
-#include <array>
-#include <chrono>
 #include <memory>
 
 namespace cvn::reliability {
 namespace {
 
-using test::TransferSide;
-
 constexpr int CASES = 100;
 constexpr qint64 LARGE = 40 * MiB;
 constexpr int TREE_FILES = 2000;
 constexpr int LATEST_MS = 3000;
-
-struct Road {
-    TransferSide from;
-    TransferSide to;
-    const char* name;
-};
-
-constexpr std::array ROADS{Road{TransferSide::local, TransferSide::local, "local"},
-                           Road{TransferSide::local, TransferSide::cloud, "upload"},
-                           Road{TransferSide::cloud, TransferSide::local, "download"}};
 
 }  // namespace
 
@@ -47,25 +34,20 @@ Campaign cancel_campaign()
                                       .operation = move ? TransferOperation::cut : TransferOperation::copy,
                                       .size = tree ? 100 : LARGE,
                                       .files = tree ? TREE_FILES : 0};
-                    QString moment;
-                    // A cancel as a request arrives needs a server on the road.
-                    if (road.from != road.to && random.bounded(2) == 0) {
-                        const int nth = 1 + random.bounded(tree ? 200 : 6);
-                        const std::string method = road.from == TransferSide::cloud ? "GET" : "PUT";
-                        spec.fault = [nth, method](const FaultScene& scene) {
+                    const Moment moment = seeded_moment(road, tree ? 200 : 6, LATEST_MS, random);
+                    if (moment.nth_request) {
+                        spec.fault = [moment](const FaultScene& scene) {
                             TransferWorker* job = &scene.job;
-                            scene.server.before({.nth = nth, .method = method}, [job] { job->cancel(); });
+                            scene.server.before({.nth = *moment.nth_request, .method = moment.method},
+                                                [job] { job->cancel(); });
                         };
-                        moment = QStringLiteral("as %1 %2 arrives").arg(QString::fromStdString(method)).arg(nth);
                     } else {
-                        const int after = random.bounded(LATEST_MS);
-                        spec.cancel_after = std::chrono::milliseconds(after);
-                        moment = QStringLiteral("after %1 ms").arg(after);
+                        spec.cancel_after = moment.after;
                     }
                     const QString what = tree ? QStringLiteral("a tree of %1 files").arg(TREE_FILES)
                                               : QStringLiteral("a %1 MiB file").arg(LARGE / MiB);
                     cases.push_back({QStringLiteral("%1 %2 of %3, cancelled %4")
-                                         .arg(road.name, move ? "move" : "copy", what, moment),
+                                         .arg(road.name, move ? "move" : "copy", what, moment.text),
                                      [stage, spec](Findings& found) { stage->run(spec, found); }});
                 }
                 return cases;

@@ -6,7 +6,7 @@
 #include "campaign_table.h"
 #include "support/fixtures/test_environment.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 
@@ -121,6 +121,8 @@ Row run_campaign(const Campaign& campaign, const Options& options)
         const Findings found = run_case(cases[std::size_t(index)]);
         ++row.cases;
         add(row.totals, found);
+        if (!found.figure.isEmpty())
+            std::printf("%s: %s\n", qPrintable(cases[std::size_t(index)].name), qPrintable(found.figure));
         if (options.only_case && !found.ending.isEmpty())
             std::printf("%s: %s\n", qPrintable(cases[std::size_t(index)].name), qPrintable(found.ending));
         if (found.holds()) {
@@ -144,7 +146,9 @@ Row run_campaign(const Campaign& campaign, const Options& options)
 int main(int argc, char** argv)
 {
     cvn::test::isolate_environment();
-    QCoreApplication app(argc, argv);
+    // The close campaign needs a window (on the offscreen platform).
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     const std::optional<Options> options = parse(app.arguments());
     if (!options) {
         std::fprintf(stderr, "usage: reliability_runner [--quick] [--seed N] [--campaign KEY] [--case N]\n");

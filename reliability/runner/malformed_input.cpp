@@ -1,10 +1,12 @@
 // Malformed input, one table per source, each row answered with a clear
 // error or its defaults, and nothing written: preferences files, ".env"
-// files, S3 answers to the listing of a download, and object keys that would
-// leave the chosen folder or cannot be names on this disk.
+// files, S3 answers to the listing of a download, object keys that would
+// leave the chosen folder or cannot be names on this disk, and the
+// calculator's fuzz set of expressions.
 #include "campaign_table.h"
 #include "cvn/cloud/dotenv.h"
 #include "cvn/preferences.h"
+#include "support/fixtures/expression_fuzz.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
@@ -267,6 +269,30 @@ std::vector<Case> key_rows(const std::shared_ptr<TransferStage>& stage)
     return rows;
 }
 
+// The calculator's fuzz set, a row per expression: a value of bounded size
+// or one of its messages.
+std::vector<Case> expression_rows()
+{
+    std::vector<std::pair<QString, QString>> texts;
+    const QStringList adversarial = test::adversarial_expressions();
+    for (int i = 0; i < adversarial.size(); ++i)
+        texts.push_back({QStringLiteral("adversarial %1").arg(i), adversarial[i]});
+    test::FuzzTextSource characters(test::FUZZ_CHARACTERS_SEED);
+    for (int i = 0; i < test::FUZZ_RANDOM_TEXTS; ++i)
+        texts.push_back({QStringLiteral("random characters %1").arg(i), characters.random_characters()});
+    test::FuzzTextSource fragments(test::FUZZ_FRAGMENTS_SEED);
+    for (int i = 0; i < test::FUZZ_FRAGMENT_TEXTS; ++i)
+        texts.push_back({QStringLiteral("random fragments %1").arg(i), fragments.random_fragments()});
+    std::vector<Case> rows;
+    for (const auto& [name, text] : texts) {
+        rows.push_back({QStringLiteral("calculator: ") + name, [text](Findings& found) {
+                            if (const auto fault = test::check_expression(text).fault)
+                                found.fail(*fault);
+                        }});
+    }
+    return rows;
+}
+
 }  // namespace
 
 Campaign malformed_input_campaign()
@@ -274,7 +300,7 @@ Campaign malformed_input_campaign()
     return {QStringLiteral("malformed"), QStringLiteral("6 malformed input"), [](QRandomGenerator&) {
                 auto stage = std::make_shared<TransferStage>();
                 std::vector<Case> cases;
-                for (std::vector<Case> table : {preferences_rows(), dotenv_rows(), answer_rows(stage), key_rows(stage)})
+                for (std::vector<Case> table : {preferences_rows(), dotenv_rows(), answer_rows(stage), key_rows(stage), expression_rows()})
                     std::move(table.begin(), table.end(), std::back_inserter(cases));
                 return cases;
             }};

@@ -1,14 +1,19 @@
 #include "transfer_stage.h"
 
+#include "cvn/cloud/leftover_cleanup.h"
 #include "support/fixtures/transfer_recorder.h"
 #include "transfers/transfer_job.h"
 #include "transfers/transfer_run_outcome.h"
 #include "transfers/transfer_worker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -135,7 +140,18 @@ void TransferStage::run(const TransferCase& spec, Findings& findings)
     const Layout layout = layout_of(spec);
     seed(spec, layout);
     const Before before = take_before(spec, layout);
+    if (spec.killed())
+        after_kill(spec, layout, before, findings);
+    else
+        run_job(spec, layout, before, findings);
+    if (!findings.holds())
+        findings.fail(findings.ending);
+    remove_case(layout);
+}
 
+JobEnd TransferStage::run_job(const TransferCase& spec, const Layout& layout, const Before& before, Findings& findings,
+                              const Leftovers& tolerated)
+{
     auto worker = test::cloud_transfer(server_, spec.from, spec.to, {test::transfer_item(layout.item, spec.files > 0)},
                                        layout.source_folder, layout.target_folder, spec.operation);
     if (spec.fault)
@@ -160,7 +176,7 @@ void TransferStage::run(const TransferCase& spec, Findings& findings)
     if (recorded.completions != 1)
         findings.fail(QStringLiteral("the job reported its end %1 times").arg(recorded.completions));
     check_bytes(spec, layout, before, recorded.end, findings);
-    check_leftovers(layout, before, findings);
+    check_leftovers(layout, before, findings, tolerated);
 
     const JobEnd& end = recorded.end;
     TransferJob job;
@@ -170,14 +186,93 @@ void TransferStage::run(const TransferCase& spec, Findings& findings)
     const auto summary = TransferRunOutcome().job_ended(job, end.succeeded(), end.message(), false);
     if (!end.succeeded() && (end.message().isEmpty() || summary->ok || !summary->status_text.contains(end.message())))
         findings.fail(QStringLiteral("the status line does not carry the failure: \"%1\"").arg(summary->status_text));
-    if (end.succeeded() && spec.expect != Expect::either)
+    if (end.succeeded() && (spec.expect == Expect::failure || spec.expect == Expect::connection_failure))
         findings.fail(QStringLiteral("reported success under a fault that must end the job"));
+    if (!end.succeeded() && spec.expect == Expect::success)
+        findings.fail(QStringLiteral("the faults were not overcome"));
     if (spec.expect == Expect::connection_failure && end.failed() && end.kind() != JobErrorKind::connection)
         findings.fail(QStringLiteral("a lost connection reported as another failure: ") + end.message());
     findings.ending = QStringLiteral("the job ") + end_text(end);
-    if (!findings.holds())
-        findings.fail(findings.ending);
-    remove_case(layout);
+    return end;
+}
+
+std::optional<JobEnd> TransferStage::run_killed_child(const TransferCase& spec, const Layout& layout,
+                                                      Findings& findings)
+{
+    const auto side = [](TransferSide which) { return which == TransferSide::cloud ? "cloud" : "local"; };
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationDirPath() + "/reliability_transfer_driver");
+    child.setArguments({side(spec.from), side(spec.to), spec.operation == TransferOperation::cut ? "move" : "copy",
+                        layout.item, spec.files > 0 ? "1" : "0", layout.source_folder, layout.target_folder});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto pid = std::make_shared<std::atomic<qint64>>(0);
+    const auto kill = [pid] {
+        if (const qint64 running = pid->load())
+            ::kill(pid_t(running), SIGKILL);
+    };
+    if (spec.kill_at)
+        spec.kill_at(server(), kill);
+    child.start();
+    if (!child.waitForStarted(30000))
+        throw std::runtime_error("cannot start the transfer driver");
+    pid->store(child.processId());
+    const bool started = child.waitForReadyRead(60000);
+    if (started && spec.kill_after && !child.waitForFinished(int(spec.kill_after->count())))
+        kill();
+    // waitForFinished() is false for a child that has already ended.
+    if (child.state() != QProcess::NotRunning && !child.waitForFinished(spec.timeout_ms)) {
+        ++findings.crashes;
+        findings.fail(QStringLiteral("the driven job did not end within %1 s").arg(spec.timeout_ms / 1000));
+        kill();
+        child.waitForFinished(-1);
+    }
+    pid->store(0);
+    server().clear_faults();
+    if (child.exitStatus() == QProcess::CrashExit)
+        return std::nullopt;
+    const QString said = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 1).trimmed();
+    return child.exitCode() == 0 ? JobEnd::success() : JobEnd::failure(JobErrorKind::other, said);
+}
+
+void TransferStage::after_kill(const TransferCase& spec, const Layout& layout, const Before& before, Findings& findings)
+{
+    const std::optional<JobEnd> ended = run_killed_child(spec, layout, findings);
+    findings.ending = ended ? QStringLiteral("the job ended before its kill: ") + end_text(*ended)
+                            : QStringLiteral("the job was killed");
+    check_bytes(spec, layout, before, ended.value_or(JobEnd::failure(JobErrorKind::other, "killed")), findings);
+    const Leftovers left = leftovers_of(layout);
+    findings.part_files += int(left.part_files.size());
+    findings.open_uploads += int(left.uploads.size());
+    check_leftovers(layout, before, findings, left);
+
+    // What the program does at its next start, then the same job again.
+    const std::atomic<bool> never{false};
+    cloud::clean_up_leftovers(server_.settings(), never, {});
+    const Leftovers survivors = leftovers_of(layout);
+    findings.ending += QStringLiteral(", leaving %1 part files and %2 open uploads, %3 and %4 after the start-up clean-up")
+                           .arg(left.part_files.size())
+                           .arg(left.uploads.size())
+                           .arg(survivors.part_files.size())
+                           .arg(survivors.uploads.size());
+    // A move that got as far as deleting sources has no rerun; check_bytes
+    // held what is gone to be whole in the target.
+    if (source_digest(spec, layout) != before.source)
+        return;
+    TransferCase again = spec;
+    again.kill_at = {};
+    again.kill_after = {};
+    Findings rerun;
+    const JobEnd end = run_job(again, layout, before, rerun, survivors);
+    if (!end.succeeded())
+        rerun.fail(QStringLiteral("the rerun after the kill did not succeed"));
+    for (const QString& line : rerun.broken)
+        findings.fail(QStringLiteral("rerun: ") + line);
+    findings.files_lost += rerun.files_lost;
+    findings.half_written += rerun.half_written;
+    findings.part_files += rerun.part_files;
+    findings.open_uploads += rerun.open_uploads;
+    findings.crashes += rerun.crashes;
+    findings.ending += QStringLiteral("; its rerun ") + end_text(end);
 }
 
 void TransferStage::check_bytes(const TransferCase& spec, const Layout& layout, const Before& before,
@@ -220,30 +315,40 @@ void TransferStage::check_bytes(const TransferCase& spec, const Layout& layout, 
         findings.fail(QStringLiteral("the target folder is gone"));
 }
 
-void TransferStage::check_leftovers(const Layout& layout, const Before& before, Findings& findings) const
+TransferStage::Leftovers TransferStage::leftovers_of(const Layout& layout) const
 {
-    const QStringList mine{layout.prefix + "/src/", layout.prefix + "/dst/"};
-    const SideDigest local = local_digest(root_.path());
-    const SideDigest target_root = local_digest(layout.target_root);
-    const bool own_root = layout.target_root != root_.path();
-    for (const SideDigest* side : {&local, own_root ? &target_root : nullptr}) {
-        for (const auto& [path, sha] : side ? *side : SideDigest()) {
-            if (is_part_file(path)) {
-                ++findings.part_files;
-                findings.fail(QStringLiteral("part file left: ") + path);
-            }
+    Leftovers left;
+    for (const QString& root : {root_.path(), layout.target_root}) {
+        for (const auto& [path, sha] : local_digest(root)) {
+            if (is_part_file(path))
+                left.part_files.insert(root + '/' + path);
         }
     }
-    if (outside_of(local, mine) != before.local_outside || outside_of(target_root, mine) != before.target_root_outside)
+    for (const test::UnfinishedUpload& upload : server_.own()->unfinished_uploads()) {
+        if (QString::fromStdString(upload.key).startsWith(layout.prefix + '/'))
+            left.uploads.insert(QString::fromStdString(upload.upload_id));
+    }
+    return left;
+}
+
+void TransferStage::check_leftovers(const Layout& layout, const Before& before, Findings& findings,
+                                    const Leftovers& tolerated) const
+{
+    const QStringList mine{layout.prefix + "/src/", layout.prefix + "/dst/"};
+    const Leftovers left = leftovers_of(layout);
+    for (const QString& path : left.part_files - tolerated.part_files) {
+        ++findings.part_files;
+        findings.fail(QStringLiteral("part file left: ") + path);
+    }
+    for (const QString& upload : left.uploads - tolerated.uploads) {
+        ++findings.open_uploads;
+        findings.fail(QStringLiteral("multipart upload %1 left open").arg(upload));
+    }
+    if (outside_of(local_digest(root_.path()), mine) != before.local_outside
+        || outside_of(local_digest(layout.target_root), mine) != before.target_root_outside)
         findings.fail(QStringLiteral("something outside the case's folders changed on the local disk"));
     if (outside_of(cloud_digest(*server_.own(), BUCKET, {}), mine) != before.cloud_outside)
         findings.fail(QStringLiteral("something outside the case's folders changed in the bucket"));
-    for (const test::UnfinishedUpload& upload : server_.own()->unfinished_uploads()) {
-        if (QString::fromStdString(upload.key).startsWith(layout.prefix + '/')) {
-            ++findings.open_uploads;
-            findings.fail(QStringLiteral("multipart upload of %1 left open").arg(QString::fromStdString(upload.key)));
-        }
-    }
 }
 
 void TransferStage::remove_case(const Layout& layout)

@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include <QSet>
+
 namespace cvn {
 class TransferWorker;
 }
@@ -35,6 +37,7 @@ inline constexpr qint64 MiB = 1024 * 1024;
 // What the job's end may be under its fault.
 enum class Expect {
     either,              // the fault may be overcome (retries) or end the job
+    success,             // the faults must be overcome
     failure,             // the job must fail
     connection_failure,  // the job must fail, as a lost connection
 };
@@ -66,8 +69,17 @@ struct TransferCase {
     std::function<std::shared_ptr<void>()> during = {};
     // The folder the local target's case folder is made in; empty: the stage's.
     QString target_root = {};
+    // Runs the job in a child process and SIGKILLs it: `kill_at` arms the
+    // kill on the server (it is handed the kill), else it comes `kill_after`
+    // the job started. Then the leftovers are counted (private part files and
+    // open uploads may remain), the program's start-up clean-up runs, and the
+    // same job runs again here and must succeed.
+    std::function<void(test::S3TestServer&, std::function<void()> kill)> kill_at = {};
+    std::optional<std::chrono::milliseconds> kill_after = {};
     Expect expect = Expect::either;
     int timeout_ms = 180000;
+
+    bool killed() const { return kill_at || kill_after; }
 };
 
 class TransferStage {
@@ -77,6 +89,7 @@ public:
     TransferStage();
 
     test::S3TestServer& server() { return *server_.own(); }
+    cloud::AccountSettings account() const { return server_.settings(); }
     void run(const TransferCase& spec, Findings& findings);
 
 private:
@@ -90,6 +103,11 @@ private:
         QString source_folder;  // provider paths
         QString target_folder;
     };
+    // Part files (local paths) and open uploads (ids) of the case.
+    struct Leftovers {
+        QSet<QString> part_files;
+        QSet<QString> uploads;
+    };
     // What the case's sides held before the job ran.
     struct Before {
         SideDigest source;
@@ -102,11 +120,19 @@ private:
     Layout layout_of(const TransferCase& spec) const;
     void seed(const TransferCase& spec, const Layout& layout);
     Before take_before(const TransferCase& spec, const Layout& layout) const;
+    JobEnd run_job(const TransferCase& spec, const Layout& layout, const Before& before, Findings& findings,
+                   const Leftovers& tolerated = {});
+    // How the child ended: killed, or the job's own end when the kill came too late.
+    std::optional<JobEnd> run_killed_child(const TransferCase& spec, const Layout& layout, Findings& findings);
+    void after_kill(const TransferCase& spec, const Layout& layout, const Before& before, Findings& findings);
     SideDigest source_digest(const TransferCase& spec, const Layout& layout) const;
     SideDigest target_digest(const TransferCase& spec, const Layout& layout) const;
     void check_bytes(const TransferCase& spec, const Layout& layout, const Before& before, const JobEnd& end,
                      Findings& findings) const;
-    void check_leftovers(const Layout& layout, const Before& before, Findings& findings) const;
+    Leftovers leftovers_of(const Layout& layout) const;
+    // Part files and open uploads other than the tolerated ones (a kill's) are failures.
+    void check_leftovers(const Layout& layout, const Before& before, Findings& findings,
+                         const Leftovers& tolerated = {}) const;
     void remove_case(const Layout& layout);
 
     test::CloudAccountServer server_;

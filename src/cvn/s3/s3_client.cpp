@@ -266,6 +266,7 @@ HttpResponse S3Client::Members::execute(S3Call& call, const CallOptions& options
         request.sink = call.sink;
         request.cancelled = options.cancelled;
         request.on_bytes = options.on_bytes;
+        request.fresh_connection = call.conditional;
 
         bool may_have_applied = false;
         try {

@@ -107,7 +107,12 @@ public:
     // Throws DeleteObjectsError when the answer lists keys it did not delete.
     DeleteObjectsResult delete_objects(const DeleteObjectsArgs& args, const CallOptions& options = {}) const;
 
+    // A try whose answer was lost may have opened an upload: once a later try is
+    // answered, the uploads the lost tries opened are aborted (see the .cpp for
+    // how they are told from other clients' uploads).
     std::string create_multipart_upload(const CreateMultipartUploadArgs& args, const CallOptions& options = {}) const;
+    ListMultipartUploadsPage list_multipart_uploads(const ListMultipartUploadsArgs& args,
+                                                    const CallOptions& options = {}) const;
     std::string upload_part(const UploadPartArgs& args, const CallOptions& options = {}) const;  // the ETag
     std::string upload_part_copy(const UploadPartCopyArgs& args, const CallOptions& options = {}) const;
     PutObjectResult complete_multipart_upload(const CompleteMultipartUploadArgs& args,

@@ -348,6 +348,7 @@ struct HttpTransport::Members {
         curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_https_redirects ? 1L : 0L);
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request.fresh_connection ? 1L : 0L);
         if (request.follow_https_redirects) {
             curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
             curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");

@@ -90,6 +90,10 @@ struct HttpRequest {
     // stops receiving once more arrive, answering with what it kept. 0 for the
     // transport's own limit, past which the request fails.
     std::size_t max_body_bytes = 0;
+    // On a connection of its own: libcurl silently sends a request again when
+    // a reused connection closes before any answer, and a write that must not
+    // be applied twice has to see that loss itself.
+    bool fresh_connection = false;
 };
 
 struct HttpResponse {

@@ -146,6 +146,11 @@ void DeleteObjectsArgs::validate() const
     }
 }
 
+void ListMultipartUploadsArgs::validate() const
+{
+    require_bucket(bucket);
+}
+
 void CreateMultipartUploadArgs::validate() const
 {
     require_object(bucket, key);

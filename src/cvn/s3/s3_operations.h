@@ -226,6 +226,29 @@ struct CreateMultipartUploadArgs {
     void validate() const;
 };
 
+// The multipart uploads still open whose keys begin with `prefix`, in key order.
+struct ListMultipartUploadsArgs {
+    std::string bucket{};
+    std::string prefix{};
+    std::string key_marker{};  // set between pages
+    std::string upload_id_marker{};
+    void validate() const;
+};
+
+struct MultipartUploadInfo {
+    std::string key{};
+    std::string upload_id{};
+    std::string initiator_id{};  // the principal that opened it; empty when the service names none
+    QDateTime initiated{};       // UTC on the service's clock; invalid when the service gave none
+};
+
+struct ListMultipartUploadsPage {
+    std::vector<MultipartUploadInfo> uploads{};
+    bool is_truncated = false;
+    std::string next_key_marker{};
+    std::string next_upload_id_marker{};
+};
+
 inline constexpr int MAX_PART_NUMBER = 10000;
 
 struct UploadPartArgs {

@@ -189,6 +189,25 @@ std::string parse_upload_id(std::string_view xml)
     return parse_root(xml, u"InitiateMultipartUploadResult").value(u"UploadId");
 }
 
+ListMultipartUploadsPage parse_list_multipart_uploads(std::string_view xml)
+{
+    const Node root = parse_root(xml, u"ListMultipartUploadsResult");
+    const bool url = root.value(u"EncodingType") == "url";
+    ListMultipartUploadsPage page;
+    for (const Node& node : root.children) {
+        if (node.name != u"Upload")
+            continue;
+        const Node* initiator = node.child(u"Initiator");
+        page.uploads.push_back({decoded(node.value(u"Key"), url), node.value(u"UploadId"),
+                                initiator ? initiator->value(u"ID") : std::string(),
+                                parse_iso_time(node.value(u"Initiated"))});
+    }
+    page.is_truncated = root.flag(u"IsTruncated");
+    page.next_key_marker = decoded(root.value(u"NextKeyMarker"), url);
+    page.next_upload_id_marker = root.value(u"NextUploadIdMarker");
+    return page;
+}
+
 CopyObjectResult parse_copy_result(std::string_view xml)
 {
     const Node root = parse_tree(xml);

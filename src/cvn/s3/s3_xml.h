@@ -29,6 +29,7 @@ ListObjectsV2Page parse_list_objects_v2(std::string_view xml);
 ListObjectVersionsPage parse_list_object_versions(std::string_view xml);
 TagSet parse_tagging(std::string_view xml);
 std::string parse_upload_id(std::string_view xml);
+ListMultipartUploadsPage parse_list_multipart_uploads(std::string_view xml);
 // <CopyObjectResult> and <CopyPartResult>.
 CopyObjectResult parse_copy_result(std::string_view xml);
 // <CompleteMultipartUploadResult>: its ETag.

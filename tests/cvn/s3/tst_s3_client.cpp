@@ -428,16 +428,22 @@ private Q_SLOTS:
     void a_conditional_put_whose_answer_is_lost_is_settled_by_reading_the_object_data()
     {
         QTest::addColumn<bool>("replace");
-        QTest::newRow("create only (If-None-Match *)") << false;
-        QTest::newRow("replace only (If-Match)") << true;
+        QTest::addColumn<bool>("reused_connection");
+        QTest::newRow("create only (If-None-Match *)") << false << false;
+        QTest::newRow("replace only (If-Match)") << true << false;
+        // libcurl would send it again unseen and read its own write as a conflict.
+        QTest::newRow("create only, on a reused connection") << false << true;
     }
 
     void a_conditional_put_whose_answer_is_lost_is_settled_by_reading_the_object()
     {
         QFETCH(bool, replace);
+        QFETCH(bool, reused_connection);
         S3TestServer server;
         server.create_bucket("vers", BucketMode::versioned);
         const auto client = cvn::test::client_for(server);
+        if (reused_connection)
+            client->list_objects_v2({"vers"});
         PutObjectArgs put{"vers", "doc", bytes("new content")};
         std::size_t versions_before = 0;
         if (replace) {
@@ -501,6 +507,35 @@ private Q_SLOTS:
         QCOMPARE(versions.size(), std::size_t(2));
         QVERIFY(versions.front().delete_marker);
         QCOMPARE(count_requests(server, "DELETE"), 1);
+    }
+
+    void an_upload_opened_by_a_lost_answer_is_aborted_and_no_other()
+    {
+        S3TestServer server;
+        server.create_bucket("docs");
+        const auto client = cvn::test::client_for(server);
+        const auto open_ids = [&] {
+            std::set<std::string> ids;
+            for (const auto& upload : server.unfinished_uploads())
+                ids.insert(upload.upload_id);
+            return ids;
+        };
+        // Another upload of the same key from before the tries, and one of a
+        // key it is a prefix of opened just before them.
+        const std::string earlier = client->create_multipart_upload({"docs", "doc"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::string sibling = client->create_multipart_upload({"docs", "doc.bak"});
+        // The connection those opened is reused: the loss must not be hidden by a silent re-send.
+        server.drop_connection(cvn::test::pick(1, 1, "POST"));
+
+        const std::string opened = client->create_multipart_upload({"docs", "doc"});
+        QCOMPARE(open_ids(), (std::set<std::string>{earlier, sibling, opened}));
+        QCOMPARE(count_requests(server, "DELETE"), 1);
+
+        // Every try's answer lost: the failure is reported, and nothing was
+        // answered that could tell ours from theirs.
+        server.drop_connection(cvn::test::pick(1, 100, "POST"));
+        QVERIFY_THROWS_EXCEPTION(TransportError, client->create_multipart_upload({"docs", "lost"}));
     }
 };
 

@@ -196,6 +196,8 @@ S3Answer S3Router::list_uploads(const S3Request& request)
         xml.open("Upload")
             .leaf("Key", text(upload.key))
             .leaf("UploadId", upload.upload_id)
+            .open("Initiator").leaf("ID", "cvn-test-owner").leaf("DisplayName", "cvn-test").close()
+            .open("Owner").leaf("ID", "cvn-test-owner").leaf("DisplayName", "cvn-test").close()
             .leaf("Initiated", iso_date(upload.initiated))
             .leaf("StorageClass", "STANDARD")
             .close();

@@ -1,0 +1,158 @@
+// The window closed (and its exit confirmed) at seeded moments while it
+// works: while a pane lists a folder of 3,000 files, and while a copy or a
+// move of a 40 MiB file or of a tree of 500 files runs with the progress
+// panel showing. The window must go without a crash (the quick run is in the
+// sanitized build, where a sanitizer report ends the run), with every
+// background job ended, no part file left, every target file whole or
+// absent and every source byte-identical unless moved whole.
+#include "campaign_table.h"
+#include "side_digest.h"
+#include "support/fixtures/pane_fixture.h"
+#include "support/fixtures/test_window.h"
+#include "transfers/transfer_worker.h"
+#include "window/listing_worker.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace cvn::reliability {
+namespace {
+
+constexpr int CASES = 50;
+constexpr int LISTED_FILES = 3000;
+constexpr int TREE_FILES = 500;
+constexpr qint64 LARGE = 40 * 1024 * 1024;
+constexpr int LATEST_MS = 1500;
+
+enum class Work { listing, file_copy, tree_copy, file_move, tree_move };
+
+const char* work_name(Work work)
+{
+    switch (work) {
+    case Work::listing:
+        return "a listing of 3,000 files";
+    case Work::file_copy:
+        return "a copy of a 40 MiB file";
+    case Work::tree_copy:
+        return "a copy of a tree of 500 files";
+    case Work::file_move:
+        return "a move of a 40 MiB file";
+    case Work::tree_move:
+        return "a move of a tree of 500 files";
+    }
+    return "";
+}
+
+QByteArray file_bytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+void seed_work(Work work, test::TwoFolders& panes)
+{
+    if (work == Work::listing) {
+        for (int i = 0; i < LISTED_FILES; ++i)
+            panes.left.make_file(QStringLiteral("listed/f%1.txt").arg(i), "x");
+    } else if (work == Work::file_copy || work == Work::file_move) {
+        panes.left.make_file(QStringLiteral("item"), file_bytes(LARGE, 7));
+    } else {
+        for (int i = 0; i < TREE_FILES; ++i)
+            panes.left.make_file(QStringLiteral("item/%1/f%2.bin").arg(i % 10).arg(i), file_bytes(1000, quint32(i)));
+    }
+}
+
+void start_work(Work work, test::TwoFolders& panes)
+{
+    test::TestWindow& window = panes.window();
+    if (work == Work::listing) {
+        window->pane(PaneId::Left).state().path = QStringLiteral("listed");
+        window->refresh_pane(PaneId::Left);
+        return;
+    }
+    test::select(*window, PaneId::Left, {QStringLiteral("item")});
+    if (work == Work::file_move || work == Work::tree_move)
+        window->cut_selection(PaneId::Left);
+    else
+        window->copy_selection(PaneId::Left);
+    window->paste_into(PaneId::Right);
+}
+
+void check_files(Work work, const SideDigest& source_before, const test::TwoFolders& panes, Findings& found)
+{
+    const SideDigest source = local_digest(panes.left.path());
+    const SideDigest target = local_digest(panes.right.path());
+    for (const auto& [path, sha] : target) {
+        if (is_part_file(path)) {
+            ++found.part_files;
+            found.fail(QStringLiteral("part file left: ") + path);
+        } else if (source_before.count(path) == 0 || source_before.at(path) != sha) {
+            ++found.half_written;
+            found.fail(path + QStringLiteral(" is not the whole copy of its source"));
+        }
+    }
+    const bool move = work == Work::file_move || work == Work::tree_move;
+    for (const auto& [path, sha] : source_before) {
+        const auto kept = source.find(path);
+        const bool copied = target.count(path) == 1;
+        if ((kept == source.end() && !(move && copied)) || (kept != source.end() && kept->second != sha)) {
+            ++found.files_lost;
+            found.fail(QStringLiteral("source %1 is gone or changed without its whole copy").arg(path));
+        }
+    }
+}
+
+void close_under(Work work, int after_ms, Findings& found)
+{
+    test::TwoFolders panes;
+    seed_work(work, panes);
+    test::TestWindow& window = panes.window();
+    if (!panes.relist())
+        throw std::runtime_error("the panes did not list");
+    const SideDigest source_before = local_digest(panes.left.path());
+    window->show();
+    start_work(work, panes);
+    QTest::qWait(after_ms);
+    const bool working = window->active_transfer() || !window->list_workers().isEmpty();
+    window.prompts().script(test::PromptReply::answer(ui::Answer::Yes));
+    window->close();
+
+    if (window->isVisible() || !window->shutdown_complete())
+        found.fail(QStringLiteral("the window did not go"));
+    for (const TransferWorker* transfer : window->findChildren<TransferWorker*>()) {
+        if (!transfer->isFinished()) {
+            ++found.crashes;
+            found.fail(QStringLiteral("a transfer still runs after the close"));
+        }
+    }
+    for (const ListingWorker* listing : window->list_workers()) {
+        if (listing && !listing->isFinished()) {
+            ++found.crashes;
+            found.fail(QStringLiteral("a listing still runs after the close"));
+        }
+    }
+    if (!window.prompts().problems().isEmpty())
+        found.fail(QStringLiteral("the prompts: ") + window.prompts().problems().join(QStringLiteral("; ")));
+    check_files(work, source_before, panes, found);
+    found.ending = working ? QStringLiteral("closed while working") : QStringLiteral("closed after the work ended");
+}
+
+}  // namespace
+
+Campaign close_campaign()
+{
+    return {QStringLiteral("close"), QStringLiteral("8 close under work"), [](QRandomGenerator& random) {
+                std::vector<Case> cases;
+                for (int index = 0; index < CASES; ++index) {
+                    const Work work = Work(index % 5);
+                    const int after = int(random.bounded(work == Work::listing ? 300 : LATEST_MS));
+                    cases.push_back({QStringLiteral("the window closed %1 ms into %2").arg(after).arg(work_name(work)),
+                                     [work, after](Findings& found) { close_under(work, after, found); }});
+                }
+                return cases;
+            }};
+}
+
+}  // namespace cvn::reliability
