@@ -32,7 +32,7 @@ struct Findings {
 struct Case {
     QString name;
     std::function<void(Findings&)> run;
-    bool slow = false;  // waits out a client time limit: left out of quick runs
+    bool slow = false;  // waits out a client time limit, or is a full-size load: left out of quick runs
 };
 
 struct Campaign {

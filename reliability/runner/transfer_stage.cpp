@@ -206,9 +206,10 @@ std::optional<JobEnd> TransferStage::run_killed_child(const TransferCase& spec, 
                         layout.item, spec.files > 0 ? "1" : "0", layout.source_folder, layout.target_folder});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     auto pid = std::make_shared<std::atomic<qint64>>(0);
-    const auto kill = [pid] {
+    auto killed = std::make_shared<std::atomic<bool>>(false);
+    const auto kill = [pid, killed] {
         if (const qint64 running = pid->load())
-            ::kill(pid_t(running), SIGKILL);
+            killed->store(::kill(pid_t(running), SIGKILL) == 0);
     };
     if (spec.kill_at)
         spec.kill_at(server(), kill);
@@ -228,10 +229,17 @@ std::optional<JobEnd> TransferStage::run_killed_child(const TransferCase& spec, 
     }
     pid->store(0);
     server().clear_faults();
-    if (child.exitStatus() == QProcess::CrashExit)
+    if (child.exitStatus() == QProcess::CrashExit && killed->load())
         return std::nullopt;
     const QString said = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 1).trimmed();
-    return child.exitCode() == 0 ? JobEnd::success() : JobEnd::failure(JobErrorKind::other, said);
+    if (child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0) {
+        // Without the kill nothing was wrong: a crash, a sanitizer report or a failure is a finding.
+        ++findings.crashes;
+        findings.fail(QStringLiteral("the driven job ended on its own without success: ") + said);
+    }
+    return child.exitCode() == 0 && child.exitStatus() == QProcess::NormalExit
+             ? JobEnd::success()
+             : JobEnd::failure(JobErrorKind::other, said);
 }
 
 void TransferStage::after_kill(const TransferCase& spec, const Layout& layout, const Before& before, Findings& findings)
