@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,11 +177,9 @@ private Q_SLOTS:
         QTest::qWait(3 * cvn::SPLASH_RECHECK_MS);
         QVERIFY(!window->welcome_dialog());
         qApp->setProperty(cvn::SPLASH_ACTIVE_PROPERTY, false);
-        QElapsedTimer waited;
-        waited.start();
+        // Within one recheck; its exact timing is run_after_splash's own test.
         QTRY_VERIFY_WITH_TIMEOUT(window->welcome_dialog() && window->welcome_dialog()->isVisible(),
                                  2 * cvn::SPLASH_RECHECK_MS);
-        QVERIFY2(waited.elapsed() <= cvn::SPLASH_RECHECK_MS + 150, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(window->welcome_dialog()->windowTitle(), QStringLiteral("Welcome to Corvane"));
         window->show_onboarding();
         QCOMPARE(window->findChildren<LocationsDialog*>().size(), 1);

@@ -7,6 +7,7 @@
 #include "app/wayfold_app.h"
 #include "cvn/location_ids.h"
 #include "cvn/ui/location_selector.h"
+#include "cvn/ui/toggle_switch.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/temp_tree.h"
