@@ -1,21 +1,18 @@
 // The session across starts: a round trip on a user-added folder and the
 // built-in cloud on s3rver, saved records that are refused or held, a
-// corrupted file, a save that fails, and a start-up that a hung folder
-// must not hold.
+// corrupted file, and a start-up that a hung folder must not hold. (The
+// save at close, a failed one included, is the shut-down's test.)
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/process_status_label.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/s3/cloud_account_server.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 using cvn::PaneId;
@@ -192,22 +189,6 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().path, right_restored ? QString("sub") : QString());
         const bool size_restored = whole_file_read && size == "[700, 540]";
         QCOMPARE(window->size() == SAVED_SIZE, size_restored);
-    }
-
-    void a_failed_save_is_said_and_the_close_goes_on()
-    {
-        TestWindow window;
-        QVERIFY(window.settle());
-        const QString folder = QFileInfo(window.preferences_path()).absolutePath();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile in_the_way(folder);
-        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
-        in_the_way.close();
-
-        window.prompts().script(cvn::test::PromptReply::answer(cvn::ui::Answer::Yes));
-        QVERIFY(window->close());
-        QCOMPARE(window->status_label->text(), QString("CVN could not save display preferences. Check folder permissions."));
-        QVERIFY(window->shutdown_complete());
     }
 
     // A folder test that blocks on a hung mount must not hold the start:
