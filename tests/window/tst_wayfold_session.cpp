@@ -208,12 +208,23 @@ private Q_SLOTS:
             return QFileInfo(path).isDir();
         };
 
+        // The same window without the hang, for what building one costs on this machine.
+        WindowSetup unhung = setup;
+        unhung.start_folder_test = {};
         QElapsedTimer clock;
-        clock.start();
+        qint64 unhung_ms = 0;
+        {
+            clock.start();
+            const TestWindow built(unhung);
+            unhung_ms = clock.elapsed();
+            QVERIFY(built.settle());
+        }
+        clock.restart();
         auto window = std::make_unique<TestWindow>(setup);
         for (const PaneId pane : cvn::BOTH_PANES)
             QVERIFY((*window)->list_workers().contains((*window)->pane(pane).request_id()));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 hung_ms = clock.elapsed();
+        QVERIFY2(hung_ms < unhung_ms + 1000, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
         QCOMPARE((*window)->pane(LEFT).state().location.id(), QString("local"));
         QVERIFY(!(*window)->offline_backup_location());
         QCOMPARE(gate->entered(), 2);
