@@ -1,21 +1,18 @@
 // The session across starts: a round trip on a user-added folder and the
 // built-in cloud on s3rver, saved records that are refused or held, a
-// corrupted file, a save that fails, and a start-up that a hung folder
-// must not hold.
+// corrupted file, and a start-up that a hung folder must not hold. (The
+// save at close, a failed one included, is the shut-down's test.)
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/process_status_label.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/s3/cloud_account_server.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 using cvn::PaneId;
@@ -194,22 +191,6 @@ private Q_SLOTS:
         QCOMPARE(window->size() == SAVED_SIZE, size_restored);
     }
 
-    void a_failed_save_is_said_and_the_close_goes_on()
-    {
-        TestWindow window;
-        QVERIFY(window.settle());
-        const QString folder = QFileInfo(window.preferences_path()).absolutePath();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile in_the_way(folder);
-        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
-        in_the_way.close();
-
-        window.prompts().script(cvn::test::PromptReply::answer(cvn::ui::Answer::Yes));
-        QVERIFY(window->close());
-        QCOMPARE(window->status_label->text(), QString("CVN could not save display preferences. Check folder permissions."));
-        QVERIFY(window->shutdown_complete());
-    }
-
     // A folder test that blocks on a hung mount must not hold the start:
     // each check gives up after a short deadline.
     void a_hung_folder_does_not_hold_the_start()
@@ -227,12 +208,23 @@ private Q_SLOTS:
             return QFileInfo(path).isDir();
         };
 
+        // The same window without the hang, for what building one costs on this machine.
+        WindowSetup unhung = setup;
+        unhung.start_folder_test = {};
         QElapsedTimer clock;
-        clock.start();
+        qint64 unhung_ms = 0;
+        {
+            clock.start();
+            const TestWindow built(unhung);
+            unhung_ms = clock.elapsed();
+            QVERIFY(built.settle());
+        }
+        clock.restart();
         auto window = std::make_unique<TestWindow>(setup);
         for (const PaneId pane : cvn::BOTH_PANES)
             QVERIFY((*window)->list_workers().contains((*window)->pane(pane).request_id()));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 hung_ms = clock.elapsed();
+        QVERIFY2(hung_ms < unhung_ms + 1000, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
         QCOMPARE((*window)->pane(LEFT).state().location.id(), QString("local"));
         QVERIFY(!(*window)->offline_backup_location());
         QCOMPARE(gate->entered(), 2);
