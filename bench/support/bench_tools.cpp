@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ double median(std::vector<double> values)
 
 void run_tool(std::vector<const char*> arguments)
 {
+    run_tool_measured(std::move(arguments));
+}
+
+ToolRun run_tool_measured(std::vector<const char*> arguments)
+{
+    const auto start = std::chrono::steady_clock::now();
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,8 +66,10 @@ void run_tool(std::vector<const char*> arguments)
     if (started != 0)
         fail(QStringLiteral("cannot start ") + QString::fromLocal8Bit(arguments[0]));
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(QString::fromLocal8Bit(arguments[0]) + QStringLiteral(" failed"));
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
 Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)

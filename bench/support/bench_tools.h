@@ -31,6 +31,13 @@ double median(std::vector<double> values);
 // would not slow it down; fails the bench when it does not succeed.
 void run_tool(std::vector<const char*> arguments);
 
+struct ToolRun {
+    double seconds = 0;
+    long peak_kib = 0;  // the command's peak resident memory
+};
+// run_tool, with its wall-clock time and peak memory.
+ToolRun run_tool_measured(std::vector<const char*> arguments);
+
 struct Comparison {
     double ours = 0;
     double theirs = 0;
