@@ -215,17 +215,7 @@ void cloud_listing(const QString& work, double factor)
     account.app_key = QString::fromStdString(s3rver.secret());
     const auto client = cvn::s3::S3Client::create(
         cvn::s3::S3ClientSettings::built_in_account(s3rver.endpoint(), s3rver.key_id(), s3rver.secret()));
-    const auto set = [](const char* name, const QString& value) { ::setenv(name, value.toUtf8().constData(), 1); };
-    set("RCLONE_CONFIG", work + QStringLiteral("/rclone.conf"));
-    set("RCLONE_CONFIG_BENCH_TYPE", QStringLiteral("s3"));
-    set("RCLONE_CONFIG_BENCH_PROVIDER", QStringLiteral("Other"));
-    set("RCLONE_CONFIG_BENCH_ENV_AUTH", QStringLiteral("false"));
-    set("RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", account.key_id);
-    set("RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", account.app_key);
-    set("RCLONE_CONFIG_BENCH_ENDPOINT", account.endpoint);
-    set("RCLONE_CONFIG_BENCH_REGION", QStringLiteral("us-east-1"));
-    set("RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", QStringLiteral("true"));
-    QFile(work + QStringLiteral("/rclone.conf")).open(QIODevice::WriteOnly);
+    cvn::bench::point_rclone_at(account.endpoint, account.key_id, account.app_key, work);
 
     const auto provider = cvn::test::side_provider(cvn::test::TransferSide::cloud, account);
     Growth time;

@@ -92,6 +92,21 @@ void report(const char* what, const char* ours, const char* theirs, Comparison r
                 theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
+void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work)
+{
+    const auto set = [](const char* name, const QString& value) { ::setenv(name, value.toUtf8().constData(), 1); };
+    set("RCLONE_CONFIG", work + QStringLiteral("/rclone.conf"));
+    set("RCLONE_CONFIG_BENCH_TYPE", QStringLiteral("s3"));
+    set("RCLONE_CONFIG_BENCH_PROVIDER", QStringLiteral("Other"));
+    set("RCLONE_CONFIG_BENCH_ENV_AUTH", QStringLiteral("false"));
+    set("RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", key_id);
+    set("RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", secret);
+    set("RCLONE_CONFIG_BENCH_ENDPOINT", endpoint);
+    set("RCLONE_CONFIG_BENCH_REGION", QStringLiteral("us-east-1"));
+    set("RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", QStringLiteral("true"));
+    QFile(work + QStringLiteral("/rclone.conf")).open(QIODevice::WriteOnly);
+}
+
 void write_random_file(const QString& path, qint64 size, quint32 seed)
 {
     QFile file(path);

@@ -49,6 +49,10 @@ Comparison compare(int rounds, const std::function<void()>& ours, const std::fun
 // One line: both times, their ratio and whether it is within `goal`.
 void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal);
 
+// Points rclone's remote "bench:" at one S3 server through the environment
+// alone, with an empty config file in `work`.
+void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work);
+
 // `size` bytes of seeded random data, so two runs write the same file.
 void write_random_file(const QString& path, qint64 size, quint32 seed);
 
