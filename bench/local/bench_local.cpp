@@ -4,6 +4,7 @@
 //
 //   bench_local <empty work folder> [rounds]
 #include "bench_tools.h"
+#include "generated_trees.h"
 #include "storage/local/local_provider.h"
 
 #include <QByteArray>
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using cvn::bench::Comparison;
@@ -28,9 +27,6 @@ namespace {
 
 constexpr int FLAT_FILES = 100000;
 constexpr int TREE_ENTRIES = 200000;
-constexpr int TOP_FOLDERS = 20;
-constexpr int SUBFOLDERS_EACH = 20;
-constexpr int PDF_EVERY = 97;  // one name in 97 is a hit of "*.pdf"
 constexpr double LIST_GOAL = 1.5;
 constexpr double SEARCH_GOAL = 2.0;
 
@@ -38,62 +34,6 @@ constexpr double SEARCH_GOAL = 2.0;
 {
     std::perror(what);
     std::exit(1);
-}
-
-// Empty files: sizes cost a listing nothing, while writing data would make
-// generating 300,000 files many times slower.
-void make_file(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || ::close(fd) != 0)
-        fail(path.constData());
-}
-
-void make_folder(const QByteArray& path)
-{
-    if (::mkdir(path.constData(), 0755) != 0)
-        fail(path.constData());
-}
-
-// Mixed case and kinds, so sorting by lower-cased name has work to do.
-QByteArray file_name(int index)
-{
-    static const char* const forms[] = {"Report-%06d.txt", "photo_%06d.JPG", "notes %06d.md", "Data-%06d.csv"};
-    if (index % PDF_EVERY == 0)
-        return QByteArray("scan-") + QByteArray::number(index) + ".pdf";
-    char name[64];
-    std::snprintf(name, sizeof name, forms[index % 4], index);
-    return name;
-}
-
-void generate_flat(const QByteArray& folder)
-{
-    make_folder(folder);
-    for (int i = 0; i < FLAT_FILES; ++i)
-        make_file(folder + '/' + file_name(i));
-}
-
-// TOP_FOLDERS × SUBFOLDERS_EACH folders, the files spread over the lower ones
-// so that folders and files add up to TREE_ENTRIES.
-void generate_tree(const QByteArray& root)
-{
-    make_folder(root);
-    const int folders = TOP_FOLDERS + TOP_FOLDERS * SUBFOLDERS_EACH;
-    const int files = TREE_ENTRIES - folders;
-    const int leaves = TOP_FOLDERS * SUBFOLDERS_EACH;
-    int made = 0;
-    for (int top = 0; top < TOP_FOLDERS; ++top) {
-        const QByteArray upper = root + "/Folder-" + QByteArray::number(top);
-        make_folder(upper);
-        for (int sub = 0; sub < SUBFOLDERS_EACH; ++sub) {
-            const QByteArray lower = upper + "/sub-" + QByteArray::number(sub);
-            make_folder(lower);
-            const int leaf = top * SUBFOLDERS_EACH + sub;
-            const int share = files / leaves + (leaf < files % leaves ? 1 : 0);
-            for (int i = 0; i < share; ++i, ++made)
-                make_file(lower + '/' + file_name(made));
-        }
-    }
 }
 
 }  // namespace
@@ -115,8 +55,8 @@ int main(int argc, char** argv)
                 work.constData());
     std::fflush(stdout);
     const double generating = seconds_of([&] {
-        generate_flat(flat);
-        generate_tree(tree);
+        cvn::bench::generate_flat(flat, FLAT_FILES);
+        cvn::bench::generate_tree(tree, TREE_ENTRIES);
     });
     std::printf("Generated in %.1f s.\n", generating);
 
@@ -139,8 +79,7 @@ int main(int argc, char** argv)
             });
         },
         [&] { run_tool({"find", tree.constData(), "-name", "*.pdf"}); });
-    const int expected_hits = (TREE_ENTRIES - TOP_FOLDERS * (1 + SUBFOLDERS_EACH) + PDF_EVERY - 1) / PDF_EVERY;
-    if (hits != expected_hits)
+    if (hits != cvn::bench::tree_pdf_hits(TREE_ENTRIES))
         fail("iter_search gave the wrong number of hits");
 
     std::printf("Medians of %d rounds:\n", rounds);

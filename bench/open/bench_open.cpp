@@ -31,22 +31,6 @@ namespace {
 constexpr char BUCKET[] = "bench";
 constexpr double GOAL = 1.0;  // no slower than rclone
 
-// rclone's remote "bench:" on the same server and account, from the environment only.
-void point_rclone_at(const cvn::cloud::AccountSettings& account, const QString& work)
-{
-    const auto set = [](const char* name, const QString& value) { ::setenv(name, value.toUtf8().constData(), 1); };
-    set("RCLONE_CONFIG", work + QStringLiteral("/rclone.conf"));
-    set("RCLONE_CONFIG_BENCH_TYPE", QStringLiteral("s3"));
-    set("RCLONE_CONFIG_BENCH_PROVIDER", QStringLiteral("Other"));
-    set("RCLONE_CONFIG_BENCH_ENV_AUTH", QStringLiteral("false"));
-    set("RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", account.key_id);
-    set("RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", account.app_key);
-    set("RCLONE_CONFIG_BENCH_ENDPOINT", account.endpoint);
-    set("RCLONE_CONFIG_BENCH_REGION", QStringLiteral("us-east-1"));
-    set("RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", QStringLiteral("true"));
-    QFile(work + QStringLiteral("/rclone.conf")).open(QIODevice::WriteOnly);
-}
-
 QTableWidgetItem* row_named(cvn::Wayfold& window, const QString& name)
 {
     cvn::ui::DraggableTableWidget* table = window.table(cvn::PaneId::Right);
@@ -81,7 +65,8 @@ int main(int argc, char** argv)
             fail("cannot read " + local);
         server.put(BUCKET, object.name, file.readAll());
     }
-    point_rclone_at(server.settings(), work);
+    const cvn::cloud::AccountSettings account = server.settings();
+    cvn::bench::point_rclone_at(account.endpoint, account.key_id, account.app_key, work);
 
     QEventLoop opened;
     QString copy;

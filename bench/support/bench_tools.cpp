@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ double median(std::vector<double> values)
 
 void run_tool(std::vector<const char*> arguments)
 {
+    run_tool_measured(std::move(arguments));
+}
+
+ToolRun run_tool_measured(std::vector<const char*> arguments)
+{
+    const auto start = std::chrono::steady_clock::now();
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,8 +66,10 @@ void run_tool(std::vector<const char*> arguments)
     if (started != 0)
         fail(QStringLiteral("cannot start ") + QString::fromLocal8Bit(arguments[0]));
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(QString::fromLocal8Bit(arguments[0]) + QStringLiteral(" failed"));
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
 Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
@@ -81,6 +90,21 @@ void report(const char* what, const char* ours, const char* theirs, Comparison r
     const double ratio = result.ours / result.theirs;
     std::printf("%-28s %-24s %8.3f s   %-14s %8.3f s   ratio %.2f  (goal <= %.1f: %s)\n", what, ours, result.ours,
                 theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
+}
+
+void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work)
+{
+    const auto set = [](const char* name, const QString& value) { ::setenv(name, value.toUtf8().constData(), 1); };
+    set("RCLONE_CONFIG", work + QStringLiteral("/rclone.conf"));
+    set("RCLONE_CONFIG_BENCH_TYPE", QStringLiteral("s3"));
+    set("RCLONE_CONFIG_BENCH_PROVIDER", QStringLiteral("Other"));
+    set("RCLONE_CONFIG_BENCH_ENV_AUTH", QStringLiteral("false"));
+    set("RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", key_id);
+    set("RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", secret);
+    set("RCLONE_CONFIG_BENCH_ENDPOINT", endpoint);
+    set("RCLONE_CONFIG_BENCH_REGION", QStringLiteral("us-east-1"));
+    set("RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", QStringLiteral("true"));
+    QFile(work + QStringLiteral("/rclone.conf")).open(QIODevice::WriteOnly);
 }
 
 void write_random_file(const QString& path, qint64 size, quint32 seed)

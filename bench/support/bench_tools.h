@@ -31,6 +31,13 @@ double median(std::vector<double> values);
 // would not slow it down; fails the bench when it does not succeed.
 void run_tool(std::vector<const char*> arguments);
 
+struct ToolRun {
+    double seconds = 0;
+    long peak_kib = 0;  // the command's peak resident memory
+};
+// run_tool, with its wall-clock time and peak memory.
+ToolRun run_tool_measured(std::vector<const char*> arguments);
+
 struct Comparison {
     double ours = 0;
     double theirs = 0;
@@ -41,6 +48,10 @@ Comparison compare(int rounds, const std::function<void()>& ours, const std::fun
 
 // One line: both times, their ratio and whether it is within `goal`.
 void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal);
+
+// Points rclone's remote "bench:" at one S3 server through the environment
+// alone, with an empty config file in `work`.
+void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work);
 
 // `size` bytes of seeded random data, so two runs write the same file.
 void write_random_file(const QString& path, qint64 size, quint32 seed);

@@ -194,7 +194,7 @@ std::vector<Row> measure_local(const QString& work, int rounds)
     return rows;
 }
 
-std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 tree_bytes)
+std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 tree_bytes, int rounds)
 {
     cvn::test::S3rverProcess s3rver({BUCKET});
     cvn::cloud::AccountSettings account;
@@ -209,21 +209,29 @@ std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 t
     const double large_mb = double(large_bytes) / 1e6;
     const double tree_mb = double(tree_bytes) / 1e6;
     std::vector<Row> rows;
+    // Downloads alternate for `rounds` rounds, each into an empty folder;
+    // an upload runs once, as its second round would find its objects there.
     const auto row = [&](const QString& what, double megabytes, const std::function<void()>& ours,
-                         const std::function<void()>& theirs) {
-        ::sync();
-        const double our_seconds = seconds_of(ours);
-        ::sync();
-        const double their_seconds = seconds_of(theirs);
-        rows.push_back({what, megabytes / our_seconds, megabytes / their_seconds, "MB/s", false});
+                         const std::function<void()>& theirs, int rounds) {
+        std::vector<double> our_seconds;
+        std::vector<double> their_seconds;
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0)
+                remove_folder(out);
+            ::sync();
+            their_seconds.push_back(seconds_of(theirs));
+            ::sync();
+            our_seconds.push_back(seconds_of(ours));
+        }
+        rows.push_back({what, megabytes / median(our_seconds), megabytes / median(their_seconds), "MB/s", false});
     };
 
     row("upload large", large_mb,
         [&] { run_engine(TransferSide::local, TransferSide::cloud, transfer_item("large.bin", false), source, QString(BUCKET) + "/ours", account); },
-        [&] { run_tool("rclone", {"copy", source + "/large.bin", remote + "rclone"}, rclone); });
+        [&] { run_tool("rclone", {"copy", source + "/large.bin", remote + "rclone"}, rclone); }, 1);
     row("download large", large_mb,
         [&] { run_engine(TransferSide::cloud, TransferSide::local, transfer_item("large.bin", false), QString(BUCKET) + "/ours", out + "/ours", account); },
-        [&] { run_tool("rclone", {"copy", remote + "rclone/large.bin", out + "/rclone"}, rclone); });
+        [&] { run_tool("rclone", {"copy", remote + "rclone/large.bin", out + "/rclone"}, rclone); }, rounds);
     for (const QString& copy : {out + "/ours/large.bin", out + "/rclone/large.bin"}) {
         if (QFileInfo(copy).size() != large_bytes)
             fail("the large download is incomplete: " + copy);
@@ -231,10 +239,10 @@ std::vector<Row> measure_cloud(const QString& work, qint64 large_bytes, qint64 t
     remove_folder(out);
     row("upload small", tree_mb,
         [&] { run_engine(TransferSide::local, TransferSide::cloud, transfer_item("tree", true), source, QString(BUCKET) + "/ours", account); },
-        [&] { run_tool("rclone", {"copy", source + "/tree", remote + "rclone/tree"}, rclone); });
+        [&] { run_tool("rclone", {"copy", source + "/tree", remote + "rclone/tree"}, rclone); }, 1);
     row("download small", tree_mb,
         [&] { run_engine(TransferSide::cloud, TransferSide::local, transfer_item("tree", true), QString(BUCKET) + "/ours", out + "/ours", account); },
-        [&] { run_tool("rclone", {"copy", remote + "rclone/tree", out + "/rclone/tree"}, rclone); });
+        [&] { run_tool("rclone", {"copy", remote + "rclone/tree", out + "/rclone/tree"}, rclone); }, rounds);
     const QByteArray expected = digest_of_tree(source + "/tree");
     if (digest_of_tree(out + "/ours/tree") != expected || digest_of_tree(out + "/rclone/tree") != expected)
         fail("a tree download differs from its source");
@@ -266,7 +274,7 @@ int main(int argc, char** argv)
     if (half != QLatin1String("cloud"))
         rows = measure_local(work, rounds);
     if (half != QLatin1String("local")) {
-        const std::vector<Row> cloud = measure_cloud(work, large_bytes, tree_bytes);
+        const std::vector<Row> cloud = measure_cloud(work, large_bytes, tree_bytes, rounds);
         rows.insert(rows.end(), cloud.begin(), cloud.end());
     }
 
@@ -279,6 +287,8 @@ int main(int argc, char** argv)
                     row.lower_is_better ? LOCAL_GOAL : CLOUD_GOAL, met ? "met" : "missed");
     }
     std::printf("local rows: seconds, median of %d rounds, ratio = ours / cp -r (lower is faster)\n", rounds);
-    std::printf("cloud rows: MB/s on s3rver, ratio = ours / rclone copy (higher is faster)\n");
+    std::printf("cloud rows: MB/s on s3rver, downloads the median of %d rounds, ratio = ours / rclone copy (higher "
+                "is faster)\n",
+                rounds);
     return 0;
 }

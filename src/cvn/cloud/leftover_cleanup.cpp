@@ -52,7 +52,7 @@ public:
             client_->abort_multipart_upload({fields.value(QStringLiteral("bucket")).toString().toStdString(),
                                              fields.value(QStringLiteral("key")).toString().toStdString(),
                                              upload_id.toStdString()},
-                                            {&cancelled_, {}, {}});
+                                            {&cancelled_, {}, {}, {}});
             return Outcome::removed;
         } catch (const std::exception&) {
             return Outcome::failed;

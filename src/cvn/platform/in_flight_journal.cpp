@@ -14,16 +14,18 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cvn::platform {
 namespace {
 
-// A journal larger than this is not ours to read: it is left as it is.
+// A journal or change file larger than this is not ours to read: it is left as it is.
 constexpr qint64 MAX_JOURNAL_BYTES = 1024 * 1024;
+// Past this the changes are folded into the journal, which costs a rewrite.
+constexpr qint64 FOLD_CHANGES_BYTES = 64 * 1024;
 
 std::mutex& journal_mutex()
 {
@@ -38,12 +40,64 @@ bool process_runs(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-QJsonArray read_entries(const QString& path)
+// Each change is one line appended beside the journal: an append is cheap,
+// while replacing the journal by a rename waits for the disk on ext4 (it
+// writes the new file's data out first), a few milliseconds a time.
+QString changes_path()
+{
+    return in_flight_journal_path() + QStringLiteral(".changes");
+}
+
+QByteArray read_capped(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.read(MAX_JOURNAL_BYTES)).array();
+    return file.read(MAX_JOURNAL_BYTES);
+}
+
+qsizetype index_of(const QJsonArray& entries, const QString& id)
+{
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        if (entries.at(index).toObject().value(QStringLiteral("id")).toString() == id)
+            return index;
+    }
+    return -1;
+}
+
+// Applies one change line. Each is idempotent, so a line applied twice (after
+// a kill between a fold and the truncation of the changes) does no harm; a
+// line cut short by a power loss is skipped.
+void apply_change(QJsonArray& entries, const QByteArray& line)
+{
+    const QJsonObject change = QJsonDocument::fromJson(line).object();
+    const QString id = change.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return;
+    const qsizetype index = index_of(entries, id);
+    const QString op = change.value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("add") && index < 0) {
+        entries.append(QJsonObject{{"id", id},
+                                   {"pid", change.value(QStringLiteral("pid"))},
+                                   {"fields", change.value(QStringLiteral("fields"))}});
+    } else if (op == QLatin1String("set") && index >= 0) {
+        QJsonObject entry = entries.at(index).toObject();
+        entry.insert(QStringLiteral("fields"), change.value(QStringLiteral("fields")));
+        entries.replace(index, entry);
+    } else if (op == QLatin1String("remove") && index >= 0) {
+        entries.removeAt(index);
+    }
+}
+
+// The journal with every change applied.
+QJsonArray read_entries()
+{
+    QJsonArray entries = QJsonDocument::fromJson(read_capped(in_flight_journal_path())).array();
+    for (const QByteArray& line : read_capped(changes_path()).split('\n')) {
+        if (!line.isEmpty())
+            apply_change(entries, line);
+    }
+    return entries;
 }
 
 // Written beside the journal and renamed over it. No fsync: a kill keeps the
@@ -60,44 +114,64 @@ bool write_entries(const QString& path, const QJsonArray& entries)
     return written && ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Runs `change` on the journal's entries under both locks; false when the
-// journal could not be locked or written.
-bool change_journal(const std::function<bool(QJsonArray&)>& change)
+// Folds the changes into the journal, then empties them; the caller holds the lock.
+void fold_changes(int changes_fd)
 {
-    const std::lock_guard guard(journal_mutex());
+    if (write_entries(in_flight_journal_path(), read_entries()))
+        (void)::ftruncate(changes_fd, 0);
+}
+
+bool write_all(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// The lock on the journal's sibling file, shared by readers across processes.
+FileDescriptor lock_journal(int operation)
+{
     const QString path = in_flight_journal_path();
     if (make_folders(QFileInfo(path).absolutePath()) != 0)
-        return false;
-    const FileDescriptor lock(
+        return {};
+    FileDescriptor lock(
         ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0)
+    if (lock.valid() && ::flock(lock.get(), operation) != 0)
+        return {};
+    return lock;
+}
+
+// Appends one change under both locks; false when it could not be written.
+bool append_change(const QJsonObject& change)
+{
+    const std::lock_guard guard(journal_mutex());
+    const FileDescriptor lock = lock_journal(LOCK_EX);
+    if (!lock.valid())
         return false;
-    QJsonArray entries = read_entries(path);
-    if (!change(entries))
-        return true;
-    return write_entries(path, entries);
+    const FileDescriptor changes(
+        ::open(QFile::encodeName(changes_path()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!changes.valid())
+        return false;
+    // The leading newline ends a line that a power loss cut short.
+    const QByteArray line = '\n' + QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n';
+    if (!write_all(changes.get(), line))
+        return false;
+    struct stat status{};
+    if (::fstat(changes.get(), &status) == 0 && status.st_size > FOLD_CHANGES_BYTES)
+        fold_changes(changes.get());
+    return true;
 }
 
 QString fresh_id()
 {
     return QString::number(QRandomGenerator::system()->generate64(), 16);
-}
-
-// Runs `change` on the entry of `id`, if the journal still holds it; the
-// journal is written only then.
-void change_entry(const QString& id, const std::function<void(QJsonArray&, qsizetype)>& change)
-{
-    if (id.isEmpty())
-        return;
-    change_journal([&](QJsonArray& entries) {
-        for (qsizetype index = 0; index < entries.size(); ++index) {
-            if (entries.at(index).toObject().value(QStringLiteral("id")).toString() == id) {
-                change(entries, index);
-                return true;
-            }
-        }
-        return false;
-    });
 }
 
 }  // namespace
@@ -110,32 +184,34 @@ QString in_flight_journal_path()
 QString record_in_flight(const QJsonObject& fields)
 {
     const QString id = fresh_id();
-    const bool recorded = change_journal([&](QJsonArray& entries) {
-        entries.append(QJsonObject{{"id", id}, {"pid", qint64(::getpid())}, {"fields", fields}});
-        return true;
-    });
+    const bool recorded =
+        append_change(QJsonObject{{"op", "add"}, {"id", id}, {"pid", qint64(::getpid())}, {"fields", fields}});
     return recorded ? id : QString();
 }
 
 void update_in_flight(const QString& id, const QJsonObject& fields)
 {
-    change_entry(id, [&](QJsonArray& entries, qsizetype index) {
-        QJsonObject entry = entries.at(index).toObject();
-        entry.insert(QStringLiteral("fields"), fields);
-        entries.replace(index, entry);
-    });
+    if (!id.isEmpty())
+        append_change(QJsonObject{{"op", "set"}, {"id", id}, {"fields", fields}});
 }
 
 void forget_in_flight(const QString& id)
 {
-    change_entry(id, [](QJsonArray& entries, qsizetype index) { entries.removeAt(index); });
+    if (!id.isEmpty())
+        append_change(QJsonObject{{"op", "remove"}, {"id", id}});
 }
 
 QList<InFlightEntry> orphaned_in_flight(int limit)
 {
-    const std::lock_guard guard(journal_mutex());
+    QJsonArray entries;
+    {
+        const std::lock_guard guard(journal_mutex());
+        // Shared: a fold elsewhere must not fall between the two reads.
+        const FileDescriptor lock = lock_journal(LOCK_SH);
+        entries = read_entries();
+    }
     QList<InFlightEntry> orphans;
-    for (const QJsonValue& value : read_entries(in_flight_journal_path())) {
+    for (const QJsonValue& value : entries) {
         if (orphans.size() >= limit)
             break;
         const QJsonObject entry = value.toObject();

@@ -1,8 +1,9 @@
 // A small journal of the work that a killed process leaves behind (part files
 // of downloads, open multipart uploads), so that the next start can clean up
 // after it. Safe for many threads and processes at once: each change takes a
-// lock on a sibling file and replaces the journal in one rename, so a kill in
-// the middle of a write leaves the previous journal whole.
+// lock on a sibling file and appends one line to "in-flight.json.changes";
+// now and then the lines are folded into the journal, which is replaced in one
+// rename. A kill at any point leaves both readable.
 #pragma once
 
 #include <QJsonObject>

@@ -22,7 +22,8 @@ constexpr std::chrono::milliseconds CANCEL_POLL{50};
 
 bool is_cancelled(const CallOptions& options)
 {
-    return options.cancelled && options.cancelled->load(std::memory_order_relaxed);
+    return (options.cancelled && options.cancelled->load(std::memory_order_relaxed))
+        || (options.stop_requested && options.stop_requested());
 }
 
 bool is_retryable_status(int status)
@@ -265,6 +266,7 @@ HttpResponse S3Client::Members::execute(S3Call& call, const CallOptions& options
         request.body = tracked ? &*tracked : nullptr;
         request.sink = call.sink;
         request.cancelled = options.cancelled;
+        request.stop_requested = options.stop_requested;
         request.on_bytes = options.on_bytes;
         request.fresh_connection = call.conditional;
 

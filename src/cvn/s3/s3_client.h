@@ -60,6 +60,8 @@ struct CallOptions {
     std::function<void(std::uint64_t)> on_bytes;
     // Before a request is sent again: bytes counted so far will be sent again.
     std::function<void()> on_retry;
+    // Polled with `cancelled`, on the sending thread: true stops the same way.
+    std::function<bool()> stop_requested;
 };
 
 class S3Client {

@@ -4,6 +4,7 @@
 #include "cvn/s3/s3_errors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace cvn::s3 {
@@ -64,15 +65,44 @@ void TransferRunner::checkpoint()
     }
 }
 
-void TransferRunner::run(std::size_t count,
-                         const std::function<void(std::size_t index, const CallOptions& options)>& job)
+// One part needs no thread of its own: its request reports and polls the
+// cancel on this thread as its bytes move and while it waits for them.
+void TransferRunner::run_here(const Job& job)
+{
+    PartCounter counter{moved_};
+    auto last_report = std::chrono::steady_clock::now();
+    CallOptions options;
+    options.cancelled = &stop_;
+    if (cancelled_) {
+        options.stop_requested = [this] {
+            if (cancelled_())
+                stop_ = true;
+            return stop_.load();
+        };
+    }
+    options.on_bytes = [&](std::uint64_t bytes) {
+        counter.add(bytes);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_report >= REPORT_INTERVAL) {
+            last_report = now;
+            report();
+        }
+    };
+    options.on_retry = [&counter] { counter.this_try = 0; };
+    try {
+        job(0, options);
+    } catch (...) {
+        stop_ = true;
+        throw;
+    }
+    report();
+}
+
+void TransferRunner::run(std::size_t count, const Job& job)
 {
     checkpoint();
-    // With nothing to report or poll, one part needs no thread of its own.
-    if (count == 1 && !progress_ && !cancelled_) {
-        CallOptions options;
-        options.cancelled = &stop_;
-        job(0, options);
+    if (count == 1) {
+        run_here(job);
         return;
     }
     platform::TaskGroup parts(concurrency_, &stop_);
