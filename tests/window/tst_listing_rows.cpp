@@ -64,9 +64,11 @@ struct Pane {
     }
 };
 
-// The names of `items` as a provider lists them.
+// The names of `items` as a provider lists them: read in key order, then
+// sorted, equal names keeping that order.
 QStringList in_listing_order(QList<ProviderItem> items)
 {
+    std::sort(items.begin(), items.end(), [](const ProviderItem& a, const ProviderItem& b) { return a.path < b.path; });
     std::stable_sort(items.begin(), items.end(), [](const ProviderItem& a, const ProviderItem& b) {
         return cvn::listed_before(a.is_dir, cvn::listing_name_key(a.name), b.is_dir, cvn::listing_name_key(b.name));
     });
@@ -104,7 +106,7 @@ private Q_SLOTS:
         QTest::newRow("pages of three") << cases << 3;
         QList<ProviderItem> many;
         for (int i = 0; i < 1200; ++i)
-            many.append(item(QStringLiteral("%1ile-%2").arg(i % 3 ? u'F' : u'f').arg(i, 4, 10, QChar(u'0'))
+            many.append(item(QStringLiteral("%1ile-%2").arg(QChar(i % 3 ? u'F' : u'f')).arg(i, 4, 10, QChar(u'0'))
                                  + (i % 10 ? QStringLiteral(".txt") : QString()),
                              i % 10 == 0));
         QTest::newRow("mixed letter case in many pages") << many << 100;

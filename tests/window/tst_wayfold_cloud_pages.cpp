@@ -37,7 +37,7 @@ struct Account {
     Account()
     {
         for (int i = 0; i < FILES; ++i) {
-            const QString name = QStringLiteral("%1ile-%2.txt").arg(i % 2 ? u'F' : u'f').arg(i, 2, 10, QChar(u'0'));
+            const QString name = QStringLiteral("%1ile-%2.txt").arg(QChar(i % 2 ? u'F' : u'f')).arg(i, 2, 10, QChar(u'0'));
             server.put("alpha", QStringLiteral("many/") + name, "x",
                        {{"created", CREATED.toStdString()}, {"modified", MODIFIED.toStdString()}});
         }
@@ -62,13 +62,14 @@ struct Account {
     }
 };
 
-// One row per line: name, created, modified, type, size.
+// One row per line: name, created, modified, size (the type label may come
+// later, from another thread).
 QStringList table_rows(const cvn::ui::DraggableTableWidget* table)
 {
     QStringList rows;
     for (int row = 0; row < table->rowCount(); ++row) {
         QStringList cells;
-        for (int column = 0; column < 5; ++column)
+        for (const int column : {cvn::NAME_COLUMN, cvn::CREATED_COLUMN, cvn::MODIFIED_COLUMN, cvn::SIZE_COLUMN})
             cells.append(table->item(row, column)->text());
         rows.append(cells.join(u'|'));
     }
@@ -158,12 +159,13 @@ private Q_SLOTS:
         Account account;
         TestWindow window(setup_for(account));
         QVERIFY(window.settle());
+        const QList<cvn::ProviderItem> old_rows = account.listing();
+        const int heads_before = account.heads();
         HeldRequests heads(*account.server.own(), {.count = 1000, .method = "HEAD"});
         open_folder(window);
         QVERIFY(heads.wait_for(cvn::HEAD_CONNECTIONS));
         QTRY_VERIFY_WITH_TIMEOUT(window->table(RIGHT)->rowCount() > 0, 20000);
         const qint64 old_request = window->pane(RIGHT).request_id();
-        const QList<cvn::ProviderItem> old_rows = account.listing();
 
         window->navigate_up(RIGHT);
         // The old worker ends while the server still holds its requests.
@@ -173,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(name_column(window->table(RIGHT)), QStringList{"📁 many"});
         QTest::qWait(100);
         // Those it had in flight, and the new listing's one folder.
-        QCOMPARE(account.heads(), cvn::HEAD_CONNECTIONS + 1);
+        QCOMPARE(account.heads() - heads_before, cvn::HEAD_CONNECTIONS + 1);
 
         // A page or times of the old request arriving late change nothing.
         const QStringList shown = table_rows(window->table(RIGHT));

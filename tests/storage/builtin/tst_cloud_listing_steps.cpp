@@ -7,6 +7,7 @@
 
 #include "cvn/cloud/account_client.h"
 #include "cvn/errors.h"
+#include "cvn/s3/s3_errors.h"
 #include "storage/builtin/row_heads.h"
 #include "storage/listing_sink.h"
 #include "storage/operation_context.h"
@@ -50,7 +51,7 @@ public:
 void seed(const CloudAccountServer& server, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("%1ile-%2.txt").arg(i % 2 ? u'F' : u'f').arg(i, 3, 10, QChar(u'0'));
+        const QString name = QStringLiteral("%1ile-%2.txt").arg(QChar(i % 2 ? u'F' : u'f')).arg(i, 3, 10, QChar(u'0'));
         std::map<std::string, std::string> metadata;
         if (i % 2 == 0)
             metadata = {{"created", CREATED.toStdString()}, {"modified", MODIFIED.toStdString()}};
@@ -107,20 +108,26 @@ private Q_SLOTS:
             reported.append(page);
         }
         QVERIFY2(server.own() ? sink.pages.size() >= 6 : !sink.pages.isEmpty(), "the pages were not reported");
-        QCOMPARE(QSet<QString>(paths_of(reported).begin(), paths_of(reported).end()),
-                 QSet<QString>(paths_of(listed).begin(), paths_of(listed).end()));
+        const QStringList reported_paths = paths_of(reported);
+        const QStringList listed_paths = paths_of(listed);
+        QCOMPARE(QSet<QString>(reported_paths.begin(), reported_paths.end()),
+                 QSet<QString>(listed_paths.begin(), listed_paths.end()));
         QCOMPARE(reported.size(), listed.size());
         // As a page comes: the listing's last-modified time, no created time yet.
         for (const ProviderItem& row : reported) {
             QVERIFY(row.path.startsWith(BUCKET + QStringLiteral("/many/")));
             QCOMPARE(row.created, QStringLiteral("-"));
         }
-        // Then each row's times, as the whole listing shows them.
+        // Then each row's times, as the whole listing shows them; the folder
+        // without a marker has no HeadObject to answer.
         QHash<QString, RowTimes> times;
         for (const RowTimes& row : sink.times)
             times.insert(row.path, row);
-        QCOMPARE(times.size(), listed.size());
+        QCOMPARE(times.size(), listed.size() - 1);
+        QVERIFY(!times.contains(BUCKET + QStringLiteral("/many/unmarked/")));
         for (const ProviderItem& row : listed) {
+            if (row.name == u"unmarked")
+                continue;
             QCOMPARE(times.value(row.path).created, row.created);
             QCOMPARE(times.value(row.path).modified, row.modified);
         }
@@ -158,8 +165,8 @@ private Q_SLOTS:
         QCOMPARE(row->modified, listed_row->modified);
         for (const RowTimes& times : sink.times)
             QVERIFY(times.path != BUCKET + QStringLiteral("/many/file-000.txt"));
-        // The control: every other row got its times.
-        QCOMPARE(sink.times.size(), listed.size() - 1);
+        // The control: every other row with something to answer got its times.
+        QCOMPARE(sink.times.size(), listed.size() - 2);
         QCOMPARE(listed.size(), before.size());
     }
 
@@ -204,6 +211,8 @@ private Q_SLOTS:
             try {
                 provider.list(BUCKET + QStringLiteral("/many"), context);
             } catch (const cvn::CancelledError&) {
+                failure = QStringLiteral("cancelled");
+            } catch (const cvn::s3::TransferCancelled&) {
                 failure = QStringLiteral("cancelled");
             } catch (const std::exception& error) {
                 failure = QString::fromUtf8(error.what());

@@ -2,13 +2,14 @@
 
 namespace cvn::test {
 
-HeldRequests::HeldRequests(S3TestServer& server, const RequestSelector& which)
+HeldRequests::HeldRequests(S3TestServer& server, const RequestSelector& which) : state_(std::make_shared<State>())
 {
-    server.before(which, [this] {
-        std::unique_lock lock(mutex_);
-        ++held_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+    // The hook stays with the server after this goes; it then holds nothing.
+    server.before(which, [state = state_] {
+        std::unique_lock lock(state->mutex);
+        ++state->held;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->released; });
     });
 }
 
@@ -19,21 +20,21 @@ HeldRequests::~HeldRequests()
 
 bool HeldRequests::wait_for(int count, std::chrono::milliseconds timeout)
 {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] { return state_->held >= count; });
 }
 
 int HeldRequests::held() const
 {
-    const std::lock_guard lock(mutex_);
-    return held_;
+    const std::lock_guard lock(state_->mutex);
+    return state_->held;
 }
 
 void HeldRequests::release()
 {
-    const std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
+    const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
 }
 
 }  // namespace cvn::test
