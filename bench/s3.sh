@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Our S3 client against rclone, on s3rver and on our own test server, in one run:
-# one large object up and down, then many small ones, with the ratios.
+# one large object up and down, then many small ones, with the ratios; then a
+# named connection's listing and download, and a pane listing a large folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target cvn_s3_bench cvn_connection_bench
+cmake --build "$build" --target cvn_s3_bench cvn_connection_bench cvn_pane_listing_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-s3-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -41,3 +42,9 @@ if (( available_mib < connection_mib * 4 + 512 )); then
 fi
 rm -rf "$work"/*
 "$build/bench/s3/cvn_connection_bench" "$work/connection" "$connection_objects" "$connection_mib"
+
+# The pane opening a built-in-cloud folder of many objects (first rows, all
+# rows, every preserved time) against rclone lsf and a plain paged listing, and
+# a table of many local rows filling, each with the longest event-loop stall.
+rm -rf "$work"/*
+"$build/bench/s3/cvn_pane_listing_bench" "$work/pane" 10000 100000 3

@@ -11,6 +11,8 @@
 
 namespace cvn {
 
+class ListingSink;
+
 // The failure of a provider call stopped through its context. Whatever the
 // call had half-written is removed before this is thrown.
 class OperationCancelled : public CancelledError {
@@ -30,6 +32,9 @@ struct OperationContext {
     // transport tests it while a request is in flight (at least once a second),
     // so a cancel also ends a request the server never answers. May be null.
     const std::atomic_bool* cancel_flag = nullptr;
+    // Listings only: a provider that reads a folder in steps reports each
+    // step here as well (listing_sink.h); others ignore it. May be null.
+    ListingSink* listing_sink = nullptr;
 
     // A context cancelled through `flag` alone, which must outlive it.
     static OperationContext watching(const std::atomic_bool& flag);

@@ -22,7 +22,8 @@ ListingWorker::ListingWorker(const QString& pane, const Location& location, cons
 
 void ListingWorker::work()
 {
-    const OperationContext context = OperationContext::watching(cancel_flag());
+    OperationContext context = OperationContext::watching(cancel_flag());
+    context.listing_sink = this;
     if (!is_connection_location_id(location_.id())) {
         list_folder(context);
         return;
@@ -44,6 +45,16 @@ void ListingWorker::list_folder(const OperationContext& context)
     refusal_ = refusal_before_listing(*provider_, context);
     if (!refusal_)
         items_ = provider_->list(path_, context);
+}
+
+void ListingWorker::rows_found(const QList<ProviderItem>& rows)
+{
+    Q_EMIT rows_arrived(pane_, path_, request_id_, rows);
+}
+
+void ListingWorker::times_found(const QList<RowTimes>& times)
+{
+    Q_EMIT times_arrived(pane_, path_, request_id_, times);
 }
 
 // A cloud provider holds a client with open connections; a local one holds nothing.
@@ -94,6 +105,8 @@ void register_listing_types()
     qRegisterMetaType<ProviderItem>();
     qRegisterMetaType<QList<ProviderItem>>();
     qRegisterMetaType<ListingFailure>();
+    qRegisterMetaType<RowTimes>();
+    qRegisterMetaType<QList<RowTimes>>();
 }
 
 }  // namespace cvn

@@ -4,6 +4,7 @@
 
 #include "cvn/job.h"
 #include "cvn/locations.h"
+#include "storage/listing_sink.h"
 #include "storage/provider_factory.h"
 
 #include <QList>
@@ -41,7 +42,7 @@ struct ListingFailure {
     bool is(Kind other) const { return kind == other; }
 };
 
-class ListingWorker : public Job {
+class ListingWorker : public Job, private ListingSink {
     Q_OBJECT
 
 public:
@@ -61,9 +62,16 @@ public:
     qint64 request_id() const { return request_id_; }
 
 Q_SIGNALS:
-    // Emitted exactly once per run, from the worker's thread. On success
-    // `result` holds the QList<ProviderItem> in the provider's order; on
-    // failure a ListingFailure.
+    // A provider that reads the folder in pages (the built-in cloud) reports
+    // each page's rows as it reads them, in no particular order, and then the
+    // times it learns of them later; both come before `completed`, from the
+    // worker's thread. Other providers send neither.
+    void rows_arrived(const QString& pane, const QString& path, qint64 request_id, const QList<ProviderItem>& rows);
+    void times_arrived(const QString& pane, const QString& path, qint64 request_id, const QList<RowTimes>& times);
+    // Emitted exactly once per run, from the worker's thread, after every
+    // rows_arrived and times_arrived. On success `result` holds the
+    // QList<ProviderItem> in the provider's order, every time included (the
+    // rows already found among them); on failure a ListingFailure.
     void completed(const QString& pane, const QString& path, qint64 request_id, bool ok, const QVariant& result);
 
 protected:
@@ -75,6 +83,8 @@ protected:
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
+    void rows_found(const QList<ProviderItem>& rows) override;
+    void times_found(const QList<RowTimes>& times) override;
     std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider,
                                                          const OperationContext& context) const;
 

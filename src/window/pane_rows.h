@@ -20,6 +20,12 @@ inline constexpr char NAME_NOT_TEXT_REFUSAL[] =
 // The columns of a pane table, in order.
 enum PaneColumn { NAME_COLUMN, CREATED_COLUMN, MODIFIED_COLUMN, TYPE_COLUMN, SIZE_COLUMN, LOCATION_COLUMN };
 
+// A time cell's text: "-" for none.
+inline QString shown_time(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
 // One pane row as `selected_items` reads it from the row's first cell.
 struct PaneRow {
     QString name;

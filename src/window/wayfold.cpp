@@ -16,6 +16,7 @@
 #include "storage/discovery/discovery_service.h"
 #include "window/auto_launch_switch.h"
 #include "window/connections/connection_worker.h"
+#include "window/listing_rows.h"
 #include "window/user_activity_watch.h"
 
 #include <QDesktopServices>
@@ -121,6 +122,12 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     b2_status_ = b2_configured_ ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
     panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations_.get(LOCAL_ID));
     panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations_.get(CLOUD_ID));
+    for (const PaneId id : BOTH_PANES) {
+        ui::DraggableTableWidget* table = pane(id).table();
+        listing_rows_[id == PaneId::Left ? 0 : 1] = new ListingRows(
+            table, [this, table](int row, const ProviderItem& item) { fill_row(table, row, item); },
+            [this, id] { return pane(id).request_id(); }, this);
+    }
 
     operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},

@@ -68,6 +68,7 @@ class AutoLaunchSwitch;
 class CloudConnectionDialog;
 class ConnectionWorker;
 class FileTypeLabels;
+class ListingRows;
 class UserActivityWatch;
 class StorageProvider;
 class TransferWorker;
@@ -207,10 +208,16 @@ public:
     // pane's current ones.
     void listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                       const QVariant& result);
+    // A page of a listing read in steps, and times learnt later for its rows:
+    // shown while the listing goes on, under the same rule as its result.
+    void listing_rows_arrived(PaneId pane, const QString& path, qint64 request_id, const QList<ProviderItem>& rows);
+    void listing_times_arrived(PaneId pane, const QString& path, qint64 request_id, const QList<RowTimes>& times);
     // The folder as the status line names it: "/" + path on a cloud pane; the
     // root without trailing "/" followed by "/" and the path on a local pane.
     QString display_folder_path(PaneId pane, const std::optional<QString>& relative = std::nullopt) const;
     void add_row(ui::DraggableTableWidget* table, const ProviderItem& item);
+    // Whether everything the pane's listing delivered is in its table.
+    bool listing_rows_applied(PaneId pane) const;
     // "-" for 0; else one decimal and the largest unit of B, KB, MB, GB below
     // 1024, TB beyond ("1023.0 B", "1.0 KB", "1024.0 KB" for 1048575).
     static QString format_size(qint64 bytes);
@@ -639,6 +646,11 @@ private:
         ui::StatusKind kind = ui::StatusKind::success;
     };
     void show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice);
+    // What follows the last row of a listing: sorting, empty message, status.
+    void show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice);
+    // The cells of `row`, already in the table, from `item`.
+    void fill_row(ui::DraggableTableWidget* table, int row, const ProviderItem& item);
+    ListingRows& listing_rows(PaneId pane) const;
     void show_listing_failure(PaneId pane, const ListingFailure& failure);
     bool try_offline_fallback(const QString& path);
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);
@@ -755,6 +767,8 @@ private:
     QMap<qint64, ListingNotice> listing_notices_;
     ui::FileTypeCells* type_cells_ = nullptr;
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
+    // Children of the window, one per pane.
+    std::array<ListingRows*, 2> listing_rows_{};
     PaneId active_pane_ = PaneId::Left;
     QMap<qint64, ListingWorker*> list_workers_;
     QSet<QString> unavailable_locations_;

@@ -12,6 +12,7 @@
 #include "cvn/ui/pane_name_cell.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "storage/builtin/cloud_trash_path.h"
+#include "window/listing_rows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,11 +48,6 @@ QString without_symbol(const QString& label)
 {
     const qsizetype symbol = label.size() > 1 && label.at(0).isHighSurrogate() ? 2 : 1;
     return label.mid(symbol + 1);
-}
-
-QString time_cell_text(const QString& text)
-{
-    return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 QTableWidgetItem* plain_cell(const QString& text)
@@ -134,6 +130,7 @@ void Wayfold::refresh_pane(PaneId pane)
 
     const qint64 request_id = ++list_request_id_;
     shown.await(request_id);
+    listing_rows(pane).begin(request_id);
     cancel_superseded_listings(pane);
     if (shows_disconnected_connection(pane)) {
         shown.table()->setEnabled(true);
@@ -155,6 +152,14 @@ void Wayfold::refresh_pane(PaneId pane)
             [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
                 listing_done(pane, path, request_id, ok, result);
             });
+    connect(worker, &ListingWorker::rows_arrived, this,
+            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<ProviderItem>& rows) {
+                listing_rows_arrived(pane, path, request_id, rows);
+            });
+    connect(worker, &ListingWorker::times_arrived, this,
+            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<RowTimes>& times) {
+                listing_times_arrived(pane, path, request_id, times);
+            });
     connect(worker, &QThread::finished, this, [this, request_id, worker] {
         list_workers_.remove(request_id);
         worker->deleteLater();
@@ -167,7 +172,9 @@ void Wayfold::refresh_pane(PaneId pane)
 void Wayfold::note_slow_listing(PaneId pane, qint64 request_id, const QString& label)
 {
     const ExplorerPane& shown = this->pane(pane);
-    if (shown.request_id() != request_id || !list_workers_.contains(request_id) || shutdown_.complete())
+    // Rows coming in are news enough.
+    if (shown.request_id() != request_id || !list_workers_.contains(request_id) || shutdown_.complete()
+        || listing_rows(pane).had_pages())
         return;
     const QString waiting = QStringLiteral("Still waiting for %1…").arg(label);
     shown.table()->setEmptyMessage(waiting);
@@ -198,6 +205,11 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     // Cancelled only when the window is going or the pane moved on.
     if (failure && failure->is(ListingFailure::Kind::cancelled))
         return;
+    // A listing that failed after some pages shows none of them.
+    if (failure && listing_rows(pane).had_pages()) {
+        listing_rows(pane).begin(request_id);
+        shown.table()->setRowCount(0);
+    }
     const PaneState& state = shown.state();
     shown.table()->setEnabled(true);
     const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
@@ -242,6 +254,35 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
         return;
     }
     show_listing(pane, result.value<QList<ProviderItem>>(), notice);
+}
+
+void Wayfold::listing_rows_arrived(PaneId pane, const QString& path, qint64 request_id,
+                                   const QList<ProviderItem>& rows)
+{
+    ExplorerPane& shown = this->pane(pane);
+    if (!shown.is_current(request_id, path) || shutdown_.complete())
+        return;
+    // The rows may be looked at while the rest comes.
+    shown.table()->setEnabled(true);
+    listing_rows(pane).add_page(rows);
+}
+
+void Wayfold::listing_times_arrived(PaneId pane, const QString& path, qint64 request_id,
+                                    const QList<RowTimes>& times)
+{
+    if (!this->pane(pane).is_current(request_id, path) || shutdown_.complete())
+        return;
+    listing_rows(pane).add_times(times);
+}
+
+ListingRows& Wayfold::listing_rows(PaneId pane) const
+{
+    return *listing_rows_[pane == PaneId::Left ? 0 : 1];
+}
+
+bool Wayfold::listing_rows_applied(PaneId pane) const
+{
+    return listing_rows(pane).idle();
 }
 
 bool Wayfold::try_offline_fallback(const QString& path)
@@ -292,19 +333,25 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
     update_location_dialogs();
 }
 
+// Rows come in slices, so that a large folder never freezes the window; the
+// rest waits for the last of them.
 void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice)
+{
+    const PaneState& state = this->pane(pane).state();
+    if (unavailable_locations_.remove(state.location.id()))
+        _sync_selectors();
+    listing_rows(pane).finish(items, [this, pane, count = items.size(), notice] { show_listing_end(pane, count, notice); });
+}
+
+void Wayfold::show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice)
 {
     const ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
     ui::DraggableTableWidget* table = shown.table();
-    if (unavailable_locations_.remove(state.location.id()))
-        _sync_selectors();
-    for (const ProviderItem& item : items)
-        add_row(table, item);
     table->setSortingEnabled(true);
 
     const bool backup = shows_offline_backup(pane);
-    if (items.isEmpty()) {
+    if (count == 0) {
         if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
             table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
         else if (state.provider == QLatin1String(CLOUD_BACKEND) && in_cloud_trash(state.path))
@@ -318,13 +365,13 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
             show_status(notice.text, notice.kind);
         return;
     }
-    const QString noun = items.size() == 1 ? QStringLiteral("item") : QStringLiteral("items");
+    const QString noun = count == 1 ? QStringLiteral("item") : QStringLiteral("items");
     if (backup)
         show_listing_status(
-            QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(items.size()).arg(noun));
+            QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(count).arg(noun));
     else
         show_listing_status(
-            QStringLiteral("%1 %2 in '%3'").arg(items.size()).arg(noun, display_folder_path(pane, state.path)));
+            QStringLiteral("%1 %2 in '%3'").arg(count).arg(noun, display_folder_path(pane, state.path)));
 }
 
 QString Wayfold::display_folder_path(PaneId pane, const std::optional<QString>& relative) const
@@ -344,6 +391,11 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
     table->setEmptyMessage({});
     const int row = table->rowCount();
     table->insertRow(row);
+    fill_row(table, row, item);
+}
+
+void Wayfold::fill_row(ui::DraggableTableWidget* table, int row, const ProviderItem& item)
+{
     const bool folder = item.is_dir || item.is_bucket;
     const ExplorerPane& shown = pane_of(table);
     const PaneId pane = shown.id();
@@ -356,8 +408,8 @@ void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
         tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
     name_cell->setToolTip(ui::plain_tool_tip(tool_tip));
     table->setItem(row, NAME_COLUMN, name_cell);
-    table->setItem(row, CREATED_COLUMN, plain_cell(time_cell_text(item.created)));
-    table->setItem(row, MODIFIED_COLUMN, plain_cell(time_cell_text(item.modified)));
+    table->setItem(row, CREATED_COLUMN, plain_cell(shown_time(item.created)));
+    table->setItem(row, MODIFIED_COLUMN, plain_cell(shown_time(item.modified)));
     QTableWidgetItem* type_cell = plain_cell(file_types_->label(item.name, folder));
     table->setItem(row, TYPE_COLUMN, type_cell);
     table->setItem(row, SIZE_COLUMN, plain_cell(folder ? QStringLiteral("-") : format_size(item.size)));

@@ -15,7 +15,7 @@ const QString FILE_SYMBOL = QStringLiteral("📄 ");
 }  // namespace
 
 PaneNameCell::PaneNameCell(const QString& name, bool is_folder, const QString& path)
-    : QTableWidgetItem((is_folder ? FOLDER_SYMBOL : FILE_SYMBOL) + name), sort_key_(listing_name_key(name))
+    : QTableWidgetItem((is_folder ? FOLDER_SYMBOL : FILE_SYMBOL) + name), folder_(is_folder), sort_key_(listing_name_key(name))
 {
     setData(USER_ROLE, is_folder);
     setData(NAME_ROLE, name);
@@ -24,9 +24,9 @@ PaneNameCell::PaneNameCell(const QString& name, bool is_folder, const QString& p
 
 bool PaneNameCell::operator<(const QTableWidgetItem& other) const
 {
-    const bool folder = data(USER_ROLE).toBool();
-    const bool other_folder = other.data(USER_ROLE).toBool();
+    const bool folder = folder_;
     const auto* other_cell = dynamic_cast<const PaneNameCell*>(&other);
+    const bool other_folder = other_cell ? other_cell->folder_ : other.data(USER_ROLE).toBool();
     const QString other_key =
         other_cell ? other_cell->sort_key_ : listing_name_key(other.data(NAME_ROLE).toString());
     // A descending sort asks the same question with the cells swapped; the

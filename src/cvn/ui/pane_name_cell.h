@@ -16,7 +16,13 @@ public:
     // case; a cell of another kind compares by its name role.
     bool operator<(const QTableWidgetItem& other) const override;
 
+    bool is_folder() const { return folder_; }
+    // The name as the listing order compares it.
+    const QString& sort_key() const { return sort_key_; }
+
 private:
+    // Kept beside the roles: a sort compares them many times per row.
+    bool folder_;
     QString sort_key_;
 };
 

@@ -4,8 +4,10 @@
 #include "cvn/cloud/cloud_paths.h"
 #include "cvn/errors.h"
 #include "cvn/s3/s3_client.h"
+#include "storage/listing_sink.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace cvn {
 namespace {
@@ -21,6 +23,32 @@ void sort_folders_first_by_folded_name(QList<ProviderItem>& rows)
         return a.name.toCaseFolded() < b.name.toCaseFolded();
     });
 }
+
+// Passes a bucket's rows and times on with paths of the whole drive.
+class BucketSink final : public ListingSink {
+public:
+    BucketSink(const QString& bucket, ListingSink& outer) : prefix_(bucket + u'/'), outer_(outer) {}
+
+    void rows_found(const QList<ProviderItem>& rows) override
+    {
+        QList<ProviderItem> prefixed = rows;
+        for (ProviderItem& row : prefixed)
+            row.path.prepend(prefix_);
+        outer_.rows_found(prefixed);
+    }
+
+    void times_found(const QList<RowTimes>& times) override
+    {
+        QList<RowTimes> prefixed = times;
+        for (RowTimes& row : prefixed)
+            row.path.prepend(prefix_);
+        outer_.times_found(prefixed);
+    }
+
+private:
+    const QString prefix_;
+    ListingSink& outer_;
+};
 
 }  // namespace
 
@@ -98,7 +126,11 @@ QList<ProviderItem> CloudBucketsProvider::do_list(const QString& path, const Ope
         }
         return rows;
     }
-    QList<ProviderItem> rows = bucket_provider(address.bucket).list(address.key, context);
+    std::optional<BucketSink> sink;
+    OperationContext bucket_context = context;
+    if (context.listing_sink)
+        bucket_context.listing_sink = &sink.emplace(address.bucket, *context.listing_sink);
+    QList<ProviderItem> rows = bucket_provider(address.bucket).list(address.key, bucket_context);
     for (ProviderItem& row : rows)
         row.path = address.bucket + u'/' + row.path;
     return rows;

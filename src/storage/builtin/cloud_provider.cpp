@@ -4,8 +4,9 @@
 #include "cvn/cloud/cloud_paths.h"
 #include "cvn/cloud/cloud_times.h"
 #include "cvn/listing_order.h"
-#include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_client.h"
+#include "storage/builtin/row_heads.h"
+#include "storage/listing_sink.h"
 #include "storage/name_matcher.h"
 
 #include <QHash>
@@ -48,24 +49,30 @@ s3::CallOptions listing_options(const OperationContext& context)
     return options;
 }
 
-// Calls `apply` with each key's HeadObject, up to COPY_THREADS at once; a key
-// whose HeadObject fails with a service error is skipped. Each call touches
-// only its own row.
-void apply_heads(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys,
-                 const OperationContext& context,
-                 const std::function<void(std::size_t index, const s3::ObjectInfo&)>& apply)
+// What a row shows once its HeadObject answered: a folder's times are its
+// marker's; a file keeps the listing's last-modified time unless its metadata
+// holds a preserved one.
+void take_times(ProviderItem& row, const s3::ObjectInfo& info)
 {
-    const s3::CallOptions options = listing_options(context);
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        tasks.push_back([&, i] {
-            if (const auto info = cloud::head_or_nothing(client, bucket, keys[i], options))
-                apply(i, *info);
-        });
+    row.created = cloud::displayed_created(info);
+    if (row.is_dir)
+        row.modified = cloud::displayed_modified(info);
+    else if (const QString preserved = cloud::preserved_modified(info); !preserved.isEmpty())
+        row.modified = preserved;
+}
+
+// Applies the answers to `rows` and tells the sink what changed.
+void apply_answers(std::vector<ProviderItem>& rows, std::vector<RowHeads::Answer>&& answers, ListingSink* sink)
+{
+    QList<RowTimes> times;
+    times.reserve(qsizetype(answers.size()));
+    for (const RowHeads::Answer& answer : answers) {
+        ProviderItem& row = rows[answer.row];
+        take_times(row, answer.info);
+        times.append({row.path, row.created, row.modified});
     }
-    if (!tasks.empty())
-        platform::TaskGroup::run_all(tasks, cloud::COPY_THREADS);
+    if (sink && !times.isEmpty())
+        sink->times_found(times);
 }
 
 // Folders first, then by `name_key`; equal keys keep their order.
@@ -137,18 +144,27 @@ std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key)
     return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString());
 }
 
+// Each page's rows go to the sink as soon as the page is read, and their
+// HeadObjects start while the next page is asked for; the answers come back
+// between pages and, after the last one, while the HeadObjects finish.
 QList<ProviderItem> CloudProvider::do_list(const QString& folder, const OperationContext& context)
 {
     const QString key = key_for(folder);
     const std::string prefix = folder_prefix(key);
+    ListingSink* const sink = context.listing_sink;
 
     std::vector<ProviderItem> rows;
-    std::vector<std::string> row_keys;
+    RowHeads heads(*s3_client_, bucket(), context);
+    const auto add_row = [&](ProviderItem row, const std::string& row_key) {
+        heads.ask(rows.size(), row_key);
+        rows.push_back(std::move(row));
+    };
     s3::ListObjectsV2Args args;
     args.bucket = bucket();
     args.prefix = prefix;
     args.delimiter = FOLDER_DELIMITER;
     s3_client_->list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        const std::size_t first = rows.size();
         for (const std::string& common : page.common_prefixes) {
             QString name = text(common.substr(prefix.size()));
             if (name.endsWith(u'/'))
@@ -159,8 +175,7 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
             row.name = name;
             row.path = text(common);
             row.is_dir = true;
-            rows.push_back(std::move(row));
-            row_keys.push_back(common);
+            add_row(std::move(row), common);
         }
         for (const s3::ObjectSummary& object : page.objects) {
             if (object.key == prefix)
@@ -173,22 +188,13 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
             row.path = text(object.key);
             row.size = qint64(object.size);
             row.modified = cloud::stored_time_text(object.last_modified);
-            rows.push_back(std::move(row));
-            row_keys.push_back(object.key);
+            add_row(std::move(row), object.key);
         }
+        if (sink && rows.size() > first)
+            sink->rows_found(QList<ProviderItem>(rows.begin() + qsizetype(first), rows.end()));
+        apply_answers(rows, heads.take(), sink);
     }, listing_options(context));
-
-    // A folder's times are its marker's; a file keeps the listing's
-    // last-modified time unless its metadata holds a preserved one.
-    ProviderItem* data = rows.data();
-    apply_heads(*s3_client_, bucket(), row_keys, context, [data](std::size_t i, const s3::ObjectInfo& info) {
-        ProviderItem& row = data[i];
-        row.created = cloud::displayed_created(info);
-        if (row.is_dir)
-            row.modified = cloud::displayed_modified(info);
-        else if (const QString preserved = cloud::preserved_modified(info); !preserved.isEmpty())
-            row.modified = preserved;
-    });
+    heads.finish([&](std::vector<RowHeads::Answer>&& answers) { apply_answers(rows, std::move(answers), sink); });
     return sorted_rows(std::move(rows), [](const ProviderItem& row) { return listing_name_key(row.name); });
 }
 
@@ -242,9 +248,12 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
         match_keys.push_back((row.is_dir ? row.path + u'/' : row.path).toStdString());
         matches.push_back(std::move(row));
     }
-    ProviderItem* data = matches.data();
-    apply_heads(*s3_client_, bucket(), match_keys, {}, [data](std::size_t i, const s3::ObjectInfo& info) {
-        data[i].created = cloud::displayed_created(info);
+    RowHeads heads(*s3_client_, bucket(), {});
+    for (std::size_t i = 0; i < match_keys.size(); ++i)
+        heads.ask(i, std::move(match_keys[i]));
+    heads.finish([&](std::vector<RowHeads::Answer>&& answers) {
+        for (const RowHeads::Answer& answer : answers)
+            matches[answer.row].created = cloud::displayed_created(answer.info);
     });
     // Folders first, then the case-folded name, then the case-folded path.
     return sorted_rows(std::move(matches), [](const ProviderItem& row) {
