@@ -3,6 +3,7 @@
 #include "window/wayfold.h"
 
 #include "cvn/errors.h"
+#include "cvn/location_ids.h"
 #include "cvn/platform/platform_texts.h"
 #include "storage/discovery/environment.h"
 #include "storage/discovery/path_expansion.h"

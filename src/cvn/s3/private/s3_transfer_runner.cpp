@@ -71,22 +71,26 @@ void TransferRunner::run_here(const Job& job)
 {
     PartCounter counter{moved_};
     auto last_report = std::chrono::steady_clock::now();
-    CallOptions options;
-    options.cancelled = &stop_;
-    if (cancelled_) {
-        options.stop_requested = [this] {
-            if (cancelled_())
-                stop_ = true;
-            return stop_.load();
-        };
-    }
-    options.on_bytes = [&](std::uint64_t bytes) {
-        counter.add(bytes);
+    const auto report_when_due = [&] {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_report >= REPORT_INTERVAL) {
             last_report = now;
             report();
         }
+    };
+    CallOptions options;
+    options.cancelled = &stop_;
+    // The request polls this while it waits too, so bytes that arrived before
+    // a stalled body are reported during the stall, not at its end.
+    options.stop_requested = [this, &report_when_due] {
+        report_when_due();
+        if (cancelled_ && cancelled_())
+            stop_ = true;
+        return stop_.load();
+    };
+    options.on_bytes = [&](std::uint64_t bytes) {
+        counter.add(bytes);
+        report_when_due();
     };
     options.on_retry = [&counter] { counter.this_try = 0; };
     try {
