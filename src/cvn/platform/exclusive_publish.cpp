@@ -15,23 +15,6 @@
 namespace cvn::platform {
 namespace {
 
-int write_all(int fd, const QByteArray& content)
-{
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += written;
-        left -= written;
-    }
-    return 0;
-}
-
 // The new name must survive a crash as well as the content.
 void sync_folder_of(const QString& path)
 {
@@ -60,7 +43,7 @@ int write_new_file(const QString& target, const QByteArray& content, mode_t mode
     FileDescriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!file.valid())
         return errno;
-    int error = write_all(file.get(), content);
+    int error = write_all(file.get(), content.constData(), std::size_t(content.size()));
     if (const int closed = file.close(); error == 0)
         error = closed;
     if (error != 0)
@@ -82,7 +65,7 @@ int publish_exclusive(const QString& target, const QByteArray& content, mode_t m
     if (!file.valid())
         return errno;
 
-    int error = write_all(file.get(), content);
+    int error = write_all(file.get(), content.constData(), std::size_t(content.size()));
     if (error == 0 && ::fsync(file.get()) != 0)
         error = errno;
     if (const int closed = file.close(); error == 0)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace cvn::platform {
@@ -44,5 +45,22 @@ private:
 
     int fd_ = -1;
 };
+
+// Writes all `size` bytes, going on after short writes and EINTR; 0 or the
+// errno of write(2).
+inline int write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
+}
 
 }  // namespace cvn::platform

@@ -121,20 +121,6 @@ void fold_changes(int changes_fd)
         (void)::ftruncate(changes_fd, 0);
 }
 
-bool write_all(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
-
 // The lock on the journal's sibling file, shared by readers across processes.
 FileDescriptor lock_journal(int operation)
 {
@@ -161,7 +147,7 @@ bool append_change(const QJsonObject& change)
         return false;
     // The leading newline ends a line that a power loss cut short.
     const QByteArray line = '\n' + QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n';
-    if (!write_all(changes.get(), line))
+    if (write_all(changes.get(), line.constData(), std::size_t(line.size())) != 0)
         return false;
     struct stat status{};
     if (::fstat(changes.get(), &status) == 0 && status.st_size > FOLD_CHANGES_BYTES)
