@@ -3,6 +3,7 @@
 //
 //   cvn_connection_bench <work folder> <objects> <large MiB>
 #include "bench_tools.h"
+#include "object_seeding.h"
 #include "rclone_remote.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_transfers.h"
@@ -14,10 +15,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
-#include <vector>
 
 using cvn::bench::fail;
 using cvn::bench::run_rclone;
@@ -26,7 +24,6 @@ using cvn::bench::seconds_of;
 namespace {
 
 constexpr char BUCKET[] = "bench";
-constexpr int SEED_THREADS = 16;
 
 QByteArray sha256_of(const QString& path)
 {
@@ -40,24 +37,13 @@ QByteArray sha256_of(const QString& path)
 
 void seed_folder(const cvn::s3::S3Client& client, int count)
 {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < SEED_THREADS; ++t)
-            threads.emplace_back([&] {
-                for (int i = next++; i < count && !failed; i = next++) {
-                    try {
-                        client.put_object({BUCKET, "many/object-" + std::to_string(i),
-                                           std::make_shared<cvn::s3::BytesBody>("x")});
-                    } catch (const std::exception&) {
-                        failed = true;
-                    }
-                }
-            });
-    }
-    if (failed)
-        fail("seeding the folder failed");
+    cvn::bench::put_objects(
+        client, count,
+        [](int i) {
+            return cvn::s3::PutObjectArgs{BUCKET, "many/object-" + std::to_string(i),
+                                          std::make_shared<cvn::s3::BytesBody>("x")};
+        },
+        "seeding the folder failed");
 }
 
 }  // namespace

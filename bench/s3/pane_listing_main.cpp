@@ -6,6 +6,7 @@
 //
 //   cvn_pane_listing_bench <work folder> <objects> <table rows> [rounds]
 #include "bench_tools.h"
+#include "object_seeding.h"
 #include "rclone_remote.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/ui/draggable_table_widget.h"
@@ -21,10 +22,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,7 +36,6 @@ namespace {
 
 constexpr char BUCKET[] = "bench";
 constexpr char FOLDER[] = "many";
-constexpr int SEED_THREADS = 16;
 constexpr double FIRST_ROWS_GOAL_S = 0.5;
 constexpr double ALL_ROWS_GOAL = 1.5;
 constexpr double TIMES_GOAL = 2.0;
@@ -46,26 +44,15 @@ constexpr double STALL_GOAL_MS = 100.0;
 // Every object carries preserved times, as an upload from the local disk leaves them.
 void seed_folder(const cvn::s3::S3Client& client, int count)
 {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < SEED_THREADS; ++t)
-            threads.emplace_back([&] {
-                for (int i = next++; i < count && !failed; i = next++) {
-                    cvn::s3::PutObjectArgs args{BUCKET, std::string(FOLDER) + "/object-" + std::to_string(i),
-                                                std::make_shared<cvn::s3::BytesBody>("x")};
-                    args.metadata = {{"created", "2024-03-01 08:00:00"}, {"modified", "2024-03-02 09:30:00"}};
-                    try {
-                        client.put_object(args);
-                    } catch (const std::exception&) {
-                        failed = true;
-                    }
-                }
-            });
-    }
-    if (failed)
-        fail("seeding the folder failed");
+    cvn::bench::put_objects(
+        client, count,
+        [](int i) {
+            cvn::s3::PutObjectArgs args{BUCKET, std::string(FOLDER) + "/object-" + std::to_string(i),
+                                        std::make_shared<cvn::s3::BytesBody>("x")};
+            args.metadata = {{"created", "2024-03-01 08:00:00"}, {"modified", "2024-03-02 09:30:00"}};
+            return args;
+        },
+        "seeding the folder failed");
 }
 
 void make_files(const QString& folder, int count)

@@ -6,6 +6,7 @@
 //   cvn_scale_bench <empty work folder> <size factor> [local] [cloud] [window]
 // Without a part named, all run; the factor scales every size (0.01 for a quick try).
 #include "bench_tools.h"
+#include "object_seeding.h"
 #include "generated_trees.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/ui/draggable_table_widget.h"
@@ -22,11 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <thread>
-#include <vector>
 
 using cvn::bench::fail;
 using cvn::bench::run_tool_measured;
@@ -43,7 +41,6 @@ constexpr int WINDOW_BASE = 100;
 constexpr double FLAT_GOAL = 2.0;
 constexpr double STALL_GOAL_MS = 100;
 constexpr char BUCKET[] = "bench";
-constexpr int SEED_THREADS = 16;
 
 // Our own peak resident memory since the last reset, in KiB.
 long peak_kib()
@@ -185,24 +182,13 @@ void local_search(const QByteArray& work, double factor)
 
 void seed_objects(const cvn::s3::S3Client& client, const std::string& prefix, int count)
 {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < SEED_THREADS; ++t)
-            threads.emplace_back([&] {
-                for (int i = next++; i < count && !failed; i = next++) {
-                    try {
-                        client.put_object({BUCKET, prefix + "/object-" + std::to_string(i),
-                                           std::make_shared<cvn::s3::BytesBody>("x")});
-                    } catch (const std::exception&) {
-                        failed = true;
-                    }
-                }
-            });
-    }
-    if (failed)
-        fail("seeding the cloud folder failed");
+    cvn::bench::put_objects(
+        client, count,
+        [&prefix](int i) {
+            return cvn::s3::PutObjectArgs{BUCKET, prefix + "/object-" + std::to_string(i),
+                                          std::make_shared<cvn::s3::BytesBody>("x")};
+        },
+        "seeding the cloud folder failed");
 }
 
 void cloud_listing(const QString& work, double factor)
