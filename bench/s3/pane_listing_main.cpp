@@ -1,8 +1,8 @@
-// A pane opening a built-in-cloud folder of many objects on s3rver, as the
-// user sees it: the first rows, every row, and every preserved time filled in,
-// against `rclone lsf` and a plain paged listing of the same prefix; then a
-// local folder of many files filling the table. Each prints the longest stall
-// of the window's event loop while it ran.
+// A pane opening a built-in-cloud folder of many objects, as the user sees it:
+// the first rows, every row, and every preserved time filled in, against
+// `rclone lsf` and a plain paged listing of the same prefix, on s3rver and on
+// our own S3 test server; then a local folder of many files filling the table.
+// Each prints the longest stall of the window's event loop while it ran.
 //
 //   cvn_pane_listing_bench <work folder> <objects> <table rows> [rounds]
 #include "bench_tools.h"
@@ -135,6 +135,89 @@ double median_of(const std::vector<Opening>& runs, double Opening::*field)
     return median(values);
 }
 
+// Opens a folder of `objects` objects on one server `rounds` times, each round
+// beside a plain paged listing of it and, on s3rver, beside `rclone lsf`.
+void measure_folder(cvn::test::S3Backend backend, const QString& work, int objects, int rounds)
+{
+    const bool on_s3rver = backend == cvn::test::S3Backend::s3rver;
+    const cvn::test::CloudAccountServer server(backend, {BUCKET});
+    const cvn::cloud::AccountSettings account = server.settings();
+    const cvn::bench::S3Target target{"bench", account.endpoint.toStdString(), account.key_id.toStdString(),
+                                      account.app_key.toStdString()};
+    const auto client = cvn::s3::S3Client::create(
+        cvn::s3::S3ClientSettings::built_in_account(target.endpoint, target.key_id, target.secret));
+    seed_folder(*client, objects);
+
+    cvn::test::WindowSetup setup;
+    setup.account = account;
+    const QString remote = QStringLiteral("bench:%1/%2/").arg(BUCKET, FOLDER);
+    const auto plain_listing = [&] {
+        qsizetype listed = 0;
+        client->list_objects_v2_pages({BUCKET, std::string(FOLDER) + "/", "/"},
+                                      [&](const cvn::s3::ListObjectsV2Page& page) { listed += qsizetype(page.objects.size()); });
+        if (listed != objects)
+            fail("the plain listing missed objects");
+    };
+    const auto rclone_listing = [&] { run_rclone(target, work, {"lsf", remote}); };
+    // One warm-up of each, then rounds that alternate them. Each round opens
+    // the folder in a new window, which has no answers kept yet, and then
+    // once more in the same window.
+    plain_listing();
+    if (on_s3rver)
+        rclone_listing();
+    std::vector<Opening> openings;
+    std::vector<Opening> reopenings;
+    std::vector<double> rclone_times;
+    std::vector<double> plain_times;
+    for (int round = 0; round <= rounds; ++round) {
+        cvn::test::TestWindow window(setup);
+        if (!window.settle(60000))
+            fail("the window did not start");
+        window->pane(cvn::PaneId::Right).state().path = QStringLiteral("%1/%2").arg(BUCKET, FOLDER);
+        const Opening first = watch_listing(window, cvn::PaneId::Right, objects);
+        const Opening again = watch_listing(window, cvn::PaneId::Right, objects);
+        if (round == 0)
+            continue;
+        openings.push_back(first);
+        reopenings.push_back(again);
+        plain_times.push_back(seconds_of(plain_listing));
+        if (on_s3rver)
+            rclone_times.push_back(seconds_of(rclone_listing));
+    }
+
+    std::printf("Built-in cloud folder of %d objects on %s; medians of %d rounds\n", objects,
+                on_s3rver ? "s3rver" : "our own S3 test server", rounds);
+    print_limit("first rows shown", median_of(openings, &Opening::first_rows), "s", FIRST_ROWS_GOAL_S);
+    if (on_s3rver)
+        print_row("all rows shown", median_of(openings, &Opening::all_rows), "rclone lsf", median(rclone_times),
+                  ALL_ROWS_GOAL);
+    const double plain = median(plain_times);
+    print_row("every preserved time filled", median_of(openings, &Opening::done), "paged listing", plain, TIMES_GOAL);
+    print_row("the same, opened again", median_of(reopenings, &Opening::done), "paged listing", plain, TIMES_GOAL);
+    print_limit("longest event-loop stall (cloud)", median_of(openings, &Opening::longest_stall_ms), "ms", STALL_GOAL_MS);
+}
+
+// A local folder of `count` files filling the left pane's table `rounds` times.
+void measure_fill(const QString& work, int count, int rounds)
+{
+    const QString rows_folder = work + QStringLiteral("/rows");
+    make_files(rows_folder, count);
+    cvn::test::WindowSetup setup;
+    setup.manual_locations = {{"Rows", rows_folder}};
+    cvn::test::TestWindow window(setup);
+    if (!window.settle(60000))
+        fail("the window did not start");
+    window->switch_location(cvn::PaneId::Left, cvn::test::manual_id({"Rows", rows_folder}));
+    if (!window.settle(120000))
+        fail("the local rows were not listed");
+    std::vector<Opening> fills;
+    for (int round = 0; round < rounds; ++round)
+        fills.push_back(watch_listing(window, cvn::PaneId::Left, count));
+    std::printf("Local folder of %d files in the pane table\n", count);
+    std::printf("%-40s %8.3f s\n", "table filled", median_of(fills, &Opening::done));
+    print_limit("longest event-loop stall (fill)", median_of(fills, &Opening::longest_stall_ms), "ms", STALL_GOAL_MS);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,61 +234,11 @@ int main(int argc, char** argv)
     if (!QDir().mkpath(work))
         fail("cannot create " + work);
     QFile(work + "/rclone.conf").open(QIODevice::WriteOnly);
-    const QString rows_folder = work + QStringLiteral("/rows");
-    make_files(rows_folder, table_rows);
 
-    const cvn::test::CloudAccountServer server(cvn::test::S3Backend::s3rver, {BUCKET});
-    const cvn::cloud::AccountSettings account = server.settings();
-    const cvn::bench::S3Target target{"s3rver", account.endpoint.toStdString(), account.key_id.toStdString(),
-                                      account.app_key.toStdString()};
-    const auto client = cvn::s3::S3Client::create(
-        cvn::s3::S3ClientSettings::built_in_account(target.endpoint, target.key_id, target.secret));
-    seed_folder(*client, objects);
-
-    cvn::test::WindowSetup setup;
-    setup.account = account;
-    setup.manual_locations = {{"Rows", rows_folder}};
-    cvn::test::TestWindow window(setup);
-    if (!window.settle(60000))
-        fail("the window did not start");
-    window->pane(cvn::PaneId::Right).state().path = QStringLiteral("%1/%2").arg(BUCKET, FOLDER);
-
-    const QString remote = QStringLiteral("bench:%1/%2/").arg(BUCKET, FOLDER);
-    const auto plain_listing = [&] {
-        qsizetype listed = 0;
-        client->list_objects_v2_pages({BUCKET, std::string(FOLDER) + "/", "/"},
-                                      [&](const cvn::s3::ListObjectsV2Page& page) { listed += qsizetype(page.objects.size()); });
-        if (listed != objects)
-            fail("the plain listing missed objects");
-    };
-    // One warm-up of each, then rounds that alternate the three.
-    watch_listing(window, cvn::PaneId::Right, objects);
-    run_rclone(target, work, {"lsf", remote});
-    plain_listing();
-    std::vector<Opening> openings;
-    std::vector<double> rclone_times;
-    std::vector<double> plain_times;
-    for (int round = 0; round < rounds; ++round) {
-        openings.push_back(watch_listing(window, cvn::PaneId::Right, objects));
-        rclone_times.push_back(seconds_of([&] { run_rclone(target, work, {"lsf", remote}); }));
-        plain_times.push_back(seconds_of(plain_listing));
-    }
-
-    window->switch_location(cvn::PaneId::Left, cvn::test::manual_id({"Rows", rows_folder}));
-    if (!window.settle(120000))
-        fail("the local rows were not listed");
-    std::vector<Opening> fills;
-    for (int round = 0; round < rounds; ++round)
-        fills.push_back(watch_listing(window, cvn::PaneId::Left, table_rows));
-
-    std::printf("Built-in cloud folder of %d objects on s3rver; medians of %d rounds\n", objects, rounds);
-    print_limit("first rows shown", median_of(openings, &Opening::first_rows), "s", FIRST_ROWS_GOAL_S);
-    print_row("all rows shown", median_of(openings, &Opening::all_rows), "rclone lsf", median(rclone_times), ALL_ROWS_GOAL);
-    print_row("every preserved time filled", median_of(openings, &Opening::done), "paged listing", median(plain_times),
-              TIMES_GOAL);
-    print_limit("longest event-loop stall (cloud)", median_of(openings, &Opening::longest_stall_ms), "ms", STALL_GOAL_MS);
-    std::printf("Local folder of %d files in the pane table\n", table_rows);
-    std::printf("%-40s %8.3f s\n", "table filled", median_of(fills, &Opening::done));
-    print_limit("longest event-loop stall (fill)", median_of(fills, &Opening::longest_stall_ms), "ms", STALL_GOAL_MS);
+    // s3rver answers one request at a time; our own server answers several,
+    // as a hosted service does, which shows what the client itself costs.
+    measure_folder(cvn::test::S3Backend::s3rver, work, objects, rounds);
+    measure_folder(cvn::test::S3Backend::own, work, objects, rounds);
+    measure_fill(work, table_rows, rounds);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "cvn/location_ids.h"
 #include "cvn/locations.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/builtin/head_answer_cache.h"
 #include "storage/connections/connection_store.h"
 #include "storage/local/local_provider.h"
 
@@ -33,11 +34,14 @@ ProviderFactory::ProviderFactory(cloud::AccountSettings account, std::shared_ptr
 
 ProviderFactory::Builder ProviderFactory::builtin(cloud::AccountSettings account, ConnectionStore* connections)
 {
-    return [account = std::move(account), connections](const Location& location) -> std::unique_ptr<StorageProvider> {
+    // Every listing of the account through this builder shares one cache.
+    return [account = std::move(account), connections, head_answers = std::make_shared<HeadAnswerCache>()](
+               const Location& location) -> std::unique_ptr<StorageProvider> {
         if (location.is_local())
             return std::make_unique<LocalProvider>(location.root());
         if (is_builtin_cloud(location, account))
-            return std::make_unique<CloudBucketsProvider>(account);
+            return std::make_unique<CloudBucketsProvider>(account, cloud::TransferLimits::built_in_account(),
+                                                          head_answers);
         if (connections && location.is_cloud() && is_connection_location_id(location.id()))
             return connections->provider(location.root());
         throw LookupError(QStringLiteral("No storage provider serves location: %1").arg(location.id()));

@@ -15,7 +15,7 @@ const QString FILE_SYMBOL = QStringLiteral("📄 ");
 }  // namespace
 
 PaneNameCell::PaneNameCell(const QString& name, bool is_folder, const QString& path)
-    : QTableWidgetItem((is_folder ? FOLDER_SYMBOL : FILE_SYMBOL) + name), folder_(is_folder), sort_key_(listing_name_key(name))
+    : QTableWidgetItem((is_folder ? FOLDER_SYMBOL : FILE_SYMBOL) + name, TYPE), folder_(is_folder), sort_key_(listing_name_key(name))
 {
     setData(USER_ROLE, is_folder);
     setData(NAME_ROLE, name);
@@ -24,18 +24,25 @@ PaneNameCell::PaneNameCell(const QString& name, bool is_folder, const QString& p
 
 bool PaneNameCell::operator<(const QTableWidgetItem& other) const
 {
-    const bool folder = folder_;
-    const auto* other_cell = dynamic_cast<const PaneNameCell*>(&other);
-    const bool other_folder = other_cell ? other_cell->folder_ : other.data(USER_ROLE).toBool();
-    const QString other_key =
-        other_cell ? other_cell->sort_key_ : listing_name_key(other.data(NAME_ROLE).toString());
+    // A sort of many rows compares them often: a cell of this kind is known by
+    // its type, and its key is read in place.
+    if (other.type() == TYPE) {
+        const auto& cell = static_cast<const PaneNameCell&>(other);
+        return before(cell.folder_, cell.sort_key_);
+    }
+    return before(other.data(USER_ROLE).toBool(), listing_name_key(other.data(NAME_ROLE).toString()));
+}
+
+bool PaneNameCell::before(bool other_folder, const QString& other_key) const
+{
     // A descending sort asks the same question with the cells swapped; the
     // folder rule is turned round for it so that folders stay on top.
-    const QTableWidget* table = tableWidget();
-    if (folder != other_folder && table
-        && table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder)
-        return other_folder;
-    return listed_before(folder, sort_key_, other_folder, other_key);
+    if (folder_ != other_folder) {
+        const QTableWidget* table = tableWidget();
+        if (table && table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder)
+            return other_folder;
+    }
+    return listed_before(folder_, sort_key_, other_folder, other_key);
 }
 
 }  // namespace cvn::ui

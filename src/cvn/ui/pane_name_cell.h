@@ -10,6 +10,8 @@ namespace cvn::ui {
 
 class PaneNameCell : public QTableWidgetItem {
 public:
+    static constexpr int TYPE = QTableWidgetItem::UserType + 1;
+
     PaneNameCell(const QString& name, bool is_folder, const QString& path);
 
     // Folders first in either direction, then names without regard to letter
@@ -21,6 +23,8 @@ public:
     const QString& sort_key() const { return sort_key_; }
 
 private:
+    bool before(bool other_folder, const QString& other_key) const;
+
     // Kept beside the roles: a sort compares them many times per row.
     bool folder_;
     QString sort_key_;

@@ -52,9 +52,11 @@ private:
 
 }  // namespace
 
-CloudBucketsProvider::CloudBucketsProvider(cloud::AccountSettings settings, cloud::TransferLimits limits)
+CloudBucketsProvider::CloudBucketsProvider(cloud::AccountSettings settings, cloud::TransferLimits limits,
+                                           std::shared_ptr<HeadAnswerCache> head_answers)
     : settings_(std::move(settings))
     , limits_(limits)
+    , head_answers_(std::move(head_answers))
 {
 }
 
@@ -96,7 +98,7 @@ CloudBucketsProvider::Address CloudBucketsProvider::object_address(const QString
 
 CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
 {
-    return CloudProvider(bucket, client(), limits_);
+    return CloudProvider(bucket, client(), limits_, head_answers_);
 }
 
 QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client, const OperationContext& context) const

@@ -27,9 +27,11 @@ namespace cvn {
 
 class CloudBucketsProvider : public StorageProvider {
 public:
-    // Sends nothing: the client is built on first use.
+    // Sends nothing: the client is built on first use. Listings share
+    // `head_answers` when given (see CloudProvider).
     explicit CloudBucketsProvider(cloud::AccountSettings settings = cloud::account_settings(),
-                                  cloud::TransferLimits limits = cloud::TransferLimits::built_in_account());
+                                  cloud::TransferLimits limits = cloud::TransferLimits::built_in_account(),
+                                  std::shared_ptr<HeadAnswerCache> head_answers = {});
 
     QString root_prefix() const { return {}; }
     bool offers(ProviderOperation operation) const override { return CloudProvider::offered(operation); }
@@ -89,6 +91,7 @@ private:
 
     const cloud::AccountSettings settings_;
     const cloud::TransferLimits limits_;
+    const std::shared_ptr<HeadAnswerCache> head_answers_;
     std::mutex client_mutex_;
     std::shared_ptr<const s3::S3Client> s3_client_;
 };

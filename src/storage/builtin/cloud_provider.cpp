@@ -95,10 +95,11 @@ QList<ProviderItem> sorted_rows(std::vector<ProviderItem> rows, const std::funct
 }  // namespace
 
 CloudProvider::CloudProvider(QString bucket_name, std::shared_ptr<const s3::S3Client> client,
-                             cloud::TransferLimits limits)
+                             cloud::TransferLimits limits, std::shared_ptr<HeadAnswerCache> head_answers)
     : bucket_name_(std::move(bucket_name))
     , s3_client_(std::move(client))
     , limits_(limits)
+    , head_answers_(std::move(head_answers))
 {
 }
 
@@ -154,11 +155,7 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
     ListingSink* const sink = context.listing_sink;
 
     std::vector<ProviderItem> rows;
-    RowHeads heads(*s3_client_, bucket(), context);
-    const auto add_row = [&](ProviderItem row, const std::string& row_key) {
-        heads.ask(rows.size(), row_key);
-        rows.push_back(std::move(row));
-    };
+    RowHeads heads(*s3_client_, bucket(), context, head_answers_.get());
     s3::ListObjectsV2Args args;
     args.bucket = bucket();
     args.prefix = prefix;
@@ -175,7 +172,8 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
             row.name = name;
             row.path = text(common);
             row.is_dir = true;
-            add_row(std::move(row), common);
+            heads.ask(rows.size(), common);
+            rows.push_back(std::move(row));
         }
         for (const s3::ObjectSummary& object : page.objects) {
             if (object.key == prefix)
@@ -188,7 +186,8 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
             row.path = text(object.key);
             row.size = qint64(object.size);
             row.modified = cloud::stored_time_text(object.last_modified);
-            add_row(std::move(row), object.key);
+            heads.ask(rows.size(), object);
+            rows.push_back(std::move(row));
         }
         if (sink && rows.size() > first)
             sink->rows_found(QList<ProviderItem>(rows.begin() + qsizetype(first), rows.end()));

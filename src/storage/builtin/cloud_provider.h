@@ -32,12 +32,17 @@ struct KeyCopy;
 
 namespace cvn {
 
+class HeadAnswerCache;
+
 inline constexpr char CLOUD_TRASH_FOLDER[] = ".wayfold-trash";
 
 class CloudProvider : public StorageProvider {
 public:
+    // `head_answers`, when given, spares a listing the HeadObjects of objects
+    // unchanged since an earlier listing answered them.
     CloudProvider(QString bucket_name, std::shared_ptr<const s3::S3Client> client,
-                  cloud::TransferLimits limits = cloud::TransferLimits::built_in_account());
+                  cloud::TransferLimits limits = cloud::TransferLimits::built_in_account(),
+                  std::shared_ptr<HeadAnswerCache> head_answers = {});
 
     const QString& bucket_name() const { return bucket_name_; }
     // Stripped from TreeEntry keys by callers; always empty here.
@@ -105,6 +110,7 @@ private:
     QString bucket_name_;
     std::shared_ptr<const s3::S3Client> s3_client_;
     cloud::TransferLimits limits_;
+    std::shared_ptr<HeadAnswerCache> head_answers_;
 };
 
 }  // namespace cvn

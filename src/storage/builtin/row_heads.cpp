@@ -17,23 +17,45 @@ s3::CallOptions cancelled_by(const OperationContext& context)
 
 }  // namespace
 
-RowHeads::RowHeads(const s3::S3Client& client, std::string bucket, const OperationContext& context)
+RowHeads::RowHeads(const s3::S3Client& client, std::string bucket, const OperationContext& context,
+                   HeadAnswerCache* cache)
     : client_(client)
     , bucket_(std::move(bucket))
     , options_(cancelled_by(context))
+    , cache_(cache)
     , group_(HEAD_CONNECTIONS, context.cancel_flag)
 {
 }
 
 void RowHeads::ask(std::size_t row, std::string key)
 {
-    group_.run([this, row, key = std::move(key)] {
+    send(row, std::move(key), std::nullopt);
+}
+
+void RowHeads::ask(std::size_t row, const s3::ObjectSummary& listed)
+{
+    if (std::optional<s3::ObjectInfo> kept = cache_ ? cache_->find(bucket_, listed) : std::nullopt)
+        add(row, std::move(*kept));
+    else
+        send(row, listed.key, listed);
+}
+
+void RowHeads::send(std::size_t row, std::string key, std::optional<s3::ObjectSummary> listed)
+{
+    group_.run([this, row, key = std::move(key), listed = std::move(listed)] {
         std::optional<s3::ObjectInfo> info = cloud::head_or_nothing(client_, bucket_, key, options_);
         if (!info)
             return;
-        const std::lock_guard lock(mutex_);
-        answers_.push_back({row, std::move(*info)});
+        if (cache_ && listed)
+            cache_->keep(bucket_, *listed, *info);
+        add(row, std::move(*info));
     });
+}
+
+void RowHeads::add(std::size_t row, s3::ObjectInfo info)
+{
+    const std::lock_guard lock(mutex_);
+    answers_.push_back({row, std::move(info)});
 }
 
 std::vector<RowHeads::Answer> RowHeads::take()

@@ -2,12 +2,14 @@
 // server: each page's rows are reported as it is read, the preserved times
 // later, the result is the listing as a plain call gives it; a HeadObject the
 // service refuses leaves the row's listed times, one that cannot reach the
-// service fails the listing, and a cancel ends the HeadObjects in flight.
+// service fails the listing, and a cancel ends the HeadObjects in flight. With
+// a cache of answers, a listing asks again only for what changed.
 #include "storage/builtin/cloud_buckets_provider.h"
 
 #include "cvn/cloud/account_client.h"
 #include "cvn/errors.h"
 #include "cvn/s3/s3_errors.h"
+#include "storage/builtin/head_answer_cache.h"
 #include "storage/builtin/row_heads.h"
 #include "storage/listing_sink.h"
 #include "storage/operation_context.h"
@@ -59,6 +61,14 @@ void seed(const CloudAccountServer& server, int count)
     }
     server.put(BUCKET, QStringLiteral("many/marked/"), {}, {{"created", CREATED.toStdString()}});
     server.put(BUCKET, QStringLiteral("many/unmarked/inside.txt"), "y");
+}
+
+int heads_sent(const CloudAccountServer& server)
+{
+    int sent = 0;
+    for (const auto& request : server.own()->requests())
+        sent += request.method == "HEAD";
+    return sent;
 }
 
 QStringList paths_of(const QList<ProviderItem>& rows)
@@ -136,6 +146,44 @@ private Q_SLOTS:
         QVERIFY(preserved != listed.end());
         QCOMPARE(preserved->created, CREATED);
         QCOMPARE(preserved->modified, MODIFIED);
+    }
+
+    // With a cache of answers, the next listing asks again only for the
+    // folders, which have no version to compare, and for what was written
+    // since; what it shows is what a listing without the cache shows.
+    void a_listing_again_asks_only_for_what_changed()
+    {
+        constexpr int files = 6;
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        seed(server, files);
+        cvn::CloudBucketsProvider cached(server.settings(), cvn::cloud::TransferLimits::built_in_account(),
+                                         std::make_shared<cvn::HeadAnswerCache>());
+        cvn::CloudBucketsProvider uncached(server.settings());
+        const QString folder = BUCKET + QStringLiteral("/many");
+
+        int before = heads_sent(server);
+        const QList<ProviderItem> first = cached.list(folder);
+        QCOMPARE(heads_sent(server) - before, files + 2);
+
+        before = heads_sent(server);
+        RecordingSink sink;
+        cvn::OperationContext context;
+        context.listing_sink = &sink;
+        QCOMPARE(cached.list(folder, context), first);
+        QCOMPARE(heads_sent(server) - before, 2);
+        QCOMPARE(sink.times.size(), files + 1);
+
+        const QString changed_created = QStringLiteral("2025-01-01 10:00:00");
+        server.put(BUCKET, QStringLiteral("many/file-000.txt"), "changed",
+                   {{"created", changed_created.toStdString()}, {"modified", changed_created.toStdString()}});
+        before = heads_sent(server);
+        const QList<ProviderItem> after_change = cached.list(folder);
+        QCOMPARE(heads_sent(server) - before, 3);
+        QCOMPARE(after_change, uncached.list(folder));
+        const auto row = std::find_if(after_change.begin(), after_change.end(),
+                                      [](const ProviderItem& item) { return item.name == u"file-000.txt"; });
+        QVERIFY(row != after_change.end());
+        QCOMPARE(row->created, changed_created);
     }
 
     // A refused HeadObject is no failure of the listing; the row keeps what
@@ -231,10 +279,7 @@ private Q_SLOTS:
         // Held several at once, on as many connections, and no more after the cancel.
         QCOMPARE(heads_at_cancel, cvn::HEAD_CONNECTIONS);
         QTest::qWait(200);
-        int sent = 0;
-        for (const auto& request : server.own()->requests())
-            sent += request.method == "HEAD";
-        QCOMPARE(sent, cvn::HEAD_CONNECTIONS);
+        QCOMPARE(heads_sent(server), cvn::HEAD_CONNECTIONS);
     }
 };
 
