@@ -11,6 +11,7 @@
 #include "cvn/s3/s3_client.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "storage/local/local_provider.h"
+#include "support/fakes/listing_gate.h"
 #include "support/fixtures/test_environment.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/transfer_fixture.h"
@@ -226,13 +227,14 @@ void cloud_listing(const QString& work, double factor)
     print_verdict("built-in cloud list", time, {});
 }
 
+// In the listing order, as every provider gives its rows.
 QList<cvn::ProviderItem> listing_rows(int count)
 {
     QList<cvn::ProviderItem> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
         cvn::ProviderItem row;
-        row.name = QStringLiteral("Report-%1.txt").arg(count - i, 7, 10, QLatin1Char('0'));
+        row.name = QStringLiteral("Report-%1.txt").arg(i, 7, 10, QLatin1Char('0'));
         row.path = row.name;
         row.size = 1000 + i;
         row.modified = QStringLiteral("2026-12-16 10:00:00");
@@ -272,13 +274,16 @@ private:
 };
 
 // The pane shows an empty folder; each size is handed in as the result of a
-// fresh listing of it, which itself found nothing.
+// fresh listing of it while that listing is held, as a worker's result
+// arrives: the table emptied and its sorting off.
 void window_fill(const QString& work, double factor)
 {
     std::printf("fill the window's table from a listing's result, offscreen (us per row; ms)\n");
     const QString empty = work + QStringLiteral("/empty");
     QDir().mkpath(empty);
-    cvn::test::TestWindow window(cvn::test::fixture_setup(empty));
+    cvn::test::WindowSetup setup = cvn::test::fixture_setup(empty);
+    setup.gate = cvn::test::ListingGate::holding_roots({empty}, {});
+    cvn::test::TestWindow window(setup);
     constexpr cvn::PaneId PANE = cvn::PaneId::Left;
     window->switch_location(PANE, cvn::test::fixture_id(empty));
     cvn::ui::DraggableTableWidget* table = window->table(PANE);
@@ -288,8 +293,8 @@ void window_fill(const QString& work, double factor)
         const int count = scaled(WINDOW_BASE, step, factor);
         const QVariant rows = QVariant::fromValue(listing_rows(count));
         window->refresh_pane(PANE);
-        if (!window.settle(60000) || table->rowCount() != 0)
-            fail("the empty folder did not list empty");
+        if (table->rowCount() != 0 || table->sorting_on())
+            fail("the table was not emptied for the listing");
         const QString path = window->pane(PANE).state().path;
         double fill_seconds = 0;
         const double stall = watch.longest_ms([&] {
@@ -315,6 +320,8 @@ void window_fill(const QString& work, double factor)
                     stall <= STALL_GOAL_MS ? "met" : "missed", scroll * 1e3);
         time.add(micros_per(fill_seconds, count));
     }
+    // The held listings end, stale, before the window goes.
+    setup.gate->open();
     print_verdict("table fill", time, {});
 }
 

@@ -120,7 +120,7 @@ void Wayfold::refresh_pane(PaneId pane)
         btn_retry_cloud->setVisible(shows_offline_backup(pane));
     ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
-    shown.table()->setSortingEnabled(false);
+    shown.table()->set_sorting_on(false);
     shown.table()->setRowCount(0);
     shown.table()->setEmptyMessage(LOADING_TABLE_MESSAGE);
     const QString label = path_label_text(state);
@@ -348,7 +348,7 @@ void Wayfold::show_listing_end(PaneId pane, qsizetype count, const ListingNotice
     const ExplorerPane& shown = this->pane(pane);
     const PaneState& state = shown.state();
     ui::DraggableTableWidget* table = shown.table();
-    table->setSortingEnabled(true);
+    table->set_sorting_on(true);
 
     const bool backup = shows_offline_backup(pane);
     if (count == 0) {

@@ -3,7 +3,8 @@
 // are still held, the preserved times follow, and the end is the listing as
 // a whole result would show it; a pane that moves on drops the rest and stops
 // the HeadObjects; a refused HeadObject leaves the listed time, and a listing
-// that fails midway takes the failed listing's road.
+// that fails midway takes the failed listing's road. Opened again, the folder
+// asks only for what it cannot know unchanged.
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
 #include "storage/builtin/cloud_buckets_provider.h"
@@ -123,14 +124,20 @@ private Q_SLOTS:
     {
         Account account;
         const QList<cvn::ProviderItem> expected = account.listing();
+        // The rows a whole result gives, in the same order and cells; in a
+        // window of its own, as the next keeps the answers it was given.
+        QStringList whole;
+        {
+            TestWindow first(setup_for(account));
+            QVERIFY(first.settle());
+            open_folder(first);
+            QVERIFY(first.settle());
+            whole = table_rows(first->table(RIGHT));
+            QCOMPARE(name_column(first->table(RIGHT)), names_of(expected));
+        }
+
         TestWindow window(setup_for(account));
         QVERIFY(window.settle());
-        // The rows a whole result gives, in the same order and cells.
-        open_folder(window);
-        QVERIFY(window.settle());
-        const QStringList whole = table_rows(window->table(RIGHT));
-        QCOMPARE(name_column(window->table(RIGHT)), names_of(expected));
-
         HeldRequests heads(*account.server.own(), {.count = 1000, .method = "HEAD"});
         open_folder(window);
         QTRY_COMPARE_WITH_TIMEOUT(window->table(RIGHT)->rowCount(), FILES + 2, 20000);
@@ -141,15 +148,34 @@ private Q_SLOTS:
         QCOMPARE(column(window->table(RIGHT), cvn::CREATED_COLUMN), QStringList(FILES + 2, QStringLiteral("-")));
         QVERIFY(!column(window->table(RIGHT), cvn::MODIFIED_COLUMN).contains(MODIFIED));
         QVERIFY(window->status_label->text().startsWith(QStringLiteral("Loading ")));
-        QVERIFY(!window->table(RIGHT)->isSortingEnabled());
+        QVERIFY(!window->table(RIGHT)->sorting_on());
 
         heads.release();
         QVERIFY(window.settle());
         QCOMPARE(table_rows(window->table(RIGHT)), whole);
         QCOMPARE(window->status_label->text(), QStringLiteral("%1 items in '/%2'").arg(FILES + 2).arg(FOLDER));
-        QVERIFY(window->table(RIGHT)->isSortingEnabled());
+        QVERIFY(window->table(RIGHT)->sorting_on());
         QVERIFY(column(window->table(RIGHT), cvn::MODIFIED_COLUMN).contains(MODIFIED));
         QCOMPARE(column(window->table(RIGHT), cvn::CREATED_COLUMN).count(CREATED), FILES + 1);
+    }
+
+    // Opened again, a folder shows the same times, and only its folders are
+    // asked for again: its files have not changed since.
+    void a_folder_opened_again_asks_only_for_its_folders()
+    {
+        Account account;
+        TestWindow window(setup_for(account));
+        QVERIFY(window.settle());
+        open_folder(window);
+        QVERIFY(window.settle());
+        const QStringList first = table_rows(window->table(RIGHT));
+        QCOMPARE(column(window->table(RIGHT), cvn::CREATED_COLUMN).count(CREATED), FILES + 1);
+
+        const int heads_before = account.heads();
+        open_folder(window);
+        QVERIFY(window.settle());
+        QCOMPARE(table_rows(window->table(RIGHT)), first);
+        QCOMPARE(account.heads() - heads_before, 2);
     }
 
     // Up while the HeadObjects are held: the old listing stops them at once,

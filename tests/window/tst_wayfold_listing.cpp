@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("-"));
         QCOMPARE(table->item(1, 4)->text(), QStringLiteral("2.0 KB"));
         QVERIFY(!table->item(1, 3)->text().isEmpty());
-        QVERIFY(table->isSortingEnabled());
+        QVERIFY(table->sorting_on());
     }
 
     void selected_items_gives_each_row_once_in_row_order()

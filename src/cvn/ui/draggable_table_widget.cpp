@@ -4,6 +4,7 @@
 #include "cvn/ui/pane_keys.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "cvn/ui/pane_table_host.h"
+#include "cvn/ui/table_sort_order.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -77,6 +78,11 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     header->setHighlightSections(false);
     // Qt's first sort would be descending; names ascend, so folders lead.
     header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (sorting_on_)
+            sortItems(column, order);
+    });
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
     connect(header, &QHeaderView::sectionResized, this,
@@ -105,6 +111,15 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     setMouseTracking(true);
     setToolTip(QStringLiteral(
         "Drag to the other pane to copy. Hold Ctrl when dropping to move files and folders."));
+}
+
+void DraggableTableWidget::set_sorting_on(bool on)
+{
+    sorting_on_ = on;
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(on);
+    if (on && !rows_in_sort_order(*this, header->sortIndicatorSection(), header->sortIndicatorOrder()))
+        sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void DraggableTableWidget::setEmptyMessage(const QString& text)

@@ -195,17 +195,23 @@ int message_pixels(DraggableTableWidget& table)
 
 // A table of named rows as a listing fills it, in the given order.
 struct NamedRows {
-    explicit NamedRows(const QList<std::pair<QString, bool>>& entries) : table(QStringLiteral("left"))
+    explicit NamedRows(const QList<std::pair<QString, bool>>& entries, Qt::SortOrder order = Qt::AscendingOrder)
+        : table(QStringLiteral("left"))
     {
+        table.horizontalHeader()->setSortIndicator(0, order);
         table.resize(1000, 400);
         for (const auto& [name, folder] : entries) {
             const int row = table.rowCount();
             table.insertRow(row);
             table.setItem(row, 0, new cvn::ui::PaneNameCell(name, folder, name));
         }
-        table.setSortingEnabled(true);
+        QSignalSpy sorts(table.model(), &QAbstractItemModel::layoutChanged);
+        table.set_sorting_on(true);
+        sorted_when_turned_on = !sorts.isEmpty();
         table.show();
     }
+
+    bool sorted_when_turned_on = false;
 
     QStringList names() const
     {
@@ -543,6 +549,54 @@ private Q_SLOTS:
         send_mouse(table_->viewport(), QEvent::MouseButtonDblClick, below_rows(*table_), Qt::LeftButton,
                    Qt::LeftButton);
         QCOMPARE(opened.count(), 1);
+    }
+
+    // Turning sorting on sorts only rows out of the header's order; rows in
+    // it (a listing's, as it fills the table) are left as they are.
+    void turning_sorting_on_sorts_only_rows_out_of_order_data()
+    {
+        using Entries = QList<std::pair<QString, bool>>;
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<bool>("sorts");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("in order") << Entries{{"docs", true}, {"a.txt", false}, {"B.txt", false}} << Qt::AscendingOrder
+                                  << false << QStringList{"docs", "a.txt", "B.txt"};
+        QTest::newRow("out of order") << Entries{{"b.txt", false}, {"A.txt", false}, {"docs", true}}
+                                      << Qt::AscendingOrder << true << QStringList{"docs", "A.txt", "b.txt"};
+        QTest::newRow("in descending order") << Entries{{"docs", true}, {"B.txt", false}, {"a.txt", false}}
+                                             << Qt::DescendingOrder << false << QStringList{"docs", "B.txt", "a.txt"};
+        QTest::newRow("ascending under a descending header")
+            << Entries{{"docs", true}, {"a.txt", false}, {"B.txt", false}} << Qt::DescendingOrder << true
+            << QStringList{"docs", "B.txt", "a.txt"};
+    }
+    void turning_sorting_on_sorts_only_rows_out_of_order()
+    {
+        using Entries = QList<std::pair<QString, bool>>;
+        QFETCH(Entries, entries);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(bool, sorts);
+        QFETCH(QStringList, shown);
+        NamedRows rows(entries, order);
+        QCOMPARE(rows.sorted_when_turned_on, sorts);
+        QCOMPARE(rows.names(), shown);
+        QVERIFY(rows.table.horizontalHeader()->isSortIndicatorShown());
+    }
+
+    // While sorting is off (a listing coming in), a header click moves no row.
+    void a_header_click_sorts_only_while_sorting_is_on()
+    {
+        NamedRows rows({{"b.txt", false}, {"a.txt", false}});
+        QHeaderView* header = rows.table.horizontalHeader();
+        const QPoint name_title(header->sectionViewportPosition(0) + 20, header->height() / 2);
+        rows.table.set_sorting_on(false);
+        QVERIFY(!header->isSortIndicatorShown());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_title);
+        QCOMPARE(rows.names(), QStringList({"a.txt", "b.txt"}));
+        rows.table.set_sorting_on(true);
+        QCOMPARE(rows.names(), QStringList({"b.txt", "a.txt"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_title);
+        QCOMPARE(rows.names(), QStringList({"a.txt", "b.txt"}));
     }
 
     // A header click sorts as the providers list: folders first in either
