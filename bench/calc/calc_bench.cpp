@@ -202,7 +202,8 @@ int main(int argc, char** argv)
     std::printf("  bc -l      %9.1f ms  (%d answers)\n", bc_ns / 1e6, bc_answers);
     std::printf("  Tallyo     %9.1f ms  (%d values, %d refusals)  %.1f us per expression\n", tallyo_ns / 1e6,
                 outcome.values, outcome.refusals, tallyo_ns / 1e3 / count);
-    std::printf("  ratio      %9.2fx faster than bc\n", double(bc_ns) / double(tallyo_ns));
+    const double faster = double(bc_ns) / double(tallyo_ns);
+    std::printf("  ratio      %9.2fx faster than bc  (goal: faster: %s)\n", faster, faster > 1.0 ? "met" : "MISSED");
 
     qint64 slowest_median = 0;
     qint64 slowest_call = 0;
@@ -227,6 +228,7 @@ int main(int argc, char** argv)
     std::printf("  slowest median %7.1f us  (%s)\n", slowest_median / 1e3, qPrintable(slowest_expression.left(60)));
     std::printf("  slowest call   %7.1f us\n", slowest_call / 1e3);
     const bool within_bound = slowest_median < ANSWER_BOUND_NS;
-    std::printf("  %s\n", within_bound ? "every case answers in under 1 ms" : "SLOWER THAN 1 ms");
+    std::printf("  %s  (goal < 1 ms: %s)\n", within_bound ? "every case answers in under 1 ms" : "SLOWER THAN 1 ms",
+                within_bound ? "met" : "MISSED");
     return within_bound && tallyo_ns < bc_ns ? 0 : 1;
 }

@@ -18,12 +18,15 @@
 #include <cstdio>
 
 using cvn::bench::fail;
+using cvn::bench::goal_at_least;
 using cvn::bench::run_rclone;
 using cvn::bench::seconds_of;
 
 namespace {
 
 constexpr char BUCKET[] = "bench";
+// At least as fast as rclone.
+constexpr double RCLONE_GOAL = 1.0;
 
 QByteArray sha256_of(const QString& path)
 {
@@ -94,11 +97,13 @@ int main(int argc, char** argv)
 
     const double megabytes = double(large_bytes) / 1e6;
     std::printf("%-34s %14s %14s %8s\n", "ObjectProvider on s3rver", "ours", "rclone", "ratio");
-    std::printf("%-34s %8.0f obj/s %8.0f obj/s %7.2f\n", QStringLiteral("list %1 objects").arg(count).toUtf8().constData(),
-                count / list_ours, count / list_rclone, list_rclone / list_ours);
-    std::printf("%-34s %8.1f MB/s  %8.1f MB/s  %7.2f\n",
+    std::printf("%-34s %8.0f obj/s %8.0f obj/s %7.2f  %s\n", QStringLiteral("list %1 objects").arg(count).toUtf8().constData(),
+                count / list_ours, count / list_rclone, list_rclone / list_ours,
+                goal_at_least(list_rclone / list_ours, RCLONE_GOAL).constData());
+    std::printf("%-34s %8.1f MB/s  %8.1f MB/s  %7.2f  %s\n",
                 QStringLiteral("download %1 MiB").arg(large_bytes / 1024 / 1024).toUtf8().constData(),
-                megabytes / download_ours, megabytes / download_rclone, download_rclone / download_ours);
+                megabytes / download_ours, megabytes / download_rclone, download_rclone / download_ours,
+                goal_at_least(download_rclone / download_ours, RCLONE_GOAL).constData());
     std::printf("ratio: our speed over rclone's (above 1 is faster)\n");
     return 0;
 }

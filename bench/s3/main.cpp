@@ -25,6 +25,7 @@
 using namespace cvn::s3;
 
 using cvn::bench::fail;
+using cvn::bench::goal_at_least;
 using cvn::bench::run_rclone;
 using cvn::bench::seconds_of;
 using cvn::bench::write_random_file;
@@ -34,6 +35,8 @@ namespace {
 // Both tools move small objects this many at a time.
 constexpr int SMALL_PARALLEL = 16;
 constexpr char BUCKET[] = "bench";
+// Every row at least as fast as rclone.
+constexpr double RCLONE_GOAL = 1.0;
 
 using Target = cvn::bench::S3Target;
 
@@ -186,8 +189,9 @@ int main(int argc, char** argv)
 
     std::printf("%-12s %-16s %18s %18s %8s\n", "server", "row", "ours", "rclone", "ratio");
     for (const Row& row : rows)
-        std::printf("%-12s %-16s %8.1f %-9s %8.1f %-9s %7.2f\n", row.server.c_str(), row.what.c_str(), row.ours,
-                    row.unit, row.rclone, row.unit, row.ours / row.rclone);
+        std::printf("%-12s %-16s %8.1f %-9s %8.1f %-9s %7.2f  %s\n", row.server.c_str(), row.what.c_str(), row.ours,
+                    row.unit, row.rclone, row.unit, row.ours / row.rclone,
+                    goal_at_least(row.ours / row.rclone, RCLONE_GOAL).constData());
     std::printf("ratio: our throughput over rclone's (above 1 is faster)\n");
     return 0;
 }

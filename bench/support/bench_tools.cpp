@@ -92,6 +92,11 @@ void report(const char* what, const char* ours, const char* theirs, Comparison r
                 theirs, result.theirs, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
+QByteArray goal_at_least(double ratio, double goal)
+{
+    return QStringLiteral("(goal >= %1: %2)").arg(goal, 0, 'f', 1).arg(ratio >= goal ? "met" : "MISSED").toUtf8();
+}
+
 void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work)
 {
     const auto set = [](const char* name, const QString& value) { ::setenv(name, value.toUtf8().constData(), 1); };

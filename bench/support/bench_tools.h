@@ -2,6 +2,7 @@
 // generates.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -48,6 +49,9 @@ Comparison compare(int rounds, const std::function<void()>& ours, const std::fun
 
 // One line: both times, their ratio and whether it is within `goal`.
 void report(const char* what, const char* ours, const char* theirs, Comparison result, double goal);
+
+// "(goal >= 1.2: met)", or MISSED, for a ratio where more is better.
+QByteArray goal_at_least(double ratio, double goal);
 
 // Points rclone's remote "bench:" at one S3 server through the environment
 // alone, with an empty config file in `work`.
