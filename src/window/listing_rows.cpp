@@ -165,7 +165,7 @@ int ListingRows::place_of(const Step& step, qsizetype row, int low) const
     int high = table_->rowCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        const auto* cell = dynamic_cast<const ui::PaneNameCell*>(table_->item(middle, NAME_COLUMN));
+        const ui::PaneNameCell* cell = ui::PaneNameCell::of(table_->item(middle, NAME_COLUMN));
         if (!cell || listed_before(folder, key, cell->is_folder(), cell->sort_key()))
             high = middle;
         else

@@ -78,7 +78,6 @@ DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* pare
     header->setHighlightSections(false);
     // Qt's first sort would be descending; names ascend, so folders lead.
     header->setSortIndicator(0, Qt::AscendingOrder);
-    header->setSectionsClickable(true);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         if (sorting_on_)
             sortItems(column, order);

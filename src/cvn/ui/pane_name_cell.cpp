@@ -24,12 +24,9 @@ PaneNameCell::PaneNameCell(const QString& name, bool is_folder, const QString& p
 
 bool PaneNameCell::operator<(const QTableWidgetItem& other) const
 {
-    // A sort of many rows compares them often: a cell of this kind is known by
-    // its type, and its key is read in place.
-    if (other.type() == TYPE) {
-        const auto& cell = static_cast<const PaneNameCell&>(other);
-        return before(cell.folder_, cell.sort_key_);
-    }
+    // A sort of many rows compares them often: the other key is read in place.
+    if (const PaneNameCell* cell = of(&other))
+        return before(cell->folder_, cell->sort_key_);
     return before(other.data(USER_ROLE).toBool(), listing_name_key(other.data(NAME_ROLE).toString()));
 }
 

@@ -14,6 +14,13 @@ public:
 
     PaneNameCell(const QString& name, bool is_folder, const QString& path);
 
+    // `item` as a name cell, or null when it is of another kind; known by its
+    // type, as a sort asks many times.
+    static const PaneNameCell* of(const QTableWidgetItem* item)
+    {
+        return item && item->type() == TYPE ? static_cast<const PaneNameCell*>(item) : nullptr;
+    }
+
     // Folders first in either direction, then names without regard to letter
     // case; a cell of another kind compares by its name role.
     bool operator<(const QTableWidgetItem& other) const override;
