@@ -10,7 +10,7 @@
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_window.h"
 #include "transfers/transfer_worker.h"
-#include "window/listing_worker.h"
+#include "window/panes/listing_worker.h"
 
 #include <QTest>
 

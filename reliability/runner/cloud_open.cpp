@@ -9,7 +9,7 @@
 #include "support/fixtures/preview_copies.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
-#include "window/open_cloud_file_worker.h"
+#include "window/open/open_cloud_file_worker.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -16,7 +16,7 @@
 #include "storage/discovery/discovery_service.h"
 #include "window/auto_launch_switch.h"
 #include "window/connections/connection_worker.h"
-#include "window/listing_rows.h"
+#include "window/panes/listing_rows.h"
 #include "window/user_activity_watch.h"
 
 #include <QDesktopServices>

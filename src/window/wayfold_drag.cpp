@@ -6,7 +6,7 @@
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_feedback.h"
-#include "window/pane_drag_payload.h"
+#include "window/drop/pane_drag_payload.h"
 
 #include <QDrag>
 #include <QMimeData>

@@ -6,13 +6,13 @@
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "storage/connections/connection_error.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/file_type_cells.h"
 #include "cvn/ui/pane_name_cell.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "storage/builtin/cloud_trash_path.h"
-#include "window/listing_rows.h"
+#include "storage/connections/connection_error.h"
+#include "window/panes/listing_rows.h"
 
 #include <QDir>
 #include <QFileInfo>

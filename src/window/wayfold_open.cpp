@@ -7,9 +7,9 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "storage/local/local_provider.h"
-#include "window/open_cloud_file_worker.h"
-#include "window/open_route.h"
-#include "window/pane_rows.h"
+#include "window/open/open_cloud_file_worker.h"
+#include "window/open/open_route.h"
+#include "window/panes/pane_rows.h"
 
 #include <QPushButton>
 #include <QTableWidgetItem>

@@ -5,7 +5,7 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_keys.h"
 #include "storage/builtin/cloud_trash_path.h"
-#include "window/studio_suffixes.h"
+#include "window/studio_host/studio_suffixes.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -8,7 +8,7 @@
 #include "cvn/saved_locations.h"
 #include "cvn/ui/prompts.h"
 #include "storage/discovery/bounded_folder_check.h"
-#include "window/cloud_copy_names.h"
+#include "window/open/cloud_copy_names.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "cvn/location_ids.h"
 #include "storage/local/local_provider.h"
 #include "transfers/transfer_sources.h"
-#include "window/pane_rows.h"
-#include "window/studio_suffixes.h"
+#include "window/panes/pane_rows.h"
+#include "window/studio_host/studio_suffixes.h"
 
 #include <QFileInfo>
 #include <QTableWidgetItem>

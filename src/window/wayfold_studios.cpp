@@ -5,7 +5,7 @@
 
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/studio_tool_button.h"
-#include "window/studio_welcome_page.h"
+#include "window/studio_host/studio_welcome_page.h"
 
 #include <QStackedWidget>
 #include <QThread>

@@ -14,8 +14,8 @@
 #include "cvn/ui/theme.h"
 #include "cvn/ui/toggle_switch.h"
 #include "cvn/version.h"
+#include "window/look/window_style.h"
 #include "window/title_bar.h"
-#include "window/window_style.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 // Qt's parent tree owns every widget; the attributes only point at them.
 #pragma once
 
-#include "window/pane_id.h"
-#include "window/pane_widgets.h"
+#include "window/panes/pane_id.h"
+#include "window/panes/pane_widgets.h"
 
 #include <QMap>
 #include <QRect>

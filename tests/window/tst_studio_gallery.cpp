@@ -11,7 +11,7 @@
 #include "support/fixtures/studio_kit_page.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/virtual_display.h"
-#include "window/window_style.h"
+#include "window/look/window_style.h"
 
 #include <QFile>
 #include <QHBoxLayout>

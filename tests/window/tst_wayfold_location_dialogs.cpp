@@ -15,7 +15,7 @@
 #include "support/fixtures/test_window.h"
 #include "window/after_splash.h"
 #include "window/connections/cloud_connection_dialog.h"
-#include "window/settings_button_colours.h"
+#include "window/locations/settings_button_colours.h"
 
 #include <QAction>
 #include <QComboBox>

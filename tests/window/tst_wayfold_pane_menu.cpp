@@ -5,8 +5,8 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_main.h"
-#include "window/pane_menu.h"
-#include "window/studio_suffixes.h"
+#include "window/panes/pane_menu.h"
+#include "window/studio_host/studio_suffixes.h"
 
 using cvn::PaneMenuEntry;
 using cvn::test::TestWindow;

@@ -11,7 +11,7 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/user_error_text.h"
-#include "window/cloud_copy_names.h"
+#include "window/open/cloud_copy_names.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "support/fixtures/preview_copies.h"
 #include "support/fixtures/test_main.h"
 #include "support/s3/cloud_account_server.h"
-#include "window/studio_welcome_page.h"
+#include "window/studio_host/studio_welcome_page.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

@@ -16,8 +16,8 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
-#include "window/studio_drop_target.h"
-#include "window/studio_welcome_page.h"
+#include "window/studio_host/studio_drop_target.h"
+#include "window/studio_host/studio_welcome_page.h"
 
 #include <QCursor>
 #include <QDropEvent>

@@ -8,7 +8,7 @@
 #include "support/fakes/test_studio.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
-#include "window/studio_welcome_page.h"
+#include "window/studio_host/studio_welcome_page.h"
 
 #include <QLabel>
 #include <QPushButton>

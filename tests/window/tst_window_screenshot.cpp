@@ -16,7 +16,7 @@
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
 #include "support/s3/cloud_account_server.h"
-#include "window/pane_rows.h"
+#include "window/panes/pane_rows.h"
 
 #include <QFile>
 #include <QImage>

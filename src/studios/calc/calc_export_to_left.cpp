@@ -10,7 +10,7 @@
 #include "cvn/ui/studio_output_location.h"
 #include "cvn/ui/worker_callbacks.h"
 #include "studios/calc/history_lines.h"
-#include "window/cloud_output_worker.h"
+#include "window/studio_host/cloud_output_worker.h"
 #include "window/wayfold.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "cvn/ui/tool_heading.h"
 #include "studios/calc/calc_builders.h"
 #include "studios/calc/history_lines.h"
-#include "window/cloud_output_worker.h"
+#include "window/studio_host/cloud_output_worker.h"
 #include "window/wayfold.h"
 
 #include <QApplication>

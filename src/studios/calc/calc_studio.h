@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cvn/tallyo/decimal.h"
-#include "window/studio_panel.h"
+#include "window/studio_host/studio_panel.h"
 
 #include <QDateTime>
 #include <QFont>

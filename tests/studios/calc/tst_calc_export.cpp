@@ -12,7 +12,7 @@
 #include "support/fixtures/test_main.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
-#include "window/cloud_output_worker.h"
+#include "window/studio_host/cloud_output_worker.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/virtual_display.h"
-#include "window/window_style.h"
+#include "window/look/window_style.h"
 
 #include <QFile>
 #include <QVBoxLayout>

@@ -6,7 +6,7 @@
 #include "cvn/preferences.h"
 #include "cvn/ui/location_selector.h"
 #include "support/fakes/fake_prompts.h"
-#include "window/locations_host.h"
+#include "window/locations/locations_host.h"
 
 #include <QMap>
 #include <QStringList>

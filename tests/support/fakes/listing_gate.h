@@ -3,7 +3,7 @@
 // own, but its `list` waits until the test releases it.
 #pragma once
 
-#include "window/listing_worker.h"
+#include "window/panes/listing_worker.h"
 
 #include <condition_variable>
 #include <memory>

@@ -3,7 +3,7 @@
 // `save_worker`, and closes or refuses to close when the test says so.
 #pragma once
 
-#include "window/studio_panel.h"
+#include "window/studio_host/studio_panel.h"
 #include "window/wayfold.h"
 
 #include <QListWidget>

@@ -1,0 +1,122 @@
+#include "window/open/open_cloud_file_worker.h"
+
+#include "cvn/cloud/job_error_kinds.h"
+#include "cvn/platform/private_temp_folder.h"
+#include "cvn/s3/s3_errors.h"
+#include "window/open/cloud_copy_names.h"
+#include "window/open/local_copy_room.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace cvn {
+
+DownloadCancelled::DownloadCancelled()
+    : CancelledError(QString::fromLatin1(OpenCloudFileWorker::CANCELLED_MESSAGE))
+{
+}
+
+OpenCloudFileWorker::OpenCloudFileWorker(const QString& cloud_path, const QString& display_name,
+                                         const Location& location, ProviderFactory providers,
+                                         FreeSpace free_space, QObject* parent)
+    : Job(QStringLiteral("Unable to open file"), parent),
+      cloud_path_(cloud_path),
+      display_name_(display_name),
+      location_(location),
+      providers_(std::move(providers)),
+      free_space_(std::move(free_space))
+{
+}
+
+void OpenCloudFileWorker::work()
+{
+    provider_ = providers_.create(location_);
+    const QString folder = preview_folder();
+    const QString copy_path = folder + u'/' + local_copy_name(display_name_, connection_id(), cloud_path_);
+    OperationContext context = OperationContext::watching(cancel_flag());
+    // The size asked first stands in until the download's own answer tells it.
+    context.progress = [this](qint64 done, qint64 total) {
+        Q_EMIT bytes_progress(done, total >= 0 ? total : expected_size_);
+    };
+    for (int attempt = 1;; ++attempt) {
+        throw_if_cancelled();
+        try {
+            download_once(folder, copy_path, context);
+            break;
+        } catch (const std::exception& error) {
+            // A new object may not be readable at once everywhere; anything
+            // else would fail the same way again.
+            if (!s3::is_not_found(error) || attempt == MAX_ATTEMPTS)
+                throw;
+        }
+        wait_unless_cancelled(RETRY_WAITS[attempt - 1]);
+    }
+    throw_if_cancelled();
+    copy_path_ = copy_path;
+}
+
+QString OpenCloudFileWorker::preview_folder() const
+{
+    QString folder = platform::private_temp_folder();
+    const QStringList steps = QString::fromLatin1(PREVIEW_FOLDER).split(u'/') << copy_folder_key(connection_id(), cloud_path_);
+    for (const QString& step : steps) {
+        folder += u'/' + step;
+        platform::ensure_private_folder(folder, ::getuid());
+    }
+    return folder;
+}
+
+void OpenCloudFileWorker::download_once(const QString& folder, const QString& copy_path,
+                                        const OperationContext& context)
+{
+    const FileVersion version = provider_->file_version(cloud_path_, context);
+    expected_size_ = version.size;
+    const qint64 free_space = free_space_(folder);
+    if (free_space >= 0 && !has_preview_room(version.size, free_space))
+        throw OperationError(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));
+    try {
+        provider_->download_file(cloud_path_, copy_path, context, {.expected_tag = version.tag, .expected_size = version.size, .owner_only = true});
+    } catch (const std::exception& error) {
+        if (s3::is_precondition_failure(error))
+            throw OperationError(QString::fromLatin1(CHANGED_MESSAGE));
+        throw;
+    }
+}
+
+void OpenCloudFileWorker::wait_unless_cancelled(std::chrono::milliseconds pause) const
+{
+    constexpr auto slice = std::chrono::milliseconds(20);
+    for (auto waited = std::chrono::milliseconds(0); waited < pause && !is_cancelled(); waited += slice)
+        QThread::msleep(static_cast<unsigned long>(std::min(slice, pause - waited).count()));
+}
+
+void OpenCloudFileWorker::throw_if_cancelled() const
+{
+    if (is_cancelled() || isInterruptionRequested())
+        throw DownloadCancelled();
+}
+
+void OpenCloudFileWorker::clean_up()
+{
+    if (provider_)
+        provider_->close();
+}
+
+JobErrorKind OpenCloudFileWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+void OpenCloudFileWorker::report_end(const JobEnd& end)
+{
+    ended_cancelled_ = end.cancelled();
+    if (end.succeeded())
+        Q_EMIT completed(true, copy_path_);
+    else
+        Q_EMIT completed(false, ended_cancelled_ ? QString::fromLatin1(CANCELLED_MESSAGE) : end.message());
+}
+
+}  // namespace cvn

@@ -1,0 +1,112 @@
+#include "window/panes/listing_worker.h"
+
+#include "cvn/cloud/job_error_kinds.h"
+#include "cvn/location_ids.h"
+#include "storage/connections/safe_error.h"
+
+#include <QFileInfo>
+
+namespace cvn {
+
+ListingWorker::ListingWorker(const QString& pane, const Location& location, const QString& path,
+                             qint64 request_id, bool must_exist, ProviderFactory providers, QObject* parent)
+    : Job(QStringLiteral("Listing failed"), parent),
+      pane_(pane),
+      location_(location),
+      path_(path),
+      request_id_(request_id),
+      must_exist_(must_exist),
+      providers_(std::move(providers))
+{
+}
+
+void ListingWorker::work()
+{
+    OperationContext context = OperationContext::watching(cancel_flag());
+    context.listing_sink = this;
+    if (!is_connection_location_id(location_.id())) {
+        list_folder(context);
+        return;
+    }
+    // A named connection never shows a raw service text.
+    try {
+        list_folder(context);
+    } catch (...) {
+        if (is_cancelled())
+            throw;
+        const SafeError safe = safe_error(std::current_exception());
+        refusal_ = ListingFailure{ListingFailure::Kind::connection_error, safe.message, safe.status};
+    }
+}
+
+void ListingWorker::list_folder(const OperationContext& context)
+{
+    provider_ = providers_.create(location_);
+    refusal_ = refusal_before_listing(*provider_, context);
+    if (!refusal_)
+        items_ = provider_->list(path_, context);
+}
+
+void ListingWorker::rows_found(const QList<ProviderItem>& rows)
+{
+    Q_EMIT rows_arrived(pane_, path_, request_id_, rows);
+}
+
+void ListingWorker::times_found(const QList<RowTimes>& times)
+{
+    Q_EMIT times_arrived(pane_, path_, request_id_, times);
+}
+
+// A cloud provider holds a client with open connections; a local one holds nothing.
+void ListingWorker::clean_up()
+{
+    if (location_.is_cloud() && provider_)
+        provider_->close();
+}
+
+JobErrorKind ListingWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+void ListingWorker::report_end(const JobEnd& end)
+{
+    QVariant result;
+    if (!end.succeeded()) {
+        ListingFailure::Kind kind = ListingFailure::Kind::message;
+        if (end.cancelled() || is_cancelled())
+            kind = ListingFailure::Kind::cancelled;
+        else if (location_.is_cloud() && end.kind() == JobErrorKind::connection)
+            kind = ListingFailure::Kind::offline;
+        result = QVariant::fromValue(ListingFailure{kind, end.message()});
+    } else if (refusal_) {
+        result = QVariant::fromValue(*refusal_);
+    } else {
+        result = QVariant::fromValue(items_);
+    }
+    Q_EMIT completed(pane_, path_, request_id_, end.succeeded() && !refusal_, result);
+}
+
+// A missing subfolder of an existing local root is no refusal: the local
+// provider lists it as empty.
+std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvider& provider,
+                                                                   const OperationContext& context) const
+{
+    if (location_.is_local() && !QFileInfo(location_.root()).isDir())
+        return ListingFailure{ListingFailure::Kind::unavailable,
+                              QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(location_.root())};
+    if (location_.is_cloud() && must_exist_ && !provider.exists(path_, context))
+        return ListingFailure{ListingFailure::Kind::missing_saved_folder, QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE)};
+    return std::nullopt;
+}
+
+void register_listing_types()
+{
+    qRegisterMetaType<ProviderItem>();
+    qRegisterMetaType<QList<ProviderItem>>();
+    qRegisterMetaType<ListingFailure>();
+    qRegisterMetaType<RowTimes>();
+    qRegisterMetaType<QList<RowTimes>>();
+}
+
+}  // namespace cvn

@@ -1,0 +1,86 @@
+#include "window/queue/window_clipboard.h"
+
+#include "cvn/locations.h"
+#include "cvn/provider_paths.h"
+#include "transfers/transfer_sources.h"
+#include "window/panes/explorer_pane.h"
+#include "window/panes/pane_rows.h"
+
+namespace cvn {
+namespace {
+
+// The built-in cloud drive's top level holds buckets, which never move.
+// (Named connections join with their own runner; a single-bucket one lists
+// files at its root.)
+bool lists_buckets(const ExplorerPane& pane)
+{
+    const PaneState& state = pane.state();
+    return state.location.id() == QLatin1String(CLOUD_ID) && join_provider_path({state.path}).isEmpty()
+        && !pane.shows_search_results();
+}
+
+}  // namespace
+
+WindowClipboard::WindowClipboard(std::function<void(const QString&)> show_status)
+    : show_status_(std::move(show_status))
+{
+}
+
+void WindowClipboard::copy(const ExplorerPane& pane)
+{
+    put(pane, TransferOperation::copy);
+}
+
+void WindowClipboard::cut(const ExplorerPane& pane)
+{
+    if (lists_buckets(pane)) {
+        show_status_(QStringLiteral("Buckets cannot be moved from the cloud pane"));
+        return;
+    }
+    put(pane, TransferOperation::cut);
+}
+
+void WindowClipboard::put(const ExplorerPane& pane, TransferOperation operation)
+{
+    const QList<PaneRow> rows = pane.selected_rows();
+    if (rows.isEmpty())
+        return;
+    ClipboardEntry entry;
+    entry.operation = operation;
+    entry.pane = pane_name(pane.id());
+    entry.source = pane.snapshot();
+    for (const PaneRow& row : rows) {
+        if (row.name_not_text) {
+            show_status_(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(row.name));
+            return;
+        }
+        TransferItem item;
+        item.name = row.name;
+        item.is_dir = row.is_dir;
+        item.path = row.path;
+        if (pane.shows_search_results()) {
+            try {
+                item.source_path = result_item_path(pane.state().path, item, true);
+            } catch (const std::exception& error) {
+                show_status_(QString::fromUtf8(error.what()));
+                return;
+            }
+        }
+        entry.items.append(item);
+    }
+    entry_ = entry;
+}
+
+std::optional<ClipboardEntry> WindowClipboard::take_for_paste(const ExplorerPane& target, bool into_folder)
+{
+    if (target.shows_search_results() && !into_folder) {
+        show_status_(QStringLiteral("Clear search or open a folder before pasting"));
+        return std::nullopt;
+    }
+    const std::optional<ClipboardEntry> entry = entry_;
+    if (entry && entry->operation == TransferOperation::cut)
+        entry_.reset();
+    return entry;
+}
+
+}  // namespace cvn

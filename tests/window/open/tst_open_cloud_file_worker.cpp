@@ -1,0 +1,348 @@
+// One cloud download into a preview copy, on s3rver and on our own S3 test
+// server with its faults: where the copy lands, that it arrives whole or not
+// at all, which failures are tried again, and how a cancel ends it.
+#include "window/open/open_cloud_file_worker.h"
+
+#include "cvn/platform/private_temp_folder.h"
+#include "support/fixtures/preview_copies.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/test_main.h"
+#include "support/s3/cloud_account_server.h"
+#include "support/s3/s3_test_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using cvn::OpenCloudFileWorker;
+using cvn::test::CloudAccountServer;
+using cvn::test::S3Backend;
+using cvn::test::file_bytes;
+using cvn::test::patterned_bytes;
+using cvn::test::preview_copy_path;
+using cvn::test::requests_of;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+const QString BUCKET = QStringLiteral("alpha");
+const QString PATH = QStringLiteral("alpha/docs/report.pdf");
+const QString NAME = QStringLiteral("report.pdf");
+
+// Everything in the copy's folder but the copy: part files left behind.
+QStringList leftovers(const QString& copy_path)
+{
+    QStringList names = cvn::test::copy_folder_entries(copy_path);
+    names.removeAll(QFileInfo(copy_path).fileName());
+    return names;
+}
+
+// An older copy where the next download lands.
+void plant_older_copy(const QString& copy_path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(copy_path).path());
+    QFile file(copy_path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+mode_t mode_of(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode;
+}
+
+struct Outcome {
+    bool ok = false;
+    QString result;
+    bool cancelled = false;
+    int signals = 0;
+};
+
+// A worker on the account of `server`, its outcome recorded as it comes.
+class Download {
+public:
+    Download(const cvn::cloud::AccountSettings& account, const QString& cloud_path, const QString& name,
+             OpenCloudFileWorker::FreeSpace free_space = [](const QString&) { return qint64(1) << 50; })
+        : worker_(cloud_path, name, cvn::Location(cvn::CLOUD_ID, "Halvorn", cvn::CLOUD_BACKEND, account.username),
+                  cvn::ProviderFactory(account), std::move(free_space))
+    {
+        QObject::connect(
+            &worker_, &OpenCloudFileWorker::completed, &worker_,
+            [this](bool ok, const QString& result) {
+                outcome_.ok = ok;
+                outcome_.result = result;
+                ++outcome_.signals;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker_, &OpenCloudFileWorker::bytes_progress, &worker_,
+            [this](qint64 done, qint64) { received_ = done; }, Qt::DirectConnection);
+    }
+
+    ~Download()
+    {
+        worker_.cancel();
+        worker_.wait();
+    }
+
+    OpenCloudFileWorker& worker() { return worker_; }
+    qint64 received() const { return received_.load(); }
+    void start() { worker_.start(); }
+
+    Outcome finish()
+    {
+        if (!worker_.wait(60000))
+            qFatal("the download did not end");
+        outcome_.cancelled = worker_.ended_cancelled();
+        return outcome_;
+    }
+
+    Outcome run()
+    {
+        start();
+        return finish();
+    }
+
+private:
+    OpenCloudFileWorker worker_;
+    Outcome outcome_;
+    std::atomic<qint64> received_{0};
+};
+
+}  // namespace
+
+class TestOpenCloudFileWorker : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every test starts without copies.
+    void init() { QVERIFY(cvn::test::remove_preview_copies()); }
+
+    void a_preview_lands_whole_in_its_own_folder_data()
+    {
+        QTest::addColumn<S3Backend>("backend");
+        for (const auto& [name, backend] : cvn::test::s3_backends())
+            QTest::newRow(name) << backend;
+    }
+
+    void a_preview_lands_whole_in_its_own_folder()
+    {
+        QFETCH(S3Backend, backend);
+        const CloudAccountServer server(backend, {BUCKET.toStdString()});
+        const QByteArray first = patterned_bytes(200 * 1024, 'a');
+        server.put(BUCKET, "docs/report.pdf", first);
+        server.put(BUCKET, "docs/empty.txt");
+
+        Download download(server.settings(), PATH, NAME);
+        const Outcome outcome = download.run();
+        const QString copy = preview_copy_path(PATH, NAME);
+        QVERIFY2(outcome.ok, qPrintable(outcome.result));
+        QCOMPARE(outcome.signals, 1);
+        QCOMPARE(outcome.result, copy);
+        QCOMPARE(file_bytes(copy), first);
+        QCOMPARE(download.received(), first.size());
+        // Private to the user, never executable; the folders too.
+        QCOMPARE(mode_of(copy) & 07777, mode_t(0600));
+        for (QString folder = QFileInfo(copy).path(); folder != cvn::platform::private_temp_folder();
+             folder = QFileInfo(folder).path())
+            QCOMPARE(mode_of(folder) & 07777, mode_t(0700));
+        QCOMPARE(leftovers(copy), QStringList());
+
+        // The next open of the same file replaces the copy in the same folder.
+        const QByteArray second = patterned_bytes(1000, 'z');
+        server.put(BUCKET, "docs/report.pdf", second);
+        Download again(server.settings(), PATH, NAME);
+        QCOMPARE(again.run().result, copy);
+        QCOMPARE(file_bytes(copy), second);
+        QCOMPARE(leftovers(copy), QStringList());
+
+        Download empty(server.settings(), "alpha/docs/empty.txt", "empty.txt");
+        const Outcome nothing = empty.run();
+        QVERIFY2(nothing.ok, qPrintable(nothing.result));
+        QVERIFY(QFileInfo(nothing.result).isFile());
+        QCOMPARE(QFileInfo(nothing.result).size(), 0);
+    }
+
+    void copies_never_meet()
+    {
+        const CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        const QStringList keys{"a/report.pdf", "b/report.pdf", "Report.pdf", "report.pdf", "a?.txt", "a*.txt"};
+        QSet<QString> copies;
+        for (const QString& key : keys) {
+            server.put(BUCKET, key, key.toUtf8());
+            Download download(server.settings(), BUCKET + u'/' + key, key.section(u'/', -1));
+            const Outcome outcome = download.run();
+            QVERIFY2(outcome.ok, qPrintable(outcome.result));
+            QCOMPARE(file_bytes(outcome.result), key.toUtf8());
+            copies.insert(QFileInfo(outcome.result).path());
+        }
+        QCOMPARE(copies.size(), keys.size());
+        // Each copy is still its own file once all are there.
+        for (const QString& key : keys)
+            QCOMPARE(file_bytes(preview_copy_path(BUCKET + u'/' + key, key.section(u'/', -1).replace(QRegularExpression("[?*]"), "_"))),
+                     key.toUtf8());
+    }
+
+    void a_link_at_the_copy_path_is_replaced_not_followed()
+    {
+        const CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, "docs/report.pdf", "fresh");
+        cvn::test::TempTree elsewhere;
+        const QString target = elsewhere.make_file("precious.txt", "keep me");
+        const QString copy = preview_copy_path(PATH, NAME);
+        QDir().mkpath(QFileInfo(copy).path());
+        QVERIFY(QFile::link(target, copy));
+
+        Download download(server.settings(), PATH, NAME);
+        QVERIFY(download.run().ok);
+        QVERIFY(!QFileInfo(copy).isSymLink());
+        QCOMPARE(file_bytes(copy), QByteArray("fresh"));
+        QCOMPARE(file_bytes(target), QByteArray("keep me"));
+    }
+
+    // A Studio's hand-off may fetch the file a preview is fetching.
+    void two_downloads_of_one_object_each_end_whole()
+    {
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        const QByteArray data = patterned_bytes(20 * MiB, 'q');
+        server.put(BUCKET, "docs/report.pdf", data);
+        Download first(server.settings(), PATH, NAME);
+        Download second(server.settings(), PATH, NAME);
+        first.start();
+        second.start();
+        const Outcome one = first.finish();
+        QCOMPARE(file_bytes(one.result), data);
+        const Outcome two = second.finish();
+        QVERIFY(one.ok && two.ok);
+        QCOMPARE(file_bytes(two.result), data);
+        QCOMPARE(leftovers(two.result), QStringList());
+    }
+
+    void not_found_is_tried_again_after_a_pause()
+    {
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        server.put(BUCKET, "docs/report.pdf", "late");
+        server.own()->fail({.count = 2}, 404, "NoSuchKey", "The specified key does not exist.");
+
+        Download download(server.settings(), PATH, NAME);
+        const Outcome outcome = download.run();
+        QVERIFY2(outcome.ok, qPrintable(outcome.result));
+        QCOMPARE(file_bytes(outcome.result), QByteArray("late"));
+        std::vector<std::chrono::system_clock::time_point> heads;
+        for (const cvn::test::LoggedRequest& request : server.own()->requests()) {
+            if (request.method == "HEAD")
+                heads.push_back(request.time);
+        }
+        QCOMPARE(heads.size(), std::size_t(3));
+        QVERIFY(heads[1] - heads[0] >= 450ms);
+        QVERIFY(heads[2] - heads[1] >= 900ms);
+    }
+
+    void not_found_three_times_fails_without_a_download()
+    {
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        Download download(server.settings(), PATH, NAME);
+        const Outcome outcome = download.run();
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.cancelled);
+        QVERIFY(!outcome.result.isEmpty());
+        QCOMPARE(requests_of(*server.own(), "HEAD"), 3);
+        QCOMPARE(requests_of(*server.own(), "GET"), 0);
+    }
+
+    void other_failures_end_at_once_and_keep_the_older_copy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("access denied") << "403" << "";
+        QTest::newRow("connection dropped mid-body") << "drop" << "";
+        QTest::newRow("replaced between size and bytes") << "replace" << "Cloud file changed during download.";
+        QTest::newRow("no room for the copy") << "full" << "Not enough free space for a preview copy of report.pdf.";
+    }
+
+    void other_failures_end_at_once_and_keep_the_older_copy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        cvn::test::S3TestServer& own = *server.own();
+        server.put(BUCKET, "docs/report.pdf", patterned_bytes(3 * MiB, 'n'));
+        const QString copy = preview_copy_path(PATH, NAME);
+        plant_older_copy(copy, "older");
+        OpenCloudFileWorker::FreeSpace free_space = [](const QString&) { return qint64(1) << 50; };
+        if (fault == u"403")
+            own.fail({.count = 100}, 403, "AccessDenied", "Access Denied");
+        if (fault == u"drop")
+            own.drop_connection({.count = 100, .method = "GET"});
+        if (fault == u"replace")
+            own.before({.method = "GET"}, [&own] { own.put_object("alpha", "docs/report.pdf", "replaced"); });
+        if (fault == u"full")
+            free_space = [](const QString&) { return 64 * MiB; };
+
+        Download download(server.settings(), PATH, NAME, free_space);
+        const Outcome outcome = download.run();
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.cancelled);
+        if (!message.isEmpty())
+            QCOMPARE(outcome.result, message);
+        QVERIFY(!outcome.result.isEmpty());
+        QCOMPARE(requests_of(own, "HEAD"), 1);
+        if (fault == u"full" || fault == u"403")
+            QCOMPARE(requests_of(own, "GET"), 0);
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
+        QCOMPARE(leftovers(copy), QStringList());
+    }
+
+    void a_cancel_mid_file_keeps_the_older_copy()
+    {
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        server.put(BUCKET, "docs/report.pdf", patterned_bytes(64 * MiB, 'c'));
+        server.own()->stall_body({.count = 100, .method = "GET"}, 256 * 1024, 30s);
+        const QString copy = preview_copy_path(PATH, NAME);
+        plant_older_copy(copy, "older");
+
+        Download download(server.settings(), PATH, NAME);
+        download.start();
+        QTRY_VERIFY_WITH_TIMEOUT(download.received() > 0, 20000);
+        QElapsedTimer clock;
+        clock.start();
+        download.worker().cancel();
+        const Outcome outcome = download.finish();
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(outcome.result, QStringLiteral("Download cancelled."));
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
+        QCOMPARE(leftovers(copy), QStringList());
+    }
+
+    void a_cancel_between_attempts_ends_at_once()
+    {
+        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        server.own()->fail({.count = 100}, 404, "NoSuchKey", "The specified key does not exist.");
+        Download download(server.settings(), PATH, NAME);
+        download.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.own()->request_count(), 1, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        download.worker().cancel();
+        const Outcome outcome = download.finish();
+        QVERIFY(clock.elapsed() < 300);
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(outcome.result, QStringLiteral("Download cancelled."));
+        QCOMPARE(server.own()->request_count(), 1);
+    }
+};
+
+CVN_TEST_MAIN(TestOpenCloudFileWorker)
+#include "tst_open_cloud_file_worker.moc"
