@@ -4,22 +4,20 @@ namespace cvn {
 
 LeftoverCleanupWorker::LeftoverCleanupWorker(cloud::AccountSettings account, cloud::LeftoverLimits limits,
                                              QObject* parent)
-    : QThread(parent)
+    : Job(QString(), parent)
     , account_(std::move(account))
     , limits_(limits)
 {
 }
 
-void LeftoverCleanupWorker::run()
+void LeftoverCleanupWorker::work()
 {
-    QString notice;
-    try {
-        notice = cloud::leftover_cleanup_notice(cloud::clean_up_leftovers(account_, cancelled_, limits_));
-    } catch (...) {
-        // The cleanup is a courtesy: a failure of its own must not reach the event loop.
-        notice = cloud::leftover_cleanup_notice({0, 1});
-    }
-    Q_EMIT cleaned(notice);
+    notice_ = cloud::leftover_cleanup_notice(cloud::clean_up_leftovers(account_, cancel_flag(), limits_));
+}
+
+void LeftoverCleanupWorker::report_end(const JobEnd& end)
+{
+    Q_EMIT cleaned(end.succeeded() ? notice_ : cloud::leftover_cleanup_notice({0, 1}));
 }
 
 }  // namespace cvn

@@ -2,34 +2,33 @@
 #pragma once
 
 #include "cvn/cloud/leftover_cleanup.h"
+#include "cvn/job.h"
 
 #include <QString>
-#include <QThread>
-
-#include <atomic>
 
 namespace cvn {
 
-class LeftoverCleanupWorker : public QThread {
+class LeftoverCleanupWorker : public Job {
     Q_OBJECT
 
 public:
+    // cancel() stops the cleanup at its next step or chunk.
     explicit LeftoverCleanupWorker(cloud::AccountSettings account, cloud::LeftoverLimits limits = {},
                                    QObject* parent = nullptr);
-    // Stops the cleanup at its next step or chunk; safe from any thread.
-    void cancel() { cancelled_.store(true); }
 
 Q_SIGNALS:
     // Once, when the cleanup ends: the notice for the user, empty when all went well.
     void cleaned(const QString& notice);
 
 protected:
-    void run() override;
+    void work() override;
+    // The cleanup is a courtesy: a failure of its own is one unfinished item.
+    void report_end(const JobEnd& end) override;
 
 private:
     const cloud::AccountSettings account_;
     const cloud::LeftoverLimits limits_;
-    std::atomic<bool> cancelled_{false};
+    QString notice_;
 };
 
 }  // namespace cvn

@@ -90,4 +90,10 @@ OfficeExportRun LibreOfficeConverter::export_pdf(const QString& source, const QS
     return run;
 }
 
+std::shared_ptr<const OfficeConverter> default_office_converter()
+{
+    static const auto converter = std::make_shared<const LibreOfficeConverter>();
+    return converter;
+}
+
 }  // namespace cvn::platform

@@ -6,6 +6,8 @@
 #include "cvn/platform/libreoffice_install.h"
 #include "cvn/platform/office_converter.h"
 
+#include <memory>
+
 namespace cvn::platform {
 
 struct OfficeTimeLimits {
@@ -25,5 +27,8 @@ private:
     LibreOfficeInstall install_;
     OfficeTimeLimits limits_;
 };
+
+// The program's LibreOffice, shared by every thread.
+std::shared_ptr<const OfficeConverter> default_office_converter();
 
 }  // namespace cvn::platform

@@ -9,13 +9,11 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace cvn {
 
+class DiscoveryJob;
 class SystemMetadata;
-
-inline constexpr char DISCOVERY_THREAD_NAME[] = "cvn-location-discovery";
 
 // Used on the GUI thread only. A run lasts at most about two deadlines,
 // since neither stage waits for what is late.
@@ -28,25 +26,23 @@ public:
     using MetadataFactory = std::function<std::shared_ptr<const SystemMetadata>()>;
 
     explicit DiscoveryService(QObject* parent = nullptr, MetadataFactory metadata = {}, DiscoverySteps steps = {});
-    // Does not wait for a running run: it ends on its own and, finding the
-    // service gone, delivers nothing.
+    // Does not wait for a running run: its job ends on its own, delivers
+    // nothing, and then deletes itself.
     ~DiscoveryService() override;
 
-    // Starts one run on a thread of its own, unless a run is in progress.
+    // Starts one run on a DiscoveryJob, unless a run is in progress.
     // completed() carries the run's locations sorted.
     void start() override;
     bool running() const override { return running_; }
     void wait() override;
 
 private:
-    struct Mailbox;
-
     void deliver(const QList<Location>& locations);
 
     const MetadataFactory metadata_;
     const DiscoverySteps steps_;
-    const std::shared_ptr<Mailbox> mailbox_;
-    std::thread thread_;
+    // The current or last run's job, owned here until the service goes.
+    DiscoveryJob* job_ = nullptr;
     bool running_ = false;
 };
 

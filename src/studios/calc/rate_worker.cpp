@@ -1,26 +1,32 @@
 #include "studios/calc/rate_worker.h"
 
-#include "cvn/s3/s3_errors.h"
+#include "cvn/cloud/job_error_kinds.h"
 
 namespace cvn::calc {
 
+// An empty message: the tab shows its own "Network error" then.
 RateWorker::RateWorker(RateFeed feed, QObject* parent)
-    : QThread(parent)
+    : Job(QString(), parent)
     , feed_(std::move(feed))
 {
 }
 
-void RateWorker::run()
+void RateWorker::work()
 {
-    try {
-        Q_EMIT completed(fetch_rate_set(feed_, [this] { return isInterruptionRequested(); }), QString());
-    } catch (const s3::TransferCancelled&) {
-        return;
-    } catch (const RateFeedError& error) {
-        Q_EMIT completed(std::nullopt, error.message());
-    } catch (const std::exception& error) {
-        Q_EMIT completed(std::nullopt, QString::fromStdString(error.what()));
-    }
+    set_ = fetch_rate_set(feed_, [this] { return isInterruptionRequested(); });
+}
+
+JobErrorKind RateWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+void RateWorker::report_end(const JobEnd& end)
+{
+    if (end.succeeded())
+        Q_EMIT completed(set_, QString());
+    else if (!end.cancelled())
+        Q_EMIT completed(std::nullopt, end.message());
 }
 
 }  // namespace cvn::calc

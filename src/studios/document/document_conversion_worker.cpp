@@ -1,17 +1,16 @@
 #include "studios/document/document_conversion_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/platform/libreoffice_converter.h"
+#include "cvn/platform/office_pdf_export.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_studio.h"
-#include "studios/document/office_export_judgement.h"
 #include "studios/document/pdf_output_file.h"
 #include "studios/document/pdf_pages.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <exception>
 #include <utility>
 
 namespace cvn::studios {
@@ -25,10 +24,10 @@ constexpr int COMBINING_PERCENT = 85;
 DocumentConversionWorker::DocumentConversionWorker(QStringList sources_, QString destination_,
                                                    std::shared_ptr<const platform::OfficeConverter> converter,
                                                    QObject* parent)
-    : QThread(parent)
+    : Job(QStringLiteral("The conversion failed."), parent)
     , sources(std::move(sources_))
     , destination(std::move(destination_))
-    , converter_(converter ? std::move(converter) : default_office_converter())
+    , converter_(converter ? std::move(converter) : platform::default_office_converter())
 {
 }
 
@@ -36,14 +35,10 @@ void DocumentConversionWorker::_office_to_pdf(const QString& source, const QStri
                                               const QString& suffix, bool preview,
                                               const platform::OfficeConverter* converter)
 {
-    const platform::OfficeApplication application = office_application_for(suffix);
-    const QString absolute_destination = QFileInfo(destination).absoluteFilePath();
-    const platform::OfficeConverter& chosen = converter ? *converter : *default_office_converter();
-    const platform::OfficeExportRun run = chosen.export_pdf(
-        QFileInfo(source).absoluteFilePath(), absolute_destination, application,
-        preview ? platform::OfficeExportPurpose::preview : platform::OfficeExportPurpose::conversion);
-    const QFileInfo written(absolute_destination);
-    judge_office_export(run, written.isFile() ? written.size() : -1, application);
+    platform::export_office_pdf(
+        source, destination, office_application_for(suffix),
+        preview ? platform::OfficeExportPurpose::preview : platform::OfficeExportPurpose::conversion,
+        converter ? *converter : *platform::default_office_converter());
 }
 
 QString DocumentConversionWorker::_convert()
@@ -86,17 +81,15 @@ QString DocumentConversionWorker::_convert()
     return output.publish();
 }
 
-void DocumentConversionWorker::run()
+void DocumentConversionWorker::work()
 {
-    try {
-        const QString written = _convert();
-        Q_EMIT progress(100, QStringLiteral("Complete"));
-        Q_EMIT completed(true, written);
-    } catch (const std::exception& error) {
-        Q_EMIT completed(false, QString::fromUtf8(error.what()));
-    } catch (...) {
-        Q_EMIT completed(false, QStringLiteral("The conversion failed."));
-    }
+    written_ = _convert();
+    Q_EMIT progress(100, QStringLiteral("Complete"));
+}
+
+void DocumentConversionWorker::report_end(const JobEnd& end)
+{
+    Q_EMIT completed(end.succeeded(), end.succeeded() ? written_ : end.message());
 }
 
 }  // namespace cvn::studios

@@ -2,17 +2,17 @@
 // order, into one PDF.
 #pragma once
 
+#include "cvn/job.h"
 #include "cvn/platform/office_converter.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <memory>
 
 namespace cvn::studios {
 
-class DocumentConversionWorker : public QThread {
+class DocumentConversionWorker : public Job {
     Q_OBJECT
 
 public:
@@ -32,8 +32,9 @@ public:
     // pages with 18 mm margins. Refuses a file over MAX_TEXT_SOURCE_BYTES.
     static void _text_to_pdf(const QString& source, const QString& destination);
     // One Office document exported through `converter` (the program's own
-    // when null); on return a non-empty PDF is at `destination`. `suffix` is
-    // lower-cased with its dot and picks the application.
+    // when null) with the application its suffix picks (office_application_for);
+    // on return a non-empty PDF is at `destination`. `suffix` is lower-cased
+    // with its dot.
     static void _office_to_pdf(const QString& source, const QString& destination, const QString& suffix,
                                bool preview = false, const platform::OfficeConverter* converter = nullptr);
 
@@ -47,13 +48,16 @@ Q_SIGNALS:
     void completed(bool success, const QString& text);
 
 protected:
-    void run() override;
+    // It cannot be cancelled: a cancel is never checked.
+    void work() override;
+    void report_end(const JobEnd& end) override;
 
 private:
     // Steps 1–6; throws on any failure.
     QString _convert();
 
     std::shared_ptr<const platform::OfficeConverter> converter_;
+    QString written_;
 };
 
 }  // namespace cvn::studios

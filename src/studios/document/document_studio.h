@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace cvn::studios {
@@ -28,8 +27,5 @@ QString lower_suffix(const QString& path);
 // Writer for the word-processing suffixes, Calc for the spreadsheet ones,
 // Impress for any other.
 platform::OfficeApplication office_application_for(const QString& suffix);
-
-// The program's LibreOffice, shared by every thread.
-std::shared_ptr<const platform::OfficeConverter> default_office_converter();
 
 }  // namespace cvn::studios

@@ -1,5 +1,6 @@
 #include "studios/document/office_preview_worker.h"
 
+#include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_studio.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <exception>
 #include <utility>
 
 namespace cvn::studios {
@@ -38,9 +38,10 @@ QByteArray render(const QString& source, const platform::OfficeConverter& conver
 
 OfficePreviewWorker::OfficePreviewWorker(int generation_, QString source_,
                                          std::shared_ptr<const platform::OfficeConverter> converter)
-    : generation(generation_)
+    : Job(QStringLiteral("The preview failed."))
+    , generation(generation_)
     , source(std::move(source_))
-    , converter_(converter ? std::move(converter) : default_office_converter())
+    , converter_(converter ? std::move(converter) : platform::default_office_converter())
 {
     registry().insert(this);
     connect(this, &QThread::finished, this, [this] {
@@ -60,15 +61,17 @@ QSet<OfficePreviewWorker*> OfficePreviewWorker::live()
     return registry();
 }
 
-void OfficePreviewWorker::run()
+void OfficePreviewWorker::work()
 {
-    try {
-        Q_EMIT completed(generation, render(source, *converter_), QString());
-    } catch (const std::exception& error) {
-        Q_EMIT completed(generation, QByteArray(), QString::fromUtf8(error.what()));
-    } catch (...) {
-        Q_EMIT completed(generation, QByteArray(), QStringLiteral("The preview failed."));
-    }
+    pdf_ = render(source, *converter_);
+}
+
+void OfficePreviewWorker::report_end(const JobEnd& end)
+{
+    if (end.succeeded())
+        Q_EMIT completed(generation, pdf_, QString());
+    else
+        Q_EMIT completed(generation, QByteArray(), end.message());
 }
 
 }  // namespace cvn::studios

@@ -1,13 +1,13 @@
 // Renders one Office file to PDF bytes for Shiftly's preview.
 #pragma once
 
+#include "cvn/job.h"
 #include "cvn/platform/office_converter.h"
 #include "studios/document/office_preview_key.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
-#include <QThread>
 
 #include <memory>
 
@@ -17,7 +17,7 @@ namespace cvn::studios {
 // from construction until its `finished`, then deletes itself, so it may
 // outlive the Studio that started it. Quitting the application waits for it.
 // Built, started and connected on the GUI thread.
-class OfficePreviewWorker : public QThread {
+class OfficePreviewWorker : public Job {
     Q_OBJECT
 
 public:
@@ -38,10 +38,12 @@ Q_SIGNALS:
     void completed(int generation, const QByteArray& pdf, const QString& error);
 
 protected:
-    void run() override;
+    void work() override;
+    void report_end(const JobEnd& end) override;
 
 private:
     std::shared_ptr<const platform::OfficeConverter> converter_;
+    QByteArray pdf_;
 };
 
 }  // namespace cvn::studios

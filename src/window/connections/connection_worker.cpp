@@ -6,21 +6,11 @@
 #include "storage/connections/safe_error.h"
 #include "storage/storage_provider.h"
 
-#include <memory>
-
 namespace cvn {
-namespace {
-
-ConnectionOutcome failure(const SafeError& error)
-{
-    return {{}, error.message, error.status};
-}
-
-}  // namespace
 
 ConnectionWorker::ConnectionWorker(ConnectionStore& store, ConnectionFields settings, ConnectionSecrets credentials,
                                    std::optional<QString> ident, bool browser, QObject* parent)
-    : QThread(parent)
+    : Job(QStringLiteral("The connection could not be verified."), parent)
     , store_(store)
     , settings_(std::move(settings))
     , credentials_(std::move(credentials))
@@ -37,31 +27,36 @@ bool ConnectionWorker::disconnected_meanwhile() const
     return ident_ && store_.generation(*ident_) != generation_;
 }
 
-void ConnectionWorker::run()
+void ConnectionWorker::work()
 {
     try {
         verify_and_save();
     } catch (...) {
-        const SafeError error = safe_error(std::current_exception());
-        if (ident_) {
-            const auto entry = store_.entry(*ident_);
-            if (entry && !entry->disconnected)
-                store_.set_status(*ident_, error.status);
-        }
-        if (!cancelled_)
-            Q_EMIT completed(false, failure(error));
-        else
-            report_disconnect();
+        fail(std::current_exception());
     }
+}
+
+void ConnectionWorker::fail(const std::exception_ptr& error)
+{
+    const SafeError safe = safe_error(error);
+    if (ident_) {
+        const auto entry = store_.entry(*ident_);
+        if (entry && !entry->disconnected)
+            store_.set_status(*ident_, safe.status);
+    }
+    if (!is_cancelled())
+        result_.emplace(false, ConnectionOutcome{{}, safe.message, safe.status});
+    else
+        report_disconnect();
 }
 
 void ConnectionWorker::report_disconnect()
 {
     if (disconnected_meanwhile())
-        Q_EMIT completed(false, {{},
-                                 QStringLiteral("This connection was disconnected during verification. Reconnect "
-                                                "to try again."),
-                                 QString::fromLatin1(STATUS_DISCONNECTED)});
+        result_.emplace(false, ConnectionOutcome{{},
+                                                 QStringLiteral("This connection was disconnected during "
+                                                                "verification. Reconnect to try again."),
+                                                 QString::fromLatin1(STATUS_DISCONNECTED)});
 }
 
 void ConnectionWorker::verify_and_save()
@@ -69,20 +64,28 @@ void ConnectionWorker::verify_and_save()
     const ConnectionFields settings = ConnectionStore::validate(settings_, credentials_);
     // The browser sign-in of the OAuth drives comes with their providers; until
     // then make_provider refuses those kinds.
-    const std::unique_ptr<StorageProvider> provider =
-        make_provider(settings, credentials_, nullptr, {}, store_.client_options());
-    struct Closing {
-        StorageProvider& provider;
-        ~Closing() { provider.close(); }
-    } closing{*provider};
-    provider->list({}, OperationContext::watching(cancelled_));
-    if (cancelled_) {
+    provider_ = make_provider(settings, credentials_, nullptr, {}, store_.client_options());
+    provider_->list({}, OperationContext::watching(cancel_flag()));
+    if (is_cancelled()) {
         report_disconnect();
         return;
     }
     const std::optional<int> generation = ident_ ? std::optional(generation_) : std::nullopt;
     const ConnectionEntry entry = store_.save(settings, credentials_, ident_, generation);
-    Q_EMIT completed(true, {entry, {}, {}});
+    result_.emplace(true, ConnectionOutcome{entry, {}, {}});
+}
+
+void ConnectionWorker::clean_up()
+{
+    if (provider_)
+        provider_->close();
+}
+
+// work() catches every failure itself, so the base's end is always a success.
+void ConnectionWorker::report_end(const JobEnd&)
+{
+    if (result_)
+        Q_EMIT completed(result_->first, result_->second);
 }
 
 }  // namespace cvn

@@ -8,17 +8,19 @@
 // Once the save has begun a cancel no longer stops it.
 #pragma once
 
+#include "cvn/job.h"
 #include "storage/connections/connection_fields.h"
 
 #include <QMetaType>
-#include <QThread>
 
-#include <atomic>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace cvn {
 
 class ConnectionStore;
+class StorageProvider;
 
 struct ConnectionOutcome {
     ConnectionEntry entry;  // on success
@@ -26,7 +28,7 @@ struct ConnectionOutcome {
     QString status;         // on failure
 };
 
-class ConnectionWorker : public QThread {
+class ConnectionWorker : public Job {
     Q_OBJECT
 
 public:
@@ -36,9 +38,9 @@ public:
     ~ConnectionWorker() override;
 
     const std::optional<QString>& ident() const { return ident_; }
-    // Any thread. Also ends a listing the server does not answer, within a second.
-    void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
+    // Set by cancel(), which also ends a listing the server does not answer
+    // within a second. Any thread.
+    bool cancelled() const { return is_cancelled(); }
     // Signs in through the browser first (the OAuth kinds).
     bool browser() const { return browser_; }
 
@@ -46,21 +48,28 @@ Q_SIGNALS:
     void completed(bool success, const cvn::ConnectionOutcome& outcome);
 
 protected:
-    void run() override;
+    // Never throws: every failure becomes the outcome safe_error gives it.
+    void work() override;
+    void clean_up() override;
+    void report_end(const JobEnd& end) override;
 
 private:
     void verify_and_save();
+    void fail(const std::exception_ptr& error);
     bool disconnected_meanwhile() const;
     // A cancel that came with a disconnect of this connection still reports it.
     void report_disconnect();
 
     ConnectionStore& store_;
-    ConnectionFields settings_;
-    ConnectionSecrets credentials_;
-    std::optional<QString> ident_;
-    bool browser_;
-    int generation_;
-    std::atomic_bool cancelled_ = false;
+    const ConnectionFields settings_;
+    const ConnectionSecrets credentials_;
+    const std::optional<QString> ident_;
+    const bool browser_;
+    const int generation_;
+
+    // What work() leaves for clean_up() and report_end(), on the job's thread.
+    std::unique_ptr<StorageProvider> provider_;
+    std::optional<std::pair<bool, ConnectionOutcome>> result_;
 };
 
 }  // namespace cvn

@@ -4,8 +4,10 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
+#include "studios/document/document_studio.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
+#include "support/fixtures/soffice_stand_in.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
@@ -66,6 +68,20 @@ QImage filled(int width, int height, QRgb colour)
 QStringList job_folders()
 {
     return QDir(cvn::platform::private_temp_folder()).entryList({"wayfold-document-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+// The Office export's message for a file named `name`, or empty on success.
+QString office_failure(cvn::test::SofficeStandIn& stand_in, const QString& name)
+{
+    const QString source = stand_in.tree.make_file(QStringLiteral("sources/") + name, "document");
+    const cvn::platform::LibreOfficeConverter converter(stand_in.install);
+    try {
+        DocumentConversionWorker::_office_to_pdf(source, stand_in.tree.path(QStringLiteral("out.pdf")),
+                                                 cvn::studios::lower_suffix(source), false, &converter);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 // The columns of `row` whose pixel is mostly red.
@@ -152,6 +168,35 @@ private Q_SLOTS:
                  (QList<QPair<bool, QString>>{{false, "LibreOffice Impress is required for Office PDF export."}}));
         QVERIFY(!tree.exists("out.pdf") && !tree.exists("out.pdf.part"));
         QVERIFY(job_folders().isEmpty());
+    }
+
+    void picks_the_application_by_suffix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("application");
+        QTest::newRow("odp") << "deck.odp" << "impress" << "Impress";
+        QTest::newRow("pptx") << "deck.pptx" << "impress" << "Impress";
+        QTest::newRow("csv") << "table.csv" << "calc" << "Calc";
+        QTest::newRow("xlsx") << "table.xlsx" << "calc" << "Calc";
+        QTest::newRow("rtf") << "letter.rtf" << "writer" << "Writer";
+        QTest::newRow("odt") << "letter.odt" << "writer" << "Writer";
+        QTest::newRow("upper-case DOCX") << "LETTER.DOCX" << "writer" << "Writer";
+    }
+    void picks_the_application_by_suffix()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, module);
+        QFETCH(QString, application);
+        cvn::test::SofficeStandIn only_it(cvn::test::STAND_IN_WRITES_PDF, {module});
+        QCOMPARE(office_failure(only_it, name), QString());
+
+        QStringList others{"writer", "calc", "impress"};
+        others.removeOne(module);
+        cvn::test::SofficeStandIn without_it(cvn::test::STAND_IN_WRITES_PDF, others);
+        QCOMPARE(office_failure(without_it, name),
+                 QStringLiteral("LibreOffice %1 is required for Office PDF export.").arg(application));
+        QVERIFY2(without_it.arguments().isEmpty(), "nothing runs without the application");
     }
 
     void a_name_with_an_apostrophe_converts()

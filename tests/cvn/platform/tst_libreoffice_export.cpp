@@ -1,9 +1,8 @@
 // The Office export through the installed LibreOffice: every format Shiftly
 // sends it, hostile documents, and a soffice that hangs or crashes.
 #include "cvn/platform/libreoffice_converter.h"
+#include "cvn/platform/office_pdf_export.h"
 #include "cvn/platform/private_temp_folder.h"
-#include "studios/document/document_conversion_worker.h"
-#include "studios/document/document_studio.h"
 #include "support/fixtures/live_processes.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
@@ -20,20 +19,20 @@
 #include <csignal>
 #include <unistd.h>
 
-using cvn::studios::DocumentConversionWorker;
+using cvn::platform::OfficeApplication;
 
 namespace {
 
-// Empty on success, else the export's message. Flat ODF text (".fodt") goes
-// to Writer as an ".odt" would.
+// Empty on success, else the export's message. Writer unless told otherwise,
+// as for the flat ODF text (".fodt") documents.
 QString export_failure(const QString& source, const QString& destination,
+                       OfficeApplication application = OfficeApplication::writer,
                        const cvn::platform::OfficeConverter* converter = nullptr)
 {
-    const QString suffix = cvn::studios::lower_suffix(source);
     try {
-        DocumentConversionWorker::_office_to_pdf(source, destination,
-                                                 suffix == QStringLiteral(".fodt") ? QStringLiteral(".odt") : suffix,
-                                                 false, converter);
+        cvn::platform::export_office_pdf(source, destination, application,
+                                         cvn::platform::OfficeExportPurpose::conversion,
+                                         converter ? *converter : *cvn::platform::default_office_converter());
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -82,6 +81,8 @@ qint64 wait_for_office_bin()
 
 }  // namespace
 
+Q_DECLARE_METATYPE(cvn::platform::OfficeApplication)
+
 class TestLibreOfficeExport : public QObject {
     Q_OBJECT
 
@@ -89,23 +90,25 @@ private Q_SLOTS:
     void exports_every_format_data()
     {
         QTest::addColumn<QString>("suffix");
+        QTest::addColumn<OfficeApplication>("application");
         QTest::addColumn<QString>("words");
-        QTest::newRow("docx") << ".docx" << cvn::test::WRITER_WORDS;
-        QTest::newRow("odt") << ".odt" << cvn::test::WRITER_WORDS;
-        QTest::newRow("rtf") << ".rtf" << cvn::test::WRITER_WORDS;
-        QTest::newRow("xlsx") << ".xlsx" << cvn::test::CALC_WORDS;
-        QTest::newRow("pptx") << ".pptx" << cvn::test::IMPRESS_WORDS;
-        QTest::newRow("odp") << ".odp" << cvn::test::IMPRESS_WORDS;
+        QTest::newRow("docx") << ".docx" << OfficeApplication::writer << cvn::test::WRITER_WORDS;
+        QTest::newRow("odt") << ".odt" << OfficeApplication::writer << cvn::test::WRITER_WORDS;
+        QTest::newRow("rtf") << ".rtf" << OfficeApplication::writer << cvn::test::WRITER_WORDS;
+        QTest::newRow("xlsx") << ".xlsx" << OfficeApplication::calc << cvn::test::CALC_WORDS;
+        QTest::newRow("pptx") << ".pptx" << OfficeApplication::impress << cvn::test::IMPRESS_WORDS;
+        QTest::newRow("odp") << ".odp" << OfficeApplication::impress << cvn::test::IMPRESS_WORDS;
     }
     void exports_every_format()
     {
         QFETCH(QString, suffix);
+        QFETCH(OfficeApplication, application);
         QFETCH(QString, words);
         cvn::test::TempTree tree;
         const QString source = tree.path("Doc") + suffix.toUpper();
         QVERIFY(QFile::copy(cvn::test::office_fixture(suffix), source));
         const QString pdf = tree.path("out.pdf");
-        QCOMPARE(export_failure(source, pdf), QString());
+        QCOMPARE(export_failure(source, pdf, application), QString());
         QCOMPARE(cvn::test::pdf_check_failure(pdf), QString());
         QVERIFY2(cvn::test::pdf_text(pdf).contains(words), qPrintable(cvn::test::pdf_text(pdf)));
         QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -115,7 +118,7 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         const QString csv = tree.make_file("t.csv", "Name,Städte\n\"Smith, J\",Zürich\n");
-        QCOMPARE(export_failure(csv, tree.path("t.pdf")), QString());
+        QCOMPARE(export_failure(csv, tree.path("t.pdf"), OfficeApplication::calc), QString());
         const QString text = cvn::test::pdf_text(tree.path("t.pdf"));
         QVERIFY2(text.contains("Städte") && text.contains("Smith, J") && text.contains("Zürich"), qPrintable(text));
     }
@@ -179,7 +182,8 @@ private Q_SLOTS:
         cvn::test::TempTree tree;
         const QString source = tree.make_file("slow.fodt", cvn::test::flat_text_document("stopped", LONG_BODY));
         const cvn::platform::LibreOfficeConverter converter(cvn::platform::LibreOfficeInstall::debian(), {20, 20});
-        QFuture<QString> result = QtConcurrent::run([&] { return export_failure(source, tree.path("s.pdf"), &converter); });
+        QFuture<QString> result = QtConcurrent::run(
+            [&] { return export_failure(source, tree.path("s.pdf"), OfficeApplication::writer, &converter); });
         const qint64 office = wait_for_office_bin();
         QVERIFY(office > 0);
         const pid_t group = ::getpgid(static_cast<pid_t>(office));

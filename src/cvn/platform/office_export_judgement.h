@@ -5,14 +5,13 @@
 
 #include <QtGlobal>
 
-namespace cvn::studios {
+namespace cvn::platform {
 
 // Returns when the export succeeded. Otherwise throws, checking in this order:
 // the application is unavailable (OfficeUnavailableError); the time limit
 // passed (OfficeTimeoutError); the process failed (a non-zero exit or a
 // signal: its standard error, else its standard output, else a fixed text,
 // trimmed); no PDF or an empty one (`pdf_size` < 1).
-void judge_office_export(const platform::OfficeExportRun& run, qint64 pdf_size,
-                         platform::OfficeApplication application);
+void judge_office_export(const OfficeExportRun& run, qint64 pdf_size, OfficeApplication application);
 
-}  // namespace cvn::studios
+}  // namespace cvn::platform
