@@ -115,11 +115,11 @@ void close_under(Work work, int after_ms, Findings& found)
     window->show();
     start_work(work, panes);
     QTest::qWait(after_ms);
-    const bool working = window->active_transfer() || !window->list_workers().isEmpty();
+    const bool working = window->transfer_queue().active() || !window->list_workers().isEmpty();
     window.prompts().script(test::PromptReply::answer(ui::Answer::Yes));
     window->close();
 
-    if (window->isVisible() || !window->shutdown_complete())
+    if (window->isVisible() || !window->shutdown_sequence().complete())
         found.fail(QStringLiteral("the window did not go"));
     for (const TransferWorker* transfer : window->findChildren<TransferWorker*>()) {
         if (!transfer->isFinished()) {

@@ -3,9 +3,9 @@
 #include "cvn/cloud/job_error_kinds.h"
 #include "cvn/errors.h"
 #include "cvn/platform/thread_name.h"
+#include "cvn/s3/s3_errors.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
-#include "transfers/transfer_cancelled.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +99,7 @@ void TransferWorker::work()
     }
     const qsizetype count = std::max<qsizetype>(1, items_.size());
     for (qsizetype i = 0; i < items_.size(); ++i) {
-        throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+        throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
         const QString name = items_[i].name;
         item_name_ = name;
         const QString position = QString::number(i + 1) + '/' + QString::number(count);
@@ -136,7 +136,7 @@ JobErrorKind TransferWorker::error_kind(const std::exception& error) const
 void TransferWorker::throw_if_cancelled(const QString& message) const
 {
     if (is_cancelled())
-        throw TransferCancelled(message);
+        throw s3::TransferCancelled(message);
 }
 
 OperationContext TransferWorker::byte_context()
@@ -177,7 +177,7 @@ void TransferWorker::transfer_item(const TransferItem& item)
 
     // A source whose copy left entries out keeps them, and so is kept whole.
     if (operation_ == TransferOperation::cut && skipped_.count() == skipped_before) {
-        throw_if_cancelled(TransferCancelled::AFTER_MOVE_COPY);
+        throw_if_cancelled(CANCELLED_AFTER_MOVE_COPY);
         if (direction_.target_is_local)
             flush_local_copy(target_local_->_full(target));
         source_->delete_item(source);

@@ -17,8 +17,8 @@
 //    downloaded file the bytes its first answer brought; then at most one
 //    per 0.1 s, and always those that reach the total. The label names the
 //    direction and the file, or counts the whole's files;
-//  - completed(end): exactly once per run, last: succeeded; cancelled (a
-//    TransferCancelled, whose message says what was kept); or failed with
+//  - completed(end): exactly once per run, last: succeeded; cancelled (an
+//    s3::TransferCancelled, whose message says what was kept); or failed with
 //    the failure's kind and message. A job that left out entries of a folder
 //    (broken links, pipes, names that are not text, unsafe keys) copies the
 //    rest and then fails with SkippedEntriesError naming them; a moved item
@@ -55,6 +55,16 @@ public:
     static constexpr qint64 BYTE_REPORT_INTERVAL_MS = 100;
     static constexpr int MARKER_THREADS = 8;
     static constexpr int FILE_THREADS = 4;
+
+    // What a cancelled job says it kept, the text of its s3::TransferCancelled.
+    // Between items, or on entering an item, a folder or a file: nothing is half-written.
+    static inline const QString CANCELLED_BETWEEN_STEPS = QStringLiteral("Cancelled");
+    // Inside a local file copy, whose partial file was removed.
+    static inline const QString CANCELLED_INSIDE_LOCAL_FILE =
+        QStringLiteral("Cancelled. Source retained; incomplete local copy removed.");
+    // After a move's copy, before its source was deleted.
+    static inline const QString CANCELLED_AFTER_MOVE_COPY =
+        QStringLiteral("Cancelled. Source retained; destination may contain copied files.");
 
     // Paths are provider paths ("/"-separated, empty for a location's root).
     // The providers may be one and the same; a provider of the built-in cloud

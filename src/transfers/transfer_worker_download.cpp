@@ -6,7 +6,6 @@
 #include "cvn/platform/task_group.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
-#include "transfers/transfer_cancelled.h"
 
 #include <QSet>
 
@@ -42,7 +41,7 @@ struct FolderTime {
 
 void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QString& local_path, bool is_dir)
 {
-    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
     if (!is_dir) {
         make_local_folders(parent_of(local_path));
         tally_.begin(1, 0);  // the size comes with the file's first answer
@@ -82,7 +81,7 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
     for (const FileDownload& file : files)
         downloads.run([this, &file] { download_one_file(file.key, file.local_path); });
     downloads.wait();
-    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
 
     // Last: writing the files changed their folders' times. The top folder
     // keeps its own.

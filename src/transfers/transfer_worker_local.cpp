@@ -7,7 +7,6 @@
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/make_folders.h"
 #include "cvn/platform/system_failure.h"
-#include "transfers/transfer_cancelled.h"
 
 #include <QFile>
 
@@ -121,8 +120,8 @@ void TransferWorker::_copy_local_tree(const QString& source, const QString& targ
     options.chunk_bytes = LOCAL_COPY_CHUNK_SIZE;
     options.file_threads = local_file_threads();
     options.check_cancel = [this](platform::CopyCheckpoint point) {
-        throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? TransferCancelled::INSIDE_LOCAL_FILE
-                                                                          : TransferCancelled::BETWEEN_STEPS);
+        throw_if_cancelled(point == platform::CopyCheckpoint::inside_file ? CANCELLED_INSIDE_LOCAL_FILE
+                                                                          : CANCELLED_BETWEEN_STEPS);
     };
     options.copied_bytes = [this](qint64 copied) { tally_.add_bytes(copied); };
     options.skip_unsupported = [this, from = parent_of(source)](const QString& path) {

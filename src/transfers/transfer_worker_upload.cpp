@@ -12,7 +12,6 @@
 #include "cvn/platform/time_text_formatter.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
-#include "transfers/transfer_cancelled.h"
 
 #include <QFile>
 
@@ -153,7 +152,7 @@ private:
 
 void TransferWorker::_upload_local_tree(const QString& local_path, const QString& cloud_path)
 {
-    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
     const QByteArray native = QFile::encodeName(local_path);
     const QString from = parent_of(local_path);
     struct stat info {};
@@ -198,7 +197,7 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
             tally_.file_done();
         });
     files.wait();
-    throw_if_cancelled(TransferCancelled::BETWEEN_STEPS);
+    throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
 }
 
 }  // namespace cvn

@@ -50,7 +50,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,7 +70,6 @@ class FileTypeLabels;
 class ListingRows;
 class UserActivityWatch;
 class StorageProvider;
-class TransferWorker;
 
 namespace ui {
 class FileTypeCells;
@@ -349,9 +347,14 @@ public:
     void update_operation_bytes(const QString& name, qint64 done, qint64 total);
     void finish_operation_progress(bool ok, const QString& name);
     void cancel_active_process();
+    // The panel itself: its state and the cancel an operation registers.
+    OperationProgressPanel& operation_panel() { return *operation_panel_; }
+
+private:
     // What Cancel calls for the operation that just began; shows the button.
     void set_operation_cancel_callback(CancelFunction cancel);
 
+public:
     // --- Transfers and the internal clipboard -------------------------------
 
     // Every copy or move between panes enters here and goes on to the
@@ -362,27 +365,14 @@ public:
                         TransferOperation operation = TransferOperation::copy,
                         const std::optional<FolderSnapshot>& source = std::nullopt,
                         const std::optional<FolderSnapshot>& destination = std::nullopt);
-    // "Keep Both": TransferQueue::available_copy_name in the destination (the
-    // pane's folder when none is given).
-    QString available_copy_name(PaneId pane, const QString& name,
-                                const std::optional<FolderSnapshot>& destination = std::nullopt);
-    // Starts the first queued job when none runs.
-    void _start_next_transfer();
-    // The running worker's signals; nothing happens while no job is active.
-    void transfer_progress_current(int percent, const QString& text);
-    void transfer_complete_current(const JobEnd& end);
-    void transfer_progress(TransferJob& job, int percent, const QString& text);
-    void transfer_done(TransferJob& job, const JobEnd& end);
-    // Jobs waiting or running, in order of arrival.
-    const std::list<TransferJob>& transfer_queue() const { return transfer_queue_->jobs(); }
-    const TransferJob* active_transfer() const { return transfer_queue_->active(); }
-    TransferWorker* transfer_worker() const { return transfer_queue_->worker(); }
+    // The jobs waiting and running, the running worker and the copy names.
+    const TransferQueue& transfer_queue() const { return *transfer_queue_; }
 
     // The WindowClipboard's commands on the pane; the system clipboard never carries files.
     void copy_selection(PaneId pane);
     void cut_selection(PaneId pane);
     void paste_into(PaneId target_pane, const std::optional<FolderSnapshot>& destination = std::nullopt);
-    const std::optional<ClipboardEntry>& clipboard() const { return clipboard_.entry(); }
+    const WindowClipboard& clipboard() const { return clipboard_; }
     // The full provider path of a pane row; for a search result its checked
     // own path (ValueError when it is not a valid one).
     QString result_item_path(PaneId pane, const TransferItem& item) const;
@@ -433,13 +423,15 @@ public:
     void restart_application();
     // The ShutdownSequence: stops and waits for every background job, once.
     void shutdown_background_work();
-    bool exit_confirmed() const { return shutdown_.exit_confirmed(); }
-    bool is_restarting() const { return shutdown_.is_restarting(); }
-    bool shutdown_complete() const { return shutdown_.complete(); }
+    // Whether the exit was confirmed, a restart is under way, the work stopped.
+    const ShutdownSequence& shutdown_sequence() const { return shutdown_; }
+
+private:
     // Every thread the window waits for when it goes, in the order they are
     // stopped. Each kind of job the window holds is added here.
     QList<BackgroundJob> _background_jobs() const;
 
+public:
     // --- Studios in the right pane -----------------------------------------
     // At most one Studio of each kind is built. Opening one hides the current
     // one, which keeps its files and running jobs; only its own accepted close
@@ -607,7 +599,6 @@ public:
     Preferences& preferences() { return preferences_; }
     // Every box the window and its Studios open.
     ui::Prompts& prompts() const { return *prompts_; }
-    const OperationProgressPanel& operation_panel() const { return *operation_panel_; }
     // The offline backup's location, once registered.
     const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
     // The running listings, by request id.

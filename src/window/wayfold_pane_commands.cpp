@@ -54,7 +54,7 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
     conditions.searching = shown.shows_search_results();
     conditions.in_trash = builtin_cloud && in_cloud_trash(state.path);
     conditions.bucket_list = builtin_cloud && state.path.isEmpty() && !conditions.searching;
-    conditions.clipboard_empty = !clipboard().has_value();
+    conditions.clipboard_empty = !clipboard_.entry().has_value();
 
     QList<PaneMenuEntry> entries = pane_menu_entries(conditions);
     for (PaneMenuEntry& entry : entries) {

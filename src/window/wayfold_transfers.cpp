@@ -24,35 +24,4 @@ void Wayfold::start_transfer(std::optional<PaneId> source_pane, PaneId target_pa
                             operation);
 }
 
-QString Wayfold::available_copy_name(PaneId pane, const QString& name,
-                                     const std::optional<FolderSnapshot>& destination)
-{
-    return transfer_queue_->available_copy_name(destination.value_or(snapshot(pane)), name);
-}
-
-void Wayfold::_start_next_transfer()
-{
-    transfer_queue_->start_next();
-}
-
-void Wayfold::transfer_progress_current(int percent, const QString& text)
-{
-    transfer_queue_->progress_current(percent, text);
-}
-
-void Wayfold::transfer_complete_current(const JobEnd& end)
-{
-    transfer_queue_->complete_current(end);
-}
-
-void Wayfold::transfer_progress(TransferJob& job, int percent, const QString& text)
-{
-    transfer_queue_->progress(job, percent, text);
-}
-
-void Wayfold::transfer_done(TransferJob& job, const JobEnd& end)
-{
-    transfer_queue_->done(job, end);
-}
-
 }  // namespace cvn

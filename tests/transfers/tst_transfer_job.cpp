@@ -4,11 +4,12 @@
 #include "transfers/transfer_job.h"
 
 #include "cvn/cloud/account_settings.h"
+#include "cvn/cloud/job_error_kinds.h"
+#include "cvn/s3/s3_errors.h"
 #include "storage/provider_factory.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/transfer_recorder.h"
-#include "transfers/transfer_cancelled.h"
 #include "transfers/transfer_run_outcome.h"
 #include "transfers/transfer_worker.h"
 
@@ -18,11 +19,11 @@ using cvn::FolderSnapshot;
 using cvn::JobEnd;
 using cvn::JobErrorKind;
 using cvn::Location;
-using cvn::TransferCancelled;
 using cvn::TransferJob;
 using cvn::TransferOperation;
 using cvn::TransferRunOutcome;
 using cvn::TransferStatus;
+using cvn::TransferWorker;
 
 namespace {
 
@@ -61,7 +62,7 @@ JobEnd failure(const QString& message)
     return JobEnd::failure(JobErrorKind::other, message);
 }
 
-const JobEnd CANCELLED = JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::BETWEEN_STEPS);
+const JobEnd CANCELLED = JobEnd::failure(JobErrorKind::cancelled, TransferWorker::CANCELLED_BETWEEN_STEPS);
 
 }  // namespace
 
@@ -71,15 +72,29 @@ class TestTransferJob : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The job base reads a cancel from its type: the client's and the
+    // engine's are one class, and a failure whose text says so stays a failure.
+    void a_cancel_is_told_from_a_failure_by_its_type()
+    {
+        const cvn::s3::TransferCancelled by_the_client;
+        const cvn::s3::TransferCancelled by_the_engine(TransferWorker::CANCELLED_AFTER_MOVE_COPY);
+        QVERIFY(cvn::job_error_kind(by_the_client) == JobErrorKind::cancelled);
+        QVERIFY(cvn::cloud::job_error_kind(by_the_client) == JobErrorKind::cancelled);
+        QVERIFY(cvn::cloud::job_error_kind(by_the_engine) == JobErrorKind::cancelled);
+        QCOMPARE(QString::fromUtf8(by_the_engine.what()), TransferWorker::CANCELLED_AFTER_MOVE_COPY);
+        const cvn::s3::S3Error worded_like_one(QStringLiteral("The transfer was cancelled."));
+        QVERIFY(cvn::cloud::job_error_kind(worded_like_one) == JobErrorKind::other);
+    }
+
     void classifies_the_end_of_a_job_data()
     {
         QTest::addColumn<JobEnd>("end");
         QTest::addColumn<TransferStatus>("status");
         QTest::newRow("success") << JobEnd::success() << TransferStatus::completed;
-        QTest::newRow("cancelled")
-            << JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::BETWEEN_STEPS) << TransferStatus::cancelled;
+        QTest::newRow("cancelled") << JobEnd::failure(JobErrorKind::cancelled, TransferWorker::CANCELLED_BETWEEN_STEPS)
+                                   << TransferStatus::cancelled;
         QTest::newRow("cancelled after a move's copy")
-            << JobEnd::failure(JobErrorKind::cancelled, TransferCancelled::AFTER_MOVE_COPY)
+            << JobEnd::failure(JobErrorKind::cancelled, TransferWorker::CANCELLED_AFTER_MOVE_COPY)
             << TransferStatus::cancelled;
         QTest::newRow("a failure whose text says cancelled")
             << JobEnd::failure(JobErrorKind::other, QStringLiteral("Is a directory: '/x/cancelled-orders.csv'"))

@@ -10,7 +10,6 @@
 #include "support/fixtures/transfer_recorder.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
-#include "transfers/transfer_cancelled.h"
 #include "transfers/transfer_job.h"
 
 #include <QDir>
@@ -22,7 +21,6 @@
 #include <chrono>
 
 using cvn::JobErrorKind;
-using cvn::TransferCancelled;
 using cvn::TransferItem;
 using cvn::TransferOperation;
 using cvn::test::TransferSide;

@@ -8,7 +8,6 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/transfer_fixture.h"
 #include "support/fixtures/transfer_recorder.h"
-#include "transfers/transfer_cancelled.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -272,7 +271,8 @@ private Q_SLOTS:
         TransferRecorder recorded(*worker);
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
-        QCOMPARE(recorded.message, cvn::TransferCancelled::INSIDE_LOCAL_FILE);
+        QVERIFY(recorded.end.cancelled());
+        QCOMPARE(recorded.message, cvn::TransferWorker::CANCELLED_INSIDE_LOCAL_FILE);
         QCOMPARE(recorded.message, QStringLiteral("Cancelled. Source retained; incomplete local copy removed."));
         QCOMPARE(recorded.bytes.last().first, TransferWorker::LOCAL_COPY_CHUNK_SIZE);
         QCOMPARE(file_sha256_hex(tree.path("to/big.bin")), before);
@@ -443,8 +443,8 @@ private Q_SLOTS:
         QVERIFY(recorded.run());
         QVERIFY(!recorded.ok);
         QCOMPARE(recorded.completions, 1);
-        QVERIFY2(recorded.message == cvn::TransferCancelled::BETWEEN_STEPS
-                     || recorded.message == cvn::TransferCancelled::INSIDE_LOCAL_FILE,
+        QVERIFY2(recorded.message == cvn::TransferWorker::CANCELLED_BETWEEN_STEPS
+                     || recorded.message == cvn::TransferWorker::CANCELLED_INSIDE_LOCAL_FILE,
                  qPrintable(recorded.message));
         QCOMPARE(part_files(tree.path()), QStringList());
         QCOMPARE(recorded.progress, (QList<std::pair<int, QString>>{{0, "Processing 1/2: many"}}));

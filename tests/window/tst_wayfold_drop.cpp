@@ -170,7 +170,7 @@ private Q_SLOTS:
             window->handle_pane_drop(RIGHT, mime, source, inbox);
             // Nothing starts inside the drag.
             QVERIFY(window->has_pending_pane_drop());
-            QVERIFY(window->transfer_queue().empty());
+            QVERIFY(window->transfer_queue().jobs().empty());
         }));
         QVERIFY(!window->pane_drag_in_progress());
         QVERIFY(cvn::test::idle(window));
@@ -229,7 +229,7 @@ private Q_SLOTS:
 
         const auto garbage = mime_with(MIME, "{not json");
         QVERIFY(refused(*garbage, window->table(LEFT), RIGHT, std::nullopt, cvn::DROP_UNREADABLE));
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
     }
 
     void the_cloud_top_level_takes_drops_only_on_a_bucket_row()
@@ -395,7 +395,7 @@ private Q_SLOTS:
             window->handle_pane_drop(RIGHT, *forged, source, std::nullopt, Qt::ControlModifier);
         }));
         QVERIFY(!window->has_pending_pane_drop());
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(tree(drop.panes.left.path()) + tree(drop.panes.right.path()), before);
     }
 
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(!window->can_accept_pane_drop(RIGHT, *mime, nullptr, std::nullopt));
         QCOMPARE(drop.status(), NO_SOURCES);
         window->handle_pane_drop(RIGHT, *mime, nullptr, std::nullopt);
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(cvn::test::entries(drop.panes.right.path()), QStringList());
     }
 
@@ -480,7 +480,7 @@ private Q_SLOTS:
         const auto file = mime_with("text/uri-list", url_list({file_url(drop.panes.left.path("a.txt"))}));
         QVERIFY(!window->can_accept_pane_drop(LEFT, *file, nullptr, std::nullopt));
         QCOMPARE(drop.status(), QString::fromUtf8(cvn::DROP_SAME_ITEM));
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
     }
 
     void a_relisting_source_changes_nothing_and_a_closed_window_runs_nothing()
@@ -503,9 +503,9 @@ private Q_SLOTS:
             window->handle_pane_drop(RIGHT, mime, source, std::nullopt);
             window->close();
         }));
-        QVERIFY(window->shutdown_complete());
+        QVERIFY(window->shutdown_sequence().complete());
         QTest::qWait(50);
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(cvn::test::entries(drop.panes.right.path()), QStringList{"a.txt"});
     }
 };

@@ -299,7 +299,7 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(window->close());
         QVERIFY(clock.elapsed() < 10000);
-        QVERIFY(window->shutdown_complete());
+        QVERIFY(window->shutdown_sequence().complete());
         QVERIFY(!worker || worker->isFinished());
         const QString copy = preview_copy_path("alpha/big.bin");
         QCOMPARE(copy_folder_entries(copy), QStringList());

@@ -173,8 +173,8 @@ private Q_SLOTS:
         // A table's own keys name its pane, whichever pane is active.
         QCOMPARE(cvn::test::select(*window, LEFT, {"a.txt"}), 1);
         QTest::keyClick(window->table(LEFT), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(window->clipboard());
-        QCOMPARE(window->clipboard()->pane, QStringLiteral("left"));
+        QVERIFY(window->clipboard().entry());
+        QCOMPARE(window->clipboard().entry()->pane, QStringLiteral("left"));
 
         // Shift+F5 refreshes; Shift+Delete and Ctrl+Shift+C do nothing.
         const qint64 before = window->pane(RIGHT).request_id();
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         QCOMPARE(cvn::test::select(*window, RIGHT, {"r1.txt"}), 1);
         QTest::keyClick(&*window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(window->clipboard()->pane, QStringLiteral("left"));
+        QCOMPARE(window->clipboard().entry()->pane, QStringLiteral("left"));
         QTest::keyClick(&*window, Qt::Key_Delete, Qt::ShiftModifier);
         QVERIFY(panes.right.exists("r1.txt"));
 

@@ -37,7 +37,7 @@ private Q_SLOTS:
         QVERIFY(window->btn_cancel_process->isHidden());
 
         int cancels = 0;
-        window->set_operation_cancel_callback([&cancels] { ++cancels; });
+        window->operation_panel().set_operation_cancel_callback([&cancels] { ++cancels; });
         QVERIFY(!window->btn_cancel_process->isHidden());
         window->btn_cancel_process->click();
         window->btn_cancel_process->click();
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(asked.default_button, QStringLiteral("No"));
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
         QCOMPARE(window->isVisible(), !yes);
-        QCOMPARE(window->shutdown_complete(), yes);
+        QCOMPARE(window->shutdown_sequence().complete(), yes);
 
         // Once confirmed, a second close passes without asking again.
         if (yes) {
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(window.prompts().records().first().title, QStringLiteral("Confirm Restart"));
         QCOMPARE(window.prompts().records().first().text, QStringLiteral("Restart Corvane?"));
         QCOMPARE(window.prompts().records().first().default_button, QStringLiteral("No"));
-        QVERIFY(!window->is_restarting());
+        QVERIFY(!window->shutdown_sequence().is_restarting());
     }
 };
 

@@ -132,9 +132,9 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("ZIP Operation Running"));
         QCOMPARE(box.text, refusal);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting());
-        QVERIFY(!window->exit_confirmed());
-        QVERIFY(!window->shutdown_complete());
+        QVERIFY(!window->shutdown_sequence().is_restarting());
+        QVERIFY(!window->shutdown_sequence().exit_confirmed());
+        QVERIFY(!window->shutdown_sequence().complete());
         QCOMPARE(launches, 0);
         QVERIFY(zip_job.isRunning());
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
 
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!window->isVisible());
-        QVERIFY(window->shutdown_complete());
+        QVERIFY(window->shutdown_sequence().complete());
         for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             QVERIFY(worker->isFinished());
         // No retry and no new listing after the cancel.
@@ -234,8 +234,8 @@ private Q_SLOTS:
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
         QCOMPARE(window.prompts().records().first().default_button, QStringLiteral("No"));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->exit_confirmed());
-        QVERIFY(!window->shutdown_complete());
+        QVERIFY(!window->shutdown_sequence().exit_confirmed());
+        QVERIFY(!window->shutdown_sequence().complete());
         QCOMPARE(window->list_workers().size(), 2);
         for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
             QVERIFY(worker->isRunning() && !worker->isInterruptionRequested());
@@ -379,7 +379,7 @@ private Q_SLOTS:
 
         QVERIFY(window->close());
 
-        QVERIFY(window->shutdown_complete());
+        QVERIFY(window->shutdown_sequence().complete());
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("CVN could not save display preferences. Check folder permissions."));
     }
@@ -416,8 +416,8 @@ private Q_SLOTS:
         QCOMPARE(arguments, QStringList{"--x"});
         QVERIFY2(preferences_at_launch.contains("\"last_panes\""), preferences_at_launch.constData());
         QVERIFY(!window->isVisible());
-        QVERIFY(window->is_restarting());
-        QVERIFY(window->shutdown_complete());
+        QVERIFY(window->shutdown_sequence().is_restarting());
+        QVERIFY(window->shutdown_sequence().complete());
         QCOMPARE(read_file(window.preferences_path()), written_by_new_process);
     }
 
@@ -439,8 +439,8 @@ private Q_SLOTS:
         QCOMPARE(warning.title, QStringLiteral("Restart"));
         QCOMPARE(warning.text, QStringLiteral("Corvane could not be started again. This window stays open."));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->is_restarting());
-        QVERIFY(!window->shutdown_complete());
+        QVERIFY(!window->shutdown_sequence().is_restarting());
+        QVERIFY(!window->shutdown_sequence().complete());
 
         // The close that comes later still asks and writes the session of its own time.
         window->resize(1700, 950);

@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(!window->image_tool_window());
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
         // Leaving still waits for it.
-        const QList<cvn::BackgroundJob> jobs = window->_background_jobs();
+        const QList<cvn::BackgroundJob> jobs = window->shutdown_sequence().jobs();
         QVERIFY(std::any_of(jobs.cbegin(), jobs.cend(), [&save](const cvn::BackgroundJob& job) {
             return job.thread == &save;
         }));
@@ -416,7 +416,7 @@ private Q_SLOTS:
             expected.append(&thread);
 
         QList<QThread*> gathered;
-        for (const cvn::BackgroundJob& job : window->_background_jobs()) {
+        for (const cvn::BackgroundJob& job : window->shutdown_sequence().jobs()) {
             if (expected.contains(job.thread.data()))
                 gathered.append(job.thread.data());
         }

@@ -75,8 +75,8 @@ private Q_SLOTS:
         show_search_results(*window, LEFT, {{"a.txt", "one/a.txt"}, {"a.txt", "two/a.txt"}});
         QCOMPARE(select(*window, LEFT, {"a.txt"}), 2);
         window->copy_selection(LEFT);
-        QVERIFY(window->clipboard());
-        QCOMPARE(window->clipboard()->items.at(0).source_path, QStringLiteral("one/a.txt"));
+        QVERIFY(window->clipboard().entry());
+        QCOMPARE(window->clipboard().entry()->items.at(0).source_path, QStringLiteral("one/a.txt"));
 
         window->paste_into(RIGHT);
         QVERIFY(idle(window));
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY2(QRegularExpression("^a \\(copy [0-9a-f]{8}\\)\\.txt$").match(renamed).hasMatch(), qPrintable(renamed));
         QCOMPARE(panes.right.read("a.txt"), QByteArray("first"));
         QCOMPARE(panes.right.read(renamed), QByteArray("second"));
-        QVERIFY(window->clipboard());  // a copy stays for further pastes
+        QVERIFY(window->clipboard().entry());  // a copy stays for further pastes
         QVERIFY(window.prompts().records().isEmpty());
     }
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(panes.relist());
         QCOMPARE(select(*window, LEFT, {"kept.txt"}), 1);
         window->copy_selection(LEFT);
-        const std::optional<cvn::ClipboardEntry> before = window->clipboard();
+        const std::optional<cvn::ClipboardEntry> before = window->clipboard().entry();
         QVERIFY(before);
 
         show_search_results(*window, LEFT, {{"a.txt", "one/../a.txt"}});
@@ -107,14 +107,14 @@ private Q_SLOTS:
         window->cut_selection(LEFT);
         QCOMPARE(window->status_label->text(),
                  QStringLiteral("This search result has no valid source path. Refresh the search and try again."));
-        QVERIFY(window->clipboard());
-        QCOMPARE(window->clipboard()->items, before->items);
-        QVERIFY(window->clipboard()->operation == cvn::TransferOperation::copy);
+        QVERIFY(window->clipboard().entry());
+        QCOMPARE(window->clipboard().entry()->items, before->items);
+        QVERIFY(window->clipboard().entry()->operation == cvn::TransferOperation::copy);
 
         // Pasting into a pane of search results has no folder to go to.
         window->paste_into(LEFT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Clear search or open a folder before pasting"));
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
     }
 
     // Two rows show as "a\uFFFD.txt": the one whose bytes are not text is
@@ -150,7 +150,7 @@ private Q_SLOTS:
         select_row(row_of(true, false));
         window->copy_selection(LEFT);
         QCOMPARE(window->status_label->text(), refusal.arg(QString::fromUtf8(cvn::test::REPLACEMENT_NAME)));
-        QVERIFY(!window->clipboard());
+        QVERIFY(!window->clipboard().entry());
 
         // A folder so named is not opened: its shown name leads elsewhere.
         const QString before = window->pane(LEFT).state().path;
@@ -160,7 +160,7 @@ private Q_SLOTS:
 
         select_row(row_of(false, false));
         window->copy_selection(LEFT);
-        QVERIFY(window->clipboard());
+        QVERIFY(window->clipboard().entry());
         window->paste_into(RIGHT);
         QVERIFY(idle(window));
         QCOMPARE(cvn::test::raw_entries(panes.right.path()), QList<QByteArray>{cvn::test::REPLACEMENT_NAME});
@@ -182,8 +182,8 @@ private Q_SLOTS:
         QVERIFY(records.at(0).kind == PromptRecord::Kind::Warning);
         QCOMPARE(records.at(0).title, QStringLiteral("Transfer Error"));
         QCOMPARE(records.at(0).text, QStringLiteral("The source and destination folders are the same."));
-        QVERIFY(window->transfer_queue().empty());
-        QVERIFY(!window->transfer_worker());
+        QVERIFY(window->transfer_queue().jobs().empty());
+        QVERIFY(!window->transfer_queue().worker());
         QCOMPARE(entries(panes.left.path()), QStringList{"a.txt"});
     }
 
@@ -284,7 +284,7 @@ private Q_SLOTS:
         window->copy_selection(LEFT);
         window.prompts().script(choice < 0 ? PromptReply::cancel() : PromptReply::choice(choice));
         window->paste_into(RIGHT);
-        const bool queued = !window->transfer_queue().empty();
+        const bool queued = !window->transfer_queue().jobs().empty();
         QVERIFY(idle(window));
 
         QVERIFY2(problems(window.prompts()).isEmpty(), qPrintable(problems(window.prompts())));
@@ -308,14 +308,14 @@ private Q_SLOTS:
         QVERIFY(panes.relist());
         QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
         window->cut_selection(LEFT);
-        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::cut);
         window.prompts().script(PromptReply::cancel());
         window->paste_into(RIGHT);
 
         QCOMPARE(window.prompts().records().size(), 1);
         QCOMPARE(window.prompts().records().at(0).title, CONFLICT_TITLE);
-        QVERIFY(!window->clipboard());
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(!window->clipboard().entry());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(panes.left.read("a.txt"), QByteArray("source"));
         QCOMPARE(panes.right.read("a.txt"), QByteArray("target"));
     }
@@ -334,10 +334,11 @@ private Q_SLOTS:
             window->copy_selection(LEFT);
             window->paste_into(RIGHT);
         }
-        QCOMPARE(window->transfer_queue().size(), size_t(3));
-        QVERIFY(window->transfer_queue().front().status == cvn::TransferStatus::running);
-        QVERIFY(window->transfer_queue().front().worker);
-        for (auto job = std::next(window->transfer_queue().begin()); job != window->transfer_queue().end(); ++job)
+        const std::list<cvn::TransferJob>& jobs = window->transfer_queue().jobs();
+        QCOMPARE(jobs.size(), size_t(3));
+        QVERIFY(jobs.front().status == cvn::TransferStatus::running);
+        QVERIFY(jobs.front().worker);
+        for (auto job = std::next(jobs.begin()); job != jobs.end(); ++job)
             QVERIFY(job->status == cvn::TransferStatus::queued && !job->worker);
 
         // Sampled between every two events until the queue has drained.
@@ -352,10 +353,10 @@ private Q_SLOTS:
             for (const cvn::TransferWorker* transfer : window->findChildren<cvn::TransferWorker*>())
                 running += transfer->isRunning() ? 1 : 0;
             most_running = std::max(most_running, running);
-            if (!window->transfer_queue().empty() && panel_finished(*window))
+            if (!window->transfer_queue().jobs().empty() && panel_finished(*window))
                 ++finishes_while_queued;
-            if (window->active_transfer()) {
-                const QString name = window->active_transfer()->items.at(0).name;
+            if (window->transfer_queue().active()) {
+                const QString name = window->transfer_queue().active()->items.at(0).name;
                 if (started.isEmpty() || started.last() != name)
                     started.append(name);
             }
@@ -398,10 +399,11 @@ private Q_SLOTS:
         window->paste_into(RIGHT);
         QCOMPARE(select(*window, LEFT, {"other.txt"}), 1);
         window->copy_selection(LEFT);
-        window->start_transfer(LEFT, RIGHT, window->clipboard()->items, cvn::TransferOperation::copy, std::nullopt,
+        window->start_transfer(LEFT, RIGHT, window->clipboard().entry()->items, cvn::TransferOperation::copy,
+                               std::nullopt,
                                cvn::FolderSnapshot(window->locations().get(cvn::test::manual_id({"Left", panes.left.path()})),
                                                    QStringLiteral("sub")));
-        QCOMPARE(window->transfer_queue().size(), size_t(2));
+        QCOMPARE(window->transfer_queue().jobs().size(), size_t(2));
         QVERIFY(idle(window));
 
         const QString status = window->status_label->text();
@@ -425,19 +427,19 @@ private Q_SLOTS:
 
         QCOMPARE(select(*window, LEFT, {"k.txt"}), 1);
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::copy);
-        QCOMPARE(window->clipboard()->pane, cvn::pane_name(LEFT));
+        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::copy);
+        QCOMPARE(window->clipboard().entry()->pane, cvn::pane_name(LEFT));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_X, Qt::ControlModifier);
-        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::cut);
         // With Shift as well it is not the clipboard's key.
         QTest::keyClick(window->pane(cvn::PaneId::Left).table(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(window->clipboard()->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard().entry()->operation == cvn::TransferOperation::cut);
 
         // Keys that reach the window act on the active pane.
         window->set_active_pane(RIGHT);
         QTest::keyClick(&*window, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(!window->clipboard());
+        QVERIFY(!window->clipboard().entry());
         QVERIFY(idle(window));
         QCOMPARE(panes.right.read("k.txt"), QByteArray("key"));
         QVERIFY(!panes.left.exists("k.txt"));
@@ -509,7 +511,7 @@ private Q_SLOTS:
         if (!upload)
             window.prompts().script(PromptReply::choice(REPLACE));
         window->paste_into(upload ? RIGHT : LEFT);
-        QVERIFY(window->active_transfer());
+        QVERIFY(window->transfer_queue().active());
         QProgressBar* bar = window->operation_progress;
         QVERIFY(QTest::qWaitFor([&] { return bar->maximum() == cvn::OperationProgressPanel::BYTE_BAR_MAXIMUM && bar->value() > 0; },
                                 30000));
@@ -522,7 +524,7 @@ private Q_SLOTS:
         QElapsedTimer cancelled;
         cancelled.start();
         window->btn_cancel_process->click();
-        QVERIFY(QTest::qWaitFor([&] { return !window->active_transfer(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->transfer_queue().active(); }, 10000));
         QVERIFY2(cancelled.elapsed() < 2000, qPrintable(QString::number(cancelled.elapsed())));
         QVERIFY(idle(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Cancelled"));
@@ -548,7 +550,7 @@ private Q_SLOTS:
                                        QStringLiteral("cloud"), QStringLiteral("connection:1234"));
         window->paste_into(RIGHT, cvn::FolderSnapshot(connection, QStringLiteral("bucket")));
         QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::NAMED_CONNECTION_TRANSFERS_UNAVAILABLE));
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QVERIFY(window.prompts().records().isEmpty());
     }
 
@@ -571,9 +573,9 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         // The cancelled copy left nothing behind, and the queued job never started.
         QCOMPARE(entries(panes.right.path()), QStringList());
-        QVERIFY(!window->transfer_worker());
-        QCOMPARE(window->transfer_queue().size(), size_t(1));
-        QVERIFY(window->transfer_queue().front().status == cvn::TransferStatus::queued);
+        QVERIFY(!window->transfer_queue().worker());
+        QCOMPARE(window->transfer_queue().jobs().size(), size_t(1));
+        QVERIFY(window->transfer_queue().jobs().front().status == cvn::TransferStatus::queued);
     }
 
     void refusals_at_the_top_level_of_the_cloud()
@@ -595,22 +597,22 @@ private Q_SLOTS:
         window->copy_selection(LEFT);
         window->paste_into(RIGHT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Open a cloud bucket before transferring files into it"));
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(window->transfer_queue().jobs().empty());
 
         QCOMPARE(select(*window, RIGHT, {"alpha"}), 1);
         window->cut_selection(RIGHT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::copy);
+        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::copy);
 
         // Search results of the top level: a file inside a bucket may move, a bucket may not.
         show_search_results(*window, RIGHT, {{"alpha", "alpha"}, {"x.txt", "alpha/in/x.txt"}});
         QCOMPARE(select(*window, RIGHT, {"alpha", "x.txt"}), 2);
         window->cut_selection(RIGHT);
-        QVERIFY(window->clipboard() && window->clipboard()->operation == cvn::TransferOperation::cut);
+        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::cut);
         window->paste_into(LEFT);
         QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        QVERIFY(!window->clipboard());
-        QVERIFY(window->transfer_queue().empty());
+        QVERIFY(!window->clipboard().entry());
+        QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(server.keys("alpha"), QStringList{"in/x.txt"});
 
         QCOMPARE(select(*window, RIGHT, {"x.txt"}), 1);
@@ -700,7 +702,7 @@ private Q_SLOTS:
         QCOMPARE(select(*window, RIGHT, {"top.txt"}), 1);
         window->cut_selection(RIGHT);
         window->paste_into(LEFT);
-        QVERIFY(!window->clipboard());
+        QVERIFY(!window->clipboard().entry());
         QVERIFY(idle(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Moved: top.txt — completed."));
         QCOMPARE(back.read("top.txt"), QByteArray("top"));

@@ -15,8 +15,6 @@ JobErrorKind job_error_kind(const std::exception& error)
 {
     if (is_connection_error(error))
         return JobErrorKind::connection;
-    if (dynamic_cast<const s3::TransferCancelled*>(&error))
-        return JobErrorKind::cancelled;
     if (const auto* service = dynamic_cast<const s3::ServiceError*>(&error);
         service && (service->http_status() == HTTP_UNAUTHORIZED || service->http_status() == HTTP_FORBIDDEN))
         return JobErrorKind::refused;

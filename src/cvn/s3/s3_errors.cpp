@@ -116,7 +116,12 @@ bool TransportError::is_retryable() const
 }
 
 TransferCancelled::TransferCancelled()
-    : S3Error(QStringLiteral("The transfer was cancelled."))
+    : TransferCancelled(QStringLiteral("The transfer was cancelled."))
+{
+}
+
+TransferCancelled::TransferCancelled(const QString& message)
+    : CancelledError(message)
 {
 }
 

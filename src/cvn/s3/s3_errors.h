@@ -11,7 +11,8 @@
 
 namespace cvn::s3 {
 
-// Base of every failure the client raises; what() is one sentence for the user.
+// Base of every failure the client raises but a cancel; what() is one
+// sentence for the user.
 class S3Error : public OperationError {
 public:
     using OperationError::OperationError;
@@ -81,10 +82,14 @@ private:
     std::string detail_;
 };
 
-// The caller cancelled the operation; nothing is retried after it.
-class TransferCancelled : public S3Error {
+// The caller cancelled the transfer; nothing is retried after it. The one
+// cancel type of every transfer, the engine's too: a cancel, not a failure,
+// so a job ending on it ends as cancelled. what() says what was kept.
+class TransferCancelled : public CancelledError {
 public:
+    // "The transfer was cancelled."
     TransferCancelled();
+    explicit TransferCancelled(const QString& message);
 };
 
 // A local file of a managed transfer could not be read or written.

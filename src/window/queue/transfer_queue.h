@@ -58,14 +58,6 @@ public:
     // OperationError when all 9999 are taken; the provider's failures pass through.
     QString available_copy_name(const FolderSnapshot& destination, const QString& name);
 
-    // Starts the first queued job when none runs and the queue is not stopped.
-    void start_next();
-    // The running worker's signals; nothing happens while no job is active.
-    void progress_current(int percent, const QString& text);
-    void complete_current(const JobEnd& end);
-    void progress(TransferJob& job, int percent, const QString& text);
-    void done(TransferJob& job, const JobEnd& end);
-
     // No job starts after this; the queued ones die with the window.
     void stop() { stopped_ = true; }
 
@@ -77,6 +69,14 @@ public:
     QList<TransferWorker*> workers() const;
 
 private:
+    // Starts the first queued job when none runs and the queue is not stopped.
+    void start_next();
+    // The running worker's signals; nothing happens while no job is active.
+    void progress_current(int percent, const QString& text);
+    void complete_current(const JobEnd& end);
+    void progress(TransferJob& job, int percent, const QString& text);
+    void done(TransferJob& job, const JobEnd& end);
+
     std::optional<QString> refusal(const FolderSnapshot& source, const FolderSnapshot& target,
                                    const QList<TransferItem>& items, TransferOperation operation) const;
     // Asks the conflict question when targets exist and applies the answer to

@@ -45,6 +45,8 @@ public:
     // A close that asks nothing more: confirmed, or part of a restart.
     bool closes_at_once() const { return restarting_ || exit_confirmed_; }
     bool complete() const { return complete_; }
+    // The jobs run() would stop now, in its order.
+    QList<BackgroundJob> jobs() const { return steps_.jobs(); }
 
     // Once per close; a restart writes it before the new process starts, so
     // the close does not write it again over what that process may have saved.

@@ -260,8 +260,6 @@ private Q_SLOTS:
                 provider.list(BUCKET + QStringLiteral("/many"), context);
             } catch (const cvn::CancelledError&) {
                 failure = QStringLiteral("cancelled");
-            } catch (const cvn::s3::TransferCancelled&) {
-                failure = QStringLiteral("cancelled");
             } catch (const std::exception& error) {
                 failure = QString::fromUtf8(error.what());
             }
