@@ -2,14 +2,17 @@
 
 #include "studios/calc/calc_studio.h"
 #include "studios/calc/currency_request_tab.h"
+#include "window/studio_host/studio_kinds.h"
 
 namespace cvn {
 
 QMap<QString, StudioFactory> studio_factories()
 {
     return {
-        {QStringLiteral("calc"),
-         [](QWidget* parent, const QStringList&) { return std::make_unique<CalcStudio>(parent, true, calc::currency_request_tab()); }},
+        {CALC_KIND,
+         [](StudioHost& host, QWidget* parent, const QStringList&) {
+             return std::make_unique<CalcStudio>(&host, parent, true, calc::currency_request_tab());
+         }},
     };
 }
 

@@ -1,7 +1,7 @@
 // The Studios this build ships, by kind word, for the window's launchers.
 #pragma once
 
-#include "window/wayfold.h"
+#include "window/studio_host/studio_panel.h"
 
 #include <QMap>
 #include <QString>

@@ -142,9 +142,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });
     bind_events();
     disable_unbuilt_commands();
-    studio_downloads_ = new StudioDownloads(
-        [this](const StudioDownload& download) { return start_studio_download(download); }, this);
-    install_studio_launchers(std::move(services.studios));
+    studio_hosting_ = new StudioHosting(studio_hosting_widgets(), studio_hosting_hooks(), *this, *prompts_,
+                                        std::move(services.studios), this);
     // The frames show the active pane from the start, not only after the first click.
     set_active_pane(active_pane_);
 
@@ -177,7 +176,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 // moved a pane), so whatever is still held is waited for here too.
 Wayfold::~Wayfold()
 {
-    studio_downloads_->stop();
+    studio_hosting_->downloads().stop();
     stop_background_jobs(_background_jobs());
     // Verifications have no parent, and the callback that would delete one
     // that ended just now no longer runs once the window is gone.

@@ -10,7 +10,6 @@
 #include "cvn/preferences.h"
 #include "cvn/ui/pane_table_host.h"
 #include "cvn/ui/prompts.h"
-#include "cvn/ui/studio_output_host.h"
 #include "cvn/ui/theme.h"
 #include "storage/connections/connection_store.h"
 #include "storage/connections/object_client_settings.h"
@@ -33,10 +32,10 @@
 #include "window/shutdown/background_jobs.h"
 #include "window/shutdown/shutdown_sequence.h"
 #include "window/studio_host/named_connection_access.h"
-#include "window/studio_host/studio_downloads.h"
 #include "window/studio_host/studio_drop_target.h"
+#include "window/studio_host/studio_host.h"
+#include "window/studio_host/studio_hosting.h"
 #include "window/studio_host/studio_panel.h"
-#include "window/studio_host/studio_welcome_page.h"
 #include "window/wayfold_ui.h"
 
 #include <QList>
@@ -84,10 +83,6 @@ inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
 inline constexpr std::chrono::milliseconds FOLDER_CHECK_DEADLINE{700};
 // The first discovery run waits this long after the window is built.
 inline constexpr std::chrono::milliseconds DISCOVERY_START_DELAY{250};
-
-// Builds the Studio of one kind embedded, with `parent` (the window) as its
-// parent and the files that the Studios taking files at construction get.
-using StudioFactory = std::function<std::unique_ptr<StudioPanel>(QWidget* parent, const QStringList& files)>;
 
 // What the window is built on. Every member left empty gets the program's own.
 struct WayfoldServices {
@@ -159,7 +154,7 @@ struct PaneDragSources {
 class Wayfold : public WayfoldUI,
                 public ui::PaneTableHost,
                 public StudioDropHost,
-                public ui::StudioOutputHost,
+                public StudioHost,
                 public ConnectionDialogHost,
                 public LocationsHost {
     Q_OBJECT
@@ -178,7 +173,7 @@ public:
     // root; the one shared provider for the built-in cloud; a new provider
     // of a named connection from the store (a ConnectionError when it is
     // disconnected or its secrets cannot be read).
-    std::shared_ptr<StorageProvider> provider_for_location(const Location& location);
+    std::shared_ptr<StorageProvider> provider_for_location(const Location& location) override;
     // The location's root for a local pane, else the local drive's root.
     QString local_root(PaneId pane) const;
     FolderSnapshot snapshot(PaneId pane) const;
@@ -222,7 +217,7 @@ public:
     // Leaves search mode, or goes one folder up; nothing at the root.
     void navigate_up(PaneId pane);
     // One record per selected row, in row order.
-    QList<PaneRow> selected_items(PaneId pane) const;
+    QList<PaneRow> selected_items(PaneId pane) const override;
     // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
     // with "/".
     static QString _join(const QStringList& parts);
@@ -433,99 +428,38 @@ private:
 
 public:
     // --- Studios in the right pane -----------------------------------------
-    // At most one Studio of each kind is built. Opening one hides the current
-    // one, which keeps its files and running jobs; only its own accepted close
-    // destroys it.
+    // The StudioHosting part holds the Studios, their inputs and outputs;
+    // these are its operations as the Studios and the window's controls call them.
 
-    // Each shows its tool's welcome card; the card's start button runs the
-    // private opener with the files as they were when the card was shown.
+    // Each shows its tool's welcome card; the card's start button builds the
+    // Studio or shows it again with the files as they were when the card was shown.
     void open_document_tool(const QStringList& paths = {});
     void open_image_tool(const QStringList& paths = {});
-    void open_pdf_edit_tool(const QStringList& paths = {});
+    void open_pdf_edit_tool(const QStringList& paths = {}) override;
     void open_calc_tool();
     void open_zip_tool();
-    // Build the Studio or show it again, hand it the files and make it current.
-    void _open_document_tool(const QStringList& paths = {});
-    void _open_image_tool(const QStringList& paths = {});
-    void _open_pdf_edit_tool(const QStringList& paths = {});
-    void _open_calc_tool();
-    void _open_zip_tool();
-    // Replaces any card on the stack with a new one for the tool.
-    void show_studio_welcome(const QString& tool_name, const QString& description, std::function<void()> start);
-    // The card's start button: the action first, then the card goes.
-    void _start_studio_from_welcome(StudioWelcomePage* page, const std::function<void()>& start);
-    // The card's "CLOSE": back to the file pane, unless the card is no longer the current one.
-    void _close_studio_welcome(StudioWelcomePage* page);
-    // Checks that tool's launcher alone; none unchecks all five.
-    void _set_studio_button(const std::optional<QString>& tool_name);
     // Back to the file pane; the Studio stays built. Always true.
     bool close_active_studio();
-    // A Studio's request to leave it while its ZIP job runs on.
-    void background_zip_studio(StudioPanel* studio);
-    // A Studio's accepted close: back to the file pane, and the Studio is
-    // destroyed once every thread of its own has ended.
-    void restore_right_explorer(StudioPanel* studio);
-
-    StudioPanel* active_studio_window() const override { return active_studio_window_; }
-    StudioWelcomePage* _studio_welcome_page() const { return studio_welcome_page_; }
-    StudioPanel* document_tool_window() const { return studio_of(QStringLiteral("convert")); }
-    StudioPanel* image_tool_window() const { return studio_of(QStringLiteral("image")); }
-    StudioPanel* pdf_edit_window() const { return studio_of(QStringLiteral("edit")); }
-    StudioPanel* zip_tool_window() const { return studio_of(QStringLiteral("zip")); }
-    StudioPanel* calc_tool_window() const { return studio_of(QStringLiteral("calc")); }
+    StudioPanel* active_studio_window() const override;
+    StudioHosting& studio_hosting() const { return *studio_hosting_; }
 
     // --- Studio inputs ------------------------------------------------------
-    // Files reach a Studio as local paths; a cloud file is first fetched into
-    // its preview copy. A Studio or owner closed meanwhile receives nothing,
-    // and no box opens for it.
 
     // A pane menu's Studio entry on the file `cell` (the first cell of its
-    // row), `kind` "document", "image" or "edit" (a ".pdf" for "document" goes
-    // to "edit"): the tool's welcome card with the file, a cloud file after its
-    // download.
+    // row), `kind` "convert", "image" or "edit".
     void open_in_studio(PaneId pane, const QTableWidgetItem& cell, const QString& kind);
-    // The end of open_in_studio's download.
-    void studio_download_done(const QString& kind, bool ok, const QString& result);
-    // A drop on `studio`, run from the event loop: Bundra takes the sources as
-    // they are (none from a named connection), the others their local paths
-    // in one add_paths call, in drop order, once every download has ended.
     void add_dropped_studio_sources(StudioPanel* studio, const QList<DropSource>& sources) override;
-    // The left pane's selected files with one of `suffixes` as local paths,
-    // for `owner`: each to `callback` as it arrives (a list of one), or with
-    // `batch` all in one list in selection order once every download has
-    // ended. `single`: exactly one file.
     void studio_left_sources(QObject* owner, const QStringList& suffixes,
                              std::function<void(const QStringList& paths)> callback, bool single = false,
-                             bool batch = false);
-    // "Add Selected": the active pane's selected files (or `selected`) that
-    // the `kind` ("document", "image", "edit") takes go to `studio`, each in
-    // an add_paths call of its own; for "document" the PDFs go to Folivo,
-    // which is then shown.
+                             bool batch = false) override;
     void add_explorer_selection_to_studio(StudioPanel* studio, const QString& kind,
-                                          const std::optional<QList<PaneRow>>& selected = std::nullopt);
-    // The downloads that feed Studios, a few at a time.
-    const StudioDownloads& studio_downloads() const { return *studio_downloads_; }
+                                          const std::optional<QList<PaneRow>>& selected = std::nullopt) override;
 
     // --- Studio outputs -----------------------------------------------------
 
-    // The second relisting of a pane that shows a Studio's output folder: a
-    // cloud store may list a new object late.
-    static constexpr std::chrono::milliseconds STUDIO_OUTPUT_RELIST_DELAY{600};
-
-    // The left pane's folder as a Studio's output, named connections with
-    // write access admitted; nothing after an "Output Folder" box.
     std::optional<ui::StudioOutputLocation> document_output_location_from_left_pane() override;
-    // As above; without `allow_named_cloud` a named connection is refused
-    // through the status line only.
     std::optional<ui::StudioOutputLocation> studio_output_location_from_left_pane(bool allow_named_cloud = false) override;
-    // Relists each pane that shows this output folder, now and again
-    // STUDIO_OUTPUT_RELIST_DELAY later.
-    void refresh_studio_output_location(const Location& location, const QString& relative);
-    // False off a named connection; on one, says in the status line how its
-    // files are changed instead and is true.
-    bool read_only_connection(PaneId pane);
-    // The connection store's settings of the named connection `location` is.
-    NamedConnectionAccess named_connection_access(const Location& location) const;
+    void refresh_studio_output_location(const Location& location, const QString& relative) override;
 
     // --- Named connections, offline backup, discovery and session ---------
     // The window's locations follow what changes while it runs, and each
@@ -584,7 +518,7 @@ public:
     // The status line's text, tool tip and colours. A warning or failure
     // (a start-up notice among them) stays in the line until the user acts:
     // the listings' own texts do not replace it before then.
-    void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
+    void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) override;
     // A mouse or key press in the window: a held message and a stopped
     // operation on the panel give way to what comes next.
     void release_held_status();
@@ -596,9 +530,9 @@ public:
     const ui::DraggableTableWidget* cloud_list() const override;
     const Preferences& preferences() const { return preferences_; }
     // For the Studios that keep their own keys; they save after each change.
-    Preferences& preferences() { return preferences_; }
+    Preferences& preferences() override { return preferences_; }
     // Every box the window and its Studios open.
-    ui::Prompts& prompts() const { return *prompts_; }
+    ui::Prompts& prompts() const override { return *prompts_; }
     // The offline backup's location, once registered.
     const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
     // The running listings, by request id.
@@ -649,46 +583,15 @@ private:
     void disable_unbuilt_commands();
     bool zip_job_running() const;
 
-    // One Studio kind as the window holds it, in the order leaving stops them.
-    struct StudioSlot {
-        QString kind;
-        QString tool;
-        ui::StudioToolButton* launcher = nullptr;
-        StudioFactory build;
-        QPointer<StudioPanel> studio;
-    };
-    void install_studio_launchers(QMap<QString, StudioFactory> factories);
-    StudioSlot& studio_slot(const QString& kind);
-    StudioPanel* studio_of(const QString& kind) const;
-    // The public openers' card and the private openers' one rule.
-    void open_studio_welcome(const QString& kind, const QStringList& paths);
-    void open_studio(const QString& kind, const QStringList& paths);
-    StudioPanel* build_studio(StudioSlot& slot, const QStringList& paths);
-    void delete_studio_when_idle(StudioPanel* studio);
-    // Whether `studio` is still one of the window's Studios, not closed.
-    bool hosts_studio(const StudioPanel* studio) const;
-    // One file a Studio is handed: its local path, or the cloud file to fetch.
-    struct StudioSource {
-        std::optional<QString> local_path;
-        StudioDownload download;
-    };
-    // The selected file of `pane` as a Studio source; none for a search
-    // result whose stored path is not a safe one, or a local path outside
-    // its location.
-    std::optional<StudioSource> studio_source(PaneId pane, const PaneRow& row) const;
-    // Delivers the local paths of `sources` for `requester`: each success to
-    // `each` as it arrives, then every success in source order to `all` once
-    // the last has arrived; a failed download shows `failure_title`. Nothing
-    // is delivered once `requester` has gone or been closed.
-    void fetch_studio_sources(QObject* requester, const QList<StudioSource>& sources, const QString& failure_title,
-                              std::function<void(const QString& path)> each,
-                              std::function<void(const QStringList& paths)> all);
+    // The Studio host's part and the preview-copy downloads it starts.
+    StudioHostingWidgets studio_hosting_widgets();
+    StudioHostingHooks studio_hosting_hooks();
     OpenCloudFileWorker* start_studio_download(const StudioDownload& download);
-    // The welcome card of the hand-off's tool, with the file.
-    void hand_off_to_studio(const QString& kind, const QString& path);
-    void finish_closed_studio(StudioPanel* studio);
-    // The right pane's file page, with every launcher unchecked.
-    void show_right_explorer();
+    // False off a named connection; on one, says in the status line how its
+    // files are changed instead and is true.
+    bool read_only_connection(PaneId pane);
+    // The connection store's settings of the named connection `location` is.
+    NamedConnectionAccess named_connection_access(const Location& location) const;
     // The session once per close, then the background work; accepts the close.
     void accept_close(QCloseEvent* event);
     void show_closing_status();
@@ -767,11 +670,7 @@ private:
     bool ignore_selector_change_ = false;
     TransferQueue* transfer_queue_ = nullptr;
     WindowClipboard clipboard_;
-    std::array<StudioSlot, 5> studio_slots_;
-    QPointer<StudioPanel> active_studio_window_;
-    QPointer<StudioWelcomePage> studio_welcome_page_;
-    // Closed Studios whose threads still run; destroyed once the last ends.
-    QList<QPointer<StudioPanel>> closing_studios_;
+    StudioHosting* studio_hosting_ = nullptr;
     ShutdownSequence shutdown_;
     const std::function<void(QDrag&)> run_drag_;
     bool pane_drag_in_progress_ = false;
@@ -784,7 +683,6 @@ private:
     const std::function<bool(const QUrl&)> open_url_;
     const std::function<qint64(const QString&)> free_space_;
     QList<OpenCloudFileWorker*> open_workers_;
-    StudioDownloads* studio_downloads_ = nullptr;
     QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
 };
 

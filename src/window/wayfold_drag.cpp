@@ -72,10 +72,7 @@ void Wayfold::end_pane_drag(QDrag& drag)
         if (ui::PaneFeedback* feedback = table(pane)->pane_feedback())
             feedback->end_drag();
     }
-    for (const StudioSlot& slot : studio_slots_) {
-        if (StudioDropTarget* target = slot.studio ? slot.studio->drop_target() : nullptr)
-            target->hide_badge();
-    }
+    studio_hosting_->hide_drop_badges();
     std::function<void()> action = std::exchange(pending_pane_drop_, {});
     if (!action)
         return;

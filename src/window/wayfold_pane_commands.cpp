@@ -62,7 +62,7 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
             continue;
         // A tool not in this build has nothing to open the file in.
         const std::optional<QString> studio = hand_off_studio(*entry.command);
-        entry.enabled = !unbuilt_commands_.contains(*entry.command) && (!studio || studio_slot(*studio).build);
+        entry.enabled = !unbuilt_commands_.contains(*entry.command) && (!studio || studio_hosting_->can_build(*studio));
     }
     return entries;
 }
@@ -113,7 +113,7 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
         open_file(pane, table(pane)->currentItem());
         break;
     case ui::PaneCommand::open_in_document_tool:
-        open_current_in_studio(pane, QStringLiteral("document"));
+        open_current_in_studio(pane, QStringLiteral("convert"));
         break;
     case ui::PaneCommand::open_in_folivo:
         open_current_in_studio(pane, QStringLiteral("edit"));

@@ -105,7 +105,7 @@ void Wayfold::shutdown_background_work()
 {
     // No queued transfer or Studio download starts once the window is going.
     transfer_queue_->stop();
-    studio_downloads_->stop();
+    studio_hosting_->downloads().stop();
     shutdown_.run();
 }
 
@@ -120,14 +120,7 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
         jobs.append(BackgroundJob::of(open));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo, then those closed while a thread of theirs still runs.
-    for (const StudioSlot& slot : studio_slots_) {
-        if (slot.studio)
-            jobs.append(slot.studio->background_jobs());
-    }
-    for (const QPointer<StudioPanel>& closing : closing_studios_) {
-        if (closing)
-            jobs.append(closing->background_jobs());
-    }
+    jobs.append(studio_hosting_->background_jobs());
     // The running transfer, and an ended one whose thread is still closing.
     for (TransferWorker* transfer : transfer_queue_->workers())
         jobs.append(BackgroundJob::of(transfer));
@@ -136,9 +129,7 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
 
 bool Wayfold::zip_job_running() const
 {
-    const StudioPanel* zip = zip_tool_window();
-    const QThread* job = zip ? zip->worker() : nullptr;
-    return job && job->isRunning();
+    return studio_hosting_->zip_job_running();
 }
 
 void Wayfold::show_closing_status()

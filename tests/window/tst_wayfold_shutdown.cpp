@@ -56,7 +56,7 @@ enum class Leave { CloseButton, SystemClose, Restart };
 void hold_zip_job(TestWindow& window, TestStudios& studios, QThread& job)
 {
     window->open_zip_tool();
-    window->_studio_welcome_page()->start_button()->click();
+    window->studio_hosting().welcome_page()->start_button()->click();
     studios.last(QStringLiteral("zip"))->hold_worker(&job);
 }
 

@@ -69,7 +69,7 @@ public:
             window()->open_calc_tool();
         else
             window()->open_document_tool();
-        window()->_studio_welcome_page()->start_button()->click();
+        window()->studio_hosting().welcome_page()->start_button()->click();
         return studios.last(kind);
     }
     // Drags the rows of `names` from the pane; `during` runs while the drag does.
@@ -442,8 +442,8 @@ private Q_SLOTS:
         QVERIFY(pixory);
 
         window.add_dropped_studio_sources(pixory, sources);
-        QCOMPARE(window.studio_downloads().running(), StudioDownloads::MAX_RUNNING);
-        QCOMPARE(window.studio_downloads().waiting(), 8 - StudioDownloads::MAX_RUNNING);
+        QCOMPARE(window.studio_hosting().downloads().running(), StudioDownloads::MAX_RUNNING);
+        QCOMPARE(window.studio_hosting().downloads().waiting(), 8 - StudioDownloads::MAX_RUNNING);
         int most_running = 0;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this,
@@ -482,7 +482,7 @@ private Q_SLOTS:
         own_job.start();
         QTest::qWait(100);
         pixory->request_close();
-        QCOMPARE(window.studio_downloads().waiting(), 0);
+        QCOMPARE(window.studio_hosting().downloads().waiting(), 0);
         QVERIFY(downloads_ended(drops.window()));
         QTest::qWait(50);
         QVERIFY(pixory);
@@ -509,7 +509,7 @@ private Q_SLOTS:
 
         window.shutdown_background_work();
         QCoreApplication::processEvents();
-        QCOMPARE(window.studio_downloads().running(), 0);
+        QCOMPARE(window.studio_hosting().downloads().running(), 0);
         QVERIFY(window.open_workers().isEmpty());
         QVERIFY(server.own()->request_count() - seeded <= StudioDownloads::MAX_RUNNING);
         // The cancelled downloads' "Download cancelled." reaches no box.

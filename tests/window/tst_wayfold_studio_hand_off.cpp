@@ -60,13 +60,13 @@ const QTableWidgetItem& row_named(cvn::Wayfold& window, PaneId pane, const QStri
 // The card's tool, or empty without a card.
 QString card_tool(const cvn::Wayfold& window)
 {
-    const cvn::StudioWelcomePage* page = window._studio_welcome_page();
+    const cvn::StudioWelcomePage* page = window.studio_hosting().welcome_page();
     return page && window.right_pane_stack->currentWidget() == page ? page->tool_name() : QString();
 }
 
 TestStudio* start_from_card(cvn::Wayfold& window, TestStudios& studios, const QString& kind)
 {
-    window._studio_welcome_page()->start_button()->click();
+    window.studio_hosting().welcome_page()->start_button()->click();
     return studios.last(kind);
 }
 
@@ -103,8 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind_word");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a Word file to the document tool") << "letter.docx" << "document" << "Shiftly" << "convert";
-        QTest::newRow("a PDF to the document tool goes to Folivo") << "scan.PDF" << "document" << "Folivo" << "edit";
+        QTest::newRow("a Word file to the document tool") << "letter.docx" << "convert" << "Shiftly" << "convert";
+        QTest::newRow("a PDF to the document tool goes to Folivo") << "scan.PDF" << "convert" << "Folivo" << "edit";
         QTest::newRow("a PDF to Folivo") << "report.pdf" << "edit" << "Folivo" << "edit";
         QTest::newRow("a photo to the image tool") << "photo.jpg" << "image" << "Pixory" << "image";
     }
@@ -154,7 +154,7 @@ private Q_SLOTS:
         TestWindow window(on_account(studios, server));
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
 
-        window->open_in_studio(RIGHT, row_named(*window, RIGHT, "report.docx"), "document");
+        window->open_in_studio(RIGHT, row_named(*window, RIGHT, "report.docx"), "convert");
         QCOMPARE(status(window), QStringLiteral("Downloading report.docx for document tool…"));
         QCOMPARE(card_tool(*window), QString());
         QVERIFY(downloads_ended(window));
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::select(*window, LEFT, selected), selected.size());
         window->set_active_pane(LEFT);
 
-        window->add_explorer_selection_to_studio(shiftly, "document");
+        window->add_explorer_selection_to_studio(shiftly, "convert");
 
         const auto paths_of = [&panes](const QStringList& names) {
             QStringList paths;

@@ -95,7 +95,7 @@ struct Panes {
 // Lets the delayed relisting run and the listings end.
 void after_second_relisting(Panes& panes)
 {
-    QTest::qWait(int(cvn::Wayfold::STUDIO_OUTPUT_RELIST_DELAY.count()) + 300);
+    QTest::qWait(int(cvn::StudioHosting::STUDIO_OUTPUT_RELIST_DELAY.count()) + 300);
     QVERIFY(panes.folders.window().settle());
 }
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
         const QList<qint64> times = panes.log.times(panes.right_id()).mid(right_before);
         QCOMPARE(times.size(), relistings);
         if (relistings == 2)
-            QVERIFY2(times[1] - times[0] >= cvn::Wayfold::STUDIO_OUTPUT_RELIST_DELAY.count() - 50,
+            QVERIFY2(times[1] - times[0] >= cvn::StudioHosting::STUDIO_OUTPUT_RELIST_DELAY.count() - 50,
                      qPrintable(QString::number(times[1] - times[0])));
         QCOMPARE(panes.log.times(left_id).size(), left_before);
     }

@@ -149,7 +149,7 @@ private Q_SLOTS:
                     launcher_of(*window, kind)->click();
                     const QImage shot = cvn::test::save_screenshot(*window, card_shot(kind, dark, artwork));
                     QVERIFY(!shot.isNull());
-                    check_card_fits(*window->_studio_welcome_page());
+                    check_card_fits(*window->studio_hosting().welcome_page());
                     if (QTest::currentTestFailed())
                         QFAIL(qPrintable(card_shot(kind, dark, artwork)));
                 }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         window->resize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT);
         window->open_image_tool({"/home/user/Pictures/harbour.png", "/home/user/Pictures/lighthouse.jpg"});
-        window->_studio_welcome_page()->start_button()->click();
+        window->studio_hosting().welcome_page()->start_button()->click();
         QVERIFY(window->btn_image_tool->isChecked());
         cvn::test::TestStudio* pixory = studios.last(QStringLiteral("image"));
         QCOMPARE(window->right_pane_stack->currentWidget(), pixory);

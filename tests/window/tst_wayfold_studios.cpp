@@ -80,7 +80,7 @@ void show_card(TestWindow& window, const QString& kind, const QStringList& paths
 TestStudio* start(TestWindow& window, TestStudios& studios, const QString& kind, const QStringList& paths = {})
 {
     show_card(window, kind, paths);
-    window->_studio_welcome_page()->start_button()->click();
+    window->studio_hosting().welcome_page()->start_button()->click();
     return studios.last(kind);
 }
 
@@ -124,8 +124,8 @@ private Q_SLOTS:
             QCOMPARE(launcher->isEnabled(), launcher == window->btn_image_tool);
         // A hand-off to a tool not in the build shows nothing.
         window->open_document_tool({"/tmp/a.docx"});
-        window->_open_document_tool({"/tmp/a.docx"});
-        QVERIFY(!window->_studio_welcome_page());
+        window->studio_hosting().open_studio("convert", {"/tmp/a.docx"});
+        QVERIFY(!window->studio_hosting().welcome_page());
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
         QVERIFY(studios.built(CONVERT).isEmpty());
     }
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
         launcher_of(*window, kind)->click();
 
-        StudioWelcomePage* page = window->_studio_welcome_page();
+        StudioWelcomePage* page = window->studio_hosting().welcome_page();
         QVERIFY(page);
         QCOMPARE(window->right_pane_stack->currentWidget(), page);
         QCOMPARE(page->property("studioKind").toString(), kind);
@@ -203,20 +203,20 @@ private Q_SLOTS:
         TestStudios studios;
         TestWindow window(with_studios(studios));
         window->open_document_tool({"/tmp/a.docx"});
-        const QPointer<StudioWelcomePage> first = window->_studio_welcome_page();
+        const QPointer<StudioWelcomePage> first = window->studio_hosting().welcome_page();
 
         window->open_image_tool({"/tmp/b.png"});
         run_deferred_deletes();
 
         QVERIFY(!first);
         QCOMPARE(cards_on_stack(*window), 1);
-        QCOMPARE(window->_studio_welcome_page()->tool_name(), QStringLiteral("Pixory"));
+        QCOMPARE(window->studio_hosting().welcome_page()->tool_name(), QStringLiteral("Pixory"));
         VERIFY_LAUNCHER_RULE(window);
 
-        window->_studio_welcome_page()->close_button()->click();
+        window->studio_hosting().welcome_page()->close_button()->click();
         run_deferred_deletes();
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
-        QVERIFY(!window->_studio_welcome_page());
+        QVERIFY(!window->studio_hosting().welcome_page());
         QCOMPARE(cards_on_stack(*window), 0);
         VERIFY_LAUNCHER_RULE(window);
         QVERIFY(studios.built(IMAGE).isEmpty());
@@ -238,12 +238,12 @@ private Q_SLOTS:
 
         window->btn_document_tool->click();
         VERIFY_LAUNCHER_RULE(window);
-        window->_studio_welcome_page()->close_button()->click();
+        window->studio_hosting().welcome_page()->close_button()->click();
 
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
         VERIFY_LAUNCHER_RULE(window);
         QCOMPARE(window->active_studio_window(), shiftly);
-        QCOMPARE(window->document_tool_window(), shiftly);
+        QCOMPARE(window->studio_hosting().studio_of("convert"), shiftly);
 
         QCOMPARE(start(window, studios, CONVERT, {"/tmp/b.pdf"}), shiftly);
         QCOMPARE(studios.built(CONVERT).size(), 1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         TestStudio* pixory = start(window, studios, IMAGE, {"/tmp/b.png"});
         QCOMPARE(window->active_studio_window(), pixory);
         QCOMPARE(window->right_pane_stack->currentWidget(), pixory);
-        QCOMPARE(window->document_tool_window(), shiftly);
+        QCOMPARE(window->studio_hosting().studio_of("convert"), shiftly);
         QCOMPARE(shiftly->paths(), QStringList{"/tmp/a.docx"});
         VERIFY_LAUNCHER_RULE(window);
 
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(window->active_studio_window(), shiftly);
         QCOMPARE(window->right_pane_stack->currentWidget(), shiftly);
         QCOMPARE(shiftly->paths(), QStringList{"/tmp/a.docx"});
-        QCOMPARE(window->image_tool_window(), pixory);
+        QCOMPARE(window->studio_hosting().studio_of("image"), pixory);
         VERIFY_LAUNCHER_RULE(window);
 
         // A refused close changes nothing.
@@ -285,7 +285,7 @@ private Q_SLOTS:
         shiftly->refuse_close(false);
         shiftly->request_close();
         QVERIFY(!window->active_studio_window());
-        QVERIFY(!window->document_tool_window());
+        QVERIFY(!window->studio_hosting().studio_of("convert"));
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
         QCOMPARE(window->right_pane_stack->indexOf(closed), -1);
         VERIFY_LAUNCHER_RULE(window);
@@ -295,7 +295,7 @@ private Q_SLOTS:
         TestStudio* fresh = start(window, studios, CONVERT);
         QCOMPARE(studios.built(CONVERT).size(), 2);
         QVERIFY(fresh->paths().isEmpty());
-        QCOMPARE(window->image_tool_window(), pixory);
+        QCOMPARE(window->studio_hosting().studio_of("image"), pixory);
         VERIFY_LAUNCHER_RULE(window);
     }
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
 
         QCOMPARE(window->active_studio_window(), tallyo);
         QCOMPARE(window->right_pane_stack->currentWidget(), tallyo);
-        QCOMPARE(window->zip_tool_window(), bundra);
+        QCOMPARE(window->studio_hosting().studio_of("zip"), bundra);
         VERIFY_LAUNCHER_RULE(window);
     }
 
@@ -356,7 +356,7 @@ private Q_SLOTS:
 
         QCOMPARE(window->status_label->text(), running ? ZIP_IN_BACKGROUND : before);
         QVERIFY(window->active_studio_window() != bundra);
-        QCOMPARE(window->zip_tool_window(), bundra);
+        QCOMPARE(window->studio_hosting().studio_of("zip"), bundra);
         VERIFY_LAUNCHER_RULE(window);
 
         // Shown again, it is the same Studio with its job.
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         QVERIFY(pixory);
-        QVERIFY(!window->image_tool_window());
+        QVERIFY(!window->studio_hosting().studio_of("image"));
         QCOMPARE(window->right_pane_stack->currentWidget(), window->right_explorer_page);
         // Leaving still waits for it.
         const QList<cvn::BackgroundJob> jobs = window->shutdown_sequence().jobs();

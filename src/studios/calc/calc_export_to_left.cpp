@@ -11,7 +11,7 @@
 #include "cvn/ui/worker_callbacks.h"
 #include "studios/calc/history_lines.h"
 #include "window/studio_host/cloud_output_worker.h"
-#include "window/wayfold.h"
+#include "window/studio_host/studio_host.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,8 @@
 #include "studios/calc/calc_builders.h"
 #include "studios/calc/history_lines.h"
 #include "window/studio_host/cloud_output_worker.h"
-#include "window/wayfold.h"
+#include "window/studio_host/studio_host.h"
+#include "window/studio_host/studio_kinds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,6 @@
 namespace cvn {
 namespace {
 
-const QString KIND = QStringLiteral("calc");
 const QString TALLYO = QStringLiteral("Tallyo");
 const QString FAILED_CALCULATION = QStringLiteral("The calculation failed.");
 
@@ -67,9 +67,9 @@ int page_height(const QWidget* page)
 
 }  // namespace
 
-CalcStudio::CalcStudio(QWidget* parent, bool embedded, const CalcRequestTabBuilder& request_tab)
-    : StudioPanel(KIND, parent, embedded)
-    , explorer_parent_(qobject_cast<Wayfold*>(parent))
+CalcStudio::CalcStudio(StudioHost* host, QWidget* parent, bool embedded, const CalcRequestTabBuilder& request_tab)
+    : StudioPanel(CALC_KIND, parent, embedded)
+    , explorer_parent_(host)
 {
     setWindowTitle(TALLYO);
     // Numbers, dates and weekday names are written the same in every locale.
@@ -121,7 +121,7 @@ CalcStudio::CalcStudio(QWidget* parent, bool embedded, const CalcRequestTabBuild
     connect(btn_copy_result, &QPushButton::clicked, this, &CalcStudio::copy_result);
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
     connect(tabs, &QTabWidget::currentChanged, this, &CalcStudio::_fit_tab_height);
-    ui::apply_studio_accent(this, KIND, {btn_copy_result});
+    ui::apply_studio_accent(this, CALC_KIND, {btn_copy_result});
 
     _load_history();
 

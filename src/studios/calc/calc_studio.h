@@ -38,7 +38,7 @@ namespace cvn {
 
 class CloudOutputWorker;
 class Preferences;
-class Wayfold;
+class StudioHost;
 
 namespace ui {
 class Prompts;
@@ -76,10 +76,9 @@ public:
     static constexpr char EXPORT_TITLE[] = "Tallyo Export";
     static constexpr char EXPORT_DIALOG_TITLE[] = "Export Tallyo history";
 
-    // Built embedded by the host. Its preferences and boxes are the window's
-    // when `parent` is the main window; otherwise it keeps no history and
-    // shows its own message boxes.
-    CalcStudio(QWidget* parent, bool embedded, const CalcRequestTabBuilder& request_tab = {});
+    // Built embedded by the host. Its preferences and boxes are the host's;
+    // without a host it keeps no history and shows its own message boxes.
+    CalcStudio(StudioHost* host, QWidget* parent, bool embedded, const CalcRequestTabBuilder& request_tab = {});
     ~CalcStudio() override;
 
     QThread* worker() const override;
@@ -218,7 +217,7 @@ private:
     void _fit_tab_height_later();
     QList<QFont> _field_fonts() const;
 
-    Wayfold* explorer_parent_ = nullptr;
+    StudioHost* explorer_parent_ = nullptr;
     Preferences* preferences_ = nullptr;
     std::unique_ptr<ui::Prompts> own_prompts_;
     ui::Prompts* prompts_ = nullptr;

@@ -1,5 +1,6 @@
 #include "window/studio_host/studio_drop_rules.h"
 
+#include "window/studio_host/studio_kinds.h"
 #include "window/studio_host/studio_suffixes.h"
 
 #include <algorithm>
@@ -34,13 +35,13 @@ bool accepts_sources(const QString& kind, const QList<DropSource>& sources, bool
 {
     if (sources.isEmpty() || busy)
         return false;
-    if (kind == QLatin1String("zip"))
+    if (kind == ZIP_KIND)
         return takes_into_zip_studio(sources);
-    if (kind == QLatin1String("image"))
+    if (kind == IMAGE_KIND)
         return all_files_of(sources, IMAGES);
-    if (kind == QLatin1String("convert"))
+    if (kind == CONVERT_KIND)
         return all_files_of(sources, DOCUMENTS);
-    if (kind == QLatin1String("edit"))
+    if (kind == EDIT_KIND)
         return all_files_of(sources, EDIT_SUFFIXES);
     return false;
 }

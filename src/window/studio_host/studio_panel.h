@@ -13,11 +13,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QThread;
 
 namespace cvn {
 
 class StudioDropTarget;
+class StudioHost;
 enum class DragPhase;
 
 class StudioPanel : public QWidget {
@@ -80,5 +84,11 @@ private:
     const bool embedded_;
     QPointer<StudioDropTarget> drop_target_;
 };
+
+// Builds the Studio of one kind embedded, with `parent` (the window) as its
+// parent, `host` for what it asks of the window, and the files that the
+// Studios taking files at construction get.
+using StudioFactory =
+    std::function<std::unique_ptr<StudioPanel>(StudioHost& host, QWidget* parent, const QStringList& files)>;
 
 }  // namespace cvn

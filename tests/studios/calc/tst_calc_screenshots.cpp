@@ -109,8 +109,8 @@ private Q_SLOTS:
             TestWindow window(setup);
             QVERIFY(window.settle());
             QVERIFY(window->btn_calc_tool->isEnabled());
-            window->_open_calc_tool();
-            auto* panel = qobject_cast<CalcStudio*>(window->calc_tool_window());
+            window->studio_hosting().open_studio("calc");
+            auto* panel = qobject_cast<CalcStudio*>(window->studio_hosting().studio_of("calc"));
             QVERIFY(panel);
             panel->expression->setText(QStringLiteral("200 × (1 + 8%)"));
             panel->calculate_expression();

@@ -49,7 +49,7 @@ QMap<QString, StudioFactory> TestStudios::factories(const QStringList& kinds)
 {
     QMap<QString, StudioFactory> made;
     for (const QString& kind : kinds) {
-        made.insert(kind, [this, kind](QWidget* parent, const QStringList& files) {
+        made.insert(kind, [this, kind](StudioHost&, QWidget* parent, const QStringList& files) {
             auto studio = std::make_unique<TestStudio>(kind, parent, files, destroyed_running_);
             built_[kind].append(studio.get());
             return std::unique_ptr<StudioPanel>(std::move(studio));

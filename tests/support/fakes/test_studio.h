@@ -4,7 +4,6 @@
 #pragma once
 
 #include "window/studio_host/studio_panel.h"
-#include "window/wayfold.h"
 
 #include <QListWidget>
 #include <QMap>

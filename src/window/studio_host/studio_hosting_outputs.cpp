@@ -1,10 +1,10 @@
 // Where a Studio's output goes: the left pane's folder, checked, and the
 // panes relisted once the Studio has written there.
-#include "window/wayfold.h"
+#include "window/studio_host/studio_hosting.h"
 
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
-#include "storage/local/local_provider.h"
+#include "cvn/ui/prompts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,11 +29,8 @@ ui::StudioOutputLocation cloud_output(const PaneState& state)
 // The absolute folder; nothing for a path that leaves the root.
 std::optional<QString> local_folder(const Location& location, const QString& relative)
 {
-    try {
-        return QDir::cleanPath(LocalProvider(location.root())._full(relative));
-    } catch (const ValueError&) {
-        return std::nullopt;
-    }
+    const std::optional<QString> full = local_path_under(location.root(), relative);
+    return full ? std::optional(QDir::cleanPath(*full)) : std::nullopt;
 }
 
 // Local folders are the same folder when their cleaned paths are equal:
@@ -49,24 +46,24 @@ bool shows_output_folder(const PaneState& pane, const Location& location, const 
 
 }  // namespace
 
-std::optional<ui::StudioOutputLocation> Wayfold::document_output_location_from_left_pane()
+std::optional<ui::StudioOutputLocation> StudioHosting::document_output_location_from_left_pane()
 {
     return studio_output_location_from_left_pane(true);
 }
 
-std::optional<ui::StudioOutputLocation> Wayfold::studio_output_location_from_left_pane(bool allow_named_cloud)
+std::optional<ui::StudioOutputLocation> StudioHosting::studio_output_location_from_left_pane(bool allow_named_cloud)
 {
-    const PaneState& left = pane(PaneId::Left).state();
+    const PaneState& left = hooks_.pane_state(PaneId::Left);
     const auto refuse = [this](const QString& text) -> std::optional<ui::StudioOutputLocation> {
-        prompts_->information(OUTPUT_FOLDER_TITLE, text);
+        prompts_.information(OUTPUT_FOLDER_TITLE, text);
         return std::nullopt;
     };
     if (is_connection_location_id(left.location.id())) {
         if (!allow_named_cloud) {
-            read_only_connection(PaneId::Left);
+            hooks_.read_only_connection(PaneId::Left);
             return std::nullopt;
         }
-        const NamedConnectionAccess access = named_connection_access(left.location);
+        const NamedConnectionAccess access = hooks_.connection_access(left.location);
         if (!access.writable())
             return refuse(QStringLiteral(
                 "Reconnect this cloud and enable write access in Edit cloud before choosing it as output."));
@@ -75,7 +72,7 @@ std::optional<ui::StudioOutputLocation> Wayfold::studio_output_location_from_lef
         return cloud_output(left);
     }
     if (left.location.is_local()) {
-        const QString folder = LocalProvider(left.location.root())._full(left.path);
+        const QString folder = full_local_path(left.location, left.path);
         if (!QFileInfo(folder).isDir())
             return refuse(QStringLiteral("The left folder is unavailable. Open another folder and try again."));
         return ui::StudioOutputLocation{.provider = QString::fromLatin1(LOCAL_BACKEND),
@@ -89,34 +86,13 @@ std::optional<ui::StudioOutputLocation> Wayfold::studio_output_location_from_lef
     return cloud_output(left);
 }
 
-bool Wayfold::read_only_connection(PaneId pane)
-{
-    const Location& location = this->pane(pane).state().location;
-    if (!is_connection_location_id(location.id()))
-        return false;
-    show_status(named_connection_access(location).writable()
-                    ? QStringLiteral("Use this connection’s file context menu for uploads, folders, rename and Cloud Trash.")
-                    : QStringLiteral("This connection supports read-only browsing and downloading. Remote files are unchanged."),
-                ui::StatusKind::warning);
-    return true;
-}
-
-NamedConnectionAccess Wayfold::named_connection_access(const Location& location) const
-{
-    const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
-    if (!entry)
-        return {};
-    return {entry->value(QStringLiteral("access_mode")), entry->disconnected,
-            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true")};
-}
-
-void Wayfold::refresh_studio_output_location(const Location& location, const QString& relative)
+void StudioHosting::refresh_studio_output_location(const Location& location, const QString& relative)
 {
     const QString folder = trimmed_provider_path(relative);
     const auto relist_matching = [this, location, folder] {
         for (const PaneId pane : {PaneId::Left, PaneId::Right}) {
-            if (shows_output_folder(this->pane(pane).state(), location, folder))
-                refresh_pane(pane);
+            if (shows_output_folder(hooks_.pane_state(pane), location, folder))
+                hooks_.refresh_pane(pane);
         }
     };
     relist_matching();

@@ -2,12 +2,14 @@
 // left pane's sources and "Add Selected". Cloud files are fetched into their
 // preview copies first, a few at a time; what arrives for a Studio that has
 // been closed meanwhile is dropped without a word.
-#include "window/wayfold.h"
+#include "window/studio_host/studio_hosting.h"
 
+#include "cvn/errors.h"
 #include "cvn/location_ids.h"
-#include "storage/local/local_provider.h"
+#include "cvn/provider_paths.h"
+#include "cvn/ui/prompts.h"
 #include "transfers/transfer_sources.h"
-#include "window/panes/pane_rows.h"
+#include "window/studio_host/studio_kinds.h"
 #include "window/studio_host/studio_suffixes.h"
 
 #include <QFileInfo>
@@ -17,10 +19,6 @@
 
 namespace cvn {
 namespace {
-
-const QString DOCUMENT_KIND = QStringLiteral("document");
-const QString EDIT_KIND = QStringLiteral("edit");
-const QString IMAGE_KIND = QStringLiteral("image");
 
 const QString HAND_OFF_DOWNLOADING = QStringLiteral("Downloading %1 for %2 tool…");
 const QString HAND_OFF_OPENED = QStringLiteral("Opened %1 in %2 tool");
@@ -41,7 +39,7 @@ bool is_pdf(const QString& name)
     return name_suffix(name) == QLatin1String(".pdf");
 }
 
-// The files a hand-off of `kind` offers.
+// The files a hand-off to `kind` offers.
 const QStringList& hand_off_suffixes(const QString& kind)
 {
     if (kind == EDIT_KIND)
@@ -53,63 +51,59 @@ const QStringList& hand_off_suffixes(const QString& kind)
 
 }  // namespace
 
-void Wayfold::open_in_studio(PaneId pane, const QTableWidgetItem& cell, const QString& kind)
+void StudioHosting::open_in_studio(PaneId pane, const QTableWidgetItem& cell, const QString& kind)
 {
     if (cell.data(USER_ROLE).toBool())
         return;
     const QString name = cell.data(NAME_ROLE).toString();
     if (cell.data(NAME_NOT_TEXT_ROLE).toBool()) {
-        show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(name), ui::StatusKind::warning);
+        hooks_.show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(name), ui::StatusKind::warning);
         return;
     }
-    const QString tool = kind == DOCUMENT_KIND && is_pdf(name) ? EDIT_KIND : kind;
-    const QString path = opened_path(pane, cell);
-    const Location& location = this->pane(pane).state().location;
+    const QString tool = kind == CONVERT_KIND && is_pdf(name) ? EDIT_KIND : kind;
+    const QString path = hooks_.opened_path(pane, cell);
+    const Location& location = hooks_.pane_state(pane).location;
     if (location.is_local()) {
         try {
-            hand_off_to_studio(tool, LocalProvider(location.root())._full(path));
+            hand_off_to_studio(tool, full_local_path(location, path));
         } catch (const UserError& error) {
-            show_status(error.message(), ui::StatusKind::failure);
+            hooks_.show_status(error.message(), ui::StatusKind::failure);
         }
         return;
     }
-    studio_downloads_->fetch({path, name, location}, this, [this, tool](bool ok, const QString& result) {
+    downloads_->fetch({path, name, location}, this, [this, tool](bool ok, const QString& result) {
         studio_download_done(tool, ok, result);
     });
-    show_status(HAND_OFF_DOWNLOADING.arg(name, tool));
+    hooks_.show_status(HAND_OFF_DOWNLOADING.arg(name, hand_off_word(tool)), ui::StatusKind::success);
 }
 
-void Wayfold::studio_download_done(const QString& kind, bool ok, const QString& result)
+void StudioHosting::studio_download_done(const QString& kind, bool ok, const QString& result)
 {
     if (!ok) {
-        show_status(HAND_OFF_FAILED_STATUS, ui::StatusKind::failure);
-        prompts_->warning(HAND_OFF_FAILED_TITLE, result);
+        hooks_.show_status(HAND_OFF_FAILED_STATUS, ui::StatusKind::failure);
+        prompts_.warning(HAND_OFF_FAILED_TITLE, result);
         return;
     }
-    show_status(HAND_OFF_OPENED.arg(QFileInfo(result).fileName(), kind));
+    hooks_.show_status(HAND_OFF_OPENED.arg(QFileInfo(result).fileName(), hand_off_word(kind)),
+                       ui::StatusKind::success);
     hand_off_to_studio(kind, result);
 }
 
-void Wayfold::hand_off_to_studio(const QString& kind, const QString& path)
+void StudioHosting::hand_off_to_studio(const QString& kind, const QString& path)
 {
-    if (kind == EDIT_KIND)
-        open_pdf_edit_tool({path});
-    else if (kind == IMAGE_KIND)
-        open_image_tool({path});
-    else
-        open_document_tool({path});
+    show_welcome(kind, {path});
 }
 
-void Wayfold::add_dropped_studio_sources(StudioPanel* studio, const QList<DropSource>& sources)
+void StudioHosting::add_dropped_studio_sources(StudioPanel* studio, const QList<DropSource>& sources)
 {
     if (!hosts_studio(studio))
         return;
-    if (studio->kind() == QLatin1String("zip")) {
+    if (studio->kind() == ZIP_KIND) {
         const bool from_named_cloud = std::any_of(sources.cbegin(), sources.cend(), [](const DropSource& source) {
             return is_connection_location_id(source.location().id());
         });
         if (from_named_cloud)
-            prompts_->information(NAMED_CLOUD_ZIP_TITLE, NAMED_CLOUD_ZIP);
+            prompts_.information(NAMED_CLOUD_ZIP_TITLE, NAMED_CLOUD_ZIP);
         else
             studio->add_drop_sources(sources);
         return;
@@ -129,10 +123,11 @@ void Wayfold::add_dropped_studio_sources(StudioPanel* studio, const QList<DropSo
     });
 }
 
-void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
-                                  std::function<void(const QStringList& paths)> callback, bool single, bool batch)
+void StudioHosting::studio_left_sources(QObject* owner, const QStringList& suffixes,
+                                        std::function<void(const QStringList& paths)> callback, bool single,
+                                        bool batch)
 {
-    const QList<PaneRow> rows = selected_items(PaneId::Left);
+    const QList<PaneRow> rows = hooks_.selected_items(PaneId::Left);
     QList<StudioSource> files;
     for (const PaneRow& row : rows) {
         const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(name_suffix(row.name));
@@ -141,7 +136,7 @@ void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
     }
     // Every selected item must be usable, not just some of them.
     if (files.isEmpty() || files.size() != rows.size() || (single && files.size() != 1)) {
-        prompts_->information(LEFT_SELECTION_TITLE, single ? LEFT_SELECTION_SINGLE : LEFT_SELECTION_FILES);
+        prompts_.information(LEFT_SELECTION_TITLE, single ? LEFT_SELECTION_SINGLE : LEFT_SELECTION_FILES);
         return;
     }
     if (batch)
@@ -151,23 +146,23 @@ void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
                              [callback = std::move(callback)](const QString& path) { callback({path}); }, {});
 }
 
-void Wayfold::add_explorer_selection_to_studio(StudioPanel* studio, const QString& kind,
-                                               const std::optional<QList<PaneRow>>& selected)
+void StudioHosting::add_explorer_selection_to_studio(StudioPanel* studio, const QString& kind,
+                                                     const std::optional<QList<PaneRow>>& selected)
 {
     if (!studio)
         return;
-    const PaneId pane = active_pane_;
-    QList<PaneRow> items = selected.value_or(selected_items(pane));
+    const PaneId pane = hooks_.active_pane();
+    QList<PaneRow> items = selected.value_or(hooks_.selected_items(pane));
     items.removeIf([](const PaneRow& row) { return row.is_dir || row.name_not_text; });
     bool routed = false;
-    if (kind == DOCUMENT_KIND) {
+    if (kind == CONVERT_KIND) {
         QList<PaneRow> pdfs;
         std::copy_if(items.cbegin(), items.cend(), std::back_inserter(pdfs),
                      [](const PaneRow& row) { return is_pdf(row.name); });
         if (!pdfs.isEmpty()) {
             // Folivo edits PDFs: shown at once, without its welcome card.
-            _open_pdf_edit_tool();
-            if (StudioPanel* folivo = pdf_edit_window()) {
+            open_studio(EDIT_KIND);
+            if (StudioPanel* folivo = studio_of(EDIT_KIND)) {
                 add_explorer_selection_to_studio(folivo, EDIT_KIND, pdfs);
                 items.removeIf([](const PaneRow& row) { return is_pdf(row.name); });
                 routed = true;
@@ -184,7 +179,7 @@ void Wayfold::add_explorer_selection_to_studio(StudioPanel* studio, const QStrin
     }
     if (files.isEmpty()) {
         if (!routed)
-            prompts_->information(ACTIVE_SELECTION_TITLE, ACTIVE_SELECTION_NONE);
+            prompts_.information(ACTIVE_SELECTION_TITLE, ACTIVE_SELECTION_NONE);
         return;
     }
     const QPointer<StudioPanel> receiver(studio);
@@ -194,35 +189,29 @@ void Wayfold::add_explorer_selection_to_studio(StudioPanel* studio, const QStrin
                                  receiver->add_paths({path});
                          },
                          {});
-    show_status(ADDING_SELECTION.arg(files.size()).arg(kind));
+    hooks_.show_status(ADDING_SELECTION.arg(files.size()).arg(hand_off_word(kind)), ui::StatusKind::success);
 }
 
-bool Wayfold::hosts_studio(const StudioPanel* studio) const
+std::optional<StudioHosting::StudioSource> StudioHosting::studio_source(PaneId pane, const PaneRow& row) const
 {
-    return studio && std::any_of(studio_slots_.cbegin(), studio_slots_.cend(),
-                                 [studio](const StudioSlot& slot) { return slot.studio == studio; });
-}
-
-std::optional<Wayfold::StudioSource> Wayfold::studio_source(PaneId pane, const PaneRow& row) const
-{
-    const ExplorerPane& shown = this->pane(pane);
-    const PaneState& state = shown.state();
+    const PaneState& state = hooks_.pane_state(pane);
     try {
         TransferItem item;
         item.name = row.name;
         item.path = row.path;
-        const QString path = cvn::result_item_path(state.path, item, shown.shows_search_results());
-        if (state.location.is_local())
-            return StudioSource{LocalProvider(state.location.root())._full(path), {}};
-        return StudioSource{std::nullopt, {path, row.name, state.location}};
+        const QString path = result_item_path(state.path, item, !state.search_query.isEmpty());
+        if (!state.location.is_local())
+            return StudioSource{std::nullopt, {path, row.name, state.location}};
+        if (const std::optional<QString> full = local_path_under(state.location.root(), path))
+            return StudioSource{*full, {}};
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
-void Wayfold::fetch_studio_sources(QObject* requester, const QList<StudioSource>& sources,
-                                   const QString& failure_title, std::function<void(const QString& path)> each,
-                                   std::function<void(const QStringList& paths)> all)
+void StudioHosting::fetch_studio_sources(QObject* requester, const QList<StudioSource>& sources,
+                                         const QString& failure_title, std::function<void(const QString& path)> each,
+                                         std::function<void(const QStringList& paths)> all)
 {
     // The slots and the count belong to this one call.
     struct Batch {
@@ -258,25 +247,15 @@ void Wayfold::fetch_studio_sources(QObject* requester, const QList<StudioSource>
             batch->settled();
             continue;
         }
-        studio_downloads_->fetch(source.download, requester,
-                                 [this, batch, index, failure_title](bool ok, const QString& result) {
-                                     if (ok)
-                                         batch->arrived(index, result);
-                                     else
-                                         prompts_->warning(failure_title, result);
-                                     batch->settled();
-                                 });
+        downloads_->fetch(source.download, requester,
+                          [this, batch, index, failure_title](bool ok, const QString& result) {
+                              if (ok)
+                                  batch->arrived(index, result);
+                              else
+                                  prompts_.warning(failure_title, result);
+                              batch->settled();
+                          });
     }
-}
-
-OpenCloudFileWorker* Wayfold::start_studio_download(const StudioDownload& download)
-{
-    // A preview copy: no edit folder, and not the one open the panes wait for.
-    auto* worker = new OpenCloudFileWorker(download.cloud_path, download.name, download.location, providers_,
-                                           free_space_, this);
-    open_workers_.append(worker);
-    connect(worker, &QThread::finished, this, &Wayfold::cloud_open_finished, Qt::QueuedConnection);
-    return worker;
 }
 
 }  // namespace cvn
