@@ -76,10 +76,10 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
-        window->copy_path(LEFT);
+        window->pane(LEFT).widgets().copy_path->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path());
         window->pane(LEFT).state().path = "Reports/2026";
-        window->copy_path(LEFT);
+        window->pane(LEFT).widgets().copy_path->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path() + "/Reports/2026");
     }
 

@@ -54,10 +54,11 @@ struct Opener {
     {
     }
 
+    // A test that stopped half-way still lets its downloads end.
     ~Opener()
     {
         gate->release();
-        QTest::qWaitFor([&] { return opener.workers().isEmpty(); }, 30000);
+        static_cast<void>(downloads_ended());
     }
 
     bool downloads_ended() { return QTest::qWaitFor([&] { return opener.workers().isEmpty(); }, 30000); }
@@ -82,7 +83,7 @@ struct Opener {
 class TestItemOpener : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void a_local_file_opens_in_place_data()
     {
         QTest::addColumn<QString>("path");

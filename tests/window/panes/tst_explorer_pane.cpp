@@ -57,7 +57,7 @@ struct Pane {
 class TestExplorerPane : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void showing_a_location_forgets_the_folder_state()
     {
         Pane shown(CLOUD);
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!shown.pane.shows_search_results());
         QVERIFY(!state.selected_saved_id);
         QCOMPARE(shown.pane.request_id(), qint64(9));
-        QCOMPARE(shown.pane.snapshot().location, DOCUMENTS);
+        QCOMPARE(shown.pane.snapshot().location(), DOCUMENTS);
 
         // The saved-folder check went with the location.
         shown.pane.show_location(CLOUD, 10);

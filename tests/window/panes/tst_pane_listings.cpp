@@ -105,7 +105,7 @@ struct Panes {
 class TestPaneListings : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void request_ids_rise_by_one_from_one()
     {
         Panes panes;
