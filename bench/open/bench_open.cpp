@@ -98,7 +98,7 @@ int main(int argc, char** argv)
             [&] { cvn::bench::run_tool({"rclone", "copyto", "--ignore-times", remote.constData(), theirs_copy.constData()}); });
         report(object.what, "open_item to opener", "rclone copyto", result, GOAL);
         // The open's thread ends after its result arrives; the next round waits for it.
-        while (!window->open_workers().isEmpty())
+        while (!window->opener().workers().isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return 0;

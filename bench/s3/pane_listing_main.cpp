@@ -101,7 +101,7 @@ Opening watch_listing(cvn::test::TestWindow& window, cvn::PaneId pane, int rows)
             all = true;
             seen.all_rows = double(now) / 1e9;
         }
-        if (all && window->list_workers().isEmpty()) {
+        if (all && window->listings().workers().isEmpty()) {
             seen.done = double(now) / 1e9;
             loop.quit();
         }

@@ -115,7 +115,7 @@ void close_under(Work work, int after_ms, Findings& found)
     window->show();
     start_work(work, panes);
     QTest::qWait(after_ms);
-    const bool working = window->transfer_queue().active() || !window->list_workers().isEmpty();
+    const bool working = window->transfer_queue().active() || !window->listings().workers().isEmpty();
     window.prompts().script(test::PromptReply::answer(ui::Answer::Yes));
     window->close();
 
@@ -127,7 +127,7 @@ void close_under(Work work, int after_ms, Findings& found)
             found.fail(QStringLiteral("a transfer still runs after the close"));
         }
     }
-    for (const ListingWorker* listing : window->list_workers()) {
+    for (const ListingWorker* listing : window->listings().workers()) {
         if (listing && !listing->isFinished()) {
             ++found.crashes;
             found.fail(QStringLiteral("a listing still runs after the close"));

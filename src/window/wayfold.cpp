@@ -16,7 +16,7 @@
 #include "storage/discovery/discovery_service.h"
 #include "window/auto_launch_switch.h"
 #include "window/connections/connection_worker.h"
-#include "window/panes/listing_rows.h"
+#include "window/panes/pane_listings.h"
 #include "window/user_activity_watch.h"
 
 #include <QDesktopServices>
@@ -89,7 +89,6 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
       prompts_(services.prompts ? std::move(services.prompts) : std::make_unique<ui::MessageBoxPrompts>(this)),
-      slow_listing_notice_(services.slow_listing_notice),
       type_cells_(new ui::FileTypeCells(*file_types_, this)),
       transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
       // Every message of the clipboard's is a refusal.
@@ -97,8 +96,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       shutdown_(shutdown_steps(services)),
       run_drag_(services.run_drag ? std::move(services.run_drag)
                                   : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }),
-      open_url_(take_url_opener(services)),
-      free_space_(take_free_space(services)),
+      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this)),
       start_folder_check_(std::move(services.start_folder_test))
 {
     register_listing_types();
@@ -122,12 +120,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     b2_status_ = b2_configured_ ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
     panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations_.get(LOCAL_ID));
     panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations_.get(CLOUD_ID));
-    for (const PaneId id : BOTH_PANES) {
-        ui::DraggableTableWidget* table = pane(id).table();
-        listing_rows_[id == PaneId::Left ? 0 : 1] = new ListingRows(
-            table, [this, table](int row, const ProviderItem& item) { fill_row(table, row, item); },
-            [this, id] { return pane(id).request_id(); }, this);
-    }
+    listings_ = new PaneListings(providers_, services.slow_listing_notice, listings_hooks(), this);
 
     operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
@@ -135,7 +128,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
          .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
          .transfer_active = [this] { return transfer_queue_->active() != nullptr; },
          .cloud_open_cancel = [this] {
-             return active_cloud_open_worker_ ? guarded_cancel(active_cloud_open_worker_.data()) : CancelFunction();
+             return opener_->active() ? guarded_cancel(opener_->active()) : CancelFunction();
          }},
         this);
 
@@ -235,7 +228,7 @@ void Wayfold::set_location(PaneId pane, const Location& location)
     if (location.is_cloud() && location != locations_.get(CLOUD_ID) && !is_connection_location_id(location.id()))
         throw ValueError(QStringLiteral("Only the existing Halvorn location is supported"));
     locations_.add(location);
-    this->pane(pane).show_location(location, ++list_request_id_);
+    this->pane(pane).show_location(location, listings_->next_request_id());
 }
 
 QString Wayfold::_join(const QStringList& parts)

@@ -21,9 +21,10 @@
 #include "window/drop/pane_drop_rules.h"
 #include "window/drop/studio_drop.h"
 #include "window/locations/locations_dialog.h"
-#include "window/open/open_cloud_file_worker.h"
+#include "window/open/item_opener.h"
 #include "window/panes/explorer_pane.h"
 #include "window/panes/listing_worker.h"
+#include "window/panes/pane_listings.h"
 #include "window/panes/pane_id.h"
 #include "window/panes/pane_menu.h"
 #include "window/progress/operation_progress_panel.h"
@@ -66,7 +67,6 @@ class AutoLaunchSwitch;
 class CloudConnectionDialog;
 class ConnectionWorker;
 class FileTypeLabels;
-class ListingRows;
 class UserActivityWatch;
 class StorageProvider;
 
@@ -193,24 +193,16 @@ public:
     // --- Listing ------------------------------------------------------------
 
     void refresh_all();
-    // The pane's Refresh button.
-    void refresh_or_search(PaneId pane);
     // Empties the pane, shows "Loading …" and lists its folder on a new worker.
     void refresh_pane(PaneId pane);
     // The worker's result; dropped unless `request_id` and `path` are still the
     // pane's current ones.
     void listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                       const QVariant& result);
-    // A page of a listing read in steps, and times learnt later for its rows:
-    // shown while the listing goes on, under the same rule as its result.
-    void listing_rows_arrived(PaneId pane, const QString& path, qint64 request_id, const QList<ProviderItem>& rows);
-    void listing_times_arrived(PaneId pane, const QString& path, qint64 request_id, const QList<RowTimes>& times);
     // The folder as the status line names it: "/" + path on a cloud pane; the
     // root without trailing "/" followed by "/" and the path on a local pane.
     QString display_folder_path(PaneId pane, const std::optional<QString>& relative = std::nullopt) const;
     void add_row(ui::DraggableTableWidget* table, const ProviderItem& item);
-    // Whether everything the pane's listing delivered is in its table.
-    bool listing_rows_applied(PaneId pane) const;
     // "-" for 0; else one decimal and the largest unit of B, KB, MB, GB below
     // 1024, TB beyond ("1023.0 B", "1.0 KB", "1024.0 KB" for 1048575).
     static QString format_size(qint64 bytes);
@@ -218,41 +210,22 @@ public:
     void navigate_up(PaneId pane);
     // One record per selected row, in row order.
     QList<PaneRow> selected_items(PaneId pane) const override;
-    // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
-    // with "/".
-    static QString _join(const QStringList& parts);
 
     // --- Opening items --------------------------------------------------------
 
     // A double-click on a row: a folder is entered, a ZIP archive extracted
     // (not on a named connection), any other file opened.
     void open_item(PaneId pane, QTableWidgetItem* item);
-    // A local file opens in place with the default application; a cloud file
-    // is downloaded into its preview copy first, which then opens. One cloud
-    // open runs at a time.
-    void open_file(PaneId pane, QTableWidgetItem* item);
-    void extract_zip(PaneId pane, const QString& path);
-    // "Retry live cloud": from the offline backup back to the built-in cloud
-    // at the same folder.
-    void retry_live_cloud();
-    // Every cloud download still running, until its thread has finished.
-    const QList<OpenCloudFileWorker*>& open_workers() const { return open_workers_; }
-    // The open whose result the window waits for.
-    OpenCloudFileWorker* active_cloud_open_worker() const { return active_cloud_open_worker_; }
+    // The cloud downloads and the one open the panes wait for.
+    ItemOpener& opener() { return *opener_; }
 
     // --- Selectors, switching, active pane ---------------------------------
 
-    void bind_events();
-    // The Dark Mode switch: the theme follows `dark` at once and the choice is
-    // stored; a failed save leaves the theme applied and says nothing.
-    void toggle_dark_mode(bool dark);
     // Refills both selectors from the window's state; never switches a pane.
     void _sync_selectors();
     // A location (or "saved:" id) chosen by the user for the pane.
     void switch_location(PaneId pane, const QString& location_id);
     void set_active_pane(PaneId pane);
-    // Puts the pane's folder on the clipboard as text.
-    void copy_path(PaneId pane);
 
     // --- User-added, backup and saved locations -----------------------------
 
@@ -519,9 +492,6 @@ public:
     // (a start-up notice among them) stays in the line until the user acts:
     // the listings' own texts do not replace it before then.
     void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) override;
-    // A mouse or key press in the window: a held message and a stopped
-    // operation on the panel give way to what comes next.
-    void release_held_status();
 
     // --- State, read only ----------------------------------------------------
 
@@ -535,8 +505,8 @@ public:
     ui::Prompts& prompts() const override { return *prompts_; }
     // The offline backup's location, once registered.
     const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
-    // The running listings, by request id.
-    const QMap<qint64, ListingWorker*>& list_workers() const { return list_workers_; }
+    // The panes' listings: their workers, pages and kept notices.
+    PaneListings& listings() { return *listings_; }
     // Locations the selectors mark "(unavailable)".
     const QSet<QString>& unavailable_locations() const { return unavailable_locations_; }
     // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
@@ -552,6 +522,28 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The pane's Refresh button.
+    void refresh_or_search(PaneId pane);
+    // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
+    // with "/".
+    static QString _join(const QStringList& parts);
+    // A local file opens in place with the default application; a cloud file
+    // is downloaded into its preview copy first, which then opens. One cloud
+    // open runs at a time.
+    void open_file(PaneId pane, QTableWidgetItem* item);
+    void extract_zip(PaneId pane, const QString& path);
+    // "Retry live cloud": from the offline backup back to the built-in cloud
+    // at the same folder.
+    void retry_live_cloud();
+    void bind_events();
+    // The Dark Mode switch: the theme follows `dark` at once and the choice is
+    // stored; a failed save leaves the theme applied and says nothing.
+    void toggle_dark_mode(bool dark);
+    // Puts the pane's folder on the clipboard as text.
+    void copy_path(PaneId pane);
+    // A mouse or key press in the window: a held message and a stopped
+    // operation on the panel give way to what comes next.
+    void release_held_status();
     bool shows_offline_backup(PaneId pane) const;
     // A named connection the store marks disconnected: never listed.
     bool shows_disconnected_connection(PaneId pane) const;
@@ -560,22 +552,12 @@ private:
     ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
     // A listing's own text: shown unless a held message is in the line.
     void show_listing_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
-    // The pane's listing `request_id` runs on: says so while it is still current.
-    void note_slow_listing(PaneId pane, qint64 request_id, const QString& label);
-    // Listings of the pane that no result is waited for any more end early.
-    void cancel_superseded_listings(PaneId pane);
-
-    // A status text that replaces a listing's item count.
-    struct ListingNotice {
-        QString text;
-        ui::StatusKind kind = ui::StatusKind::success;
-    };
+    PaneListingsHooks listings_hooks();
     void show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice);
     // What follows the last row of a listing: sorting, empty message, status.
     void show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice);
     // The cells of `row`, already in the table, from `item`.
     void fill_row(ui::DraggableTableWidget* table, int row, const ProviderItem& item);
-    ListingRows& listing_rows(PaneId pane) const;
     void show_listing_failure(PaneId pane, const ListingFailure& failure);
     bool try_offline_fallback(const QString& path);
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);
@@ -623,12 +605,7 @@ private:
     // The provider path a row opens: its own in search results, else the
     // pane's folder joined with its name.
     QString opened_path(PaneId pane, const QTableWidgetItem& first) const;
-    bool open_with_default_application(const QString& absolute_path);
-    // The open worker's signals, queued to the window.
-    void cloud_open_completed(bool ok, const QString& result);
-    void cloud_open_finished();
-    void cloud_open_done(OpenCloudFileWorker* worker, bool ok, const QString& result);
-    void open_file_done(bool ok, const QString& result, bool cancelled);
+    ItemOpenerHooks opener_hooks();
 
     FileTypeLabels* file_types_ = nullptr;
     LocationRegistry locations_;
@@ -647,24 +624,18 @@ private:
     bool discovery_running_ = true;
     QMap<PaneId, PaneRecord> pending_pane_restore_;
     const BoundedFolderCheck start_folder_check_;
-    qint64 list_request_id_ = 0;
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
     const std::optional<QStringList> command_line_;
     std::unique_ptr<ui::Prompts> prompts_;
     bool session_save_failed_ = false;
-    const std::chrono::milliseconds slow_listing_notice_;
     // A warning or failure in the status line that listings leave alone.
     bool status_held_ = false;
     UserActivityWatch* user_activity_ = nullptr;
-    // By request id.
-    QMap<qint64, ListingNotice> listing_notices_;
     ui::FileTypeCells* type_cells_ = nullptr;
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
-    // Children of the window, one per pane.
-    std::array<ListingRows*, 2> listing_rows_{};
     PaneId active_pane_ = PaneId::Left;
-    QMap<qint64, ListingWorker*> list_workers_;
+    PaneListings* listings_ = nullptr;
     QSet<QString> unavailable_locations_;
     QString b2_status_;
     bool ignore_selector_change_ = false;
@@ -680,10 +651,7 @@ private:
     std::shared_ptr<const DropReading> pane_drag_reading_;
     // Menu entries and keys whose commands come with later parts of the window.
     std::set<ui::PaneCommand> unbuilt_commands_;
-    const std::function<bool(const QUrl&)> open_url_;
-    const std::function<qint64(const QString&)> free_space_;
-    QList<OpenCloudFileWorker*> open_workers_;
-    QPointer<OpenCloudFileWorker> active_cloud_open_worker_;
+    ItemOpener* opener_ = nullptr;
 };
 
 }  // namespace cvn

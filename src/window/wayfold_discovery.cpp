@@ -33,7 +33,7 @@ QString Wayfold::location_status(const Location& location) const
     if (location.id() == CLOUD_ID) {
         const bool listing = std::any_of(BOTH_PANES.begin(), BOTH_PANES.end(), [this](PaneId pane) {
             const ExplorerPane& shown = this->pane(pane);
-            return shown.state().location.id() == CLOUD_ID && list_workers_.contains(shown.request_id());
+            return shown.state().location.id() == CLOUD_ID && listings_->workers().contains(shown.request_id());
         });
         if (b2_status_ == CHECKING && !listing)
             return b2_configured_ ? QStringLiteral("Not checked") : QStringLiteral("Not configured");
@@ -109,8 +109,8 @@ void Wayfold::apply_discovered_locations(const QList<Location>& reported)
         ExplorerPane& shown = this->pane(pane);
         if (!shown.state().location.is_local() || !unavailable_locations_.contains(shown.state().location.id()))
             continue;
-        shown.await(++list_request_id_);
-        cancel_superseded_listings(pane);
+        shown.await(listings_->next_request_id());
+        listings_->cancel_superseded(pane);
         shown.table()->setRowCount(0);
         shown.table()->setEnabled(true);
         shown.table()->setEmptyMessage(QStringLiteral("This location is currently unavailable."));

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidgetItem>
-#include <QTimer>
 
 namespace cvn {
 namespace {
@@ -56,6 +55,16 @@ QTableWidgetItem* plain_cell(const QString& text)
 }
 
 }  // namespace
+
+PaneListingsHooks Wayfold::listings_hooks()
+{
+    return {.pane = [this](PaneId pane) -> ExplorerPane& { return this->pane(pane); },
+            .fill_row = [this](PaneId pane, int row, const ProviderItem& item) { fill_row(table(pane), row, item); },
+            .done = [this](PaneId pane, const QString& path, qint64 request_id, bool ok,
+                           const QVariant& result) { listing_done(pane, path, request_id, ok, result); },
+            .show_status = [this](const QString& text, ui::StatusKind kind) { show_listing_status(text, kind); },
+            .closing = [this] { return shutdown_.complete(); }};
+}
 
 void Wayfold::refresh_all()
 {
@@ -128,10 +137,7 @@ void Wayfold::refresh_pane(PaneId pane)
     shown.up_button()->setEnabled(!state.path.isEmpty());
     _sync_selectors();
 
-    const qint64 request_id = ++list_request_id_;
-    shown.await(request_id);
-    listing_rows(pane).begin(request_id);
-    cancel_superseded_listings(pane);
+    listings_->begin(pane);
     if (shows_disconnected_connection(pane)) {
         shown.table()->setEnabled(true);
         shown.table()->setEmptyMessage(DISCONNECTED_TABLE_MESSAGE);
@@ -140,63 +146,17 @@ void Wayfold::refresh_pane(PaneId pane)
     }
     shown.table()->setEnabled(false);
     show_listing_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
-
-    auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
-                                     shown.must_find_folder(), providers_, this);
-    list_workers_.insert(request_id, worker);
+    listings_->start(pane, without_symbol(label));
     if (state.location.id() == CLOUD_ID) {
         b2_status_ = b2_configured_ ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
         update_location_dialogs();
-    }
-    connect(worker, &ListingWorker::completed, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
-                listing_done(pane, path, request_id, ok, result);
-            });
-    connect(worker, &ListingWorker::rows_arrived, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<ProviderItem>& rows) {
-                listing_rows_arrived(pane, path, request_id, rows);
-            });
-    connect(worker, &ListingWorker::times_arrived, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<RowTimes>& times) {
-                listing_times_arrived(pane, path, request_id, times);
-            });
-    connect(worker, &QThread::finished, this, [this, request_id, worker] {
-        list_workers_.remove(request_id);
-        worker->deleteLater();
-    });
-    worker->start();
-    QTimer::singleShot(slow_listing_notice_, this,
-                       [this, pane, request_id, label] { note_slow_listing(pane, request_id, without_symbol(label)); });
-}
-
-void Wayfold::note_slow_listing(PaneId pane, qint64 request_id, const QString& label)
-{
-    const ExplorerPane& shown = this->pane(pane);
-    // Rows coming in are news enough.
-    if (shown.request_id() != request_id || !list_workers_.contains(request_id) || shutdown_.complete()
-        || listing_rows(pane).had_pages())
-        return;
-    const QString waiting = QStringLiteral("Still waiting for %1…").arg(label);
-    shown.table()->setEmptyMessage(waiting);
-    show_listing_status(waiting, ui::StatusKind::warning);
-}
-
-// The stale-result rule would drop their results anyway; cancelling them also
-// frees the connections a stalled server holds.
-void Wayfold::cancel_superseded_listings(PaneId pane)
-{
-    const QString name = pane_name(pane);
-    const qint64 current = this->pane(pane).request_id();
-    for (ListingWorker* worker : std::as_const(list_workers_)) {
-        if (worker->pane() == name && worker->request_id() != current)
-            worker->cancel();
     }
 }
 
 void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
                            const QVariant& result)
 {
-    const ListingNotice notice = listing_notices_.take(request_id);
+    const ListingNotice notice = listings_->take_notice(request_id);
     ExplorerPane& shown = this->pane(pane);
     if (!shown.is_current(request_id, path) || shutdown_.complete())
         return;
@@ -206,8 +166,8 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     if (failure && failure->is(ListingFailure::Kind::cancelled))
         return;
     // A listing that failed after some pages shows none of them.
-    if (failure && listing_rows(pane).had_pages()) {
-        listing_rows(pane).begin(request_id);
+    if (failure && listings_->rows(pane).had_pages()) {
+        listings_->rows(pane).begin(request_id);
         shown.table()->setRowCount(0);
     }
     const PaneState& state = shown.state();
@@ -256,35 +216,6 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
     show_listing(pane, result.value<QList<ProviderItem>>(), notice);
 }
 
-void Wayfold::listing_rows_arrived(PaneId pane, const QString& path, qint64 request_id,
-                                   const QList<ProviderItem>& rows)
-{
-    ExplorerPane& shown = this->pane(pane);
-    if (!shown.is_current(request_id, path) || shutdown_.complete())
-        return;
-    // The rows may be looked at while the rest comes.
-    shown.table()->setEnabled(true);
-    listing_rows(pane).add_page(rows);
-}
-
-void Wayfold::listing_times_arrived(PaneId pane, const QString& path, qint64 request_id,
-                                    const QList<RowTimes>& times)
-{
-    if (!this->pane(pane).is_current(request_id, path) || shutdown_.complete())
-        return;
-    listing_rows(pane).add_times(times);
-}
-
-ListingRows& Wayfold::listing_rows(PaneId pane) const
-{
-    return *listing_rows_[pane == PaneId::Left ? 0 : 1];
-}
-
-bool Wayfold::listing_rows_applied(PaneId pane) const
-{
-    return listing_rows(pane).idle();
-}
-
 bool Wayfold::try_offline_fallback(const QString& path)
 {
     if (!offline_backup_location_ || !QFileInfo(offline_backup_location_->root()).isDir())
@@ -308,8 +239,7 @@ void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
     const QString text = failure.is(ListingFailure::Kind::offline)
         ? QStringLiteral("Halvorn could not be reached: %1 — showing the local drive instead.")
         : QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.");
-    listing_notices_.insert(this->pane(pane).request_id(),
-                            {text.arg(failure.message), ui::StatusKind::failure});
+    listings_->keep_notice(this->pane(pane).request_id(), {text.arg(failure.message), ui::StatusKind::failure});
 }
 
 // A local location or a named connection: the built-in cloud's failures are
@@ -340,7 +270,8 @@ void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const 
     const PaneState& state = this->pane(pane).state();
     if (unavailable_locations_.remove(state.location.id()))
         _sync_selectors();
-    listing_rows(pane).finish(items, [this, pane, count = items.size(), notice] { show_listing_end(pane, count, notice); });
+    listings_->rows(pane).finish(items,
+                                 [this, pane, count = items.size(), notice] { show_listing_end(pane, count, notice); });
 }
 
 void Wayfold::show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice)

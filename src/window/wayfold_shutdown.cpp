@@ -112,11 +112,11 @@ void Wayfold::shutdown_background_work()
 QList<BackgroundJob> Wayfold::_background_jobs() const
 {
     QList<BackgroundJob> jobs;
-    for (ListingWorker* listing : list_workers_)
+    for (ListingWorker* listing : listings_->workers())
         jobs.append(BackgroundJob::of(listing));
     for (ConnectionWorker* verification : connection_workers_)
         jobs.append({verification, [verification] { verification->cancel(); }});
-    for (OpenCloudFileWorker* open : open_workers_)
+    for (OpenCloudFileWorker* open : opener_->workers())
         jobs.append(BackgroundJob::of(open));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo, then those closed while a thread of theirs still runs.

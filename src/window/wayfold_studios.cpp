@@ -116,11 +116,7 @@ void Wayfold::refresh_studio_output_location(const Location& location, const QSt
 OpenCloudFileWorker* Wayfold::start_studio_download(const StudioDownload& download)
 {
     // A preview copy: no edit folder, and not the one open the panes wait for.
-    auto* worker = new OpenCloudFileWorker(download.cloud_path, download.name, download.location, providers_,
-                                           free_space_, this);
-    open_workers_.append(worker);
-    connect(worker, &QThread::finished, this, &Wayfold::cloud_open_finished, Qt::QueuedConnection);
-    return worker;
+    return opener_->start_download(download.location, download.cloud_path, download.name);
 }
 
 bool Wayfold::read_only_connection(PaneId pane)

@@ -11,7 +11,7 @@ TransferQueueHooks Wayfold::transfer_queue_hooks()
             .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; },
             .relist = [this](PaneId pane) { refresh_pane(pane); },
             .keep_outcome_shown = [this](PaneId pane, const QString& text, ui::StatusKind kind) {
-                listing_notices_.insert(this->pane(pane).request_id(), {text, kind});
+                listings_->keep_notice(this->pane(pane).request_id(), {text, kind});
             }};
 }
 

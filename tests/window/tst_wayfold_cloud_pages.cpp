@@ -195,7 +195,7 @@ private Q_SLOTS:
 
         window->navigate_up(RIGHT);
         // The old worker ends while the server still holds its requests.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->list_workers().contains(old_request), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->listings().workers().contains(old_request), 5000);
         heads.release();
         QVERIFY(window.settle());
         QCOMPARE(name_column(window->table(RIGHT)), QStringList{"📁 many"});
@@ -205,9 +205,9 @@ private Q_SLOTS:
 
         // A page or times of the old request arriving late change nothing.
         const QStringList shown = table_rows(window->table(RIGHT));
-        window->listing_rows_arrived(RIGHT, FOLDER, old_request, old_rows);
-        window->listing_rows_arrived(RIGHT, QStringLiteral("alpha"), old_request, old_rows);
-        window->listing_times_arrived(RIGHT, QStringLiteral("alpha"), old_request,
+        window->listings().rows_arrived(RIGHT, FOLDER, old_request, old_rows);
+        window->listings().rows_arrived(RIGHT, QStringLiteral("alpha"), old_request, old_rows);
+        window->listings().times_arrived(RIGHT, QStringLiteral("alpha"), old_request,
                                       {{QStringLiteral("alpha/many/"), QStringLiteral("2030-01-01 00:00:00"), "-"}});
         QTest::qWait(50);
         QCOMPARE(table_rows(window->table(RIGHT)), shown);

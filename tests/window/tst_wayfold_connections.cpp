@@ -165,7 +165,7 @@ private Q_SLOTS:
         // The right pane's listing and a verification are under way when it goes.
         window.vendor.server().delay({.count = 100}, std::chrono::milliseconds(1500));
         window->switch_location(RIGHT, window.location_id());
-        const qsizetype listings = window->list_workers().size();
+        const qsizetype listings = window->listings().workers().size();
         cvn::CloudConnectionDialog* dialog = window->configure_cloud(window.id, true);
         dialog->fields().value("secret_key")->setText(window.vendor.keys().value("secret_key"));
         dialog->verify();
@@ -180,7 +180,7 @@ private Q_SLOTS:
             QCOMPARE(window->table(pane)->empty_message(), DISCONNECTED_TABLE);
             QCOMPARE(window->table(pane)->rowCount(), 0);
             QVERIFY(window->table(pane)->isEnabled());
-            QVERIFY(!window->list_workers().contains(window->pane(pane).request_id()));
+            QVERIFY(!window->listings().workers().contains(window->pane(pane).request_id()));
         }
         QCOMPARE(window->status_label->text(), DISCONNECTED_STATUS);
         QCOMPARE(window->location_status(window->locations().get(window.location_id())), QString("Disconnected"));

@@ -76,10 +76,10 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         window->switch_location(LEFT, cvn::test::fixture_id(tree.path()));
-        window->copy_path(LEFT);
+        window->pane(LEFT).widgets().copy_path->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path());
         window->pane(LEFT).state().path = "Reports/2026";
-        window->copy_path(LEFT);
+        window->pane(LEFT).widgets().copy_path->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), tree.path() + "/Reports/2026");
     }
 
@@ -107,7 +107,7 @@ private Q_SLOTS:
         const qint64 request = window->pane(LEFT).request_id();
         Q_EMIT window->pane(cvn::PaneId::Left).selector()->locationChanged(id);
         QCOMPARE(window->pane(LEFT).request_id(), request);
-        QVERIFY(window->list_workers().isEmpty());
+        QVERIFY(window->listings().workers().isEmpty());
 
         // At the root with search results shown, the results stay.
         window->pane(LEFT).state().search_query = "q1";
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(pane.search_query, QString());
         QCOMPARE(window->pane(cvn::PaneId::Right).search_box()->text(), QString());
         QVERIFY(window->pane(RIGHT).request_id() > request);
-        QVERIFY(window->list_workers().contains(window->pane(RIGHT).request_id()));
+        QVERIFY(window->listings().workers().contains(window->pane(RIGHT).request_id()));
         QCOMPARE(window->pane(cvn::PaneId::Right).selector()->current_id(), id);
 
         // An id the registry does not know changes nothing.
@@ -157,7 +157,7 @@ private Q_SLOTS:
         // selectors with the cloud marked "(unavailable)"; the right pane must
         // stay where it is.
         window->set_location(LEFT, window->locations().get("cloud"));
-        const int workers = window->list_workers().size();
+        const int workers = window->listings().workers().size();
         window->listing_done(LEFT, QString(), window->pane(LEFT).request_id(), false,
                              QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline", {}}));
         QVERIFY(window->unavailable_locations().contains("cloud"));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).request_id(), request);
         // Only the left pane lists again, on the local drive.
         QCOMPARE(window->pane(LEFT).state().location.id(), QStringLiteral("local"));
-        QCOMPARE(window->list_workers().size(), workers + 1);
+        QCOMPARE(window->listings().workers().size(), workers + 1);
 
         // A pick reported while a refill runs (here while the left selector
         // fills) is the refill's own, not the user's.

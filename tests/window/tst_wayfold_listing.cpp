@@ -1,5 +1,6 @@
 // The road of one pane listing on the local disk: stale results, the texts
 // of path label and status line, unavailable roots, and going up.
+#include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/location_selector.h"
@@ -359,7 +360,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, parts);
         QFETCH(QString, joined);
-        QCOMPARE(cvn::Wayfold::_join(parts), joined);
+        QCOMPARE(cvn::join_provider_path(parts), joined);
     }
 };
 

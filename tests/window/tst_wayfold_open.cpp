@@ -74,7 +74,7 @@ bool cancel_shown(const TestWindow& window)
 
 bool download_ended(const TestWindow& window)
 {
-    return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
+    return QTest::qWaitFor([&] { return window->opener().workers().isEmpty(); }, 30000);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(status(window), QStringLiteral("Downloading report.pdf for preview…"));
         QCOMPARE(panel_text(window), QStringLiteral("Downloading report.pdf"));
         QVERIFY(cancel_shown(window));
-        QVERIFY(window->active_cloud_open_worker());
+        QVERIFY(window->opener().active());
         QVERIFY(download_ended(window));
 
         const QString copy = preview_copy_path("alpha/docs/report.pdf");
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(status(window), QStringLiteral("Opened report.pdf"));
         QCOMPARE(panel_text(window), QStringLiteral("Download complete"));
         QVERIFY(window->btn_cancel_process->isHidden());
-        QVERIFY(!window->active_cloud_open_worker());
+        QVERIFY(!window->opener().active());
         QVERIFY(window.prompts().records().isEmpty());
 
         // Opened again from the menu, the newer object replaces the copy.
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(url.isLocalFile());
         QCOMPARE(url.toLocalFile(), QFileInfo(file).absoluteFilePath());
         QCOMPARE(file_bytes(url.toLocalFile()), QByteArray("local"));
-        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window->opener().workers().isEmpty());
         QVERIFY(window.prompts().records().isEmpty());
         QCOMPARE(status(window), before);
     }
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
         window->open_item(RIGHT, row_named(*window, RIGHT, "cached.txt"));
         QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
-        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window->opener().workers().isEmpty());
     }
 
     void archives_go_to_extraction_and_search_rows_open_by_their_path()
@@ -275,7 +275,7 @@ private Q_SLOTS:
         window->show_status(QStringLiteral("-"));
         window->open_item(RIGHT, row_named(*window, RIGHT, "Archive.ZIP"));
         QCOMPARE(status(window), not_yet);
-        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window->opener().workers().isEmpty());
         QVERIFY(window.opened_urls().isEmpty());
 
         cvn::test::show_search_results(*window, LEFT, {{"found.txt", "/sub/found.txt"}});
@@ -292,7 +292,7 @@ private Q_SLOTS:
         server.own()->stall_body({.count = 100, .method = "GET"}, MiB, 30s);
         window->open_item(RIGHT, row_named(*window, RIGHT, "big.bin"));
         QTRY_VERIFY_WITH_TIMEOUT(window->operation_progress->value() > 0, 20000);
-        QPointer<cvn::OpenCloudFileWorker> worker = window->active_cloud_open_worker();
+        QPointer<cvn::OpenCloudFileWorker> worker = window->opener().active();
 
         window.prompts().script(cvn::test::PromptReply::answer(cvn::ui::Answer::Yes));
         QElapsedTimer clock;

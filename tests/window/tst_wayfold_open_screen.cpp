@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(!window->btn_cancel_process->isHidden());
         QVERIFY(!cvn::test::save_screenshot(*window, "wayfold_open_downloading").isNull());
 
-        QTRY_VERIFY_WITH_TIMEOUT(window->open_workers().isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->opener().workers().isEmpty(), 60000);
         QCOMPARE(window->status_label->text(), QStringLiteral("Opened site-footage.mov"));
         QVERIFY(!cvn::test::save_screenshot(*window, "wayfold_open_done").isNull());
 

@@ -222,7 +222,7 @@ private Q_SLOTS:
         clock.restart();
         auto window = std::make_unique<TestWindow>(setup);
         for (const PaneId pane : cvn::BOTH_PANES)
-            QVERIFY((*window)->list_workers().contains((*window)->pane(pane).request_id()));
+            QVERIFY((*window)->listings().workers().contains((*window)->pane(pane).request_id()));
         const qint64 hung_ms = clock.elapsed();
         QVERIFY2(hung_ms < unhung_ms + 1000, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
         QCOMPARE((*window)->pane(LEFT).state().location.id(), QString("local"));

@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!window->isVisible());
         QVERIFY(window->shutdown_sequence().complete());
-        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
+        for (const cvn::ListingWorker* worker : std::as_const(window->listings().workers()))
             QVERIFY(worker->isFinished());
         // No retry and no new listing after the cancel.
         QCOMPARE(server.own()->request_count(), seeded + 1);
@@ -236,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(!window->shutdown_sequence().exit_confirmed());
         QVERIFY(!window->shutdown_sequence().complete());
-        QCOMPARE(window->list_workers().size(), 2);
-        for (const cvn::ListingWorker* worker : std::as_const(window->list_workers()))
+        QCOMPARE(window->listings().workers().size(), 2);
+        for (const cvn::ListingWorker* worker : std::as_const(window->listings().workers()))
             QVERIFY(worker->isRunning() && !worker->isInterruptionRequested());
         QVERIFY(search_timer.isActive());
         QVERIFY(journal.isEmpty());
@@ -289,7 +289,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         opened = &window;
         QVERIFY(gate->wait_until_waiting(2));
-        for (cvn::ListingWorker* worker : std::as_const(window->list_workers()))
+        for (cvn::ListingWorker* worker : std::as_const(window->listings().workers()))
             listings.append(worker);
         QCOMPARE(listings.size(), 2);
         left_timer.start(60000);

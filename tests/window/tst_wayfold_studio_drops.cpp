@@ -171,7 +171,7 @@ QList<DropSource> cloud_images(const CloudAccountServer& server, const cvn::Wayf
 
 bool downloads_ended(const TestWindow& window)
 {
-    return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
+    return QTest::qWaitFor([&] { return window->opener().workers().isEmpty(); }, 30000);
 }
 
 void run_deferred_deletes()
@@ -293,7 +293,7 @@ private Q_SLOTS:
         drops.window()->add_dropped_studio_sources(bundra, mixed);
         QCOMPARE(bundra->drop_source_batches(), QList<QList<DropSource>>{mixed});
         QCOMPARE(drops.window().prompts().records().size(), 1);
-        QVERIFY(drops.window()->open_workers().isEmpty());
+        QVERIFY(drops.window()->opener().workers().isEmpty());
     }
 
     void refusals_are_silent_data()
@@ -447,7 +447,7 @@ private Q_SLOTS:
         int most_running = 0;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this,
-                [&] { most_running = std::max<int>(most_running, int(window.open_workers().size())); });
+                [&] { most_running = std::max<int>(most_running, int(window.opener().workers().size())); });
         watch.start(5);
         QVERIFY(downloads_ended(drops.window()));
         watch.stop();
@@ -510,7 +510,7 @@ private Q_SLOTS:
         window.shutdown_background_work();
         QCoreApplication::processEvents();
         QCOMPARE(window.studio_hosting().downloads().running(), 0);
-        QVERIFY(window.open_workers().isEmpty());
+        QVERIFY(window.opener().workers().isEmpty());
         QVERIFY(server.own()->request_count() - seeded <= StudioDownloads::MAX_RUNNING);
         // The cancelled downloads' "Download cancelled." reaches no box.
         QCOMPARE(pixory->add_paths_calls(), 0);

@@ -77,7 +77,7 @@ QString status(const TestWindow& window)
 
 bool downloads_ended(const TestWindow& window)
 {
-    return QTest::qWaitFor([&] { return window->open_workers().isEmpty(); }, 30000);
+    return QTest::qWaitFor([&] { return window->opener().workers().isEmpty(); }, 30000);
 }
 
 // What a callback of studio_left_sources received, call by call.
@@ -123,7 +123,7 @@ private Q_SLOTS:
 
         window->open_in_studio(LEFT, row_named(*window, LEFT, name), kind_word);
         QCOMPARE(card_tool(*window), tool);
-        QVERIFY(window->open_workers().isEmpty());
+        QVERIFY(window->opener().workers().isEmpty());
         QCOMPARE(start_from_card(*window, studios, kind)->paths(), QStringList{file});
     }
 

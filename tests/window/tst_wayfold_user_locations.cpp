@@ -204,7 +204,7 @@ private Q_SLOTS:
             QCOMPARE(window->pane(pane).state().location.id(), QStringLiteral("local"));
             QCOMPARE(window->pane(pane).selector()->current_id(), QStringLiteral("local"));
         }
-        QVERIFY(window->list_workers().size() >= 1);
+        QVERIFY(window->listings().workers().size() >= 1);
         QVERIFY(window.settle());
     }
 

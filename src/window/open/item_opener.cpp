@@ -1,0 +1,124 @@
+#include "window/open/item_opener.h"
+
+#include "cvn/provider_paths.h"
+#include "cvn/ui/prompts.h"
+#include "window/progress/operation_progress_panel.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace cvn {
+namespace {
+
+const QString ALREADY_DOWNLOADING = QStringLiteral("A cloud file is already downloading. Cancel it or wait for it to finish.");
+const QString DOWNLOADING_STATUS = QStringLiteral("Downloading %1 for preview…");
+const QString DOWNLOADING_OPERATION = QStringLiteral("Downloading %1");
+const QString DOWNLOAD_COMPLETE = QStringLiteral("Download complete");
+const QString DOWNLOAD_STOPPED = QStringLiteral("Download stopped");
+const QString CANCELLED_STATUS = QStringLiteral("Cloud download cancelled. No file was opened.");
+const QString OPEN_ERROR_TITLE = QStringLiteral("Open File Error");
+const QString OPEN_FAILED_STATUS = QStringLiteral("Unable to open file");
+const QString OPENED_STATUS = QStringLiteral("Opened %1");
+const QString NO_APPLICATION_STATUS = QStringLiteral("No application could open %1.");
+// What the local provider says of the same path.
+const QString ESCAPES_ROOT_STATUS = QStringLiteral("Path escapes local root");
+
+}  // namespace
+
+ItemOpener::ItemOpener(const ProviderFactory& providers, UrlOpener open_url, OpenCloudFileWorker::FreeSpace free_space,
+                       ItemOpenerHooks hooks, QObject* parent)
+    : QObject(parent),
+      providers_(providers),
+      open_url_(std::move(open_url)),
+      free_space_(std::move(free_space)),
+      hooks_(std::move(hooks))
+{
+}
+
+void ItemOpener::open_local(const Location& location, const QString& path, const QString& name)
+{
+    const std::optional<QString> full = local_path_under(resolved_local_path(location.root()), path);
+    if (!full)
+        hooks_.show_status(ESCAPES_ROOT_STATUS, ui::StatusKind::failure);
+    else if (!open_with_default_application(*full))
+        hooks_.show_status(NO_APPLICATION_STATUS.arg(name), ui::StatusKind::failure);
+}
+
+void ItemOpener::open_cloud(const Location& location, const QString& path, const QString& name)
+{
+    if (active_) {
+        hooks_.show_status(ALREADY_DOWNLOADING, ui::StatusKind::warning);
+        return;
+    }
+    // A named connection's save-back offer comes in here; the built-in cloud
+    // opens a preview without asking.
+    OpenCloudFileWorker* worker = hold(location, path, name);
+    active_ = worker;
+    hooks_.show_status(DOWNLOADING_STATUS.arg(name), ui::StatusKind::success);
+    const QString operation = DOWNLOADING_OPERATION.arg(name);
+    OperationProgressPanel& panel = hooks_.panel();
+    panel.begin_operation_progress(operation);
+    // After the begin, which hides the button: Cancel is there for the whole download.
+    panel.set_operation_cancel_callback(guarded_cancel(worker));
+    connect(worker, &OpenCloudFileWorker::bytes_progress, this,
+            [this, worker, operation](qint64 done, qint64 total) {
+                if (worker == active_)
+                    hooks_.panel().update_operation_bytes(operation, done, total);
+            },
+            Qt::QueuedConnection);
+    // Queued before `finished`, so the worker is still there.
+    connect(worker, &OpenCloudFileWorker::completed, this,
+            [this, worker](bool ok, const QString& result) { cloud_open_done(worker, ok, result); },
+            Qt::QueuedConnection);
+    worker->start();
+}
+
+OpenCloudFileWorker* ItemOpener::start_download(const Location& location, const QString& path, const QString& name)
+{
+    return hold(location, path, name);
+}
+
+OpenCloudFileWorker* ItemOpener::hold(const Location& location, const QString& path, const QString& name)
+{
+    auto* worker = new OpenCloudFileWorker(path, name, location, providers_, free_space_, this);
+    workers_.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        workers_.removeOne(worker);
+        worker->deleteLater();
+    }, Qt::QueuedConnection);
+    return worker;
+}
+
+void ItemOpener::cloud_open_done(OpenCloudFileWorker* worker, bool ok, const QString& result)
+{
+    if (worker != active_)
+        return;
+    active_ = nullptr;
+    hooks_.panel().finish_operation_progress(ok, ok ? DOWNLOAD_COMPLETE : DOWNLOAD_STOPPED);
+    open_file_done(ok, result, worker->ended_cancelled());
+}
+
+void ItemOpener::open_file_done(bool ok, const QString& result, bool cancelled)
+{
+    if (ok) {
+        const QString name = result.section(u'/', -1);
+        if (open_with_default_application(result))
+            hooks_.show_status(OPENED_STATUS.arg(name), ui::StatusKind::success);
+        else
+            hooks_.show_status(NO_APPLICATION_STATUS.arg(name), ui::StatusKind::failure);
+    } else if (cancelled) {
+        hooks_.show_status(CANCELLED_STATUS, ui::StatusKind::warning);
+    } else {
+        // The line says it while the box is up.
+        hooks_.show_status(OPEN_FAILED_STATUS, ui::StatusKind::failure);
+        hooks_.prompts().warning(OPEN_ERROR_TITLE, result);
+    }
+}
+
+bool ItemOpener::open_with_default_application(const QString& absolute_path)
+{
+    return open_url_(QUrl::fromLocalFile(absolute_path));
+}
+
+}  // namespace cvn
