@@ -4,6 +4,7 @@
 // been closed meanwhile is dropped without a word.
 #include "window/wayfold.h"
 
+#include "cvn/file_suffix.h"
 #include "cvn/location_ids.h"
 #include "storage/local/local_provider.h"
 #include "transfers/transfer_sources.h"
@@ -38,7 +39,7 @@ const QString ADDING_SELECTION = QStringLiteral("Adding %1 selected file(s) to %
 
 bool is_pdf(const QString& name)
 {
-    return name_suffix(name) == QLatin1String(".pdf");
+    return file_suffix(name) == QLatin1String(".pdf");
 }
 
 // The files a hand-off of `kind` offers.
@@ -135,7 +136,7 @@ void Wayfold::studio_left_sources(QObject* owner, const QStringList& suffixes,
     const QList<PaneRow> rows = selected_items(PaneId::Left);
     QList<StudioSource> files;
     for (const PaneRow& row : rows) {
-        const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(name_suffix(row.name));
+        const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(file_suffix(row.name));
         if (const std::optional<StudioSource> source = offered ? studio_source(PaneId::Left, row) : std::nullopt)
             files.append(*source);
     }
@@ -177,7 +178,7 @@ void Wayfold::add_explorer_selection_to_studio(StudioPanel* studio, const QStrin
     const QStringList& suffixes = hand_off_suffixes(kind);
     QList<StudioSource> files;
     for (const PaneRow& row : std::as_const(items)) {
-        if (!suffixes.contains(name_suffix(row.name)))
+        if (!suffixes.contains(file_suffix(row.name)))
             continue;
         if (const std::optional<StudioSource> source = studio_source(pane, row))
             files.append(*source);

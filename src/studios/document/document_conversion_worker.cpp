@@ -1,6 +1,7 @@
 #include "studios/document/document_conversion_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/file_suffix.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_studio.h"
 #include "studios/document/office_export_judgement.h"
@@ -51,7 +52,7 @@ QString DocumentConversionWorker::_convert()
     if (sources.isEmpty())
         throw ValueError(QStringLiteral("Add at least one supported non-PDF source file."));
     for (const QString& source : sources) {
-        if (lower_suffix(source) == QStringLiteral(".pdf"))
+        if (file_suffix(source) == QStringLiteral(".pdf"))
             throw ValueError(QString::fromLatin1(PDF_INPUT_MESSAGE));
     }
 
@@ -64,7 +65,7 @@ QString DocumentConversionWorker::_convert()
     for (int i = 0; i < count; ++i) {
         const QString& source = sources[i];
         Q_EMIT progress(i * CONVERTING_PERCENT / count, QStringLiteral("Preparing ") + QFileInfo(source).fileName());
-        const QString suffix = lower_suffix(source);
+        const QString suffix = file_suffix(source);
         const QString number = QString::number(i);
         if (IMAGE_SUFFIXES.contains(suffix)) {
             pieces << job.filePath(QStringLiteral("image-%1.pdf").arg(number));

@@ -1,5 +1,6 @@
 // The Office export through the installed LibreOffice: every format Shiftly
 // sends it, hostile documents, and a soffice that hangs or crashes.
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
@@ -29,7 +30,7 @@ namespace {
 QString export_failure(const QString& source, const QString& destination,
                        const cvn::platform::OfficeConverter* converter = nullptr)
 {
-    const QString suffix = cvn::studios::lower_suffix(source);
+    const QString suffix = cvn::file_suffix(source);
     try {
         DocumentConversionWorker::_office_to_pdf(source, destination,
                                                  suffix == QStringLiteral(".fodt") ? QStringLiteral(".odt") : suffix,

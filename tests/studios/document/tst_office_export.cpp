@@ -1,6 +1,7 @@
 // The Office export judged through a stand-in for soffice that does on demand
 // what LibreOffice will not: fail loudly or silently, write nothing, crash,
 // hang with a child of its own.
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_studio.h"
@@ -48,7 +49,7 @@ struct StandIn {
         const LibreOfficeConverter converter(install, {TEST_TIME_LIMIT_SECONDS, TEST_TIME_LIMIT_SECONDS});
         try {
             DocumentConversionWorker::_office_to_pdf(source, tree.path(QStringLiteral("out.pdf")),
-                                                     cvn::studios::lower_suffix(source), false, &converter);
+                                                     cvn::file_suffix(source), false, &converter);
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
