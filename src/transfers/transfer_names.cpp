@@ -1,6 +1,7 @@
 #include "transfers/transfer_names.h"
 
 #include "cvn/errors.h"
+#include "cvn/file_suffix.h"
 
 #include <QSet>
 #include <QUuid>
@@ -14,11 +15,8 @@ constexpr int MAX_COPY_NUMBER = 9999;
 
 std::pair<QString, QString> split_name_suffix(const QString& name)
 {
-    qsizetype leading_dots = 0;
-    while (leading_dots < name.size() && name.at(leading_dots) == '.')
-        ++leading_dots;
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot < leading_dots)
+    const qsizetype dot = suffix_start(name);
+    if (dot < 0)
         return {name, QString()};
     return {name.left(dot), name.mid(dot)};
 }

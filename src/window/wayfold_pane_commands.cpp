@@ -2,6 +2,7 @@
 // they were asked of.
 #include "window/wayfold.h"
 
+#include "cvn/file_suffix.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_keys.h"
 #include "storage/builtin/cloud_trash_path.h"
@@ -47,7 +48,7 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
         set_active_pane(pane);
         conditions.row_clicked = true;
         conditions.file_clicked = !first->data(USER_ROLE).toBool();
-        conditions.suffix = name_suffix(first->data(NAME_ROLE).toString());
+        conditions.suffix = file_suffix(first->data(NAME_ROLE).toString());
     }
     const PaneState& state = shown.state();
     const bool builtin_cloud = state.location.id() == QLatin1String(CLOUD_ID);

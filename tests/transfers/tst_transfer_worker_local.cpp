@@ -4,6 +4,7 @@
 // links (loops, moves that contain links) and copied permissions.
 #include "transfers/transfer_worker.h"
 
+#include "support/fixtures/part_files.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/transfer_fixture.h"
@@ -23,6 +24,7 @@ using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
 using cvn::test::file_mtime;
 using cvn::test::file_sha256_hex;
+using cvn::test::part_files;
 using cvn::test::set_file_mtime;
 using cvn::test::transfer_item;
 
@@ -38,16 +40,6 @@ std::unique_ptr<TransferWorker> local_job(const TempTree& tree, QList<TransferIt
 {
     const auto root = std::make_shared<cvn::LocalProvider>(tree.path());
     return std::make_unique<TransferWorker>(root, root, std::move(items), from, to, operation);
-}
-
-QStringList part_files(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.push_back(it.next());
-    return found;
 }
 
 // A file of `size` bytes that differ from block to block, written in 1 MiB steps.

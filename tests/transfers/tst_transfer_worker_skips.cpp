@@ -5,6 +5,7 @@
 #include "transfers/transfer_worker.h"
 
 #include "storage/local/local_provider.h"
+#include "support/fixtures/part_files.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -13,7 +14,6 @@
 #include "support/s3/cloud_account_server.h"
 #include "transfers/transfer_job.h"
 
-#include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
@@ -29,6 +29,7 @@ using cvn::test::TempTree;
 using cvn::test::TransferRecorder;
 using cvn::test::TransferSide;
 using cvn::test::cloud_transfer;
+using cvn::test::part_files;
 using cvn::test::transfer_item;
 
 namespace {
@@ -61,16 +62,6 @@ bool reports_completed(const TransferRecorder& recorded)
 {
     return std::any_of(recorded.progress.begin(), recorded.progress.end(),
                        [](const auto& step) { return step.second == QLatin1String("Completed"); });
-}
-
-QStringList part_files(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.push_back(it.next());
-    return found;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // cloud's top level and its trash offer, the Studio entries each suffix
 // brings, the selection a right-click makes, and the keys on the window and on
 // a table.
+#include "cvn/file_suffix.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_main.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
         cvn::PaneMenuConditions conditions;
         conditions.row_clicked = true;
         conditions.file_clicked = true;
-        conditions.suffix = cvn::name_suffix(name);
+        conditions.suffix = cvn::file_suffix(name);
         const QStringList all = texts(cvn::pane_menu_entries(conditions));
         const QStringList studio{"▤ Open in Document Tool", "Open in Folivo", "▧ Open in Image Tool", "▣ Extract Here"};
         QStringList offered;

@@ -21,7 +21,7 @@ AccountSettings AccountSettings::from_environment()
 
 DotenvMerge read_cloud_configuration()
 {
-    DotenvMerge merge = merge_dotenv();
+    DotenvMerge merge = merge_dotenv(dotenv_folders());
     account_settings();
     return merge;
 }

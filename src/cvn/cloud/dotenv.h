@@ -51,6 +51,6 @@ struct DotenvMerge {
 // numbers, never a line's content, so no secret reaches them. A file that is
 // not UTF-8 text (or holds a NUL) is refused whole too. Call before
 // other threads start.
-DotenvMerge merge_dotenv(const QStringList& folders = dotenv_folders());
+DotenvMerge merge_dotenv(const QStringList& folders);
 
 }  // namespace cvn::cloud

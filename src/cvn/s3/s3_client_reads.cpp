@@ -5,8 +5,10 @@
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_xml.h"
 
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace cvn::s3 {
@@ -18,10 +20,22 @@ void add_if_set(QueryParams& query, const char* name, const std::string& value)
         query.emplace_back(name, value);
 }
 
-void add_page_size(QueryParams& query, int max_keys)
+// A listing of `args.bucket` in url-encoded keys: `kind` names the listing,
+// then the prefix, the delimiter, the `markers` that are set and the page size.
+template <typename Args>
+S3Call listing_call(const char* operation, std::pair<const char*, const char*> kind, const Args& args,
+                    std::initializer_list<std::pair<const char*, const std::string&>> markers)
 {
-    if (max_keys > 0)
-        query.emplace_back("max-keys", std::to_string(max_keys));
+    args.validate();
+    S3Call call{operation, "GET", args.bucket};
+    call.query = {{kind.first, kind.second}, {"encoding-type", "url"}};
+    add_if_set(call.query, "prefix", args.prefix);
+    add_if_set(call.query, "delimiter", args.delimiter);
+    for (const auto& [name, value] : markers)
+        add_if_set(call.query, name, value);
+    if (args.max_keys > 0)
+        call.query.emplace_back("max-keys", std::to_string(args.max_keys));
+    return call;
 }
 
 std::optional<std::string> header_if_present(const HttpResponse& response, std::string_view name)
@@ -62,6 +76,27 @@ GetObjectResult get_result(const HttpResponse& response)
     return result;
 }
 
+// Hands page after page from `args` on to `on_page` until one is not
+// truncated. `advance` points `args` past `page` and says whether the page
+// told where to go on; `position` is where `args` points. A truncated page
+// that does not, or that leads to a position met before (which would go round
+// the same pages forever), fails the listing as malformed.
+template <typename Page, typename Args, typename Fetch, typename Position, typename Advance>
+void follow_pages(const std::string& operation, Args args, Fetch fetch, Position position, Advance advance,
+                  const std::function<void(const Page&)>& on_page)
+{
+    std::set<std::invoke_result_t<Position, const Args&>> seen{position(args)};
+    for (;;) {
+        const Page page = fetch(args);
+        on_page(page);
+        if (!page.is_truncated)
+            return;
+        if (!advance(page, args) || !seen.insert(position(args)).second)
+            throw ServiceError(operation, 200, "MalformedResponse",
+                               "A truncated listing gave no way to its next page.", {});
+    }
+}
+
 }  // namespace
 
 ObjectInfo object_info_from(const HttpResponse& response)
@@ -99,14 +134,8 @@ ListBucketsResult S3Client::list_buckets(const CallOptions& options) const
 
 ListObjectsV2Page S3Client::list_objects_v2(const ListObjectsV2Args& args, const CallOptions& options) const
 {
-    args.validate();
-    S3Call call{"ListObjectsV2", "GET", args.bucket};
-    call.query = {{"list-type", "2"}, {"encoding-type", "url"}};
-    add_if_set(call.query, "prefix", args.prefix);
-    add_if_set(call.query, "delimiter", args.delimiter);
-    add_if_set(call.query, "start-after", args.start_after);
-    add_if_set(call.query, "continuation-token", args.continuation_token);
-    add_page_size(call.query, args.max_keys);
+    S3Call call = listing_call("ListObjectsV2", {"list-type", "2"}, args,
+                               {{"start-after", args.start_after}, {"continuation-token", args.continuation_token}});
     return parse_list_objects_v2(m_->execute(call, options).body);
 }
 
@@ -114,31 +143,21 @@ void S3Client::list_objects_v2_pages(ListObjectsV2Args args,
                                      const std::function<void(const ListObjectsV2Page&)>& on_page,
                                      const CallOptions& options) const
 {
-    // A token seen before would lead round the same pages forever.
-    std::set<std::string> seen{args.continuation_token};
-    for (;;) {
-        const ListObjectsV2Page page = list_objects_v2(args, options);
-        on_page(page);
-        if (!page.is_truncated)
-            return;
-        if (page.next_continuation_token.empty() || !seen.insert(page.next_continuation_token).second)
-            throw ServiceError("ListObjectsV2", 200, "MalformedResponse",
-                               "A truncated listing gave no way to its next page.", {});
-        args.continuation_token = page.next_continuation_token;
-    }
+    follow_pages<ListObjectsV2Page>(
+        "ListObjectsV2", std::move(args), [&](const ListObjectsV2Args& at) { return list_objects_v2(at, options); },
+        [](const ListObjectsV2Args& at) { return at.continuation_token; },
+        [](const ListObjectsV2Page& page, ListObjectsV2Args& at) {
+            at.continuation_token = page.next_continuation_token;
+            return !at.continuation_token.empty();
+        },
+        on_page);
 }
 
 ListObjectVersionsPage S3Client::list_object_versions(const ListObjectVersionsArgs& args,
                                                       const CallOptions& options) const
 {
-    args.validate();
-    S3Call call{"ListObjectVersions", "GET", args.bucket};
-    call.query = {{"versions", ""}, {"encoding-type", "url"}};
-    add_if_set(call.query, "prefix", args.prefix);
-    add_if_set(call.query, "delimiter", args.delimiter);
-    add_if_set(call.query, "key-marker", args.key_marker);
-    add_if_set(call.query, "version-id-marker", args.version_id_marker);
-    add_page_size(call.query, args.max_keys);
+    S3Call call = listing_call("ListObjectVersions", {"versions", ""}, args,
+                               {{"key-marker", args.key_marker}, {"version-id-marker", args.version_id_marker}});
     return parse_list_object_versions(m_->execute(call, options).body);
 }
 
@@ -146,19 +165,16 @@ void S3Client::list_object_versions_pages(ListObjectVersionsArgs args,
                                           const std::function<void(const ListObjectVersionsPage&)>& on_page,
                                           const CallOptions& options) const
 {
-    std::set<std::pair<std::string, std::string>> seen{{args.key_marker, args.version_id_marker}};
-    for (;;) {
-        const ListObjectVersionsPage page = list_object_versions(args, options);
-        on_page(page);
-        if (!page.is_truncated)
-            return;
-        if (page.next_key_marker.empty()
-            || !seen.insert({page.next_key_marker, page.next_version_id_marker}).second)
-            throw ServiceError("ListObjectVersions", 200, "MalformedResponse",
-                               "A truncated listing gave no way to its next page.", {});
-        args.key_marker = page.next_key_marker;
-        args.version_id_marker = page.next_version_id_marker;
-    }
+    follow_pages<ListObjectVersionsPage>(
+        "ListObjectVersions", std::move(args),
+        [&](const ListObjectVersionsArgs& at) { return list_object_versions(at, options); },
+        [](const ListObjectVersionsArgs& at) { return std::pair(at.key_marker, at.version_id_marker); },
+        [](const ListObjectVersionsPage& page, ListObjectVersionsArgs& at) {
+            at.key_marker = page.next_key_marker;
+            at.version_id_marker = page.next_version_id_marker;
+            return !at.key_marker.empty();
+        },
+        on_page);
 }
 
 ObjectInfo S3Client::head_object(const HeadObjectArgs& args, const CallOptions& options) const

@@ -1,9 +1,9 @@
 #include "cvn/s3/s3_errors.h"
 
+#include "cvn/platform/system_failure.h"
+
 #include <QRegularExpression>
 #include <QString>
-
-#include <cstring>
 
 namespace cvn::s3 {
 namespace {
@@ -127,7 +127,7 @@ TransferCancelled::TransferCancelled(const QString& message)
 
 LocalFileError::LocalFileError(std::string path, int error_number)
     : S3Error(QStringLiteral("Could not use the local file \"%1\": %2")
-                  .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(error_number))))
+                  .arg(QString::fromStdString(path), platform::system_error_text(error_number)))
     , path_(std::move(path))
     , error_number_(error_number)
 {

@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace cvn::s3 {
 namespace {
@@ -31,6 +32,18 @@ struct Node {
         return node ? node->text.toStdString() : std::string();
     }
     bool flag(QStringView wanted) const { return value(wanted) == "true"; }
+    // The children named `wanted` of the first child named `container`.
+    std::vector<const Node*> nested(QStringView container, QStringView wanted) const
+    {
+        std::vector<const Node*> found;
+        if (const Node* outer = child(container)) {
+            for (const Node& node : outer->children) {
+                if (node.name == wanted)
+                    found.push_back(&node);
+            }
+        }
+        return found;
+    }
 };
 
 [[noreturn]] void malformed(const char* what)
@@ -91,15 +104,44 @@ std::string decoded(const std::string& text, bool url_encoded)
     return QByteArray::fromPercentEncoding(bytes).toStdString();
 }
 
-std::vector<std::string> common_prefixes(const Node& root, bool url_encoded)
-{
-    std::vector<std::string> prefixes;
-    for (const Node& node : root.children) {
-        if (node.name == u"CommonPrefixes")
-            prefixes.push_back(decoded(node.value(u"Prefix"), url_encoded));
+// A listing answer: its entries in document order and the root's fields,
+// with keys decoded when the answer says they are url-encoded.
+class ListingAnswer {
+public:
+    ListingAnswer(std::string_view xml, QStringView root_name)
+        : root_(parse_root(xml, root_name))
+        , url_encoded_(root_.value(u"EncodingType") == "url")
+    {
     }
-    return prefixes;
-}
+
+    // Calls `visit` with each entry named one of `names` and its key.
+    template <typename Visit>
+    void for_each(std::initializer_list<QStringView> names, Visit visit) const
+    {
+        for (const Node& node : root_.children) {
+            if (std::find(names.begin(), names.end(), node.name) != names.end())
+                visit(node, decoded(node.value(u"Key"), url_encoded_));
+        }
+    }
+
+    std::vector<std::string> common_prefixes() const
+    {
+        std::vector<std::string> prefixes;
+        for_each({u"CommonPrefixes"}, [&](const Node& node, const std::string&) {
+            prefixes.push_back(decoded(node.value(u"Prefix"), url_encoded_));
+        });
+        return prefixes;
+    }
+
+    bool is_truncated() const { return root_.flag(u"IsTruncated"); }
+    std::string value(QStringView name) const { return root_.value(name); }
+    // A marker that names a key, decoded as keys are.
+    std::string key_value(QStringView name) const { return decoded(root_.value(name), url_encoded_); }
+
+private:
+    const Node root_;
+    const bool url_encoded_;
+};
 
 QString text_of(const std::string& text)
 {
@@ -125,49 +167,38 @@ ListBucketsResult parse_list_buckets(std::string_view xml)
 {
     const Node root = parse_root(xml, u"ListAllMyBucketsResult");
     ListBucketsResult result;
-    if (const Node* buckets = root.child(u"Buckets")) {
-        for (const Node& bucket : buckets->children) {
-            if (bucket.name == u"Bucket")
-                result.buckets.push_back({bucket.value(u"Name"), parse_iso_time(bucket.value(u"CreationDate"))});
-        }
-    }
+    for (const Node* bucket : root.nested(u"Buckets", u"Bucket"))
+        result.buckets.push_back({bucket->value(u"Name"), parse_iso_time(bucket->value(u"CreationDate"))});
     return result;
 }
 
 ListObjectsV2Page parse_list_objects_v2(std::string_view xml)
 {
-    const Node root = parse_root(xml, u"ListBucketResult");
-    const bool url = root.value(u"EncodingType") == "url";
+    const ListingAnswer answer(xml, u"ListBucketResult");
     ListObjectsV2Page page;
-    for (const Node& node : root.children) {
-        if (node.name != u"Contents")
-            continue;
-        page.objects.push_back({decoded(node.value(u"Key"), url), parse_size(node.value(u"Size")), node.value(u"ETag"),
+    answer.for_each({u"Contents"}, [&](const Node& node, std::string key) {
+        page.objects.push_back({std::move(key), parse_size(node.value(u"Size")), node.value(u"ETag"),
                                 parse_iso_time(node.value(u"LastModified")), node.value(u"StorageClass")});
-    }
-    page.common_prefixes = common_prefixes(root, url);
-    page.is_truncated = root.flag(u"IsTruncated");
-    page.next_continuation_token = root.value(u"NextContinuationToken");
+    });
+    page.common_prefixes = answer.common_prefixes();
+    page.is_truncated = answer.is_truncated();
+    page.next_continuation_token = answer.value(u"NextContinuationToken");
     return page;
 }
 
 ListObjectVersionsPage parse_list_object_versions(std::string_view xml)
 {
-    const Node root = parse_root(xml, u"ListVersionsResult");
-    const bool url = root.value(u"EncodingType") == "url";
+    const ListingAnswer answer(xml, u"ListVersionsResult");
     ListObjectVersionsPage page;
-    for (const Node& node : root.children) {
-        const bool marker = node.name == u"DeleteMarker";
-        if (!marker && node.name != u"Version")
-            continue;
-        page.versions.push_back({decoded(node.value(u"Key"), url), node.value(u"VersionId"), node.flag(u"IsLatest"),
-                                 marker, parse_size(node.value(u"Size")), node.value(u"ETag"),
+    answer.for_each({u"Version", u"DeleteMarker"}, [&](const Node& node, std::string key) {
+        page.versions.push_back({std::move(key), node.value(u"VersionId"), node.flag(u"IsLatest"),
+                                 node.name == u"DeleteMarker", parse_size(node.value(u"Size")), node.value(u"ETag"),
                                  parse_iso_time(node.value(u"LastModified"))});
-    }
-    page.common_prefixes = common_prefixes(root, url);
-    page.is_truncated = root.flag(u"IsTruncated");
-    page.next_key_marker = decoded(root.value(u"NextKeyMarker"), url);
-    page.next_version_id_marker = root.value(u"NextVersionIdMarker");
+    });
+    page.common_prefixes = answer.common_prefixes();
+    page.is_truncated = answer.is_truncated();
+    page.next_key_marker = answer.key_value(u"NextKeyMarker");
+    page.next_version_id_marker = answer.value(u"NextVersionIdMarker");
     return page;
 }
 
@@ -175,12 +206,8 @@ TagSet parse_tagging(std::string_view xml)
 {
     const Node root = parse_root(xml, u"Tagging");
     TagSet tags;
-    if (const Node* set = root.child(u"TagSet")) {
-        for (const Node& tag : set->children) {
-            if (tag.name == u"Tag")
-                tags.emplace_back(tag.value(u"Key"), tag.value(u"Value"));
-        }
-    }
+    for (const Node* tag : root.nested(u"TagSet", u"Tag"))
+        tags.emplace_back(tag->value(u"Key"), tag->value(u"Value"));
     return tags;
 }
 
@@ -191,20 +218,17 @@ std::string parse_upload_id(std::string_view xml)
 
 ListMultipartUploadsPage parse_list_multipart_uploads(std::string_view xml)
 {
-    const Node root = parse_root(xml, u"ListMultipartUploadsResult");
-    const bool url = root.value(u"EncodingType") == "url";
+    const ListingAnswer answer(xml, u"ListMultipartUploadsResult");
     ListMultipartUploadsPage page;
-    for (const Node& node : root.children) {
-        if (node.name != u"Upload")
-            continue;
+    answer.for_each({u"Upload"}, [&](const Node& node, std::string key) {
         const Node* initiator = node.child(u"Initiator");
-        page.uploads.push_back({decoded(node.value(u"Key"), url), node.value(u"UploadId"),
+        page.uploads.push_back({std::move(key), node.value(u"UploadId"),
                                 initiator ? initiator->value(u"ID") : std::string(),
                                 parse_iso_time(node.value(u"Initiated"))});
-    }
-    page.is_truncated = root.flag(u"IsTruncated");
-    page.next_key_marker = decoded(root.value(u"NextKeyMarker"), url);
-    page.next_upload_id_marker = root.value(u"NextUploadIdMarker");
+    });
+    page.is_truncated = answer.is_truncated();
+    page.next_key_marker = answer.key_value(u"NextKeyMarker");
+    page.next_upload_id_marker = answer.value(u"NextUploadIdMarker");
     return page;
 }
 

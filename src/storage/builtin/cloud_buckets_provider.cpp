@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace cvn {
 namespace {
@@ -101,6 +102,16 @@ CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
     return CloudProvider(bucket, client(), limits_, head_answers_);
 }
 
+template <typename Result, typename... Params, typename... Args>
+Result CloudBucketsProvider::in_bucket(const QString& path,
+                                       Result (StorageProvider::*operation)(const QString&, Params...),
+                                       Args&&... args)
+{
+    const Address address = object_address(path);
+    CloudProvider provider = bucket_provider(address.bucket);
+    return (provider.*operation)(address.key, std::forward<Args>(args)...);
+}
+
 QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client, const OperationContext& context) const
 {
     s3::CallOptions options;
@@ -189,34 +200,29 @@ QList<TreeEntry> CloudBucketsProvider::do_list_tree(const QString& path, const O
 
 QString CloudBucketsProvider::do_get_modified(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).get_modified(address.key, context);
+    return in_bucket(path, &StorageProvider::get_modified, context);
 }
 
 FileVersion CloudBucketsProvider::do_file_version(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).file_version(address.key, context);
+    return in_bucket(path, &StorageProvider::file_version, context);
 }
 
 QByteArray CloudBucketsProvider::do_download(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).download(address.key, context);
+    return in_bucket(path, &StorageProvider::download, context);
 }
 
 bool CloudBucketsProvider::do_download_file(const QString& path, const QString& local_file,
                                             const OperationContext& context, const DownloadTerms& terms)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).download_file(address.key, local_file, context, terms);
+    return in_bucket(path, &StorageProvider::download_file, local_file, context, terms);
 }
 
 QString CloudBucketsProvider::do_download_file_and_time(const QString& path, const QString& local_file,
                                                         const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).download_file_and_time(address.key, local_file, context);
+    return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context);
 }
 
 bool CloudBucketsProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,
@@ -229,46 +235,46 @@ bool CloudBucketsProvider::do_upload_file(const QString& local_file, const QStri
 bool CloudBucketsProvider::do_create_folder(const QString& path, const QString& modified, const QString& created,
                                             bool overwrite, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).create_folder(address.key, modified, created, overwrite, context);
+    return in_bucket(path, &StorageProvider::create_folder, modified, created, overwrite, context);
 }
 
 bool CloudBucketsProvider::do_delete_item(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).delete_item(address.key, context);
+    return in_bucket(path, &StorageProvider::delete_item, context);
 }
 
 bool CloudBucketsProvider::do_trash(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).trash(address.key, context);
+    return in_bucket(path, &StorageProvider::trash, context);
 }
 
 bool CloudBucketsProvider::do_restore_from_trash(const QString& path, const OperationContext& context)
 {
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).restore_from_trash(address.key, context);
+    return in_bucket(path, &StorageProvider::restore_from_trash, context);
 }
 
 bool CloudBucketsProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,
                                         const OperationContext& context)
 {
-    const Address from = object_address(source);
-    const Address to = object_address(destination);
-    if (from.bucket == to.bucket)
-        return bucket_provider(from.bucket).copy_item(from.key, to.key, overwrite, context);
-    return copy_across(from, to, overwrite, false);
+    return copy_or_move(source, destination, overwrite, context, false);
 }
 
 bool CloudBucketsProvider::do_move(const QString& source, const QString& destination, bool overwrite,
                                    const OperationContext& context)
 {
+    return copy_or_move(source, destination, overwrite, context, true);
+}
+
+bool CloudBucketsProvider::copy_or_move(const QString& source, const QString& destination, bool overwrite,
+                                        const OperationContext& context, bool then_delete)
+{
     const Address from = object_address(source);
     const Address to = object_address(destination);
-    if (from.bucket == to.bucket)
-        return bucket_provider(from.bucket).move(from.key, to.key, overwrite, context);
-    return copy_across(from, to, overwrite, true);
+    if (from.bucket != to.bucket)
+        return copy_across(from, to, overwrite, then_delete);
+    CloudProvider bucket = bucket_provider(from.bucket);
+    return then_delete ? bucket.move(from.key, to.key, overwrite, context)
+                       : bucket.copy_item(from.key, to.key, overwrite, context);
 }
 
 bool CloudBucketsProvider::copy_across(const Address& source, const Address& destination, bool overwrite,

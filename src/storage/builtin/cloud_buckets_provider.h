@@ -29,7 +29,7 @@ class CloudBucketsProvider : public StorageProvider {
 public:
     // Sends nothing: the client is built on first use. Listings share
     // `head_answers` when given (see CloudProvider).
-    explicit CloudBucketsProvider(cloud::AccountSettings settings = cloud::account_settings(),
+    explicit CloudBucketsProvider(cloud::AccountSettings settings,
                                   cloud::TransferLimits limits = cloud::TransferLimits::built_in_account(),
                                   std::shared_ptr<HeadAnswerCache> head_answers = {});
 
@@ -85,8 +85,15 @@ private:
 
     std::shared_ptr<const s3::S3Client> client();
     CloudProvider bucket_provider(const QString& bucket);
+    // Runs `operation` on the provider of the bucket that `path` names, with
+    // the key inside it; the path must name an object (object_address).
+    template <typename Result, typename... Params, typename... Args>
+    Result in_bucket(const QString& path, Result (StorageProvider::*operation)(const QString&, Params...),
+                     Args&&... args);
     // Ends as soon as `context` is cancelled, even while the server answers nothing.
     QStringList bucket_names(const s3::S3Client& client, const OperationContext& context) const;
+    bool copy_or_move(const QString& source, const QString& destination, bool overwrite,
+                      const OperationContext& context, bool then_delete);
     bool copy_across(const Address& source, const Address& destination, bool overwrite, bool then_delete);
 
     const cloud::AccountSettings settings_;

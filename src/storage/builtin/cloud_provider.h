@@ -105,6 +105,9 @@ private:
     // Copies and returns what was copied; the destination is not tested.
     std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
     bool move_keys(const QString& source_key, const QString& destination_key) const;
+    // The two share their refusals: the top level, or a taken destination
+    // without `overwrite`, is "Destination already exists".
+    bool copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete);
     bool restore_entry(const QStringList& trash_path_parts);
 
     QString bucket_name_;

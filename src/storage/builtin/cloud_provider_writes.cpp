@@ -183,13 +183,7 @@ std::vector<cloud::KeyCopy> CloudProvider::copy_keys(const QString& source_key, 
 bool CloudProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,
                                  const OperationContext&)
 {
-    const QString source_key = key_for(source);
-    const QString destination_key = key_for(destination);
-    if (destination_key.isEmpty() || (!overwrite && exists(destination)))
-        throw destination_exists(destination);
-    if (source_key == destination_key)
-        return exists(source);
-    return !copy_keys(source_key, destination_key).empty();
+    return copy_or_move(source, destination, overwrite, false);
 }
 
 bool CloudProvider::move_keys(const QString& source_key, const QString& destination_key) const
@@ -204,14 +198,20 @@ bool CloudProvider::move_keys(const QString& source_key, const QString& destinat
 bool CloudProvider::do_move(const QString& source, const QString& destination, bool overwrite,
                             const OperationContext&)
 {
+    return copy_or_move(source, destination, overwrite, true);
+}
+
+bool CloudProvider::copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete)
+{
     const QString source_key = key_for(source);
     const QString destination_key = key_for(destination);
     if (destination_key.isEmpty() || (!overwrite && exists(destination)))
         throw destination_exists(destination);
-    // Copying an object onto itself and then deleting the source would lose it.
+    // An object onto itself is already there; a move that deleted its source
+    // afterwards would lose it.
     if (source_key == destination_key)
         return exists(source);
-    return move_keys(source_key, destination_key);
+    return then_delete ? move_keys(source_key, destination_key) : !copy_keys(source_key, destination_key).empty();
 }
 
 }  // namespace cvn

@@ -1,6 +1,7 @@
 #include "studios/document/document_conversion_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/office_pdf_export.h"
 #include "cvn/platform/private_temp_folder.h"
@@ -46,7 +47,7 @@ QString DocumentConversionWorker::_convert()
     if (sources.isEmpty())
         throw ValueError(QStringLiteral("Add at least one supported non-PDF source file."));
     for (const QString& source : sources) {
-        if (lower_suffix(source) == QStringLiteral(".pdf"))
+        if (file_suffix(source) == QStringLiteral(".pdf"))
             throw ValueError(QString::fromLatin1(PDF_INPUT_MESSAGE));
     }
 
@@ -59,7 +60,7 @@ QString DocumentConversionWorker::_convert()
     for (int i = 0; i < count; ++i) {
         const QString& source = sources[i];
         Q_EMIT progress(i * CONVERTING_PERCENT / count, QStringLiteral("Preparing ") + QFileInfo(source).fileName());
-        const QString suffix = lower_suffix(source);
+        const QString suffix = file_suffix(source);
         const QString number = QString::number(i);
         if (IMAGE_SUFFIXES.contains(suffix)) {
             pieces << job.filePath(QStringLiteral("image-%1.pdf").arg(number));

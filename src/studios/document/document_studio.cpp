@@ -1,14 +1,6 @@
 #include "studios/document/document_studio.h"
 
-#include <QFileInfo>
-
 namespace cvn::studios {
-
-QString lower_suffix(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    return suffix.isEmpty() ? QString() : '.' + suffix.toLower();
-}
 
 platform::OfficeApplication office_application_for(const QString& suffix)
 {

@@ -21,9 +21,6 @@ inline const QSet<QString> OFFICE_SUFFIXES = WORD_SUFFIXES + EXCEL_SUFFIXES + PO
 inline constexpr char PDF_INPUT_MESSAGE[] =
     "Existing PDFs belong in the Folivo workflow. Shiftly converts supported documents and images to PDF only.";
 
-// ".docx" for "/a/Report.DOCX"; empty without a suffix.
-QString lower_suffix(const QString& path);
-
 // Writer for the word-processing suffixes, Calc for the spreadsheet ones,
 // Impress for any other.
 platform::OfficeApplication office_application_for(const QString& suffix);

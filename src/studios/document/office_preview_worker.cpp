@@ -1,5 +1,6 @@
 #include "studios/document/office_preview_worker.h"
 
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
@@ -27,7 +28,7 @@ QByteArray render(const QString& source, const platform::OfficeConverter& conver
     if (!folder.isValid())
         throw OperationError(QStringLiteral("Cannot create a temporary folder: %1").arg(folder.errorString()));
     const QString pdf_path = folder.filePath(QStringLiteral("preview.pdf"));
-    DocumentConversionWorker::_office_to_pdf(source, pdf_path, lower_suffix(source), true, &converter);
+    DocumentConversionWorker::_office_to_pdf(source, pdf_path, file_suffix(source), true, &converter);
     QFile pdf(pdf_path);
     if (!pdf.open(QIODevice::ReadOnly))
         throw OperationError(pdf.errorString());

@@ -1,5 +1,6 @@
 #include "window/studio_host/studio_drop_rules.h"
 
+#include "cvn/file_suffix.h"
 #include "window/studio_host/studio_kinds.h"
 #include "window/studio_host/studio_suffixes.h"
 
@@ -10,13 +11,13 @@ namespace {
 
 bool is_zip_file(const DropSource& source)
 {
-    return !source.is_dir() && name_suffix(source.name()) == QLatin1String(".zip");
+    return !source.is_dir() && file_suffix(source.name()) == QLatin1String(".zip");
 }
 
 bool all_files_of(const QList<DropSource>& sources, const QStringList& suffixes)
 {
     return std::all_of(sources.cbegin(), sources.cend(), [&suffixes](const DropSource& source) {
-        return !source.is_dir() && suffixes.contains(name_suffix(source.name()));
+        return !source.is_dir() && suffixes.contains(file_suffix(source.name()));
     });
 }
 

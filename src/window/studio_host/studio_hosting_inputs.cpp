@@ -5,6 +5,7 @@
 #include "window/studio_host/studio_hosting.h"
 
 #include "cvn/errors.h"
+#include "cvn/file_suffix.h"
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/prompts.h"
@@ -36,7 +37,7 @@ const QString ADDING_SELECTION = QStringLiteral("Adding %1 selected file(s) to %
 
 bool is_pdf(const QString& name)
 {
-    return name_suffix(name) == QLatin1String(".pdf");
+    return file_suffix(name) == QLatin1String(".pdf");
 }
 
 // The files a hand-off to `kind` offers.
@@ -130,7 +131,7 @@ void StudioHosting::studio_left_sources(QObject* owner, const QStringList& suffi
     const QList<PaneRow> rows = hooks_.selected_items(PaneId::Left);
     QList<StudioSource> files;
     for (const PaneRow& row : rows) {
-        const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(name_suffix(row.name));
+        const bool offered = !row.is_dir && !row.name_not_text && suffixes.contains(file_suffix(row.name));
         if (const std::optional<StudioSource> source = offered ? studio_source(PaneId::Left, row) : std::nullopt)
             files.append(*source);
     }
@@ -172,7 +173,7 @@ void StudioHosting::add_explorer_selection_to_studio(StudioPanel* studio, const 
     const QStringList& suffixes = hand_off_suffixes(kind);
     QList<StudioSource> files;
     for (const PaneRow& row : std::as_const(items)) {
-        if (!suffixes.contains(name_suffix(row.name)))
+        if (!suffixes.contains(file_suffix(row.name)))
             continue;
         if (const std::optional<StudioSource> source = studio_source(pane, row))
             files.append(*source);

@@ -1,5 +1,4 @@
-// The files a pane offers to each Studio, by their suffix: the part of the
-// name from its last dot, in lower case, dot included.
+// The files a pane offers to each Studio, by their suffix (cvn/file_suffix.h).
 #pragma once
 
 #include <QString>
@@ -15,9 +14,5 @@ inline const QStringList STUDIO_DOCUMENT_SUFFIXES =
                                         ".rtf", ".txt",  ".xls",  ".docx", ".html", ".pptx", ".xlsx"};
 // Offered to Folivo.
 inline const QStringList EDIT_SUFFIXES{".pdf", ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx"};
-
-// The lower-case suffix of `name` with its dot; empty without a dot, and for a
-// name whose only dot is its first character (".profile").
-QString name_suffix(const QString& name);
 
 }  // namespace cvn

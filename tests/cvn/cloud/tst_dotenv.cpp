@@ -117,7 +117,7 @@ private Q_SLOTS:
         tree.make_file("work/.env", "CVN_DOTENV_A=here");
         QVERIFY(QDir::setCurrent(tree.path("work")));
 
-        const auto merge = cvn::cloud::merge_dotenv();
+        const auto merge = cvn::cloud::merge_dotenv(cvn::cloud::dotenv_folders());
 
         QCOMPARE(merge.file, tree.path("work/.env"));
         QCOMPARE(qEnvironmentVariable("CVN_DOTENV_A"), QStringLiteral("here"));
@@ -131,7 +131,7 @@ private Q_SLOTS:
         tree.make_folder("a/b/work");
         QVERIFY(QDir::setCurrent(tree.path("a/b/work")));
 
-        const auto merge = cvn::cloud::merge_dotenv();
+        const auto merge = cvn::cloud::merge_dotenv(cvn::cloud::dotenv_folders());
 
         QCOMPARE(merge.file, QString());
         QVERIFY(!qEnvironmentVariableIsSet("CVN_DOTENV_A"));

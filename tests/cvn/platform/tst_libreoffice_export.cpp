@@ -1,5 +1,6 @@
 // The Office export through the installed LibreOffice: every format Shiftly
 // sends it, hostile documents, and a soffice that hangs or crashes.
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/office_pdf_export.h"
 #include "cvn/platform/private_temp_folder.h"

@@ -151,6 +151,23 @@ struct RoundTrip {
     }
 };
 
+// Every key a paged listing gives, in the order given, and how many pages it took.
+struct PagedListing {
+    std::vector<std::string> keys;
+    int pages = 0;
+};
+
+inline PagedListing list_all_pages(const s3::S3Client& client, const s3::ListObjectsV2Args& args)
+{
+    PagedListing listing;
+    client.list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        ++listing.pages;
+        for (const s3::ObjectSummary& object : page.objects)
+            listing.keys.push_back(object.key);
+    });
+    return listing;
+}
+
 inline QStringList folder_entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -47,16 +47,11 @@ private Q_SLOTS:
         }
         QCOMPARE(failures.load(), 0);
 
-        std::vector<std::string> listed;
-        int pages = 0;
-        client->list_objects_v2_pages({"listing", "many/", {}, 1000}, [&](const ListObjectsV2Page& page) {
-            ++pages;
-            for (const ObjectSummary& object : page.objects)
-                listed.push_back(object.key);
-        });
-        QCOMPARE(pages, 3);
-        QCOMPARE(listed.size(), keys.size());
-        QCOMPARE(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(keys.begin(), keys.end()));
+        const cvn::test::PagedListing listing = cvn::test::list_all_pages(*client, {"listing", "many/", {}, 1000});
+        QCOMPARE(listing.pages, 3);
+        QCOMPARE(listing.keys.size(), keys.size());
+        QCOMPARE(std::set<std::string>(listing.keys.begin(), listing.keys.end()),
+                 std::set<std::string>(keys.begin(), keys.end()));
     }
 };
 

@@ -1,6 +1,7 @@
 // Shiftly's conversion job end to end: images, text files and Office
 // documents (through the installed LibreOffice) into one PDF, looked at with
 // qpdf and poppler's tools.
+#include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
@@ -77,7 +78,7 @@ QString office_failure(cvn::test::SofficeStandIn& stand_in, const QString& name)
     const cvn::platform::LibreOfficeConverter converter(stand_in.install);
     try {
         DocumentConversionWorker::_office_to_pdf(source, stand_in.tree.path(QStringLiteral("out.pdf")),
-                                                 cvn::studios::lower_suffix(source), false, &converter);
+                                                 cvn::file_suffix(source), false, &converter);
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
