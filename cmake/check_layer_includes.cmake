@@ -2,13 +2,36 @@
 # ALLOWED: the include prefixes of the layer and those below it; ALL: every
 # layer's prefix. A header belongs to the longest prefix it starts with, and
 # "cvn/" stands for the files directly in src/cvn/. "cvn/errors.h" is the
-# failure vocabulary that every layer shares.
+# failure vocabulary that every layer shares. REFUSED: headers the layer may
+# not include although their layer is allowed. WIDGETS_HEADERS_FILE, given to
+# the layers that draw nothing: the Qt Widgets header names, one a line, that
+# the layer may not include, as <Name> or <QtWidgets/Name>.
 file(STRINGS "${SOURCES_FILE}" sources)
+set(widgets_headers "")
+if(WIDGETS_HEADERS_FILE)
+  file(STRINGS "${WIDGETS_HEADERS_FILE}" widgets_headers)
+endif()
 set(failures "")
 foreach(source IN LISTS sources)
-  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      if(WIDGETS_HEADERS_FILE)
+        string(REGEX REPLACE "^QtWidgets/" "" name "${header}")
+        list(FIND widgets_headers "${name}" index)
+        if(NOT name STREQUAL header OR index GREATER -1)
+          list(APPEND failures "${source}: includes <${header}>, of Qt Widgets, which ${LAYER} may not use")
+        endif()
+      endif()
+      continue()
+    endif()
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    list(FIND REFUSED "${header}" refused)
+    if(refused GREATER -1)
+      list(APPEND failures "${source}: includes \"${header}\", which ${LAYER} may not use")
+      continue()
+    endif()
     if(header STREQUAL "cvn/errors.h")
       continue()
     endif()

@@ -1,4 +1,5 @@
-// Precompiled header: the Qt and standard headers that most files include.
+// Precompiled header of the layers that draw nothing: the Qt and standard
+// headers that most files include, without Qt Widgets.
 #pragma once
 
 #include <algorithm>
@@ -31,4 +32,3 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QPainter>
-#include <QtWidgets/QWidget>
