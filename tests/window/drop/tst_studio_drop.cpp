@@ -37,8 +37,8 @@ public:
     LocationRegistry& registry() { return registry_; }
 
 private:
-    ui::DraggableTableWidget left_{QStringLiteral("left")};
-    ui::DraggableTableWidget right_{QStringLiteral("right")};
+    ui::DraggableTableWidget left_{PaneId::Left};
+    ui::DraggableTableWidget right_{PaneId::Right};
     LocationRegistry registry_;
 };
 
