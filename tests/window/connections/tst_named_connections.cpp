@@ -42,8 +42,8 @@ public:
         : store(folder.filePath(QStringLiteral("preferences.json"))),
           registry(QStringLiteral("me")),
           photos(store.save(b2(QStringLiteral("Photos")), KEYS).id),
-          left(PaneId::Left, {}, registry.add(store.location(*store.entry(photos)))),
-          right(PaneId::Right, {}, registry.get(QLatin1String(LOCAL_ID))),
+          left(PaneId::Left, {.search = &left_search}, registry.add(store.location(*store.entry(photos)))),
+          right(PaneId::Right, {.search = &right_search}, registry.get(QLatin1String(LOCAL_ID))),
           connections(store, *this,
                       {.locations = [this]() -> LocationRegistry& { return registry; },
                        .pane = [this](PaneId pane) -> ExplorerPane& { return pane == PaneId::Left ? left : right; },
@@ -74,6 +74,8 @@ public:
     ConnectionStore store;
     LocationRegistry registry;
     const QString photos;
+    QLineEdit left_search;
+    QLineEdit right_search;
     ExplorerPane left;
     ExplorerPane right;
     QStringList calls;
