@@ -77,6 +77,7 @@ std::unique_ptr<ConnectionStore> make_connection_store(WayfoldServices& services
 
 Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     : WayfoldUI(parent, services.branding),
+      location_dialogs_(*this, this),
       file_types_(new FileTypeLabels(this)),
       locations_(services.account.username),
       connection_store_(make_connection_store(services)),
@@ -85,6 +86,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
                                            : ProviderFactory::builtin(services.account, connection_store_.get()),
                  connection_store_.get()),
       preferences_(services.preferences_path),
+      connections_(new NamedConnections(*connection_store_, *this, named_connections_hooks(), this)),
+      pane_restore_(pane_restore_hooks()),
+      start_folder_check_(std::move(services.start_folder_test)),
       account_(services.account),
       launch_detached_(take_launcher(services)),
       command_line_(std::move(services.command_line)),
@@ -94,10 +98,12 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       // Every message of the clipboard's is a refusal.
       clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
       shutdown_(shutdown_steps(services)),
-      run_drag_(services.run_drag ? std::move(services.run_drag)
-                                  : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }),
-      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this)),
-      start_folder_check_(std::move(services.start_folder_test))
+      drag_drop_(new PaneDragDrop(
+          *this,
+          services.run_drag ? std::move(services.run_drag)
+                            : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); },
+          pane_drag_drop_hooks(), this)),
+      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this))
 {
     register_listing_types();
     folder_check_ = std::make_unique<BoundedFolderCheck>(std::move(services.folder_test), FOLDER_CHECK_DEADLINE);
@@ -171,9 +177,6 @@ Wayfold::~Wayfold()
 {
     studio_hosting_->downloads().stop();
     stop_background_jobs(_background_jobs());
-    // Verifications have no parent, and the callback that would delete one
-    // that ended just now no longer runs once the window is gone.
-    qDeleteAll(std::exchange(connection_workers_, {}));
     // The tables and frames outlive this part of the window while its base
     // is destroyed; they must not call into it then.
     for (const PaneId id : BOTH_PANES) {

@@ -6,6 +6,7 @@
 
 #include "cvn/cloud/account_settings.h"
 #include "cvn/locations.h"
+#include "cvn/pane_id.h"
 #include "cvn/platform/auto_launch.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/pane_table_host.h"
@@ -18,14 +19,16 @@
 #include "storage/provider_factory.h"
 #include "transfers/transfer_job.h"
 #include "window/connections/connection_dialog_host.h"
-#include "window/drop/pane_drop_rules.h"
+#include "window/connections/named_connections.h"
+#include "window/drop/pane_drag_drop.h"
 #include "window/drop/studio_drop.h"
+#include "window/locations/location_dialogs.h"
 #include "window/locations/locations_dialog.h"
+#include "window/locations/pane_restore.h"
 #include "window/open/item_opener.h"
 #include "window/panes/explorer_pane.h"
 #include "window/panes/listing_worker.h"
 #include "window/panes/pane_listings.h"
-#include "window/panes/pane_id.h"
 #include "window/panes/pane_menu.h"
 #include "window/progress/operation_progress_panel.h"
 #include "window/queue/transfer_queue.h"
@@ -142,15 +145,6 @@ struct WayfoldServices {
     std::function<bool(const QString& folder)> folder_test;
 };
 
-// Who a drag comes from: "left", "right", "external" for another program, or
-// empty for a payload naming no pane; and what it carries.
-struct PaneDragSources {
-    QString pane;
-    QList<DropSource> sources;
-    // A pane payload that is not UTF-8 JSON text of one object.
-    bool unreadable = false;
-};
-
 class Wayfold : public WayfoldUI,
                 public ui::PaneTableHost,
                 public StudioDropHost,
@@ -229,21 +223,11 @@ public:
 
     // --- User-added, backup and saved locations -----------------------------
 
-    Location _manual_location(const ManualLocation& entry) const;
-    void _register_manual_locations();
-    // Registers the offline backup when its folder exists.
-    std::optional<Location> _register_offline_backup();
     // Every registered location but saved and removed ones: plain local ones,
     // then provider-exposed local ones, then cloud ones; "local" first in its
     // group, then by case-folded label.
     QList<Location> ordered_locations() const;
     QList<ui::SavedLocationOption> saved_location_options() const;
-    // The saved location matching the folder the pane shows.
-    std::optional<QString> current_saved_location_id(PaneId pane) const;
-    static bool _path_within(const QString& path, const QString& root);
-    // The registered local location with the longest root holding `folder`.
-    std::optional<Location> _local_location_for_path(const QString& folder) const;
-    void open_saved_location(PaneId pane, const QString& saved_id);
 
     // The changes below either raise a UserError whose text is the message
     // (and then have changed neither the preferences nor the registry) or
@@ -275,20 +259,35 @@ public:
 
     // The settings form, built on first use, refreshed, shown and raised.
     void show_locations() override;
-    LocationsDialog* locations_dialog() const { return locations_dialog_; }
     // Once the splash has gone, opens the welcome dialog unless onboarding is
     // completed or the dialog exists.
     void show_onboarding();
     // However the welcome dialog finishes; a failed save says so in the
     // status line, and the welcome opens again at the next start.
     void complete_onboarding() override;
-    LocationsDialog* welcome_dialog() const { return welcome_dialog_; }
-    // Refreshes the welcome and settings dialogs that exist, shown or not.
-    void update_location_dialogs();
+    const LocationDialogs& location_dialogs() const { return location_dialogs_; }
     bool is_dark_mode() const override { return dark_mode; }
     bool is_discovery_running() const override { return discovery_running_; }
 
 private:
+    Location _manual_location(const ManualLocation& entry) const;
+    void _register_manual_locations();
+    // Registers the offline backup when its folder exists.
+    std::optional<Location> _register_offline_backup();
+    // The saved location matching the folder the pane shows.
+    std::optional<QString> current_saved_location_id(PaneId pane) const;
+    static bool _path_within(const QString& path, const QString& root);
+    // The registered local location with the longest root holding `folder`.
+    std::optional<Location> _local_location_for_path(const QString& folder) const;
+    void open_saved_location(PaneId pane, const QString& saved_id);
+    // Refreshes the welcome and settings dialogs that exist, shown or not.
+    void update_location_dialogs();
+    // The discovery service's result: registers what it reports, marks the
+    // discovered folders it missed unavailable, applies held restores.
+    void apply_discovered_locations(const QList<Location>& reported);
+    // The window size and the panes' last folders; a folder on a location
+    // discovery has not reported yet is held for it.
+    void load_session();
     // Saves the preferences as changed since `before`; when that fails, puts
     // `before` back and throws OperationError `failure`.
     void save_preferences_or_restore(Preferences before, const QString& failure);
@@ -296,14 +295,14 @@ private:
     void move_panes_to_local_drive(const QString& location_id);
     // The local folder the pane shows; none when its path leaves the root.
     std::optional<QString> local_folder_shown(PaneId pane) const;
-    // The welcome and settings dialogs that exist.
-    QList<LocationsDialog*> location_dialogs() const;
+    PaneRestoreHooks pane_restore_hooks();
+    // Forgets the pane's held restore: the user took it elsewhere.
+    void drop_pending_restore(PaneId pane) { pane_restore_.drop_pending_restore(pane); }
 
     // Folders on the GUI thread are tested through this, never directly: a
     // hung mount must not freeze the window.
     std::unique_ptr<BoundedFolderCheck> folder_check_;
-    QPointer<LocationsDialog> welcome_dialog_;
-    QPointer<LocationsDialog> locations_dialog_;
+    LocationDialogs location_dialogs_;
 
 public:
 
@@ -346,32 +345,18 @@ public:
     QString result_item_path(PaneId pane, const TransferItem& item) const;
 
     // --- Drag and drop --------------------------------------------------------
-    // Positions are in the viewport coordinates of the pane's table;
-    // `drag_source` is the widget a drag started in (QDropEvent::source()).
+    // The PaneDragDrop's operations, as the pane tables and Studios call them.
 
-    // Drags the table's selected rows; runs until the drag ends. A drop that
-    // the drag deferred runs afterwards, from the event loop.
     void start_custom_drag(ui::DraggableTableWidget& table) override;
-    bool pane_drag_in_progress() const override { return pane_drag_in_progress_; }
-    bool has_pending_pane_drop() const { return static_cast<bool>(pending_pane_drop_); }
-    // Replaces any drop the running pane drag already holds back.
-    void defer_until_pane_drag_ends(std::function<void()> action) override { pending_pane_drop_ = std::move(action); }
-    // The pane's folder, or the folder row under `position`.
-    FolderSnapshot pane_drop_destination(PaneId pane, std::optional<QPoint> position = std::nullopt) const;
-    // A pane payload is read only from the table its `pane` names, while that
-    // table's own drag runs: any program can forge the format.
-    PaneDragSources pane_drag_sources(const QMimeData& mime, const QObject* drag_source) const;
-    // The acceptance rules; a refusal is said in the status line and its tool tip.
+    bool pane_drag_in_progress() const override;
+    void defer_until_pane_drag_ends(std::function<void()> action) override;
     bool can_accept_pane_drop(PaneId pane, const QMimeData& mime, const QObject* drag_source,
-                              std::optional<QPoint> position = std::nullopt);
-    // Checks the drop again and turns it into a copy, or a move for a pane
-    // payload dropped with Ctrl.
+                              std::optional<QPoint> position = std::nullopt) override;
     void handle_pane_drop(PaneId pane, const QMimeData& mime, const QObject* drag_source,
-                          std::optional<QPoint> position = std::nullopt, Qt::KeyboardModifiers modifiers = {});
-    // "DROP in the {folder} folder" within the pane the drag started in, else "DROP".
-    QString pane_drop_hint(PaneId pane, const QMimeData& mime, const QObject* drag_source, QPoint position);
-    // Says `message` in the status line; false.
-    bool reject_pane_drop(const QString& message);
+                          std::optional<QPoint> position = std::nullopt,
+                          Qt::KeyboardModifiers modifiers = {}) override;
+    QString pane_drop_hint(PaneId pane, const QMimeData& mime, const QObject* drag_source, QPoint position) override;
+    const PaneDragDrop& pane_drag_drop() const { return *drag_drop_; }
 
     // --- Pane menu and keys --------------------------------------------------
 
@@ -383,7 +368,9 @@ public:
     void context_menu(PaneId pane, QPoint position);
     // What a key or a menu entry does on the pane; a command not built yet does
     // nothing. From the menu, paste and create go into the searched folder.
-    void run_pane_command(PaneId pane, ui::PaneCommand command, bool from_menu = false);
+    void run_pane_command(PaneId pane, ui::PaneCommand command, bool from_menu);
+    // A pane key's command.
+    void run_pane_command(PaneId pane, ui::PaneCommand command) override;
 
     // --- Exit and restart ---------------------------------------------------
 
@@ -439,18 +426,13 @@ public:
     // pane reopens where it was left. Every store failure reaches the caller
     // before any window state changes.
 
-    // A modeless "Configure Cloud" for a new connection (none), for editing
-    // one, or to reconnect it; kept until it finishes.
+    // The NamedConnections' operations.
     CloudConnectionDialog* configure_cloud(const std::optional<QString>& connection_id = std::nullopt,
-                                           bool reconnect = false);
-    // Registers every stored connection with its current label and relists
-    // the panes on connections; those on `reset` go back to its root.
+                                           bool reconnect = false) override;
     void sync_cloud_connections(const std::optional<QString>& reset = std::nullopt) override;
-    // Deletes the connection and its secret; its panes go to the local drive.
-    void remove_cloud_connection(const QString& connection_id);
-    // Marks it disconnected and cancels its verifications; its panes show
-    // the disconnected message and list nothing.
-    void disconnect_cloud_connection(const QString& connection_id);
+    void remove_cloud_connection(const QString& connection_id) override;
+    void disconnect_cloud_connection(const QString& connection_id) override;
+    const NamedConnections& named_connections() const { return *connections_; }
     // The folder dialog for the backup; a refusal goes to a warning box.
     void choose_offline_backup();
     // Stores, registers and shows the new backup. Throws ValueError "Offline
@@ -462,29 +444,15 @@ public:
     void toggle_location_hidden(const QString& location_id);
     // Discovery again, unless it runs; then every cloud pane is relisted.
     void rescan_locations();
-    // The discovery service's result: registers what it reports, marks the
-    // discovered folders it missed unavailable, applies held restores.
-    void apply_discovered_locations(const QList<Location>& reported);
-    bool discovery_running() const { return discovery_running_; }
     // Writes the window's size and state, dark mode and each pane's folder to
     // the preferences; a failed write is reported in the status line only.
     void save_session();
-    // The window size and the panes' last folders; a folder on a location
-    // discovery has not reported yet is held for it.
-    void load_session();
-    // Applies one saved pane record when it is still valid, without listing;
-    // false and nothing changed otherwise.
-    bool _restore_pane(PaneId pane, const PaneRecord& record);
-    // The saved records held for the first discovery result, by pane.
-    const QMap<PaneId, PaneRecord>& pending_pane_restore() const { return pending_pane_restore_; }
-    // Forgets the pane's held restore: the user took it elsewhere.
-    void drop_pending_restore(PaneId pane) { pending_pane_restore_.remove(pane); }
+    PaneRestore& pane_restore() { return pane_restore_; }
 
     // The connection dialog's host.
     QWidget* window_widget() override { return this; }
     ConnectionStore& connection_store() override { return *connection_store_; }
-    QList<ConnectionWorker*>& connection_workers() override { return connection_workers_; }
-    const QList<QPointer<CloudConnectionDialog>>& connection_dialogs() const { return connection_dialogs_; }
+    QList<ConnectionWorker*>& connection_workers() override;
 
     // --- Status line --------------------------------------------------------
 
@@ -578,29 +546,13 @@ private:
     void accept_close(QCloseEvent* event);
     void show_closing_status();
     TransferQueueHooks transfer_queue_hooks();
+    PaneDragDropHooks pane_drag_drop_hooks();
+    NamedConnectionsHooks named_connections_hooks();
     ShutdownSequence::Steps shutdown_steps(WayfoldServices& services);
 
-    // The table host's calls, by pane id.
-    bool can_accept_pane_drop(const QString& pane, const QMimeData& mime, const QObject* drag_source,
-                              std::optional<QPoint> position) override;
-    void handle_pane_drop(const QString& pane, const QMimeData& mime, const QObject* drag_source,
-                          std::optional<QPoint> position, Qt::KeyboardModifiers modifiers) override;
-    QString pane_drop_hint(const QString& pane, const QMimeData& mime, const QObject* drag_source,
-                           QPoint position) override;
-    bool is_own_pane_drag(const QString& pane, const QMimeData& mime, const QObject* drag_source) override;
-    void run_pane_command(const QString& pane, ui::PaneCommand command) override;
+    bool is_own_pane_drag(PaneId pane, const QMimeData& mime, const QObject* drag_source) override;
     // open_in_studio on the pane's current row.
     void open_current_in_studio(PaneId pane, const QString& kind);
-
-    // What a drop carries, checked; during a pane drag read once and kept.
-    struct DropReading {
-        QString pane;
-        bool unreadable = false;
-        PaneDropCheck check;
-    };
-    std::shared_ptr<const DropReading> read_drop(const QMimeData& mime, const QObject* drag_source, bool fresh);
-    std::optional<QString> drop_refusal(PaneId pane, const DropReading& reading, std::optional<QPoint> position) const;
-    void end_pane_drag(QDrag& drag);
 
     // The provider path a row opens: its own in search results, else the
     // pane's folder joined with its name.
@@ -618,11 +570,10 @@ private:
     OperationProgressPanel* operation_panel_ = nullptr;
     bool b2_configured_ = false;
     std::optional<Location> offline_backup_location_;
-    QList<ConnectionWorker*> connection_workers_;
-    QList<QPointer<CloudConnectionDialog>> connection_dialogs_;
+    NamedConnections* connections_ = nullptr;
     AbstractDiscoveryService* discovery_ = nullptr;
     bool discovery_running_ = true;
-    QMap<PaneId, PaneRecord> pending_pane_restore_;
+    PaneRestore pane_restore_;
     const BoundedFolderCheck start_folder_check_;
     const cloud::AccountSettings account_;
     const std::function<bool(const QString&, const QStringList&)> launch_detached_;
@@ -643,12 +594,7 @@ private:
     WindowClipboard clipboard_;
     StudioHosting* studio_hosting_ = nullptr;
     ShutdownSequence shutdown_;
-    const std::function<void(QDrag&)> run_drag_;
-    bool pane_drag_in_progress_ = false;
-    std::function<void()> pending_pane_drop_;
-    // The running pane drag's data and what was read from it.
-    const QMimeData* pane_drag_mime_ = nullptr;
-    std::shared_ptr<const DropReading> pane_drag_reading_;
+    PaneDragDrop* drag_drop_ = nullptr;
     // Menu entries and keys whose commands come with later parts of the window.
     std::set<ui::PaneCommand> unbuilt_commands_;
     ItemOpener* opener_ = nullptr;

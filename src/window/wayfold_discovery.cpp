@@ -8,7 +8,6 @@
 #include "storage/connections/connection_error.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace cvn {
 namespace {
@@ -93,7 +92,7 @@ void Wayfold::apply_discovered_locations(const QList<Location>& reported)
     }
     discovery_running_ = false;
 
-    const QMap<PaneId, PaneRecord> held = std::exchange(pending_pane_restore_, {});
+    const QMap<PaneId, PaneRecord> held = pane_restore_.take_pending_restore();
     for (auto record = held.cbegin(); record != held.cend(); ++record) {
         const PaneId pane = record.key();
         const PaneState& state = this->pane(pane).state();
@@ -101,7 +100,7 @@ void Wayfold::apply_discovered_locations(const QList<Location>& reported)
         const QString default_id = QString::fromLatin1(right_default ? CLOUD_ID : LOCAL_ID);
         if (state.location.id() != default_id || !state.path.isEmpty())
             continue;
-        if (_restore_pane(pane, *record) && this->pane(pane).state().location.id() == record->location_id)
+        if (pane_restore_.restore_pane(pane, *record) && this->pane(pane).state().location.id() == record->location_id)
             refresh_pane(pane);
     }
 

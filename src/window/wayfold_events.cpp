@@ -46,10 +46,8 @@ void Wayfold::bind_events()
                 [this, pane](const QPoint& position) { context_menu(pane, position); });
         connect(pane_table, &QTableWidget::itemDoubleClicked, this,
                 [this, pane](QTableWidgetItem* item) { open_item(pane, item); });
-        connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this, [this](const QString& name) {
-            if (const std::optional<PaneId> active = pane_from_name(name))
-                set_active_pane(*active);
-        });
+        connect(pane_table, &ui::DraggableTableWidget::activePaneChanged, this,
+                [this](PaneId active) { set_active_pane(active); });
         // A selection the user makes moves the active pane; one made by code
         // in a table without focus does not.
         connect(pane_table, &QTableWidget::itemSelectionChanged, this, [this, pane, pane_table] {
@@ -75,7 +73,7 @@ void Wayfold::toggle_dark_mode(bool dark)
     set_branding_dark_mode(dark_mode);
     apply_stylesheet();
     // Hidden ones too, so a dialog shown later is in the new theme.
-    for (LocationsDialog* dialog : location_dialogs())
+    for (LocationsDialog* dialog : location_dialogs_.existing())
         dialog->refresh_button_colours();
     preferences_.dark_mode = dark_mode;
     // The theme stays for this run whether or not it could be stored.

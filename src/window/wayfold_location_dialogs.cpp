@@ -1,5 +1,5 @@
-// The window's Locations dialogs: the settings form behind "Settings" and the
-// first-run welcome, each built once and kept.
+// The window's Locations dialogs, forwarded to its LocationDialogs; the
+// first-run welcome waits for the splash.
 #include "window/wayfold.h"
 
 #include "window/after_splash.h"
@@ -8,21 +8,14 @@ namespace cvn {
 
 void Wayfold::show_locations()
 {
-    if (!locations_dialog_)
-        locations_dialog_ = new LocationsDialog(*this, false, this);
-    locations_dialog_->update_locations();
-    locations_dialog_->show();
-    locations_dialog_->raise();
-    locations_dialog_->activateWindow();
+    location_dialogs_.show_locations();
 }
 
 void Wayfold::show_onboarding()
 {
     run_after_splash(this, [this] {
-        if (preferences_.completed || welcome_dialog_)
-            return;
-        welcome_dialog_ = new LocationsDialog(*this, true, this);
-        welcome_dialog_->show();
+        if (!preferences_.completed)
+            location_dialogs_.show_welcome();
     });
 }
 
@@ -34,20 +27,9 @@ void Wayfold::complete_onboarding()
                     ui::StatusKind::failure);
 }
 
-QList<LocationsDialog*> Wayfold::location_dialogs() const
-{
-    QList<LocationsDialog*> dialogs;
-    for (LocationsDialog* dialog : {welcome_dialog_.data(), locations_dialog_.data()}) {
-        if (dialog)
-            dialogs.append(dialog);
-    }
-    return dialogs;
-}
-
 void Wayfold::update_location_dialogs()
 {
-    for (LocationsDialog* dialog : location_dialogs())
-        dialog->update_locations();
+    location_dialogs_.update_all();
 }
 
 }  // namespace cvn

@@ -135,10 +135,9 @@ void Wayfold::open_current_in_studio(PaneId pane, const QString& kind)
         open_in_studio(pane, *first, kind);
 }
 
-void Wayfold::run_pane_command(const QString& pane, ui::PaneCommand command)
+void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command)
 {
-    if (const std::optional<PaneId> target = pane_from_name(pane))
-        run_pane_command(*target, command);
+    run_pane_command(pane, command, false);
 }
 
 void Wayfold::keyPressEvent(QKeyEvent* event)

@@ -2,11 +2,6 @@
 // where each pane was, for the next start to open again.
 #include "window/wayfold.h"
 
-#include "cvn/location_ids.h"
-#include "cvn/provider_paths.h"
-
-#include <QDir>
-
 namespace cvn {
 
 void Wayfold::save_session()
@@ -32,38 +27,16 @@ void Wayfold::load_session()
 {
     if (preferences_.window_size)
         resize_to_available_screen(preferences_.window_size->width(), preferences_.window_size->height());
-    for (const PaneId pane : BOTH_PANES) {
-        const auto record = preferences_.last_panes.constFind(pane_name(pane));
-        if (record == preferences_.last_panes.cend() || _restore_pane(pane, *record))
-            continue;
-        // Discovered locations are registered only once discovery reports them.
-        if (record->location_id != QLatin1String(LOCAL_ID) && record->location_id != QLatin1String(CLOUD_ID))
-            pending_pane_restore_.insert(pane, *record);
-    }
+    pane_restore_.restore_panes(preferences_.last_panes);
 }
 
-bool Wayfold::_restore_pane(PaneId pane, const PaneRecord& record)
+PaneRestoreHooks Wayfold::pane_restore_hooks()
 {
-    const QString& id = record.location_id;
-    if (preferences_.removed_locations.contains(id) || !locations_.contains(id))
-        return false;
-    const Location location = locations_.get(id);
-    if (location.backend() != record.backend || location.root() != record.root)
-        return false;
-    if (id == QLatin1String(CLOUD_ID) && !b2_configured_)
-        return false;
-    const QString path = trimmed_provider_path(record.path);
-    if (location.is_local()) {
-        const QString folder = absolute_normalized_path(QDir(location.root()).filePath(path));
-        // A folder on a hung mount costs the start-up the check's deadline, no more.
-        if (!_path_within(folder, location.root()) || !start_folder_check_(folder))
-            return false;
-    }
-    PaneState& state = this->pane(pane).state();
-    state.provider = location.backend();
-    state.location = location;
-    state.path = path;
-    return true;
+    return {.locations = [this]() -> const LocationRegistry& { return locations_; },
+            .preferences = [this]() -> const Preferences& { return preferences_; },
+            .cloud_configured = [this] { return b2_configured_; },
+            .folder_exists = [this](const QString& folder) { return start_folder_check_(folder); },
+            .pane_state = [this](PaneId pane) -> PaneState& { return this->pane(pane).state(); }};
 }
 
 }  // namespace cvn

@@ -114,7 +114,7 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     QList<BackgroundJob> jobs;
     for (ListingWorker* listing : listings_->workers())
         jobs.append(BackgroundJob::of(listing));
-    for (ConnectionWorker* verification : connection_workers_)
+    for (ConnectionWorker* verification : connections_->connection_workers())
         jobs.append({verification, [verification] { verification->cancel(); }});
     for (OpenCloudFileWorker* open : opener_->workers())
         jobs.append(BackgroundJob::of(open));

@@ -4,7 +4,7 @@
 // Qt's parent tree owns every widget; the attributes only point at them.
 #pragma once
 
-#include "window/panes/pane_id.h"
+#include "cvn/pane_id.h"
 #include "window/panes/pane_widgets.h"
 
 #include <QMap>

@@ -93,7 +93,7 @@ PaneWidgets WayfoldUI::_make_pane(PaneId pane_id, const QString& default_provide
     navigation_row->addWidget(pane.search, 1);
     layout->addLayout(navigation_row);
 
-    pane.table = new ui::DraggableTableWidget(pane_name(pane_id), pane.frame);
+    pane.table = new ui::DraggableTableWidget(pane_id, pane.frame);
     // A child of the table that attaches itself as its hint badge.
     new ui::PaneFeedback(pane.table);
     layout->addWidget(pane.table, 1);

@@ -237,11 +237,11 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().path, QString("2024"));
 
         cvn::CloudConnectionDialog* dialog = window->configure_cloud(window.id);
-        QCOMPARE(window->connection_dialogs().size(), qsizetype(1));
+        QCOMPARE(window->named_connections().connection_dialogs().size(), qsizetype(1));
         dialog->name()->setText(name);
         dialog->fields().value("bucket")->setText(bucket);
         dialog->verify();
-        QVERIFY(QTest::qWaitFor([&] { return window->connection_dialogs().isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return window->named_connections().connection_dialogs().isEmpty(); }, 15000));
         QVERIFY(window.window->settle());
 
         const QString label = name + QString::fromUtf8(" \u00b7 Live");

@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         TestWindow window;
         QCOMPARE(window.discovery()->starts(), 0);
-        QVERIFY(window->discovery_running());
+        QVERIFY(window->is_discovery_running());
         const Location local = window->locations().get(cvn::LOCAL_ID);
         QCOMPARE(window->location_status(local), QString("Checking…"));
         // A rescan while the first run is pending asks nothing.
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QTest::qWait(int(cvn::DISCOVERY_START_DELAY.count()) + 150);
         QCOMPARE(window.discovery()->starts(), 1);
         window.discovery()->finish({});
-        QVERIFY(!window->discovery_running());
+        QVERIFY(!window->is_discovery_running());
         QCOMPARE(window->location_status(local), QString("Available"));
     }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
         window->switch_location(LEFT, business.id());
         QVERIFY(setup.gate->wait_until_waiting(1));
         window->rescan_locations();
-        QVERIFY(window->discovery_running());
+        QVERIFY(window->is_discovery_running());
         window.discovery()->finish({});
 
         QVERIFY(window->unavailable_locations().contains(business.id()));
@@ -128,7 +128,7 @@ private Q_SLOTS:
         window.discovery()->finish({moved});
         QCOMPARE(window->locations().get(business.id()), business);
         QVERIFY(window->unavailable_locations().contains(business.id()));
-        QVERIFY(!window->discovery_running());
+        QVERIFY(!window->is_discovery_running());
     }
 
     void a_pane_saved_on_a_discovered_folder_waits_for_discovery_data()
@@ -148,7 +148,7 @@ private Q_SLOTS:
         setup.last_panes = {{"left", record_of(business, "sub")}};
         TestWindow window(setup);
         QCOMPARE(window->pane(LEFT).state().location.id(), QString("local"));
-        QVERIFY(window->pending_pane_restore().contains(LEFT));
+        QVERIFY(window->pane_restore().pending_pane_restore().contains(LEFT));
         QVERIFY(window.settle());
         if (navigated) {
             window->open_item(LEFT, window->table(LEFT)->item(0, 0));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const QString went = window->pane(LEFT).state().path;
 
         window.discovery()->finish({business});
-        QVERIFY(window->pending_pane_restore().isEmpty());
+        QVERIFY(window->pane_restore().pending_pane_restore().isEmpty());
         QVERIFY(window.settle());
         if (navigated) {
             QCOMPARE(window->pane(LEFT).state().location.id(), QString("local"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         setup.last_panes = {{"left", record_of(gone, "")}};
         TestWindow window(setup);
         window.discovery()->finish({});
-        QVERIFY(window->pending_pane_restore().isEmpty());
+        QVERIFY(window->pane_restore().pending_pane_restore().isEmpty());
         QCOMPARE(window->pane(LEFT).state().location.id(), QString("local"));
         QVERIFY(!window->locations().contains(gone.id()));
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const qint64 left_request = window->pane(LEFT).request_id();
         const qint64 right_request = window->pane(RIGHT).request_id();
         window->rescan_locations();
-        QVERIFY(window->discovery_running());
+        QVERIFY(window->is_discovery_running());
         QCOMPARE(window.discovery()->starts(), 2);
         // Without a configured cloud both panes are local: neither is relisted.
         QCOMPARE(window->pane(LEFT).request_id(), left_request);
@@ -222,8 +222,8 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.real_discovery = true;
         TestWindow window(setup);
-        QVERIFY(window->discovery_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->discovery_running(), 8000);
+        QVERIFY(window->is_discovery_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->is_discovery_running(), 8000);
         QVERIFY(!window->unavailable_locations().contains(cvn::LOCAL_ID));
         QCOMPARE(window->locations().get(cvn::LOCAL_ID).root(), QString("/"));
     }

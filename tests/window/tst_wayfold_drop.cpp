@@ -169,7 +169,7 @@ private Q_SLOTS:
             QCOMPARE(window->pane_drop_hint(RIGHT, mime, source, inbox), QStringLiteral("DROP"));
             window->handle_pane_drop(RIGHT, mime, source, inbox);
             // Nothing starts inside the drag.
-            QVERIFY(window->has_pending_pane_drop());
+            QVERIFY(window->pane_drag_drop().has_pending_pane_drop());
             QVERIFY(window->transfer_queue().jobs().empty());
         }));
         QVERIFY(!window->pane_drag_in_progress());
@@ -394,7 +394,7 @@ private Q_SLOTS:
             QCOMPARE(drop.status(), message);
             window->handle_pane_drop(RIGHT, *forged, source, std::nullopt, Qt::ControlModifier);
         }));
-        QVERIFY(!window->has_pending_pane_drop());
+        QVERIFY(!window->pane_drag_drop().has_pending_pane_drop());
         QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(tree(drop.panes.left.path()) + tree(drop.panes.right.path()), before);
     }

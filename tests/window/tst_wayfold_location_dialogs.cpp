@@ -122,18 +122,18 @@ private Q_SLOTS:
     {
         TestWindow window;
         QVERIFY(window->action_settings->isEnabled());
-        QVERIFY(!window->welcome_dialog());
+        QVERIFY(!window->location_dialogs().welcome_dialog());
         window->action_settings->trigger();
         window->action_settings->trigger();
         QCOMPARE(settings_dialogs(*window).size(), 1);
-        LocationsDialog* dialog = window->locations_dialog();
+        LocationsDialog* dialog = window->location_dialogs().locations_dialog();
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Corvane Settings — Locations / Cloud Accounts"));
         QCOMPARE(rows(*dialog).first(), QStringLiteral("Local (/)  —  Checking…"));
 
         button(*dialog, "Close")->click();
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(window->locations_dialog(), dialog);
+        QCOMPARE(window->location_dialogs().locations_dialog(), dialog);
         window->action_settings->trigger();
         QVERIFY(dialog->isVisible());
         QCOMPARE(settings_dialogs(*window).size(), 1);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         TestWindow window(first_start());
         window->complete_onboarding();
         window->show_locations();
-        LocationsDialog* dialog = window->locations_dialog();
+        LocationsDialog* dialog = window->location_dialogs().locations_dialog();
         button(*dialog, "Close")->click();
         const QString rescan_light = dialog->rescan->styleSheet();
         QVERIFY(rescan_light.contains("#c7e5fa"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         window->btn_darkmode->setChecked(true);
         QVERIFY(dialog->rescan->styleSheet().contains("#245878"));
-        QVERIFY(window->welcome_dialog()->findChildren<QPushButton*>().first()->styleSheet().isEmpty());
+        QVERIFY(window->location_dialogs().welcome_dialog()->findChildren<QPushButton*>().first()->styleSheet().isEmpty());
         QVERIFY(!dialog->isVisible());
     }
 
@@ -175,12 +175,12 @@ private Q_SLOTS:
         qApp->setProperty(cvn::SPLASH_ACTIVE_PROPERTY, true);
         TestWindow window(first_start());
         QTest::qWait(3 * cvn::SPLASH_RECHECK_MS);
-        QVERIFY(!window->welcome_dialog());
+        QVERIFY(!window->location_dialogs().welcome_dialog());
         qApp->setProperty(cvn::SPLASH_ACTIVE_PROPERTY, false);
         // Within one recheck; its exact timing is run_after_splash's own test.
-        QTRY_VERIFY_WITH_TIMEOUT(window->welcome_dialog() && window->welcome_dialog()->isVisible(),
+        QTRY_VERIFY_WITH_TIMEOUT(window->location_dialogs().welcome_dialog() && window->location_dialogs().welcome_dialog()->isVisible(),
                                  2 * cvn::SPLASH_RECHECK_MS);
-        QCOMPARE(window->welcome_dialog()->windowTitle(), QStringLiteral("Welcome to Corvane"));
+        QCOMPARE(window->location_dialogs().welcome_dialog()->windowTitle(), QStringLiteral("Welcome to Corvane"));
         window->show_onboarding();
         QCOMPARE(window->findChildren<LocationsDialog*>().size(), 1);
         QVERIFY(!stored_completed(window));
@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         TestWindow window(first_start());
-        LocationsDialog* welcome = window->welcome_dialog();
+        LocationsDialog* welcome = window->location_dialogs().welcome_dialog();
         QVERIFY(welcome && welcome->isVisible());
         if (way == QLatin1String("Esc"))
             QTest::keyClick(welcome, Qt::Key_Escape);
@@ -212,9 +212,9 @@ private Q_SLOTS:
         QVERIFY(!welcome->isVisible());
         QVERIFY(window->preferences().completed);
         QVERIFY(stored_completed(window));
-        QCOMPARE(bool(window->locations_dialog()), way == QLatin1String("Cloud Locations"));
-        if (window->locations_dialog())
-            QVERIFY(window->locations_dialog()->isVisible());
+        QCOMPARE(bool(window->location_dialogs().locations_dialog()), way == QLatin1String("Cloud Locations"));
+        if (window->location_dialogs().locations_dialog())
+            QVERIFY(window->location_dialogs().locations_dialog()->isVisible());
         QVERIFY(window.prompts().records().isEmpty());
         // Done once: the same start never shows it again.
         window->show_onboarding();
@@ -229,7 +229,7 @@ private Q_SLOTS:
         {
             TestWindow window(setup);
             window.refuse_preferences_saves(true);
-            button(*window->welcome_dialog(), "Start CVN")->click();
+            button(*window->location_dialogs().welcome_dialog(), "Start CVN")->click();
             QCOMPARE(window->status_label->text(),
                      QStringLiteral("CVN could not save your welcome preference. Check folder permissions."));
             window.refuse_preferences_saves(false);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(!stored);
         setup.onboarding_completed = stored;
         TestWindow next_start(setup);
-        QVERIFY(next_start->welcome_dialog());
+        QVERIFY(next_start->location_dialogs().welcome_dialog());
     }
 
     // Settings → Configure Cloud → a verified connection, then each of the
@@ -250,15 +250,15 @@ private Q_SLOTS:
         setup.connection_client_options = vendor.client_options();
         TestWindow window(setup);
         window->action_settings->trigger();
-        LocationsDialog* dialog = window->locations_dialog();
+        LocationsDialog* dialog = window->location_dialogs().locations_dialog();
 
         dialog->configure_cloud_button->click();
-        QCOMPARE(window->connection_dialogs().size(), qsizetype(1));
-        cvn::CloudConnectionDialog* connection = window->connection_dialogs().first();
+        QCOMPARE(window->named_connections().connection_dialogs().size(), qsizetype(1));
+        cvn::CloudConnectionDialog* connection = window->named_connections().connection_dialogs().first();
         QCOMPARE(connection->add()->text(), QStringLiteral("Add Cloud"));
         fill_from(*connection, vendor, "Work");
         connection->verify();
-        QVERIFY(QTest::qWaitFor([&] { return window->connection_dialogs().isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return window->named_connections().connection_dialogs().isEmpty(); }, 15000));
         const QString id = window->connection_store().entries()->first().id;
         const QString location_id = cvn::connection_location_id(id);
         QVERIFY(rows(*dialog).contains(QString::fromUtf8("Work · Live  —  Connected")));
@@ -267,15 +267,15 @@ private Q_SLOTS:
 
         select_row(*dialog, location_id);
         button(*dialog, "Edit cloud")->click();
-        QCOMPARE(window->connection_dialogs().size(), qsizetype(1));
-        QCOMPARE(window->connection_dialogs().first()->add()->text(), QStringLiteral("Save changes"));
-        QCOMPARE(window->connection_dialogs().first()->name()->text(), QStringLiteral("Work"));
-        window->connection_dialogs().first()->reject();
-        QVERIFY(QTest::qWaitFor([&] { return window->connection_dialogs().isEmpty(); }, 5000));
+        QCOMPARE(window->named_connections().connection_dialogs().size(), qsizetype(1));
+        QCOMPARE(window->named_connections().connection_dialogs().first()->add()->text(), QStringLiteral("Save changes"));
+        QCOMPARE(window->named_connections().connection_dialogs().first()->name()->text(), QStringLiteral("Work"));
+        window->named_connections().connection_dialogs().first()->reject();
+        QVERIFY(QTest::qWaitFor([&] { return window->named_connections().connection_dialogs().isEmpty(); }, 5000));
         button(*dialog, "Reconnect cloud")->click();
-        QCOMPARE(window->connection_dialogs().first()->add()->text(), QStringLiteral("Reconnect"));
-        window->connection_dialogs().first()->reject();
-        QVERIFY(QTest::qWaitFor([&] { return window->connection_dialogs().isEmpty(); }, 5000));
+        QCOMPARE(window->named_connections().connection_dialogs().first()->add()->text(), QStringLiteral("Reconnect"));
+        window->named_connections().connection_dialogs().first()->reject();
+        QVERIFY(QTest::qWaitFor([&] { return window->named_connections().connection_dialogs().isEmpty(); }, 5000));
 
         select_row(*dialog, location_id);
         button(*dialog, "Disconnect cloud")->click();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         const QString id = window->connection_store().entries()->first().id;
         window->show_locations();
-        LocationsDialog* dialog = window->locations_dialog();
+        LocationsDialog* dialog = window->location_dialogs().locations_dialog();
         // A folder where the table is renamed into place: every write fails.
         const QString table = window->connection_store().path();
         QVERIFY(QFile::remove(table));

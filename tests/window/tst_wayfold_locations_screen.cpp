@@ -95,7 +95,7 @@ private Q_SLOTS:
         window->switch_location(RIGHT, work);
         QVERIFY(window.settle());
         window->show_locations();
-        cvn::LocationsDialog* dialog = window->locations_dialog();
+        cvn::LocationsDialog* dialog = window->location_dialogs().locations_dialog();
         QListWidget* rows = dialog->findChild<QListWidget*>("LocationList");
         for (int row = 0; row < rows->count(); ++row) {
             if (rows->item(row)->data(Qt::UserRole).toString() == work)
@@ -118,10 +118,10 @@ private Q_SLOTS:
         window->show();
         QVERIFY(window.settle());
         QTest::qWait(2 * cvn::SPLASH_RECHECK_MS);
-        QVERIFY(!window->welcome_dialog());
+        QVERIFY(!window->location_dialogs().welcome_dialog());
         qApp->setProperty(cvn::SPLASH_ACTIVE_PROPERTY, false);
-        QTRY_VERIFY(window->welcome_dialog() && window->welcome_dialog()->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(window->welcome_dialog()));
+        QTRY_VERIFY(window->location_dialogs().welcome_dialog() && window->location_dialogs().welcome_dialog()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window->location_dialogs().welcome_dialog()));
         QTest::qWait(300);
         QVERIFY(save_screen("locations_welcome_first_start"));
     }

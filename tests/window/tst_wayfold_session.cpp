@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(second->pane(LEFT).state().path, QString("sub"));
         QCOMPARE(second->pane(RIGHT).state().location.id(), QString("cloud"));
         QCOMPARE(second->pane(RIGHT).state().path, QString("bucket/a"));
-        QVERIFY(second->pending_pane_restore().isEmpty());
+        QVERIFY(second->pane_restore().pending_pane_restore().isEmpty());
         QVERIFY(second.settle());
         QCOMPARE(second->table(LEFT)->rowCount(), 1);
         QCOMPARE(second->table(RIGHT)->rowCount(), 1);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         const QString backend = location_id == "cloud" ? "cloud" : "local";
         const cvn::PaneState before = window->pane(LEFT).state();
 
-        QCOMPARE(window->_restore_pane(LEFT, {id, backend, root == "fixture" ? folder.path() : root, path}), restored);
+        QCOMPARE(window->pane_restore().restore_pane(LEFT, {id, backend, root == "fixture" ? folder.path() : root, path}), restored);
         const cvn::PaneState& after = window->pane(LEFT).state();
         if (restored) {
             QCOMPARE(after.location.id(), id);
@@ -130,9 +130,9 @@ private Q_SLOTS:
         setup.last_panes = {{"left", {cvn::connection_location_id("abc"), "cloud", "abc", "docs"}}};
         TestWindow window(setup);
         QCOMPARE(window->pane(LEFT).state().location.id(), QString("local"));
-        QVERIFY(window->pending_pane_restore().contains(LEFT));
+        QVERIFY(window->pane_restore().pending_pane_restore().contains(LEFT));
         window.discovery()->finish({});
-        QVERIFY(window->pending_pane_restore().isEmpty());
+        QVERIFY(window->pane_restore().pending_pane_restore().isEmpty());
         QCOMPARE(window->pane(LEFT).state().location.id(), QString("local"));
     }
 

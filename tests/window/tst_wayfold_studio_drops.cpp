@@ -220,7 +220,7 @@ private Q_SLOTS:
             QVERIFY(drag_over(*pixory, DragPhase::drop, mime, source));
             QVERIFY(!pixory->drop_target()->badge()->isVisible());
             // Nothing arrives inside the drag, not even on a later turn of its loop.
-            QVERIFY(drops.window()->has_pending_pane_drop());
+            QVERIFY(drops.window()->pane_drag_drop().has_pending_pane_drop());
             QCoreApplication::processEvents();
             QCOMPARE(pixory->add_paths_calls(), 0);
         }));
@@ -333,7 +333,7 @@ private Q_SLOTS:
                                     QCOMPARE(drag_over(*studio, DragPhase::move, mime, from), taken);
                                     QCOMPARE(studio->drop_target()->badge()->isVisible(), taken);
                                     QCOMPARE(drag_over(*studio, DragPhase::drop, mime, from), taken);
-                                    QCOMPARE(drops.window()->has_pending_pane_drop(), taken);
+                                    QCOMPARE(drops.window()->pane_drag_drop().has_pending_pane_drop(), taken);
                                 }));
         QCoreApplication::processEvents();
         QCOMPARE(studio->add_paths_batches(),

@@ -255,8 +255,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&ui));
         const cvn::PaneWidgets& left = ui.pane_widgets(cvn::PaneId::Left);
         const cvn::PaneWidgets& right = ui.pane_widgets(cvn::PaneId::Right);
-        QCOMPARE(left.table->pane_id(), QStringLiteral("left"));
-        QCOMPARE(right.table->pane_id(), QStringLiteral("right"));
+        QCOMPARE(left.table->pane_id(), cvn::PaneId::Left);
+        QCOMPARE(right.table->pane_id(), cvn::PaneId::Right);
         QCOMPARE(left.selector->current_id(), QStringLiteral("local"));
         QCOMPARE(right.selector->current_id(), QStringLiteral("cloud"));
 

@@ -63,7 +63,7 @@ QStringList column_titles()
 
 }  // namespace
 
-DraggableTableWidget::DraggableTableWidget(const QString& pane_id, QWidget* parent)
+DraggableTableWidget::DraggableTableWidget(PaneId pane_id, QWidget* parent)
     : QTableWidget(0, PANE_COLUMN_COUNT, parent),
       pane_id_(pane_id),
       preferred_widths_(DEFAULT_COLUMN_WIDTHS),

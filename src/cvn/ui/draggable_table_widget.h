@@ -9,6 +9,7 @@
 // the table itself only highlights the folder row a drop would land in.
 #pragma once
 
+#include "cvn/pane_id.h"
 #include "cvn/ui/pane_column_fit.h"
 
 #include <QElapsedTimer>
@@ -29,10 +30,9 @@ class DraggableTableWidget : public QTableWidget {
     Q_OBJECT
 
 public:
-    // `pane_id` is "left" or "right".
-    explicit DraggableTableWidget(const QString& pane_id, QWidget* parent = nullptr);
+    explicit DraggableTableWidget(PaneId pane_id, QWidget* parent = nullptr);
 
-    const QString& pane_id() const { return pane_id_; }
+    PaneId pane_id() const { return pane_id_; }
 
     // Painted centred in the viewport while the table has no rows; an empty
     // text paints nothing.
@@ -74,7 +74,7 @@ public:
 
 Q_SIGNALS:
     // A left press (or an accepted drop) in this table: it becomes the active pane.
-    void activePaneChanged(const QString& pane_id);
+    void activePaneChanged(cvn::PaneId pane_id);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -104,7 +104,7 @@ private:
     void paint_drop_target_row();
     void paint_empty_message();
 
-    QString pane_id_;
+    const PaneId pane_id_;
     bool sorting_on_ = false;
     QString empty_message_;
     QList<int> preferred_widths_;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cvn/locations.h"
-#include "window/panes/pane_id.h"
+#include "cvn/pane_id.h"
 
 #include <QList>
 #include <QSet>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "cvn/locations.h"
+#include "cvn/pane_id.h"
 #include "cvn/pane_state.h"
-#include "window/panes/pane_id.h"
 #include "window/panes/pane_rows.h"
 #include "window/panes/pane_widgets.h"
 

@@ -5,10 +5,10 @@
 // kept for a request replaces that listing's item count. GUI thread only.
 #pragma once
 
+#include "cvn/pane_id.h"
 #include "cvn/ui/theme.h"
 #include "storage/listing_sink.h"
 #include "storage/storage_provider.h"
-#include "window/panes/pane_id.h"
 
 #include <QList>
 #include <QMap>

@@ -4,10 +4,10 @@
 // progress panel. Once stopped, no job starts any more. GUI thread only.
 #pragma once
 
+#include "cvn/pane_id.h"
 #include "cvn/ui/theme.h"
 #include "transfers/transfer_job.h"
 #include "transfers/transfer_run_outcome.h"
-#include "window/panes/pane_id.h"
 
 #include <QList>
 #include <QObject>

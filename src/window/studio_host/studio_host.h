@@ -4,9 +4,9 @@
 // it. GUI thread only.
 #pragma once
 
+#include "cvn/pane_id.h"
 #include "cvn/ui/studio_output_host.h"
 #include "cvn/ui/theme.h"
-#include "window/panes/pane_id.h"
 #include "window/panes/pane_rows.h"
 
 #include <QList>

@@ -7,11 +7,11 @@
 // GUI thread only.
 #pragma once
 
+#include "cvn/pane_id.h"
 #include "cvn/pane_state.h"
 #include "cvn/ui/studio_output_location.h"
 #include "cvn/ui/theme.h"
 #include "window/drop/studio_drop.h"
-#include "window/panes/pane_id.h"
 #include "window/panes/pane_rows.h"
 #include "window/shutdown/background_jobs.h"
 #include "window/studio_host/named_connection_access.h"

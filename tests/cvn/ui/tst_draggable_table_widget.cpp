@@ -34,7 +34,7 @@ QList<int> selected_rows(const DraggableTableWidget& table);
 // in one log shared with the table's signals.
 struct FakeHost : cvn::ui::PaneTableHost {
     struct Drop {
-        QString pane;
+        cvn::PaneId pane;
         std::optional<QPoint> position;
         Qt::KeyboardModifiers modifiers;
     };
@@ -44,7 +44,7 @@ struct FakeHost : cvn::ui::PaneTableHost {
     QStringList log;
     QList<QList<int>> dragged_selections;
     QList<Drop> drops;
-    QList<std::pair<QString, PaneCommand>> commands;
+    QList<std::pair<cvn::PaneId, PaneCommand>> commands;
 
     bool pane_drag_in_progress() const override { return false; }
     void start_custom_drag(DraggableTableWidget& table) override
@@ -52,22 +52,22 @@ struct FakeHost : cvn::ui::PaneTableHost {
         log.append(QStringLiteral("drag"));
         dragged_selections.append(selected_rows(table));
     }
-    bool can_accept_pane_drop(const QString&, const QMimeData&, const QObject*, std::optional<QPoint>) override
+    bool can_accept_pane_drop(cvn::PaneId, const QMimeData&, const QObject*, std::optional<QPoint>) override
     {
         return accepts;
     }
-    void handle_pane_drop(const QString& pane, const QMimeData&, const QObject*, std::optional<QPoint> position,
+    void handle_pane_drop(cvn::PaneId pane, const QMimeData&, const QObject*, std::optional<QPoint> position,
                           Qt::KeyboardModifiers modifiers) override
     {
         log.append(QStringLiteral("drop"));
         drops.append({pane, position, modifiers});
     }
-    QString pane_drop_hint(const QString& pane, const QMimeData&, const QObject*, QPoint position) override
+    QString pane_drop_hint(cvn::PaneId pane, const QMimeData&, const QObject*, QPoint position) override
     {
-        return QStringLiteral("DROP in %1 at %2").arg(pane).arg(position.y());
+        return QStringLiteral("DROP in %1 at %2").arg(cvn::pane_name(pane)).arg(position.y());
     }
-    bool is_own_pane_drag(const QString&, const QMimeData&, const QObject*) override { return own_pane; }
-    void run_pane_command(const QString& pane, PaneCommand command) override { commands.append({pane, command}); }
+    bool is_own_pane_drag(cvn::PaneId, const QMimeData&, const QObject*) override { return own_pane; }
+    void run_pane_command(cvn::PaneId pane, PaneCommand command) override { commands.append({pane, command}); }
 };
 
 std::unique_ptr<QMimeData> pane_payload()
@@ -196,7 +196,7 @@ int message_pixels(DraggableTableWidget& table)
 // A table of named rows as a listing fills it, in the given order.
 struct NamedRows {
     explicit NamedRows(const QList<std::pair<QString, bool>>& entries, Qt::SortOrder order = Qt::AscendingOrder)
-        : table(QStringLiteral("left"))
+        : table(cvn::PaneId::Left)
     {
         table.horizontalHeader()->setSortIndicator(0, order);
         table.resize(1000, 400);
@@ -251,7 +251,7 @@ private Q_SLOTS:
     void init()
     {
         host_ = std::make_unique<FakeHost>();
-        table_ = std::make_unique<DraggableTableWidget>(QStringLiteral("right"));
+        table_ = std::make_unique<DraggableTableWidget>(cvn::PaneId::Right);
         table_->set_host(host_.get());
         table_->resize(900, 400);
         table_->setRowCount(5);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         }
         table_->item(FOLDER_ROW, 0)->setData(cvn::ui::USER_ROLE, true);
         connect(table_.get(), &DraggableTableWidget::activePaneChanged, table_.get(),
-                [this](const QString& pane) { host_->log.append(QStringLiteral("active ") + pane); });
+                [this](cvn::PaneId pane) { host_->log.append(QStringLiteral("active ") + cvn::pane_name(pane)); });
         table_->show();
         QVERIFY(QTest::qWaitForWindowExposed(table_.get()));
     }
@@ -274,8 +274,8 @@ private Q_SLOTS:
 
     void columns_are_set_up_for_a_pane()
     {
-        DraggableTableWidget table(QStringLiteral("left"));
-        QCOMPARE(table.pane_id(), QStringLiteral("left"));
+        DraggableTableWidget table(cvn::PaneId::Left);
+        QCOMPARE(table.pane_id(), cvn::PaneId::Left);
         QStringList titles;
         for (int column = 0; column < table.columnCount(); ++column)
             titles.append(table.horizontalHeaderItem(column)->text());
@@ -300,7 +300,7 @@ private Q_SLOTS:
 
     void date_and_size_columns_grow_with_a_wider_font_unless_the_user_sized_them()
     {
-        DraggableTableWidget table(QStringLiteral("left"));
+        DraggableTableWidget table(cvn::PaneId::Left);
         table.horizontalHeader()->resizeSection(2, 150);
         QFont wide = table.font();
         wide.setPixelSize(24);
@@ -463,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(active.count(), 0);
         click(*table_, below_rows(*table_));
         QCOMPARE(active.count(), 1);
-        QCOMPARE(active.at(0).at(0).toString(), QStringLiteral("right"));
+        QCOMPARE(active.at(0).at(0).value<cvn::PaneId>(), cvn::PaneId::Right);
     }
 
     void a_click_selects_one_row()
@@ -798,7 +798,7 @@ private Q_SLOTS:
         QVERIFY(drop(viewport, at, *mime, Qt::ControlModifier).accepted);
         QCOMPARE(host_->log, QStringList({"active right", "drop"}));
         QCOMPARE(host_->drops.size(), 1);
-        QCOMPARE(host_->drops[0].pane, QStringLiteral("right"));
+        QCOMPARE(host_->drops[0].pane, cvn::PaneId::Right);
         QCOMPARE(host_->drops[0].position, std::optional<QPoint>(at));
         QCOMPARE(host_->drops[0].modifiers, Qt::KeyboardModifiers(Qt::ControlModifier));
         QCOMPARE(table_->drop_target_row(), -1);
@@ -901,9 +901,9 @@ private Q_SLOTS:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(std::optional<PaneCommand>, command);
         send_key(table_.get(), key, modifiers);
-        QList<std::pair<QString, PaneCommand>> expected;
+        QList<std::pair<cvn::PaneId, PaneCommand>> expected;
         if (command)
-            expected.append({QStringLiteral("right"), *command});
+            expected.append({cvn::PaneId::Right, *command});
         QCOMPARE(host_->commands, expected);
     }
 

@@ -37,7 +37,7 @@ class TestPaneFeedback : public QObject {
 private Q_SLOTS:
     void init()
     {
-        table_ = std::make_unique<DraggableTableWidget>(QStringLiteral("left"));
+        table_ = std::make_unique<DraggableTableWidget>(cvn::PaneId::Left);
         table_->resize(700, 300);
         table_->setRowCount(4);
         for (int row = 0; row < 4; ++row)

@@ -37,8 +37,8 @@ public:
     LocationRegistry& registry() { return registry_; }
 
 private:
-    ui::DraggableTableWidget left_{QStringLiteral("left")};
-    ui::DraggableTableWidget right_{QStringLiteral("right")};
+    ui::DraggableTableWidget left_{PaneId::Left};
+    ui::DraggableTableWidget right_{PaneId::Right};
     LocationRegistry registry_;
 };
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         QFETCH(int, source);
         QFETCH(bool, accepted);
-        ui::DraggableTableWidget stranger("left");
+        ui::DraggableTableWidget stranger(PaneId::Left);
         const QList<const QObject*> widgets{host_.local_list(), host_.cloud_list(), &stranger, nullptr};
         const QList<DropSource> sources = drop_payload(bytes_of(payload(fixture_, "docs", {item("a.txt")})),
                                                        widgets[source]);

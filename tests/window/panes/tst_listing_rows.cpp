@@ -33,7 +33,7 @@ ProviderItem item(const QString& name, bool folder = false)
 
 // A table with the window's name cell and the two time cells.
 struct Pane {
-    cvn::ui::DraggableTableWidget table{QStringLiteral("right")};
+    cvn::ui::DraggableTableWidget table{cvn::PaneId::Right};
     qint64 shown_request = 1;
     cvn::ListingRows rows{&table,
                           [this](int row, const ProviderItem& listed) {

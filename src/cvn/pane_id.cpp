@@ -1,4 +1,4 @@
-#include "window/panes/pane_id.h"
+#include "cvn/pane_id.h"
 
 namespace cvn {
 namespace {

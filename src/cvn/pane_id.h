@@ -1,5 +1,6 @@
 // The window's two panes, and the names they go by where a text is needed:
-// the session's pane records and each table's pane id.
+// the session's pane records and the drag payload. A plain record here, so
+// that the pane tables below the window take it too.
 #pragma once
 
 #include <QString>
