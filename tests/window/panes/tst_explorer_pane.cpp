@@ -21,7 +21,7 @@ const cvn::Location DOCUMENTS("manual:docs", "Docs", cvn::LOCAL_BACKEND, "/home/
 
 // A pane over a real table and search box, as the window builds them.
 struct Pane {
-    cvn::ui::DraggableTableWidget table{QStringLiteral("left")};
+    cvn::ui::DraggableTableWidget table{cvn::PaneId::Left};
     QLineEdit search;
     cvn::ExplorerPane pane;
 

@@ -90,8 +90,8 @@ struct Panes {
     const cvn::Location location;
     std::shared_ptr<cvn::test::ListingGate> gate = cvn::test::ListingGate::create();
     const cvn::ProviderFactory providers{{}, {}, gate->factory()};
-    std::array<cvn::ui::DraggableTableWidget, 2> tables{cvn::ui::DraggableTableWidget(QStringLiteral("left")),
-                                                        cvn::ui::DraggableTableWidget(QStringLiteral("right"))};
+    std::array<cvn::ui::DraggableTableWidget, 2> tables{cvn::ui::DraggableTableWidget(cvn::PaneId::Left),
+                                                        cvn::ui::DraggableTableWidget(cvn::PaneId::Right)};
     std::array<QLineEdit, 2> searches;
     std::array<std::unique_ptr<cvn::ExplorerPane>, 2> panes;
     bool closing = false;

@@ -57,7 +57,7 @@ struct ClipboardFixture {
 
     void show_search_results() { pane.state().search_query = QStringLiteral("report"); }
 
-    ui::DraggableTableWidget table{QStringLiteral("left")};
+    ui::DraggableTableWidget table{PaneId::Left};
     ExplorerPane pane;
     QStringList said;
     WindowClipboard clipboard{[this](const QString& text) { said.append(text); }};
