@@ -66,6 +66,8 @@ void CalcStudio::export_to_left(const QString& kind)
         return;
     }
     export_status->setText(QStringLiteral("Created: ") + path);
+    if (explorer_parent_)
+        explorer_parent_->refresh_studio_output_location(output->location, output->relative);
 }
 
 void CalcStudio::_export_to_cloud(const ui::StudioOutputLocation& output, const QString& name, const QString& kind)

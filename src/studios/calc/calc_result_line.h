@@ -14,6 +14,8 @@ struct CalcResultLine {
     std::function<void(const QString& label, const std::function<QString()>& operation)> run;
     // Shows the text in the result line as it stands and empties the last result.
     std::function<void(const QString& text)> show;
+    // Shows "Error: " and the reason in the failure look and empties the last result.
+    std::function<void(const QString& reason)> fail;
 };
 
 }  // namespace cvn::calc

@@ -5,6 +5,7 @@
 #include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/tool_heading.h"
+#include "cvn/ui/wheel_guard.h"
 #include "studios/calc/calc_builders.h"
 #include "studios/calc/history_lines.h"
 #include "window/studio_host/cloud_output_worker.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -33,6 +35,8 @@ namespace {
 const QString TALLYO = QStringLiteral("Tallyo");
 const QString FAILED_CALCULATION = QStringLiteral("The calculation failed.");
 
+// What the style sheets read to draw a failure in the result line.
+const char* const RESULT_FAILED_PROPERTY = "failed";
 constexpr int RESULT_MIN_HEIGHT = 64;
 constexpr int RESULT_FONT_GROWTH = 2;
 constexpr int SIZE_WATCH_MS = 200;
@@ -84,14 +88,14 @@ CalcStudio::CalcStudio(StudioHost* host, QWidget* parent, bool embedded, const C
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll_);
     auto* controls = new QWidget;
     controls->setObjectName(QStringLiteral("StudioControls"));
-    scroll->setWidget(controls);
+    scroll_->setWidget(controls);
     auto* layout = new QVBoxLayout(controls);
 
     layout->addWidget(ui::tool_heading(TALLYO, QStringLiteral("Calculator, Dates, Time & Currency")));
@@ -122,6 +126,7 @@ CalcStudio::CalcStudio(StudioHost* host, QWidget* parent, bool embedded, const C
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
     connect(tabs, &QTabWidget::currentChanged, this, &CalcStudio::_fit_tab_height);
     ui::apply_studio_accent(this, CALC_KIND, {btn_copy_result});
+    ui::guard_wheel(controls);
 
     _load_history();
 
@@ -154,12 +159,10 @@ void CalcStudio::_run(const QString& label, const std::function<CalcAnswer()>& o
     } catch (const std::exception& error) {
         // The core's own errors, the range errors of the calendar and
         // anything else: each ends in the result line, never in a box.
-        last_result_.clear();
-        result_label->setText(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+        show_failure(QString::fromUtf8(error.what()));
         return;
     } catch (...) {
-        last_result_.clear();
-        result_label->setText(QStringLiteral("Error: ") + FAILED_CALCULATION);
+        show_failure(FAILED_CALCULATION);
         return;
     }
     _record(label, answer);
@@ -168,7 +171,7 @@ void CalcStudio::_run(const QString& label, const std::function<CalcAnswer()>& o
 void CalcStudio::_record(const QString& label, const QString& answer)
 {
     last_result_ = answer;
-    result_label->setText(QStringLiteral("Result: ") + answer);
+    _show_result_text(QStringLiteral("Result: ") + answer, false);
     const QString entry = calc::history_entry(QDateTime::currentDateTime(), label, answer);
     history_list->addItem(entry);
     history_list->scrollToBottom();
@@ -185,7 +188,25 @@ void CalcStudio::_record(const QString& label, const QString& answer)
 void CalcStudio::show_pending_result(const QString& text)
 {
     last_result_.clear();
+    _show_result_text(text, false);
+}
+
+void CalcStudio::show_failure(const QString& reason)
+{
+    last_result_.clear();
+    _show_result_text(QStringLiteral("Error: ") + reason, true);
+}
+
+void CalcStudio::_show_result_text(const QString& text, bool failed)
+{
     result_label->setText(text);
+    if (result_label->property(RESULT_FAILED_PROPERTY).toBool() != failed) {
+        result_label->setProperty(RESULT_FAILED_PROPERTY, failed);
+        // Style sheets read dynamic properties only when the widget is polished again.
+        result_label->style()->unpolish(result_label);
+        result_label->style()->polish(result_label);
+    }
+    scroll_->ensureWidgetVisible(result_label);
 }
 
 void CalcStudio::copy_result()

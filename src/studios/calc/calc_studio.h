@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -95,6 +96,8 @@ public:
     // Shows `text` in the result line for a calculation still under way and
     // empties `last_result`.
     void show_pending_result(const QString& text);
+    // Shows "Error: " and `reason` in the failure look and empties `last_result`.
+    void show_failure(const QString& reason);
     // Widens `field` to its widest sample in its own font plus `padding`
     // pixels now and whenever the tab width or its font changes.
     void add_sized_field(QWidget* field, const QStringList& samples, int padding);
@@ -187,6 +190,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The result line's text, in the failure look or not, brought into view:
+    // the panel scrolls, and the line may sit below the window's edge.
+    void _show_result_text(const QString& text, bool failed);
     QWidget* _calculator_tab();
     QWidget* _dates_tab();
     QWidget* _time_tab();
@@ -235,6 +241,7 @@ private:
     QList<SizedField> sized_fields_;
     std::optional<std::pair<int, QList<QFont>>> size_signature_;
     QTimer* size_watch_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace cvn

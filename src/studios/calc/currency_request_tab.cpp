@@ -31,6 +31,7 @@ CalcRequestTabBuilder currency_request_tab(RateFeed feed)
                 panel._run(label, [&operation] { return CalcAnswer(operation()); });
             },
             [&panel](const QString& text) { panel.show_pending_result(text); },
+            [&panel](const QString& reason) { panel.show_failure(reason); },
         };
         auto* tab = new CurrencyTab(panel.preferences(), results, feed);
         const QStringList samples = currency_item_samples();

@@ -151,7 +151,7 @@ void CurrencyTab::_rates_received(const std::optional<tallyo::RateSet>& set, con
     if (!set) {
         _show_cache(error.isEmpty() ? QStringLiteral("Network error") : error, false);
         if (pending)
-            results_.show(QStringLiteral("Error: Latest rate could not be retrieved. Retry, or explicitly "
+            results_.fail(QStringLiteral("Latest rate could not be retrieved. Retry, or explicitly "
                                                      "choose saved rates for an offline conversion."));
         return;
     }
@@ -208,7 +208,7 @@ void CurrencyTab::convert_currency()
 {
     const std::optional<tallyo::RateSet> cache = _cache();
     if (!cache) {
-        results_.show(QStringLiteral("Error: No saved ECB rates. Retrieve rates first."));
+        results_.fail(QStringLiteral("No saved ECB rates. Retrieve rates first."));
         return;
     }
     _convert_with_rates(*cache, _current_query(), QStringLiteral("saved/offline"));

@@ -30,6 +30,7 @@ const char STUDIO_GLOBAL_RULES[] = R"(
 #StudioPanel QDateTimeEdit::drop-down { width: 20px; }
 #StudioPanel QSpinBox QLineEdit, #StudioPanel QDateTimeEdit QLineEdit { border: none; padding: 0; background: transparent; }
 #CalcResult { background: @bg; color: @fg; border: 2px solid #818cf8; border-bottom: 4px solid #3730a3; border-radius: 7px; }
+#CalcResult[failed="true"] { background: #c42b1c; color: #ffffff; border-color: #9f2318; }
 #StudioStepButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @raised_top, stop:1 @raised_bottom); color: @fg; border: 1px solid @border; border-bottom: 2px solid @raised_edge; border-radius: 4px; padding: 0; }
 #StudioStepButton:hover { border-color: #60a5fa; }
 #StudioStepButton:pressed { background: @raised_bottom; border-bottom-width: 1px; }

@@ -53,6 +53,16 @@ QStringList export_folders()
         .entryList({QStringLiteral("cvn-calc-output-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// The names the left pane shows.
+QStringList left_names(CalcPanel& panel)
+{
+    QStringList names;
+    const cvn::ui::DraggableTableWidget* table = panel.window()->table(PaneId::Left);
+    for (int row = 0; row < table->rowCount(); ++row)
+        names.append(table->item(row, 0)->text());
+    return names;
+}
+
 // A panel whose left pane shows the user-added folder `root`.
 struct LocalExport {
     LocalExport() : panel(cvn::test::fixture_setup(folder.path()))
@@ -98,15 +108,6 @@ struct CloudExport {
             return false;
         QSignalSpy ended(upload, &QThread::finished);
         return ended.wait(30000) && QTest::qWaitFor([this] { return !panel->save_worker(); });
-    }
-
-    QStringList left_names()
-    {
-        QStringList names;
-        const cvn::ui::DraggableTableWidget* table = panel.window()->table(PaneId::Left);
-        for (int row = 0; row < table->rowCount(); ++row)
-            names.append(table->item(row, 0)->text());
-        return names;
     }
 
     CloudAccountServer server;
@@ -208,6 +209,9 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::entries(local.folder.path()), QStringList{created});
         QVERIFY(local.folder.read(created).startsWith(BOM));
         QCOMPARE(local.panel->export_status->text(), QStringLiteral("Created: ") + local.folder.path(created));
+        const QString shown = QStringLiteral("📄 ") + created;
+        QVERIFY2(QTest::qWaitFor([&] { return left_names(local.panel).contains(shown); }, 10000),
+                 "the left pane was not listed again");
     }
 
     void refused_names_data()
@@ -260,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(cloud.panel.window().prompts().problems().isEmpty());
         QCOMPARE(cloud.panel.window().prompts().records().size(), 1);
         QVERIFY(export_folders().isEmpty());
-        QVERIFY(QTest::qWaitFor([&cloud] { return cloud.left_names().contains(QStringLiteral("📄 history.txt")); },
+        QVERIFY(QTest::qWaitFor([&cloud] { return left_names(cloud.panel).contains(QStringLiteral("📄 history.txt")); },
                                 10000));
         QVERIFY(cloud.panel.window().settle());
     }

@@ -14,6 +14,7 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
+#include "window/wayfold_ui.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -132,6 +133,47 @@ private Q_SLOTS:
                 QVERIFY(!cvn::test::save_screenshot(*window, shot_name(QStringLiteral("history"), dark, width)).isNull());
             }
         }
+    }
+
+    // At the size the window opens in, the result line sits below the
+    // window's edge: Enter brings it into view, a failure in its own colours.
+    void the_result_comes_into_view_at_the_opening_size()
+    {
+        if (!cvn::test::on_x_display()) {
+            const cvn::test::ChildRun run =
+                cvn::test::run_under_virtual_display("the_result_comes_into_view_at_the_opening_size");
+            QVERIFY2(run.ok, qPrintable(run.output));
+            return;
+        }
+        cvn::prepare_application(*qApp);
+        WindowSetup setup;
+        setup.studios = cvn::studio_factories();
+        TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->resize(cvn::DEFAULT_WINDOW_WIDTH, cvn::DEFAULT_WINDOW_HEIGHT);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&*window));
+        window->studio_hosting().open_studio("calc");
+        auto* panel = qobject_cast<CalcStudio*>(window->studio_hosting().studio_of("calc"));
+        QVERIFY(panel);
+        const QWidget* viewport = panel->findChild<QScrollArea*>()->viewport();
+        const auto shown_after_enter = [&](const QString& typed) {
+            panel->expression->setText(typed);
+            QTest::keyClick(panel->expression, Qt::Key_Return);
+            QTest::qWait(300);
+            const QRect line(panel->result_label->mapTo(viewport, QPoint(0, 0)), panel->result_label->size());
+            return viewport->rect().contains(line);
+        };
+        // Inside the line's frame, right of its text.
+        const auto fill = [&] {
+            const QImage drawn = panel->result_label->grab().toImage();
+            return QColor(drawn.pixel(drawn.width() - 12, drawn.height() / 2));
+        };
+
+        QVERIFY2(shown_after_enter(QStringLiteral("1/0")), "the failure is out of view");
+        QVERIFY2(fill().red() > 150 && fill().green() < 90, qPrintable(fill().name()));
+        QVERIFY2(shown_after_enter(QStringLiteral("1 + 1")), "the answer is out of view");
+        QVERIFY2(!(fill().red() > 150 && fill().green() < 90), qPrintable(fill().name()));
     }
 };
 

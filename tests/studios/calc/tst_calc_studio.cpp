@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QLabel>
@@ -15,8 +16,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWheelEvent>
 
 #include <functional>
 #include <semaphore>
@@ -157,12 +161,59 @@ private Q_SLOTS:
         ::button(*panel, button)->click();
 
         QCOMPARE(panel.result(), result);
+        QVERIFY(panel->result_label->property("failed").toBool());
         QVERIFY(panel->last_result().isEmpty());
         QCOMPARE(panel.history().size(), 1);
         QApplication::clipboard()->setText(QStringLiteral("before"));
         panel->btn_copy_result->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         QVERIFY(panel.window().prompts().records().isEmpty());
+    }
+
+    void an_answer_after_a_failure_is_drawn_as_a_result()
+    {
+        CalcPanel panel;
+        panel->expression->setText(QStringLiteral("1/0"));
+        panel->calculate_expression();
+        panel->expression->setText(QStringLiteral("1 + 1"));
+        panel->calculate_expression();
+        QCOMPARE(panel.result(), QStringLiteral("Result: 2"));
+        QVERIFY(!panel->result_label->property("failed").toBool());
+    }
+
+    // A long form scrolls under the wheel; a drop-down or spin box changes
+    // only once the user has gone into it.
+    void the_wheel_scrolls_past_fields_not_in_use()
+    {
+        CalcPanel panel;
+        panel.window()->show();
+        panel->setGeometry(0, 0, 600, 300);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&*panel.window()));
+        auto* scroll = panel->findChild<QScrollArea*>();
+        const auto wheel_over = [](QWidget* field) {
+            const QPointF inside(field->width() / 2.0, field->height() / 2.0);
+            QWheelEvent turn(inside, field->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &turn);
+        };
+        const QList<std::pair<QWidget*, int>> fields{{panel->size_from, 0}, {panel->shift_days, 1}};
+        for (const auto& [field, tab] : fields) {
+            panel->tabs->setCurrentIndex(tab);
+            scroll->verticalScrollBar()->setValue(0);
+            const auto* choice = qobject_cast<QComboBox*>(field);
+            const auto* spin = qobject_cast<QSpinBox*>(field);
+            const int before = choice ? choice->currentIndex() : spin->value();
+            wheel_over(field);
+            QCOMPARE(choice ? choice->currentIndex() : spin->value(), before);
+            QVERIFY2(scroll->verticalScrollBar()->value() > 0, "the panel did not scroll");
+        }
+        panel->tabs->setCurrentIndex(0);
+        panel->size_from->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return panel->size_from->hasFocus(); }));
+        const int before = panel->size_from->currentIndex();
+        wheel_over(panel->size_from);
+        QVERIFY(panel->size_from->currentIndex() != before);
     }
 
     void every_failure_is_caught_data()

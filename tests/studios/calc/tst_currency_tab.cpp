@@ -47,7 +47,8 @@ struct ResultLine {
                         text = QStringLiteral("Error: ") + error.message();
                     }
                 },
-                [this](const QString& shown) { text = shown; }};
+                [this](const QString& shown) { text = shown; },
+                [this](const QString& reason) { text = QStringLiteral("Error: ") + reason; }};
     }
 };
 
