@@ -20,6 +20,10 @@ inline const QString XFA = QStringLiteral("This PDF uses XFA forms. Use a standa
 inline const QString BAD_SELECTION = QStringLiteral("Choose valid page numbers, without duplicates.");
 inline const QString DAMAGED_PAGE_TREE = QStringLiteral("This PDF's page tree is damaged or too large.");
 inline const QString FIELDS_TOO_DEEP = QStringLiteral("This PDF's form fields are nested too deeply.");
+// %1: empty, or " (object <number>)" where the damage was found.
+inline const QString UNREADABLE =
+    QStringLiteral("This file could not be read as a PDF%1. It may be damaged or incomplete.");
+inline const QString NOT_BUILT = QStringLiteral("Could not build the new PDF%1. A source PDF may be damaged.");
 }  // namespace texts
 
 }  // namespace cvn::pdf
