@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <new>
+
 namespace cvn::pdf {
 namespace {
 
@@ -19,6 +21,8 @@ QString object_detail(const std::exception& error)
 
 OperationError library_failure(const std::exception& error, PdfStep step)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return OperationError(step == PdfStep::reading ? texts::NO_MEMORY_TO_READ : texts::NO_MEMORY_TO_BUILD);
     const QString& text = step == PdfStep::reading ? texts::UNREADABLE : texts::NOT_BUILT;
     return OperationError(text.arg(object_detail(error)));
 }

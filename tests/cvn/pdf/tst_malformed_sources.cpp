@@ -149,6 +149,7 @@ private Q_SLOTS:
         }
         QVERIFY2(timer.elapsed() < ROW_LIMIT_MS, qPrintable(QString::number(timer.elapsed())));
         QVERIFY2(!result.trimmed().isEmpty(), "a failure must say something");
+        QVERIFY2(!result.contains("qpdf", Qt::CaseInsensitive) && !result.contains("::"), qPrintable(result));
         if (!expected.isEmpty())
             QCOMPARE(result, expected);
     }
@@ -159,7 +160,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
-        const QString unreadable = QStringLiteral("This file could not be read as a PDF. It may be damaged or incomplete.");
+        const QString unreadable =
+            QStringLiteral("This file could not be read as a PDF. It may be damaged or incomplete.");
         QTest::newRow("cut at 200 bytes") << cvn::test::simple_pdf(2).left(200) << unreadable;
         QTest::newRow("damaged xref, no trailer to recover")
             << replaced(replaced(cvn::test::simple_pdf(1), "trailer", "trXiler"), "xref", "xrXf") << unreadable;
@@ -168,8 +170,7 @@ private Q_SLOTS:
         builder.add_page();
         QTest::newRow("encrypted, password unknown") << builder.encrypted_bytes("secret") << texts::ENCRYPTED;
         QTest::newRow("root that is no dictionary")
-            << raw_pdf({"[1 2 3]", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", LEAF})
-            << unreadable;
+            << raw_pdf({"[1 2 3]", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", LEAF}) << unreadable;
     }
 
     void speaks_in_its_own_words()
@@ -192,7 +193,8 @@ private Q_SLOTS:
         QTest::addColumn<Thrower>("failure");
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("expected");
-        const QString unreadable = QStringLiteral("This file could not be read as a PDF%1. It may be damaged or incomplete.");
+        const QString unreadable =
+            QStringLiteral("This file could not be read as a PDF%1. It may be damaged or incomplete.");
         const QString unbuilt = QStringLiteral("Could not build the new PDF%1. A source PDF may be damaged.");
         QTest::newRow("damaged object")
             << Thrower([] { throw QPDFExc(qpdf_e_damaged_pdf, "source", "object 12 0", 345, "expected n n obj"); })
@@ -209,8 +211,12 @@ private Q_SLOTS:
                                             "attempted on object of type null");
                })
             << int(PdfStep::building) << unbuilt.arg(" (object 4)");
-        QTest::newRow("out of memory") << Thrower([] { throw std::bad_alloc(); }) << int(PdfStep::building)
-                                       << unbuilt.arg("");
+        QTest::newRow("out of memory while reading")
+            << Thrower([] { throw std::bad_alloc(); }) << int(PdfStep::reading)
+            << QStringLiteral("There is not enough memory to read this PDF.");
+        QTest::newRow("out of memory while building")
+            << Thrower([] { throw std::bad_alloc(); }) << int(PdfStep::building)
+            << QStringLiteral("There is not enough memory to build the new PDF.");
     }
 
     void words_library_failures()
