@@ -2,8 +2,10 @@
 
 #include "cvn/pdf/content_lines.h"
 #include "cvn/pdf/flatten_widgets.h"
+#include "cvn/pdf/foreign_copy.h"
 #include "cvn/pdf/form_nesting.h"
 #include "cvn/pdf/form_values.h"
+#include "cvn/pdf/library_failure.h"
 #include "cvn/pdf/marker.h"
 #include "cvn/pdf/overlay_pdf.h"
 #include "cvn/pdf/page_links.h"
@@ -79,7 +81,9 @@ public:
         QPDFObjectHandle source_form = source.parsed.pdf->getRoot().getKey("/AcroForm");
         if (!form.hasKey("/DA") && source_form.getKey("/DA").isString())
             form.replaceKey("/DA", QPDFObjectHandle::newString(source_form.getKey("/DA").getStringValue()));
-        merge_fonts(source_form.getKey("/DR").getKey("/Font"));
+        QPDFObjectHandle resources = source_form.getKey("/DR");
+        if (resources.isDictionary())
+            merge_fonts(resources.getKey("/Font"));
         has_fields_ = true;
     }
 
@@ -108,7 +112,7 @@ private:
         QPDFObjectHandle merged = resources.getKey("/Font");
         for (const std::string& key : fonts.getKeys()) {
             if (!merged.hasKey(key))
-                merged.replaceKey(key, pdf_.copyForeignObject(fonts.getKey(key)));
+                merged.replaceKey(key, copied_into(pdf_, fonts.getKey(key)));
         }
     }
 
@@ -200,7 +204,7 @@ QByteArray export_bytes(const PdfSession& session, const std::optional<QSet<QStr
     } catch (const UserError&) {
         throw;
     } catch (const std::exception& error) {
-        throw OperationError(QString::fromStdString(error.what()));
+        throw library_failure(error, PdfStep::building);
     }
     return bytes;
 }

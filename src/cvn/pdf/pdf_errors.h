@@ -20,6 +20,12 @@ inline const QString XFA = QStringLiteral("This PDF uses XFA forms. Use a standa
 inline const QString BAD_SELECTION = QStringLiteral("Choose valid page numbers, without duplicates.");
 inline const QString DAMAGED_PAGE_TREE = QStringLiteral("This PDF's page tree is damaged or too large.");
 inline const QString FIELDS_TOO_DEEP = QStringLiteral("This PDF's form fields are nested too deeply.");
+// %1: empty, or " (object <number>)" where the damage was found.
+inline const QString UNREADABLE =
+    QStringLiteral("This file could not be read as a PDF%1. It may be damaged or incomplete.");
+inline const QString NOT_BUILT = QStringLiteral("Could not build the new PDF%1. A source PDF may be damaged.");
+inline const QString NO_MEMORY_TO_READ = QStringLiteral("There is not enough memory to read this PDF.");
+inline const QString NO_MEMORY_TO_BUILD = QStringLiteral("There is not enough memory to build the new PDF.");
 }  // namespace texts
 
 }  // namespace cvn::pdf

@@ -1,6 +1,7 @@
 #include "cvn/pdf/read_source.h"
 
 #include "cvn/pdf/field_chain.h"
+#include "cvn/pdf/library_failure.h"
 #include "cvn/pdf/page_tree_check.h"
 #include "cvn/pdf/pdf_errors.h"
 #include "cvn/pdf/tree_limits.h"
@@ -106,6 +107,19 @@ void attach_orphans(QPDF& pdf, QPDFObjectHandle fields, FieldWalk& walk)
     }
 }
 
+// The form of a file whose widgets have none: made in the document, with a
+// standard font under the name widgets usually give, so the values the user
+// types can be drawn.
+QPDFObjectHandle made_form(QPDF& pdf)
+{
+    QPDFObjectHandle helvetica = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle form = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>"));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary(
+                               {{"/Font", QPDFObjectHandle::newDictionary({{"/Helv", helvetica}})}}));
+    return form;
+}
+
 void parse(QPDF& pdf, const QByteArray& bytes)
 {
     try {
@@ -113,7 +127,7 @@ void parse(QPDF& pdf, const QByteArray& bytes)
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() == qpdf_e_password)
             throw ValueError(texts::ENCRYPTED);
-        throw OperationError(QString::fromStdString(error.what()));
+        throw library_failure(error, PdfStep::reading);
     }
     if (pdf.isEncrypted())
         throw ValueError(texts::ENCRYPTED);
@@ -134,7 +148,7 @@ ParsedSource read_source(const QByteArray& bytes)
         QPDFObjectHandle root = pdf.getRoot();
         QPDFObjectHandle form = root.getKey("/AcroForm");
         if (!form.isDictionary())
-            form = QPDFObjectHandle::newDictionary();
+            form = made_form(pdf);
         QPDFObjectHandle fields = form.getKey("/Fields");
         if (!fields.isArray())
             fields = QPDFObjectHandle::newArray();
@@ -151,7 +165,7 @@ ParsedSource read_source(const QByteArray& bytes)
     } catch (const UserError&) {
         throw;
     } catch (const std::exception& error) {
-        throw OperationError(QString::fromStdString(error.what()));
+        throw library_failure(error, PdfStep::reading);
     }
     return source;
 }

@@ -5,6 +5,7 @@
 #include "cvn/pdf/export_bytes.h"
 #include "cvn/pdf/flattened_checks.h"
 #include "cvn/pdf/image_pdf.h"
+#include "cvn/pdf/library_failure.h"
 #include "cvn/pdf/png_encoding.h"
 #include "cvn/pdf/raster_limits.h"
 #include "cvn/pdf/render_input.h"
@@ -88,9 +89,7 @@ void clear(QImage& picture, const Box& region)
     painter.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), Qt::white);
 }
 
-}  // namespace
-
-QByteArray build_replacement_pdf(const PdfSession& session, const QList<EraseRegion>& regions)
+QByteArray rasterized(const PdfSession& session, const QList<EraseRegion>& regions)
 {
     if (session.prototype_redacted)
         throw ValueError(ONE_PASS);
@@ -129,6 +128,13 @@ QByteArray build_replacement_pdf(const PdfSession& session, const QList<EraseReg
     const QByteArray bytes = output.finish();
     verify_flattened_pdf(bytes, int(session.pages.size()));
     return bytes;
+}
+
+}  // namespace
+
+QByteArray build_replacement_pdf(const PdfSession& session, const QList<EraseRegion>& regions)
+{
+    return in_own_words(PdfStep::building, [&] { return rasterized(session, regions); });
 }
 
 }  // namespace cvn::pdf

@@ -2,10 +2,12 @@
 #include "cvn/pdf/pdf_session.h"
 
 #include "cvn/pdf/identity.h"
+#include "cvn/pdf/library_failure.h"
 #include "cvn/pdf/marker.h"
 #include "cvn/pdf/page_geometry.h"
 #include "cvn/pdf/pdf_errors.h"
 #include "cvn/pdf/read_source.h"
+#include "cvn/pdf/stored_key_order.h"
 #include "cvn/pdf/widget_info.h"
 
 #include <qpdf/QPDF.hh>
@@ -49,7 +51,7 @@ QList<int> chosen_indices(const std::optional<QList<int>>& selected, int page_co
     return *selected;
 }
 
-QList<WidgetInfo> widgets_of(QPDFPageObjectHelper page)
+QList<WidgetInfo> widgets_of(QPDFPageObjectHelper page, StoredKeyOrder& order)
 {
     QList<WidgetInfo> widgets;
     QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
@@ -57,7 +59,7 @@ QList<WidgetInfo> widgets_of(QPDFPageObjectHelper page)
         return widgets;
     for (QPDFObjectHandle annotation : annotations.aitems()) {
         if (annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget"))
-            widgets.append(widget_info(annotation));
+            widgets.append(widget_info(annotation, order));
     }
     return widgets;
 }
@@ -70,28 +72,26 @@ QList<Page> PdfSession::add(const QString& path, std::optional<int> position, co
     const QByteArray bytes = read_file(path);
     ParsedSource source = read_source(bytes);
     QPDF& pdf = *source.pdf;
-    if (has_marker(pdf))
-        prototype_redacted = true;
-    if (pdf.getRoot().getKey("/AcroForm").hasKey("/XFA"))
-        throw ValueError(texts::XFA);
-    if (source.signed_fields && !allow_signed)
-        throw SignedPdfError();
-
-    QList<Page> added;
-    try {
+    const QList<Page> added = in_own_words(PdfStep::reading, [&] {
+        if (has_marker(pdf))
+            prototype_redacted = true;
+        if (pdf.getRoot().getKey("/AcroForm").hasKey("/XFA"))
+            throw ValueError(texts::XFA);
+        if (source.signed_fields && !allow_signed)
+            throw SignedPdfError();
         const std::vector<QPDFPageObjectHelper> source_pages = QPDFPageDocumentHelper(pdf).getAllPages();
         const QString source_id = identity();
+        StoredKeyOrder order(pdf, source.bytes);
+        QList<Page> taken;
         for (const int index : chosen_indices(selected, int(source_pages.size()))) {
             QPDFPageObjectHelper page = source_pages[size_t(index)];
-            added.append({source_id, index, crop_box_of(page), rotation_of(page), identity(), {}, widgets_of(page)});
+            taken.append(
+                {source_id, index, crop_box_of(page), rotation_of(page), identity(), {}, widgets_of(page, order)});
         }
         sources.insert(source_id, bytes);
         paths.insert(source_id, QFileInfo(path).canonicalFilePath());
-    } catch (const UserError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw OperationError(QString::fromStdString(error.what()));
-    }
+        return taken;
+    });
     signed_ = signed_ || source.signed_fields;
     const qsizetype at = std::clamp<qsizetype>(position.value_or(pages.size()), 0, pages.size());
     for (qsizetype i = 0; i < added.size(); ++i)

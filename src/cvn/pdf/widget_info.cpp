@@ -1,6 +1,7 @@
 #include "cvn/pdf/widget_info.h"
 
 #include "cvn/pdf/field_chain.h"
+#include "cvn/pdf/stored_key_order.h"
 
 namespace cvn::pdf {
 namespace {
@@ -43,13 +44,15 @@ QVariantList options_of(QPDFObjectHandle options)
 }
 
 // A stream in place of a dictionary of states offers no state to choose.
-QStringList states_of(QPDFObjectHandle widget)
+QStringList states_of(QPDFObjectHandle widget, StoredKeyOrder& order)
 {
     QStringList states;
-    QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+    QPDFObjectHandle appearance = widget.getKey("/AP");
+    QPDFObjectHandle normal = appearance.getKey("/N");
     if (!normal.isDictionary() || normal.isStream())
         return states;
-    for (const std::string& key : normal.getKeys()) {
+    QPDFObjectHandle holder = normal.isIndirect() ? normal : appearance.isIndirect() ? appearance : widget;
+    for (const std::string& key : order.keys(normal, holder)) {
         if (key != "/Off")
             states.append(QString::fromStdString(key));
     }
@@ -69,7 +72,7 @@ QString value_text(QPDFObjectHandle value)
     return QString::fromStdString(value.unparse());
 }
 
-WidgetInfo widget_info(QPDFObjectHandle widget)
+WidgetInfo widget_info(QPDFObjectHandle widget, StoredKeyOrder& order)
 {
     const std::vector<QPDFObjectHandle> chain = field_chain(widget);
     WidgetInfo info;
@@ -81,7 +84,7 @@ WidgetInfo widget_info(QPDFObjectHandle widget)
     info.flags = flags.isInteger() ? flags.getIntValueAsInt() : 0;
     info.value = value_text(inherited(chain, "/V"));
     info.options = options_of(inherited(chain, "/Opt"));
-    info.states = states_of(widget);
+    info.states = states_of(widget, order);
     return info;
 }
 

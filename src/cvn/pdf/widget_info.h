@@ -7,7 +7,10 @@
 
 namespace cvn::pdf {
 
-WidgetInfo widget_info(QPDFObjectHandle widget);
+class StoredKeyOrder;
+
+// `order` is that of the widget's source, for the states in stored order.
+WidgetInfo widget_info(QPDFObjectHandle widget, StoredKeyOrder& order);
 
 // The text form of a field value: a string's text, a name with its slash.
 QString value_text(QPDFObjectHandle value);

@@ -2,6 +2,7 @@
 // values and their appearances, overlays, flattening.
 #include "support/fixtures/pdf_builder.h"
 #include "support/fixtures/pdf_inspection.h"
+#include "support/fixtures/raw_pdf.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
@@ -46,6 +47,24 @@ QByteArray name_form(const QString& page_text)
     PdfBuilder builder;
     builder.text_field(builder.add_page({}, std::nullopt, std::nullopt, page_text), "Name", {72, 600, 300, 624});
     return builder.bytes();
+}
+
+// A one-page form whose text field Name is object 4, written byte by byte so
+// that `form` (the catalog's /AcroForm, none when empty) and the widget's
+// `widget_keys` may hold objects inline. Objects 5 to 8 are there to be named:
+// a Helvetica font, an appearance stream, a font dictionary, an encoding.
+QByteArray inline_form(const QByteArray& form, const QByteArray& widget_keys)
+{
+    const QByteArray catalog = form.isEmpty() ? QByteArray("<< /Type /Catalog /Pages 2 0 R >>")
+                                              : "<< /Type /Catalog /Pages 2 0 R /AcroForm " + form + " >>";
+    return cvn::test::raw_pdf(
+        {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [72 600 300 624] " + widget_keys + " >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 228 24] /Resources << /Font 7 0 R >> /Length 0 >>\n"
+         "stream\n\nendstream",
+         "<< /Helv 5 0 R >>", "<< /Type /Encoding /Differences [32 /space] >>"});
 }
 
 // Three pages whose fields share one parent, each filled with its own value.
@@ -220,6 +239,67 @@ private Q_SLOTS:
         QCOMPARE(font_names(bytes), fonts);
         const QImage page = cvn::test::pdf_page_image(tree.make_file("out.pdf", bytes), 1);
         QVERIFY(ink_in(page, QRect(QPoint(72, 792 - 624), QPoint(300, 792 - 600))) > 20);
+    }
+
+    // Inline objects cannot be copied between documents as they stand; a
+    // missing form must be one the document owns.
+    void exports_forms_holding_inline_objects_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("field");
+        const QByteArray da = "/DA (/Helv 0 Tf 0 g) ";
+        const QByteArray helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding";
+        QTest::newRow("form inline in the catalog")
+            << inline_form("<< /Fields [4 0 R] " + da + "/DR << /Font 7 0 R >> >>", {}) << "Name";
+        QTest::newRow("/Font dictionary inline")
+            << inline_form("<< /Fields [4 0 R] " + da + "/DR << /Font << /Helv 5 0 R >> >> >>", {}) << "Name";
+        QTest::newRow("font entry inline")
+            << inline_form("<< /Fields [4 0 R] " + da + "/DR << /Font << /Helv " + helvetica + " >> >> >> >>", {})
+            << "Name";
+        QTest::newRow("/DA font inline with an indirect encoding")
+            << inline_form("<< /Fields [4 0 R] " + da +
+                               "/DR << /Font << /Helv 5 0 R /Cour << /Type /Font /Subtype /Type1 /BaseFont /Courier "
+                               "/Encoding 8 0 R >> >> >> >>",
+                           "/DA (/Cour 10 Tf 0 g)")
+            << "Name";
+        QTest::newRow("streams inside arrays of an inline font")
+            << inline_form("<< /Fields [4 0 R] " + da + "/DR << /Font << /Helv " + helvetica +
+                               " /CvnParts [6 0 R << /Inner [6 0 R] >>] >> >> >> >>",
+                           "/AP << /N 6 0 R /D << /On 6 0 R >> >>")
+            << "Name";
+        QTest::newRow("no form, the widget named on its page") << inline_form({}, da) << "Name";
+        QTest::newRow("no form, the widget under a named parent")
+            << cvn::test::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                                   "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [72 600 300 624] " + da + ">>",
+                                   "<< /T (Order) /FT /Tx /Kids [4 0 R] >>"})
+            << "Order";
+    }
+
+    void exports_forms_holding_inline_objects()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, field);
+        cvn::test::TempTree tree;
+        PdfSession session;
+        const QList<Page> pages = session.add(tree.make_file("inline.pdf", bytes));
+        QCOMPARE(pages[0].fields.size(), 1);
+        QCOMPARE(pages[0].fields[0].name, field);
+        session.values.insert({pages[0].source, field}, "Filled in");
+        for (const ExportOptions options : {ExportOptions{}, ExportOptions{false, true, true}}) {
+            QByteArray written;
+            try {
+                written = export_bytes(session, std::nullopt, options);
+            } catch (const cvn::UserError& error) {
+                QFAIL(qPrintable(error.message()));
+            }
+            check(written, 1);
+            const QString text = cvn::test::extracted_text(written);
+            QVERIFY2(text.contains("Filled in"), qPrintable(text));
+            if (!options.flatten_preview)
+                QCOMPARE(Output(written).fields(), (QMap<QString, QString>{{"doc_" + pages[0].source + "." + field,
+                                                                           "Filled in"}}));
+        }
     }
 
     void carries_no_other_pages_fields()

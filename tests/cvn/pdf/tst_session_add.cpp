@@ -1,12 +1,15 @@
 // Adding sources to a session: page choice, rotations, orphaned widgets,
 // refusals, and what a widget tells about its field.
 #include "support/fixtures/pdf_builder.h"
+#include "support/fixtures/raw_pdf.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
 #include "cvn/pdf/edit_command.h"
 #include "cvn/pdf/pdf_errors.h"
 #include "cvn/pdf/pdf_session.h"
+
+#include <qpdf/QPDFWriter.hh>
 
 #include <QUndoStack>
 
@@ -44,6 +47,38 @@ QByteArray orphan_pdf(const QString& orphan, const QString& reachable)
     top.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
     builder.widget(builder.field({}, top), page, {50, 600, 200, 620});
     return builder.bytes();
+}
+
+// A check box whose normal appearance `normal` (the value of /N) is stored
+// unsorted; `extra` is one more object (number 6) it may name.
+QByteArray unsorted_states(const QByteArray& normal, const QByteArray& extra = "null")
+{
+    return cvn::test::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Pick) /Rect [0 0 20 20] /AP << /N " + normal + " >> >>",
+         "<< /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream", extra});
+}
+
+// The same states inside a compressed-object stream: written by the library
+// (which sorts them), then put back in stored order, which keeps every offset.
+QByteArray unsorted_states_in_object_stream()
+{
+    QPDF pdf;
+    const QByteArray plain = unsorted_states("6 0 R", "<< /Off 5 0 R /Yes 5 0 R /A 5 0 R >>");
+    pdf.processMemoryFile("plain", plain.constData(), size_t(plain.size()));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setQDFMode(true);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    const QString written = QString::fromLatin1(reinterpret_cast<const char*>(buffer->getBuffer()),
+                                                qsizetype(buffer->getSize()));
+    static const QRegularExpression sorted(
+        QStringLiteral("(\\n *)/A (\\d+ 0 R)(\\n *)/Off (\\d+ 0 R)(\\n *)/Yes (\\d+ 0 R)"));
+    return QString(written).replace(sorted, QStringLiteral("\\1/Off \\4\\3/Yes \\6\\5/A \\2")).toLatin1();
 }
 
 }  // namespace
@@ -306,6 +341,33 @@ private Q_SLOTS:
         QCOMPARE(fields[1].kind, QStringLiteral("/Btn"));
         QCOMPARE(fields[1].value, QStringLiteral("/Yes"));
         QCOMPARE(fields[1].states, QStringList{"/Yes"});
+    }
+
+    // The object library keeps a dictionary's keys sorted; the choice of
+    // states must follow the file.
+    void lists_states_in_stored_order_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("states");
+        const QStringList stored{"/Yes", "/A"};
+        QTest::newRow("inline in the widget") << unsorted_states("<< /Off 5 0 R /Yes 5 0 R /A 5 0 R >>") << stored;
+        QTest::newRow("an object of their own")
+            << unsorted_states("6 0 R", "<< /Off 5 0 R /Yes 5 0 R /A 5 0 R >>") << stored;
+        QTest::newRow("inside an object stream") << unsorted_states_in_object_stream() << stored;
+        QTest::newRow("names with escapes and values of every kind")
+            << unsorted_states("<< /Off 5 0 R /Zed#20B << /K [1 (]>>) /N] >> /A 5 0 R /Gone null >>")
+            << QStringList{"/Zed B", "/A"};
+    }
+
+    void lists_states_in_stored_order()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, states);
+        cvn::test::TempTree tree;
+        PdfSession session;
+        const QList<Page> pages = session.add(tree.make_file("states.pdf", bytes));
+        QCOMPARE(pages[0].fields.size(), 1);
+        QCOMPARE(pages[0].fields[0].states, states);
     }
 
     void edit_commands_apply_and_restore()
