@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -106,10 +107,9 @@ private Q_SLOTS:
         QCOMPARE(select(*window, LEFT, {"a.txt"}), 1);
         window->cut_selection(LEFT);
         QCOMPARE(window->status_label->text(),
-                 QStringLiteral("This search result has no valid source path. Refresh the search and try again."));
-        QVERIFY(window->clipboard().entry());
-        QCOMPARE(window->clipboard().entry()->items, before->items);
-        QVERIFY(window->clipboard().entry()->operation == cvn::TransferOperation::copy);
+                 QStringLiteral("This search result has no valid source path. Refresh the search and try again. "
+                                "The clipboard is now empty."));
+        QVERIFY(!window->clipboard().entry());
 
         // Pasting into a pane of search results has no folder to go to.
         window->paste_into(LEFT);
@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(row_of(true, false) >= 0);
         select_row(row_of(true, false));
         window->copy_selection(LEFT);
-        QCOMPARE(window->status_label->text(), refusal.arg(QString::fromUtf8(cvn::test::REPLACEMENT_NAME)));
+        QCOMPARE(window->status_label->text(), refusal.arg(QString::fromUtf8(cvn::test::REPLACEMENT_NAME))
+                                                   + QStringLiteral(" The clipboard is now empty."));
         QVERIFY(!window->clipboard().entry());
 
         // A folder so named is not opened: its shown name leads elsewhere.
@@ -385,17 +386,15 @@ private Q_SLOTS:
     void a_failed_job_stays_visible_after_a_later_success()
     {
         TwoFolders panes;
-        panes.left.make_file("same.txt", "kept");
+        panes.left.make_file("gone.txt", "soon gone");
         panes.left.make_file("other.txt", "other");
         TestWindow& window = panes.window();
         QVERIFY(panes.relist());
-        // Both panes on one folder: replacing a file by itself fails.
-        window->switch_location(RIGHT, cvn::test::manual_id({"Left", panes.left.path()}));
-        QVERIFY(window.settle());
 
-        QCOMPARE(select(*window, LEFT, {"same.txt"}), 1);
+        // A file removed after it was copied: its job fails.
+        QCOMPARE(select(*window, LEFT, {"gone.txt"}), 1);
         window->copy_selection(LEFT);
-        window.prompts().script(PromptReply::choice(REPLACE));
+        QVERIFY(QFile::remove(panes.left.path("gone.txt")));
         window->paste_into(RIGHT);
         QCOMPARE(select(*window, LEFT, {"other.txt"}), 1);
         window->copy_selection(LEFT);
@@ -407,13 +406,13 @@ private Q_SLOTS:
         QVERIFY(idle(window));
 
         const QString status = window->status_label->text();
-        QVERIFY2(status.startsWith(QStringLiteral("Copied: other.txt — completed. An earlier transfer failed: "
-                                                  "Source and destination are the same file: ")),
+        QVERIFY2(status.startsWith(QStringLiteral("Copied: other.txt — completed. An earlier transfer failed: "))
+                     && status.contains(QStringLiteral("gone.txt")),
                  qPrintable(status));
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
         QVERIFY2(window->operation_label->full_text().startsWith(QStringLiteral("An earlier transfer failed: ")),
                  qPrintable(window->operation_label->full_text()));
-        QCOMPARE(panes.left.read("same.txt"), QByteArray("kept"));
+        QCOMPARE(entries(panes.right.path()), QStringList{});
         QCOMPARE(panes.left.read("sub/other.txt"), QByteArray("other"));
     }
 
@@ -601,8 +600,9 @@ private Q_SLOTS:
 
         QCOMPARE(select(*window, RIGHT, {"alpha"}), 1);
         window->cut_selection(RIGHT);
-        QCOMPARE(window->status_label->text(), QStringLiteral("Buckets cannot be moved from the cloud pane"));
-        QVERIFY(window->clipboard().entry() && window->clipboard().entry()->operation == cvn::TransferOperation::copy);
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("Buckets cannot be moved from the cloud pane. The clipboard is now empty."));
+        QVERIFY(!window->clipboard().entry());
 
         // Search results of the top level: a file inside a bucket may move, a bucket may not.
         show_search_results(*window, RIGHT, {{"alpha", "alpha"}, {"x.txt", "alpha/in/x.txt"}});

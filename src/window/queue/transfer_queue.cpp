@@ -45,6 +45,24 @@ QString target_path_of(const FolderSnapshot& target, const TransferItem& item)
     return join_provider_path({target.path(), item.destination()});
 }
 
+// Where the item is taken from: its own checked path (a search result), or
+// the source folder and its name.
+QString source_path_of(const FolderSnapshot& source, const TransferItem& item)
+{
+    return item.source_path.isEmpty() ? join_provider_path({source.path(), item.name})
+                                      : join_provider_path({item.source_path});
+}
+
+// Every item would land on itself, whichever pane it came from: asking
+// about conflicts first would offer to replace each with itself.
+bool lands_on_itself(const FolderSnapshot& source, const FolderSnapshot& target, const QList<TransferItem>& items)
+{
+    return source.location() == target.location()
+           && std::all_of(items.cbegin(), items.cend(), [&](const TransferItem& item) {
+                  return source_path_of(source, item) == target_path_of(target, item);
+              });
+}
+
 ui::ChoiceRequest conflict_question(const QList<TransferItem>& conflicts)
 {
     QStringList lines;
@@ -88,7 +106,8 @@ void TransferQueue::submit(std::optional<PaneId> source_pane, PaneId target_pane
     }
     const bool explicit_sources = std::any_of(job_items.cbegin(), job_items.cend(),
                                               [](const TransferItem& item) { return !item.source_path.isEmpty(); });
-    if (!explicit_sources && source_pane == target_pane && same_folder(source, target)) {
+    if ((!explicit_sources && source_pane == target_pane && same_folder(source, target))
+        || lands_on_itself(source, target, job_items)) {
         hooks_.prompts().warning(QStringLiteral("Transfer Error"),
                                  QStringLiteral("The source and destination folders are the same."));
         return;

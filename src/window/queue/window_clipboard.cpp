@@ -34,7 +34,7 @@ void WindowClipboard::copy(const ExplorerPane& pane)
 void WindowClipboard::cut(const ExplorerPane& pane)
 {
     if (lists_buckets(pane)) {
-        show_status_(QStringLiteral("Buckets cannot be moved from the cloud pane"));
+        refuse(QStringLiteral("Buckets cannot be moved from the cloud pane"));
         return;
     }
     put(pane, TransferOperation::cut);
@@ -51,7 +51,7 @@ void WindowClipboard::put(const ExplorerPane& pane, TransferOperation operation)
     entry.source = pane.snapshot();
     for (const PaneRow& row : rows) {
         if (row.name_not_text) {
-            show_status_(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(row.name));
+            refuse(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(row.name));
             return;
         }
         TransferItem item;
@@ -62,13 +62,22 @@ void WindowClipboard::put(const ExplorerPane& pane, TransferOperation operation)
             try {
                 item.source_path = result_item_path(pane.state().path, item, true);
             } catch (const std::exception& error) {
-                show_status_(QString::fromUtf8(error.what()));
+                refuse(QString::fromUtf8(error.what()));
                 return;
             }
         }
         entry.items.append(item);
     }
     entry_ = entry;
+}
+
+void WindowClipboard::refuse(const QString& reason)
+{
+    entry_.reset();
+    QString said = reason;
+    if (!said.endsWith(u'.'))
+        said += u'.';
+    show_status_(said + QStringLiteral(" The clipboard is now empty."));
 }
 
 std::optional<ClipboardEntry> WindowClipboard::take_for_paste(const ExplorerPane& target, bool into_folder)

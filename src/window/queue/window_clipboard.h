@@ -20,8 +20,9 @@ public:
     explicit WindowClipboard(std::function<void(const QString& text)> show_status);
 
     // The pane's selected rows become the entry; nothing selected leaves it
-    // as it was, and so does a search result without a valid path or a row
-    // whose name is not text (the status says why).
+    // as it was. A refused copy (a search result without a valid path, a row
+    // whose name is not text) empties it, so that the next paste cannot bring
+    // what the user did not choose; the status says why and that it is empty.
     void copy(const ExplorerPane& pane);
     // As copy; the cloud drive's buckets are refused.
     void cut(const ExplorerPane& pane);
@@ -33,6 +34,7 @@ public:
 
 private:
     void put(const ExplorerPane& pane, TransferOperation operation);
+    void refuse(const QString& reason);
 
     const std::function<void(const QString&)> show_status_;
     std::optional<ClipboardEntry> entry_;

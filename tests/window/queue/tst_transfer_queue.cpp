@@ -164,10 +164,14 @@ private Q_SLOTS:
                                                << QString::fromUtf8(NAMED_CONNECTION_TRANSFERS_UNAVAILABLE) << "";
         QTest::newRow("into the folder it came from")
             << "local:from" << "local:from" << false << "" << "" << "Transfer Error";
-        // Search results carry their own paths: the same-folder rule lets
-        // them through to the conflict question, which is cancelled.
+        // Refused before any conflict question: each would replace itself.
         QTest::newRow("search results into their own folder")
-            << "local:from" << "local:from" << false << "from/a.txt" << "" << CONFLICT_TITLE;
+            << "local:from" << "local:from" << false << "from/a.txt" << "" << "Transfer Error";
+        QTest::newRow("into the same folder shown in the other pane")
+            << "local:from" << "right:local:from" << false << "" << "" << "Transfer Error";
+        // Control: a search result from elsewhere meets the conflict question, which is cancelled.
+        QTest::newRow("a search result into a folder holding its name")
+            << "local:to" << "local:from" << false << "to/a.txt" << "" << CONFLICT_TITLE;
     }
 
     void refusals_queue_nothing()
@@ -193,7 +197,9 @@ private Q_SLOTS:
         if (box == CONFLICT_TITLE)
             fixture.prompts.script(PromptReply::cancel());
 
-        fixture.queue->submit(LEFT, LEFT, snapshot(source), snapshot(target), {item("a.txt", source_path)},
+        const bool other_pane = target.startsWith(QLatin1String("right:"));
+        fixture.queue->submit(LEFT, other_pane ? RIGHT : LEFT, snapshot(source),
+                              snapshot(other_pane ? target.mid(6) : target), {item("a.txt", source_path)},
                               move ? TransferOperation::cut : TransferOperation::copy);
 
         QVERIFY(fixture.queue->jobs().empty());

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.clipboard.entry()->items.at(0).source_path, QStringLiteral("docs/one/a.txt"));
     }
 
-    void refusals_leave_the_entry_data()
+    void refusals_empty_the_clipboard_data()
     {
         QTest::addColumn<int>("place");
         QTest::addColumn<bool>("search");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         enum { LOCAL, CLOUD, CONNECTION_ROOT };
         QTest::newRow("buckets at the cloud drive's top level")
-            << int(CLOUD) << false << "" << false << "Buckets cannot be moved from the cloud pane";
+            << int(CLOUD) << false << "" << false << "Buckets cannot be moved from the cloud pane.";
         QTest::newRow("a name that is not text")
             << int(LOCAL) << false << "" << true << QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg("item");
         QTest::newRow("a search result without a valid path")
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTest::newRow("a connection's root") << int(CONNECTION_ROOT) << false << "" << false << "";
     }
 
-    void refusals_leave_the_entry()
+    void refusals_empty_the_clipboard()
     {
         QFETCH(int, place);
         QFETCH(bool, search);
@@ -172,15 +172,16 @@ private Q_SLOTS:
 
         fixture.clipboard.cut(fixture.pane);
 
-        QVERIFY(fixture.clipboard.entry());
         if (refusal.isEmpty()) {
             QVERIFY(fixture.said.isEmpty());
+            QVERIFY(fixture.clipboard.entry());
             QCOMPARE(fixture.clipboard.entry()->operation, TransferOperation::cut);
             QCOMPARE(names_of(*fixture.clipboard.entry()), QStringList{"item"});
         } else {
-            QCOMPARE(fixture.said, QStringList{refusal});
-            QCOMPARE(fixture.clipboard.entry()->operation, TransferOperation::copy);
-            QCOMPARE(names_of(*fixture.clipboard.entry()), QStringList{"earlier.txt"});
+            // The earlier copy is gone too: a paste now brings nothing.
+            QCOMPARE(fixture.said, QStringList{refusal + " The clipboard is now empty."});
+            QVERIFY(!fixture.clipboard.entry());
+            QVERIFY(!fixture.clipboard.take_for_paste(fixture.pane, false));
         }
     }
 
