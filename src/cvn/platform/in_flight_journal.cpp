@@ -1,7 +1,8 @@
 #include "cvn/platform/in_flight_journal.h"
 
 #include "cvn/platform/file_descriptor.h"
-#include "cvn/platform/make_folders.h"
+#include "cvn/platform/private_folder.h"
+#include "cvn/platform/system_failure.h"
 #include "cvn/platform/user_folders.h"
 
 #include <QDir>
@@ -122,11 +123,15 @@ void fold_changes(int changes_fd)
 }
 
 // The lock on the journal's sibling file, shared by readers across processes.
+// The journal's folder also holds the sealing key, so it is made private.
 FileDescriptor lock_journal(int operation)
 {
     const QString path = in_flight_journal_path();
-    if (make_folders(QFileInfo(path).absolutePath()) != 0)
+    try {
+        make_private_folder(QFileInfo(path).absolutePath());
+    } catch (const SystemFailure&) {
         return {};
+    }
     FileDescriptor lock(
         ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.valid() && ::flock(lock.get(), operation) != 0)

@@ -23,14 +23,8 @@ struct PrivateTempSource {
 // <home>/.cache/Corvane/tmp; nothing is made or checked.
 QString private_temp_folder_path(const PrivateTempSource& source = PrivateTempSource::current());
 
-// private_temp_folder_path(); its parents are made when missing, the folder
-// itself as ensure_private_folder does. Throws SystemFailure.
+// private_temp_folder_path(), made or checked by make_private_folder().
+// Throws SystemFailure.
 QString private_temp_folder(const PrivateTempSource& source = PrivateTempSource::current());
-
-// Creates `path` as 0700 when missing, then refuses a symlink, anything but a
-// folder, a folder owned by someone other than `owner`, and a shared folder
-// (sticky or writable by others, as /tmp is). A folder of the owner's with
-// looser permissions is tightened to 0700. Throws SystemFailure.
-void ensure_private_folder(const QString& path, uid_t owner);
 
 }  // namespace cvn::platform

@@ -3,6 +3,8 @@
 #include "cvn/platform/exclusive_publish.h"
 #include "cvn/platform/file_descriptor.h"
 #include "cvn/platform/platform_texts.h"
+#include "cvn/platform/private_folder.h"
+#include "cvn/platform/system_failure.h"
 #include "cvn/platform/user_folders.h"
 
 #include <QDir>
@@ -23,7 +25,6 @@ constexpr char BLOB_VERSION = 1;
 constexpr qsizetype KEY_BYTES = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr qsizetype NONCE_BYTES = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr qsizetype TAG_BYTES = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-constexpr mode_t KEY_FOLDER_MODE = 0700;
 constexpr mode_t KEY_FILE_MODE = 0600;
 
 QString failure_text(ProtectFailure failure)
@@ -56,17 +57,15 @@ bool private_to(const struct stat& info, uid_t owner)
     return info.st_uid == owner && (info.st_mode & 077) == 0;
 }
 
-// The key's folder, made private when new; one that others may enter is refused.
+// The key's folder, made private when new and tightened when it is ours but
+// too open; one another user could reach into is refused.
 void prepare_folder(const QString& folder, uid_t owner)
 {
-    const QByteArray name = QFile::encodeName(folder);
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+    try {
+        make_private_folder(folder, owner);
+    } catch (const SystemFailure&) {
         fail_protect(ProtectFailure::no_private_key);
-    if (::mkdir(name.constData(), KEY_FOLDER_MODE) != 0 && errno != EEXIST)
-        fail_protect(ProtectFailure::no_private_key);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !private_to(info, owner))
-        fail_protect(ProtectFailure::no_private_key);
+    }
 }
 
 // Reads the key; false when there is none yet. A key that is not a plain

@@ -2,6 +2,7 @@
 
 #include "cvn/location_ids.h"
 #include "cvn/platform/exclusive_publish.h"
+#include "cvn/platform/private_folder.h"
 #include "cvn/platform/protect.h"
 #include "cvn/platform/staged_file.h"
 #include "cvn/platform/system_failure.h"
@@ -30,7 +31,6 @@ namespace {
 // Binds a secret file to this program, its store folder and its connection.
 constexpr char ENTROPY_TAG[] = "corvane-connection-secret-v1";
 constexpr char ENTROPY_SEPARATOR = '\n';
-constexpr mode_t STORE_FOLDER_MODE = 0700;
 constexpr mode_t SECRET_FILE_MODE = 0600;
 
 const QString SAVE_FAILED = QStringLiteral("Could not save this connection. Check local profile permissions.");
@@ -214,9 +214,11 @@ ConnectionEntry ConnectionStore::save(const ConnectionFields& settings, const Co
     const QByteArray sealed = protector_(secret_record_text(secrets), false, entropy(entry.id));
     const QString secret_file = secret_path(entry.secret_ref);
     // The preferences folder may not exist yet: nothing was saved there so far.
-    if (!QDir().mkpath(QFileInfo(root_).absolutePath())
-        || (::mkdir(QFile::encodeName(root_).constData(), STORE_FOLDER_MODE) != 0 && errno != EEXIST))
+    try {
+        platform::make_private_folder(root_);
+    } catch (const platform::SystemFailure&) {
         throw ConnectionError(SAVE_FAILED);
+    }
     if (platform::publish_exclusive(secret_file, sealed, SECRET_FILE_MODE) != 0)
         throw ConnectionError(SAVE_FAILED);
 

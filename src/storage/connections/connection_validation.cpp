@@ -10,8 +10,6 @@
 namespace cvn {
 namespace {
 
-constexpr qsizetype MAX_NAME_LENGTH = 100;
-
 [[noreturn]] void refuse(const char* message, const char* status = STATUS_OFFLINE)
 {
     throw ConnectionError(QString::fromUtf8(message), QString::fromLatin1(status));
@@ -31,7 +29,7 @@ QString trimmed_slashes(const QString& text)
 bool valid_name(const QString& name)
 {
     const QList<uint> code_points = name.toUcs4();
-    if (code_points.isEmpty() || code_points.size() > MAX_NAME_LENGTH)
+    if (code_points.isEmpty() || code_points.size() > CONNECTION_NAME_MAX_LENGTH)
         return false;
     return std::none_of(code_points.begin(), code_points.end(), [](uint code) { return code < 32; });
 }

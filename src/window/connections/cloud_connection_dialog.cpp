@@ -5,7 +5,9 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_kinds.h"
 #include "storage/connections/connection_store.h"
+#include "storage/connections/connection_validation.h"
 #include "storage/connections/safe_error.h"
+#include "window/connections/code_point_limit_validator.h"
 #include "window/connections/connection_dialog_host.h"
 #include "window/connections/connection_form_fields.h"
 #include "window/connections/connection_worker.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int DIALOG_WIDTH = 640;
 constexpr int DIALOG_HEIGHT = 510;
-constexpr int NAME_MAX_LENGTH = 100;
 const char* const DIALOG_KINDS[] = {"b2", "s3", "r2"};
 
 // The settings whose change sends the panes showing the connection to its root.
@@ -83,8 +84,10 @@ CloudConnectionDialog::CloudConnectionDialog(ConnectionDialogHost& host, const s
         provider_->setItemData(provider_->count() - 1, QStringLiteral("Direct remote listing and downloading"),
                                Qt::ToolTipRole);
     }
-    name_ = new QLineEdit(original_.name(), this);
-    name_->setMaxLength(NAME_MAX_LENGTH);
+    name_ = new QLineEdit(this);
+    name_->setValidator(new CodePointLimitValidator(CONNECTION_NAME_MAX_LENGTH, name_));
+    name_->setText(original_.name());
+    shown_name_ = name_->text();
     first->addRow(QStringLiteral("Provider"), provider_);
     first->addRow(QStringLiteral("Connection name"), name_);
     layout->addLayout(first);
@@ -213,8 +216,10 @@ void CloudConnectionDialog::set_inputs_enabled(bool enabled)
 void CloudConnectionDialog::verify()
 {
     const QString kind = selected_kind();
+    // A name left as it was shown is saved as it is stored, whatever the field made of it.
+    const QString name = ident_ && name_->text() == shown_name_ ? original_.name() : name_->text();
     ConnectionFields settings{{"provider", kind},
-                              {"name", name_->text()},
+                              {"name", name},
                               {"access_mode", write_access_->isChecked() ? "read_write" : "read_only"}};
     if (all_buckets_)
         settings.set("all_buckets", all_buckets_->isChecked() ? "true" : "false");

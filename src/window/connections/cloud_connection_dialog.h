@@ -63,6 +63,7 @@ private:
     ConnectionDialogHost& host_;
     std::optional<QString> ident_;
     ConnectionEntry original_;
+    QString shown_name_;  // the stored name as the name field showed it
     QPointer<ConnectionWorker> worker_;
 
     QComboBox* provider_;

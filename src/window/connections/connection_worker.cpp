@@ -38,16 +38,19 @@ void ConnectionWorker::work()
 
 void ConnectionWorker::fail(const std::exception_ptr& error)
 {
+    // A cancelled verification proved nothing: the failure is the cancel's
+    // own, so the connection keeps the status it had.
+    if (is_cancelled()) {
+        report_disconnect();
+        return;
+    }
     const SafeError safe = safe_error(error);
     if (ident_) {
         const auto entry = store_.entry(*ident_);
         if (entry && !entry->disconnected)
             store_.set_status(*ident_, safe.status);
     }
-    if (!is_cancelled())
-        result_.emplace(false, ConnectionOutcome{{}, safe.message, safe.status});
-    else
-        report_disconnect();
+    result_.emplace(false, ConnectionOutcome{{}, safe.message, safe.status});
 }
 
 void ConnectionWorker::report_disconnect()

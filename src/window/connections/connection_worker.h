@@ -3,8 +3,9 @@
 //
 // Ends with at most one `completed`: success with the stored entry, or failure
 // with a fixed message and status word. A cancel before the save ends it
-// without a result, except that a disconnect of the same connection since the
-// worker was made is reported as such, so the dialog never waits in silence.
+// without a result and leaves the connection's status as it was, except that
+// a disconnect of the same connection since the worker was made is reported
+// as such, so the dialog never waits in silence.
 // Once the save has begun a cancel no longer stops it.
 #pragma once
 

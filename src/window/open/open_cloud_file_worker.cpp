@@ -1,6 +1,7 @@
 #include "window/open/open_cloud_file_worker.h"
 
 #include "cvn/cloud/job_error_kinds.h"
+#include "cvn/platform/private_folder.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/s3/s3_errors.h"
 #include "window/open/cloud_copy_names.h"

@@ -6,6 +6,7 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_table.h"
 #include "storage/storage_provider.h"
+#include "support/fixtures/file_modes.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
@@ -124,6 +125,36 @@ private Q_SLOTS:
         QCOMPARE(reloaded.entries()->first().id, entry.id);
         QCOMPARE(reloaded.secrets(entry.id), KEYS);
         QCOMPARE(reloaded.status(entry.id), QString());
+    }
+
+    void the_store_folder_is_made_private_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("ours at 0755 is tightened") << "loose" << true;
+        QTest::newRow("a symlink is refused") << "symlink" << false;
+    }
+
+    void the_store_folder_is_made_private()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, saved);
+        ConnectionStore store(preferences_);
+        const QString elsewhere = dir_->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(QFileInfo(store.root()).path()));
+        if (kind == u"loose") {
+            QVERIFY(QDir().mkdir(store.root()));
+            cvn::test::set_mode(store.root(), 0755);
+        } else {
+            QVERIFY(QFile::link(elsewhere, store.root()));
+        }
+
+        QCOMPARE(failure_of([&] { store.save(b2(), KEYS); }),
+                 saved ? QString() : QStringLiteral("Could not save this connection. Check local profile permissions."));
+        QCOMPARE(store.entries()->size(), saved ? 1 : 0);
+        QCOMPARE(cvn::test::mode_of(store.root()), saved ? mode_t(0700) : mode_t(0777));
+        QVERIFY(QDir(elsewhere).isEmpty());
     }
 
     void non_ascii_names_are_escaped_and_read_back()

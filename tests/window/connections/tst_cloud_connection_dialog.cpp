@@ -3,8 +3,11 @@
 // end one.
 #include "window/connections/cloud_connection_dialog.h"
 
+#include "cvn/cloud/leftover_cleanup.h"
 #include "storage/connections/connection_store.h"
 #include "support/fixtures/connection_servers.h"
+#include "support/fixtures/file_modes.h"
+#include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
 #include "window/connections/connection_dialog_host.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -30,6 +34,9 @@ using cvn::test::VendorServer;
 namespace {
 
 const QString DENIED = "Access was denied or credentials expired. Check scoped permissions and reconnect.";
+// One code point, two UTF-16 units.
+const QString EMOJI = QString::fromUcs4(U"\U0001F600", 1);
+const QString COMBINING_ACUTE = QString::fromUtf8("\u0301");
 
 // The window as the dialog sees it.
 class FakeHost : public cvn::ConnectionDialogHost {
@@ -188,7 +195,6 @@ private Q_SLOTS:
         QCOMPARE(dialog.size(), QSize(640, 510));
         QCOMPARE(dialog.provider()->isEnabled(), !editing);
         QCOMPARE(dialog.add()->text(), editing ? QStringLiteral("Save changes") : QStringLiteral("Add Cloud"));
-        QCOMPARE(dialog.name()->maxLength(), 100);
         QCOMPARE(dialog.write_access()->isChecked(), !editing);
         QCOMPARE(dialog.all_buckets() != nullptr, kind == u"b2");
         QCOMPARE(dialog.clear_session_token() != nullptr, editing && kind != u"b2");
@@ -198,6 +204,53 @@ private Q_SLOTS:
         QCOMPARE(dialog.provider()->count(), 3);
         QCOMPARE(dialog.provider()->itemData(1, Qt::ToolTipRole).toString(),
                  QStringLiteral("Direct remote listing and downloading"));
+    }
+
+    void a_name_is_held_to_the_limit_validation_counts_data()
+    {
+        QTest::addColumn<QString>("stored");  // empty: a new connection
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QString letters = QString(99, u'a');
+        QTest::newRow("stored 99 letters and an emoji, saved unedited")
+            << letters + EMOJI << "" << letters + EMOJI;
+        QTest::newRow("60 emoji") << "" << EMOJI.repeated(60) << EMOJI.repeated(60);
+        QTest::newRow("exactly the limit in emoji") << "" << EMOJI.repeated(100) << EMOJI.repeated(100);
+        QTest::newRow("one emoji over the limit") << "" << EMOJI.repeated(101) << EMOJI.repeated(100);
+        QTest::newRow("an emoji typed after a stored name at the limit")
+            << letters + EMOJI << EMOJI << letters + EMOJI;
+        QTest::newRow("combining marks at the limit")
+            << "" << ("e" + COMBINING_ACUTE).repeated(50) << ("e" + COMBINING_ACUTE).repeated(50);
+        QTest::newRow("a combining mark one over the limit")
+            << "" << letters + "e" + COMBINING_ACUTE << letters + "e";
+    }
+
+    void a_name_is_held_to_the_limit_validation_counts()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        VendorServer vendor("r2");
+        FakeHost host(vendor);
+        std::optional<QString> ident;
+        if (!stored.isEmpty())
+            ident = host.store.save(vendor.settings(stored), vendor.keys()).id;
+        CloudConnectionDialog dialog(host, ident);
+        if (!ident) {
+            fill_from(dialog, vendor);
+            dialog.name()->clear();
+        }
+        QCOMPARE(dialog.name()->text(), stored);
+        // As typing or a paste reaches the field.
+        dialog.name()->insert(typed);
+        QCOMPARE(dialog.name()->text(), kept);
+
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QVERIFY2(dialog.result() == int(QDialog::Accepted), qPrintable(dialog.status()->text()));
+        QCOMPARE(host.store.entries()->size(), 1);
+        QCOMPARE(host.store.entries()->first().name(), kept);
+        QCOMPARE(ConnectionStore(host.folder.filePath("preferences.json")).entries()->first().name(), kept);
     }
 
     void invalid_input_starts_no_worker()
@@ -308,6 +361,63 @@ private Q_SLOTS:
         QVERIFY(host.store.entries()->isEmpty());
         QVERIFY(!QFileInfo::exists(host.store.root()));
         QVERIFY(host.syncs.isEmpty());
+    }
+
+    void cancel_during_verification_keeps_the_status_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("connected") << "Connected";
+        QTest::newRow("sign-in required") << "Sign-in required";
+    }
+
+    void cancel_during_verification_keeps_the_status()
+    {
+        QFETCH(QString, status);
+        VendorServer vendor("s3");
+        FakeHost host(vendor);
+        const QString id = host.store.save(vendor.settings(), vendor.keys()).id;
+        host.store.set_status(id, status);
+        const auto files = store_files(host.store);
+        vendor.server().delay({.method = "GET"}, std::chrono::milliseconds(8000));
+        CloudConnectionDialog dialog(host, id);
+        dialog.verify();
+        QVERIFY(QTest::qWaitFor([&] { return vendor.server().request_count() > 0; }, 5000));
+        QSignalSpy results(host.workers.first(), &cvn::ConnectionWorker::completed);
+        dialog.cancel()->click();
+        QVERIFY(workers_done(host));
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(host.store.status(id), status);
+        QCOMPARE(store_files(host.store), files);
+        QVERIFY(host.syncs.isEmpty());
+    }
+
+    // A new account as a user meets it: the first start's leftover clean-up
+    // makes the data folder the sealing key lives in, then the first
+    // connection is verified and saved.
+    void a_new_account_saves_its_first_connection_after_the_first_start()
+    {
+        const cvn::test::ScopedUmask usual(022);
+        QTemporaryDir home;
+        cvn::test::ScopedEnvironment environment;
+        environment.set("HOME", home.path());
+        environment.unset("XDG_DATA_HOME");
+        environment.unset("LOCALAPPDATA");
+        const std::atomic<bool> cancelled = false;
+        cvn::cloud::clean_up_leftovers(cvn::cloud::AccountSettings{}, cancelled);
+        const QString data = home.filePath(".local/share/Corvane");
+        QVERIFY(QFileInfo(data).isDir());
+
+        VendorServer vendor("b2");
+        FakeHost host(vendor);
+        CloudConnectionDialog dialog(host);
+        fill_from(dialog, vendor);
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QVERIFY2(dialog.result() == int(QDialog::Accepted), qPrintable(dialog.status()->text()));
+        QCOMPARE(host.store.entries()->size(), 1);
+        QCOMPARE(host.store.secrets(host.store.entries()->first().id), vendor.keys());
+        QVERIFY(QFileInfo::exists(data + "/user-protect.key"));
+        QCOMPARE(cvn::test::mode_of(data), mode_t(0700));
     }
 
     void cancel_once_the_save_has_begun_still_saves()
