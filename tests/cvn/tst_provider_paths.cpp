@@ -2,7 +2,11 @@
 // the cloud steps, and resolving and containing local paths.
 #include "cvn/provider_paths.h"
 
+#include "cvn/errors.h"
+#include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+
+#include <QFile>
 
 namespace {
 
@@ -155,6 +159,46 @@ private Q_SLOTS:
         QFETCH(QString, full);
         QCOMPARE(cvn::local_path_under(root, path).value_or(QString()), full);
     }
+
+    // The one check the local provider, opening and the Studios share: any
+    // spelling of the root holds the same paths, and a refusal is the one
+    // ValueError.
+    void required_local_paths_resolve_the_root_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("full");  // empty: refused
+        const QString link = tree_.path("link");
+        QVERIFY(QFile::link(tree_.make_folder("target"), link));
+        QTest::newRow("plain") << "/data" << "a/b.txt" << "/data/a/b.txt";
+        QTest::newRow("empty") << "/data" << "" << "/data";
+        QTest::newRow("a step out") << "/data" << "../etc/passwd" << "";
+        QTest::newRow("absolute outside") << "/data" << "/etc/passwd" << "";
+        QTest::newRow("symlinked root") << link << "a/b.txt" << link + "/a/b.txt";
+        QTest::newRow("symlinked root, absolute inside") << link << link + "/b.txt" << link + "/b.txt";
+        QTest::newRow("root with a trailing slash") << "/data/" << "a.txt" << "/data/a.txt";
+        QTest::newRow("root with a current step") << "/data/./in" << "a.txt" << "/data/in/a.txt";
+        QTest::newRow("root with a step back") << "/data/x/.." << "a.txt" << "/data/a.txt";
+        QTest::newRow("unresolved root, a step out") << "/data/" << "../etc" << "";
+    }
+
+    void required_local_paths_resolve_the_root()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, path);
+        QFETCH(QString, full);
+        QCOMPARE(cvn::local_path_under(root, path).value_or(QString()), full);
+        QString refusal;
+        try {
+            QCOMPARE(cvn::require_local_path_under(root, path), full);
+        } catch (const cvn::ValueError& error) {
+            refusal = error.message();
+        }
+        QCOMPARE(refusal, full.isEmpty() ? QStringLiteral("Path escapes local root") : QString());
+    }
+
+private:
+    cvn::test::TempTree tree_;
 };
 
 CVN_TEST_MAIN(TestProviderPaths)
