@@ -134,11 +134,16 @@ private Q_SLOTS:
             QCOMPARE(cvn::local_path_below(path, folder), below);
     }
 
+    // The one check the local provider, opening and the Studios share: any
+    // spelling of the root holds the same paths, a link is not followed, and
+    // a refusal is the one ValueError.
     void local_paths_stay_under_their_root_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("full");  // empty: refused
+        const QString link = tree_.path("link");
+        QVERIFY(QFile::link(tree_.make_folder("target"), link));
         QTest::newRow("the root") << "/data" << "" << "/data";
         QTest::newRow("a nested path") << "/data" << "a\\b/./c" << "/data/a/b/c";
         QTest::newRow("blanks are part of the name") << "/data" << "  a  " << "/data/  a  ";
@@ -150,30 +155,6 @@ private Q_SLOTS:
         QTest::newRow("a drive") << "/data" << "C:/x" << "";
         QTest::newRow("a drive-relative path") << "/data" << "D:x" << "";
         QTest::newRow("under the top") << "/" << "etc/../home" << "/home";
-    }
-
-    void local_paths_stay_under_their_root()
-    {
-        QFETCH(QString, root);
-        QFETCH(QString, path);
-        QFETCH(QString, full);
-        QCOMPARE(cvn::local_path_under(root, path).value_or(QString()), full);
-    }
-
-    // The one check the local provider, opening and the Studios share: any
-    // spelling of the root holds the same paths, and a refusal is the one
-    // ValueError.
-    void required_local_paths_resolve_the_root_data()
-    {
-        QTest::addColumn<QString>("root");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("full");  // empty: refused
-        const QString link = tree_.path("link");
-        QVERIFY(QFile::link(tree_.make_folder("target"), link));
-        QTest::newRow("plain") << "/data" << "a/b.txt" << "/data/a/b.txt";
-        QTest::newRow("empty") << "/data" << "" << "/data";
-        QTest::newRow("a step out") << "/data" << "../etc/passwd" << "";
-        QTest::newRow("absolute outside") << "/data" << "/etc/passwd" << "";
         QTest::newRow("symlinked root") << link << "a/b.txt" << link + "/a/b.txt";
         QTest::newRow("symlinked root, absolute inside") << link << link + "/b.txt" << link + "/b.txt";
         QTest::newRow("root with a trailing slash") << "/data/" << "a.txt" << "/data/a.txt";
@@ -182,7 +163,7 @@ private Q_SLOTS:
         QTest::newRow("unresolved root, a step out") << "/data/" << "../etc" << "";
     }
 
-    void required_local_paths_resolve_the_root()
+    void local_paths_stay_under_their_root()
     {
         QFETCH(QString, root);
         QFETCH(QString, path);
