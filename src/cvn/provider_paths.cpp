@@ -1,5 +1,7 @@
 #include "cvn/provider_paths.h"
 
+#include "cvn/errors.h"
+
 namespace cvn {
 
 QString trimmed_provider_path(const QString& path)
@@ -86,10 +88,18 @@ std::optional<QString> local_path_under(const QString& root, const QString& path
     // "C:/x" and "D:x" name another drive on the system this layout comes from.
     if (text.size() >= 2 && text.at(1) == u':')
         return std::nullopt;
-    const QString full = resolved_local_path(text.startsWith(u'/') ? text : root + u'/' + text);
-    if (!local_path_within(full, root))
+    const QString top = resolved_local_path(root);
+    const QString full = resolved_local_path(text.startsWith(u'/') ? text : top + u'/' + text);
+    if (!local_path_within(full, top))
         return std::nullopt;
     return full;
+}
+
+QString require_local_path_under(const QString& root, const QString& path)
+{
+    if (std::optional<QString> full = local_path_under(root, path))
+        return *std::move(full);
+    throw ValueError(QStringLiteral("Path escapes local root"));
 }
 
 }  // namespace cvn

@@ -40,10 +40,17 @@ bool local_path_within(const QString& path, const QString& folder);
 // within it.
 QString local_path_below(const QString& path, const QString& folder);
 
-// The absolute local path that the provider path `path` names under `root`
-// (resolved): "\" counts as "/" and a path starting with "/" starts from "/";
-// blanks are part of the name ("notes.txt " is not "notes.txt"). None for a
-// drive-qualified path ("C:/x", "D:x") and for any result outside `root`.
+// The absolute local path that the provider path `path` names under `root`,
+// both resolved (resolved_local_path) so that "/data/" and "/data/." are the
+// root "/data"; no step is followed as a link, so a symlinked root holds what
+// is below its own name. "\" counts as "/" and a path starting with "/" starts
+// from "/"; blanks are part of the name ("notes.txt " is not "notes.txt").
+// None for a drive-qualified path ("C:/x", "D:x") and for any result outside
+// `root`.
 std::optional<QString> local_path_under(const QString& root, const QString& path);
+
+// local_path_under, or a ValueError "Path escapes local root" where it gives
+// none: the one message every local path check shows.
+QString require_local_path_under(const QString& root, const QString& path);
 
 }  // namespace cvn

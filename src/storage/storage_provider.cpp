@@ -2,6 +2,8 @@
 
 #include "cvn/errors.h"
 
+#include <utility>
+
 namespace cvn {
 namespace {
 
@@ -44,127 +46,124 @@ void StorageProvider::begin(ProviderOperation operation, const OperationContext&
     context.throw_if_cancelled();
 }
 
+template <typename Result, typename... Params, typename... Args>
+Result StorageProvider::checked(ProviderOperation operation, const OperationContext& context,
+                                Result (StorageProvider::*hook)(Params...), Args&&... args)
+{
+    begin(operation, context);
+    return (this->*hook)(std::forward<Args>(args)...);
+}
+
 void StorageProvider::init() { do_init(); }
 void StorageProvider::close() { do_close(); }
 
 QList<ProviderItem> StorageProvider::list(const QString& folder, const OperationContext& context)
 {
-    begin(ProviderOperation::list, context);
-    return do_list(folder, context);
+    return checked(ProviderOperation::list, context, &StorageProvider::do_list, folder, context);
 }
 
 QList<ProviderItem> StorageProvider::search(const QString& query, const OperationContext& context)
 {
-    begin(ProviderOperation::search, context);
-    return do_search(query, context);
+    return checked(ProviderOperation::search, context, &StorageProvider::do_search, query, context);
 }
 
 void StorageProvider::iter_search(const QString& query, const HitCallback& on_hit, const OperationContext& context)
 {
-    begin(ProviderOperation::iter_search, context);
-    do_iter_search(query, on_hit, context);
+    checked(ProviderOperation::iter_search, context, &StorageProvider::do_iter_search, query, on_hit, context);
 }
 
 bool StorageProvider::exists(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::exists, context);
-    return do_exists(path, context);
+    return checked(ProviderOperation::exists, context, &StorageProvider::do_exists, path, context);
 }
 
 QList<TreeEntry> StorageProvider::list_tree(const QString& folder, const OperationContext& context)
 {
-    begin(ProviderOperation::list_tree, context);
-    return do_list_tree(folder, context);
+    return checked(ProviderOperation::list_tree, context, &StorageProvider::do_list_tree, folder, context);
 }
 
 QString StorageProvider::get_modified(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::get_modified, context);
-    return do_get_modified(path, context);
+    return checked(ProviderOperation::get_modified, context, &StorageProvider::do_get_modified, path, context);
 }
 
 FileVersion StorageProvider::file_version(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::file_version, context);
-    return do_file_version(path, context);
+    return checked(ProviderOperation::file_version, context, &StorageProvider::do_file_version, path, context);
 }
 
 QByteArray StorageProvider::download(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::download, context);
-    return do_download(path, context);
+    return checked(ProviderOperation::download, context, &StorageProvider::do_download, path, context);
 }
 
 bool StorageProvider::download_file(const QString& path, const QString& local_file, const OperationContext& context,
                                     const DownloadTerms& terms)
 {
-    begin(ProviderOperation::download_file, context);
-    return do_download_file(path, local_file, context, terms);
+    return checked(ProviderOperation::download_file, context, &StorageProvider::do_download_file,
+                   path, local_file, context, terms);
 }
 
 QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file,
                                                 const OperationContext& context)
 {
-    begin(ProviderOperation::download_file, context);
-    return do_download_file_and_time(path, local_file, context);
+    return checked(ProviderOperation::download_file, context, &StorageProvider::do_download_file_and_time,
+                   path, local_file, context);
 }
 
 bool StorageProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
                                   const QString& created, bool overwrite, const OperationContext& context)
 {
-    begin(ProviderOperation::upload_file, context);
-    return do_upload_file(local_file, path, modified, created, overwrite, context);
+    return checked(ProviderOperation::upload_file, context, &StorageProvider::do_upload_file,
+                   local_file, path, modified, created, overwrite, context);
 }
 
 bool StorageProvider::create_folder(const QString& path, const QString& modified, const QString& created,
                                     bool overwrite, const OperationContext& context)
 {
-    begin(ProviderOperation::create_folder, context);
-    return do_create_folder(path, modified, created, overwrite, context);
+    return checked(ProviderOperation::create_folder, context, &StorageProvider::do_create_folder,
+                   path, modified, created, overwrite, context);
 }
 
 bool StorageProvider::delete_item(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::delete_item, context);
-    return do_delete_item(path, context);
+    return checked(ProviderOperation::delete_item, context, &StorageProvider::do_delete_item, path, context);
 }
 
 bool StorageProvider::trash(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::trash, context);
-    return do_trash(path, context);
+    return checked(ProviderOperation::trash, context, &StorageProvider::do_trash, path, context);
 }
 
 bool StorageProvider::restore_from_trash(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::restore_from_trash, context);
-    return do_restore_from_trash(path, context);
+    return checked(ProviderOperation::restore_from_trash, context, &StorageProvider::do_restore_from_trash,
+                   path, context);
 }
 
 void StorageProvider::permanently_delete(const QString& path, const OperationContext& context)
 {
-    begin(ProviderOperation::permanently_delete, context);
-    do_permanently_delete(path, context);
+    checked(ProviderOperation::permanently_delete, context, &StorageProvider::do_permanently_delete, path, context);
 }
 
 bool StorageProvider::copy_item(const QString& source, const QString& destination, bool overwrite,
                                 const OperationContext& context)
 {
-    begin(ProviderOperation::copy_item, context);
-    return do_copy_item(source, destination, overwrite, context);
+    return checked(ProviderOperation::copy_item, context, &StorageProvider::do_copy_item,
+                   source, destination, overwrite, context);
 }
 
 bool StorageProvider::move(const QString& source, const QString& destination, bool overwrite,
                            const OperationContext& context)
 {
-    begin(ProviderOperation::move, context);
-    return do_move(source, destination, overwrite, context);
+    return checked(ProviderOperation::move, context, &StorageProvider::do_move,
+                   source, destination, overwrite, context);
 }
 
 bool StorageProvider::set_modified(const QString& path, const QString& time_text, const OperationContext& context)
 {
-    begin(ProviderOperation::set_modified, context);
-    return do_set_modified(path, time_text, context);
+    return checked(ProviderOperation::set_modified, context, &StorageProvider::do_set_modified,
+                   path, time_text, context);
 }
 
 // The hooks of operations a provider does not offer; begin() stops every call

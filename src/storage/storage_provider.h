@@ -189,6 +189,10 @@ private:
     // Throws NotOfferedError when the operation is not offered, then
     // OperationCancelled when the context is cancelled.
     void begin(ProviderOperation operation, const OperationContext& context) const;
+    // Every entry point's body: begin(), then `hook` with `args`.
+    template <typename Result, typename... Params, typename... Args>
+    Result checked(ProviderOperation operation, const OperationContext& context,
+                   Result (StorageProvider::*hook)(Params...), Args&&... args);
 };
 
 }  // namespace cvn

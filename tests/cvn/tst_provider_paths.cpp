@@ -2,7 +2,11 @@
 // the cloud steps, and resolving and containing local paths.
 #include "cvn/provider_paths.h"
 
+#include "cvn/errors.h"
+#include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+
+#include <QFile>
 
 namespace {
 
@@ -130,11 +134,16 @@ private Q_SLOTS:
             QCOMPARE(cvn::local_path_below(path, folder), below);
     }
 
+    // The one check the local provider, opening and the Studios share: any
+    // spelling of the root holds the same paths, a link is not followed, and
+    // a refusal is the one ValueError.
     void local_paths_stay_under_their_root_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("full");  // empty: refused
+        const QString link = tree_.path("link");
+        QVERIFY(QFile::link(tree_.make_folder("target"), link));
         QTest::newRow("the root") << "/data" << "" << "/data";
         QTest::newRow("a nested path") << "/data" << "a\\b/./c" << "/data/a/b/c";
         QTest::newRow("blanks are part of the name") << "/data" << "  a  " << "/data/  a  ";
@@ -146,6 +155,12 @@ private Q_SLOTS:
         QTest::newRow("a drive") << "/data" << "C:/x" << "";
         QTest::newRow("a drive-relative path") << "/data" << "D:x" << "";
         QTest::newRow("under the top") << "/" << "etc/../home" << "/home";
+        QTest::newRow("symlinked root") << link << "a/b.txt" << link + "/a/b.txt";
+        QTest::newRow("symlinked root, absolute inside") << link << link + "/b.txt" << link + "/b.txt";
+        QTest::newRow("root with a trailing slash") << "/data/" << "a.txt" << "/data/a.txt";
+        QTest::newRow("root with a current step") << "/data/./in" << "a.txt" << "/data/in/a.txt";
+        QTest::newRow("root with a step back") << "/data/x/.." << "a.txt" << "/data/a.txt";
+        QTest::newRow("unresolved root, a step out") << "/data/" << "../etc" << "";
     }
 
     void local_paths_stay_under_their_root()
@@ -154,7 +169,17 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, full);
         QCOMPARE(cvn::local_path_under(root, path).value_or(QString()), full);
+        QString refusal;
+        try {
+            QCOMPARE(cvn::require_local_path_under(root, path), full);
+        } catch (const cvn::ValueError& error) {
+            refusal = error.message();
+        }
+        QCOMPARE(refusal, full.isEmpty() ? QStringLiteral("Path escapes local root") : QString());
     }
+
+private:
+    cvn::test::TempTree tree_;
 };
 
 CVN_TEST_MAIN(TestProviderPaths)

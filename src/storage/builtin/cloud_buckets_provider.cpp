@@ -1,7 +1,6 @@
 #include "storage/builtin/cloud_buckets_provider.h"
 
 #include "cvn/cloud/bucket_objects.h"
-#include "cvn/cloud/cloud_paths.h"
 #include "cvn/errors.h"
 #include "cvn/s3/s3_client.h"
 #include "storage/listing_sink.h"
@@ -14,7 +13,6 @@ namespace cvn {
 namespace {
 
 const QString CHOOSE_BUCKET = QStringLiteral("Choose a cloud bucket first");
-const QString CHOOSE_OBJECT = QStringLiteral("Choose a folder or file inside a cloud bucket");
 
 void sort_folders_first_by_folded_name(QList<ProviderItem>& rows)
 {
@@ -84,32 +82,9 @@ std::shared_ptr<const s3::S3Client> CloudBucketsProvider::client()
     return s3_client_;
 }
 
-CloudBucketsProvider::Address CloudBucketsProvider::split(const QString& path)
-{
-    return cloud::bucket_and_key(path, QStringLiteral("Path escapes cloud bucket"));
-}
-
-CloudBucketsProvider::Address CloudBucketsProvider::object_address(const QString& path)
-{
-    Address address = split(path);
-    if (address.key.isEmpty())
-        throw ValueError(CHOOSE_OBJECT);
-    return address;
-}
-
 CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
 {
     return CloudProvider(bucket, client(), limits_, head_answers_);
-}
-
-template <typename Result, typename... Params, typename... Args>
-Result CloudBucketsProvider::in_bucket(const QString& path,
-                                       Result (StorageProvider::*operation)(const QString&, Params...),
-                                       Args&&... args)
-{
-    const Address address = object_address(path);
-    CloudProvider provider = bucket_provider(address.bucket);
-    return (provider.*operation)(address.key, std::forward<Args>(args)...);
 }
 
 QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client, const OperationContext& context) const
@@ -196,61 +171,6 @@ QList<TreeEntry> CloudBucketsProvider::do_list_tree(const QString& path, const O
     for (TreeEntry& entry : entries)
         entry.key = address.bucket + u'/' + entry.key;
     return entries;
-}
-
-QString CloudBucketsProvider::do_get_modified(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::get_modified, context);
-}
-
-FileVersion CloudBucketsProvider::do_file_version(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::file_version, context);
-}
-
-QByteArray CloudBucketsProvider::do_download(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::download, context);
-}
-
-bool CloudBucketsProvider::do_download_file(const QString& path, const QString& local_file,
-                                            const OperationContext& context, const DownloadTerms& terms)
-{
-    return in_bucket(path, &StorageProvider::download_file, local_file, context, terms);
-}
-
-QString CloudBucketsProvider::do_download_file_and_time(const QString& path, const QString& local_file,
-                                                        const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context);
-}
-
-bool CloudBucketsProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,
-                                          const QString& created, bool overwrite, const OperationContext& context)
-{
-    const Address address = object_address(path);
-    return bucket_provider(address.bucket).upload_file(local_file, address.key, modified, created, overwrite, context);
-}
-
-bool CloudBucketsProvider::do_create_folder(const QString& path, const QString& modified, const QString& created,
-                                            bool overwrite, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::create_folder, modified, created, overwrite, context);
-}
-
-bool CloudBucketsProvider::do_delete_item(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::delete_item, context);
-}
-
-bool CloudBucketsProvider::do_trash(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::trash, context);
-}
-
-bool CloudBucketsProvider::do_restore_from_trash(const QString& path, const OperationContext& context)
-{
-    return in_bucket(path, &StorageProvider::restore_from_trash, context);
 }
 
 bool CloudBucketsProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,

@@ -1,8 +1,9 @@
 // The built-in cloud drive as the window shows it: the top level lists the
 // account's buckets, every other path is "<bucket>/<key>". Each operation is
 // handed to a CloudProvider for the bucket that the path names, on this
-// provider's client. Buckets themselves are never created, renamed or deleted
-// here; file actions act on objects inside a bucket.
+// provider's client; those on one object through BucketRoutedProvider.
+// Buckets themselves are never created, renamed or deleted here; file actions
+// act on objects inside a bucket.
 //
 // One instance may serve the GUI thread and background jobs at once: every
 // operation holds the client by shared pointer for its whole run, so close()
@@ -12,9 +13,8 @@
 
 #include "cvn/cloud/account_client.h"
 #include "cvn/cloud/account_settings.h"
-#include "cvn/cloud/cloud_paths.h"
+#include "storage/builtin/bucket_routed_provider.h"
 #include "storage/builtin/cloud_provider.h"
-#include "storage/storage_provider.h"
 
 #include <memory>
 #include <mutex>
@@ -25,7 +25,7 @@ class S3Client;
 
 namespace cvn {
 
-class CloudBucketsProvider : public StorageProvider {
+class CloudBucketsProvider : public BucketRoutedProvider {
 public:
     // Sends nothing: the client is built on first use. Listings share
     // `head_answers` when given (see CloudProvider).
@@ -52,23 +52,6 @@ protected:
     bool do_exists(const QString& path, const OperationContext& context) override;
     QList<TreeEntry> do_list_tree(const QString& path, const OperationContext& context) override;
 
-    // These need a key inside a bucket: "Choose a folder or file inside a
-    // cloud bucket" for the top level or a bucket alone. Each hands the
-    // context on to the bucket's provider.
-    QString do_get_modified(const QString& path, const OperationContext& context) override;
-    FileVersion do_file_version(const QString& path, const OperationContext& context) override;
-    QByteArray do_download(const QString& path, const OperationContext& context) override;
-    bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
-                          const DownloadTerms& terms) override;
-    QString do_download_file_and_time(const QString& path, const QString& local_file,
-                                      const OperationContext& context) override;
-    bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
-                        const QString& created, bool overwrite, const OperationContext& context) override;
-    bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
-                          const OperationContext& context) override;
-    bool do_delete_item(const QString& path, const OperationContext& context) override;
-    bool do_trash(const QString& path, const OperationContext& context) override;
-    bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
     // Within one bucket as CloudProvider does; across buckets object by
     // object, and a move then deletes exactly the objects it copied.
     bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
@@ -76,20 +59,11 @@ protected:
     bool do_move(const QString& source, const QString& destination, bool overwrite,
                  const OperationContext& context) override;
 
-private:
-    using Address = cloud::BucketKey;
-    // "\" counts as "/", empty and "." components are dropped; a ".." fails
-    // with "Path escapes cloud bucket" before any request.
-    static Address split(const QString& path);
-    static Address object_address(const QString& path);
+    // On this provider's client, built when none is held.
+    CloudProvider bucket_provider(const QString& bucket) override;
 
+private:
     std::shared_ptr<const s3::S3Client> client();
-    CloudProvider bucket_provider(const QString& bucket);
-    // Runs `operation` on the provider of the bucket that `path` names, with
-    // the key inside it; the path must name an object (object_address).
-    template <typename Result, typename... Params, typename... Args>
-    Result in_bucket(const QString& path, Result (StorageProvider::*operation)(const QString&, Params...),
-                     Args&&... args);
     // Ends as soon as `context` is cancelled, even while the server answers nothing.
     QStringList bucket_names(const s3::S3Client& client, const OperationContext& context) const;
     bool copy_or_move(const QString& source, const QString& destination, bool overwrite,

@@ -35,7 +35,6 @@ namespace {
 
 using platform::SystemFailure;
 
-const QString ESCAPES_ROOT = QStringLiteral("Path escapes local root");
 const QString ROOT_NOT_DELETABLE = QStringLiteral("Folder not allowed to be deleted");
 // The trash may hold files from private folders: only the user may look in.
 constexpr mode_t TRASH_FOLDER_MODE = 0700;
@@ -79,10 +78,7 @@ bool LocalProvider::lies_within(const QString& path, const QString& folder)
 
 QString LocalProvider::_full(const QString& path) const
 {
-    std::optional<QString> full = local_path_under(root_, path);
-    if (!full)
-        throw ValueError(ESCAPES_ROOT);
-    return *std::move(full);
+    return require_local_path_under(root_, path);
 }
 
 QString LocalProvider::relative_path(const QString& full) const

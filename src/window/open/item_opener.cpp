@@ -1,12 +1,11 @@
 #include "window/open/item_opener.h"
 
+#include "cvn/errors.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/prompts.h"
 #include "window/progress/operation_progress_panel.h"
 
 #include <QUrl>
-
-#include <optional>
 
 namespace cvn {
 namespace {
@@ -21,8 +20,6 @@ const QString OPEN_ERROR_TITLE = QStringLiteral("Open File Error");
 const QString OPEN_FAILED_STATUS = QStringLiteral("Unable to open file");
 const QString OPENED_STATUS = QStringLiteral("Opened %1");
 const QString NO_APPLICATION_STATUS = QStringLiteral("No application could open %1.");
-// What the local provider says of the same path.
-const QString ESCAPES_ROOT_STATUS = QStringLiteral("Path escapes local root");
 
 }  // namespace
 
@@ -38,10 +35,14 @@ ItemOpener::ItemOpener(const ProviderFactory& providers, UrlOpener open_url, Ope
 
 void ItemOpener::open_local(const Location& location, const QString& path, const QString& name)
 {
-    const std::optional<QString> full = local_path_under(resolved_local_path(location.root()), path);
-    if (!full)
-        hooks_.show_status(ESCAPES_ROOT_STATUS, ui::StatusKind::failure);
-    else if (!open_with_default_application(*full))
+    QString full;
+    try {
+        full = require_local_path_under(location.root(), path);
+    } catch (const ValueError& error) {
+        hooks_.show_status(error.message(), ui::StatusKind::failure);
+        return;
+    }
+    if (!open_with_default_application(full))
         hooks_.show_status(NO_APPLICATION_STATUS.arg(name), ui::StatusKind::failure);
 }
 

@@ -1,5 +1,6 @@
 #include "window/queue/transfer_queue.h"
 
+#include "cvn/cloud/job_error_kinds.h"
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/prompts.h"
@@ -24,6 +25,7 @@ const QString REPLACE_OR_MERGE = QStringLiteral("Replace / Merge");
 const QString KEEP_BOTH = QStringLiteral("Keep Both");
 const QString SKIP = QStringLiteral("Skip");
 enum ConflictChoice { REPLACE_CHOICE, KEEP_BOTH_CHOICE, SKIP_CHOICE };
+const QString UNSTARTED = QStringLiteral("The transfer could not start.");
 
 bool is_named_connection(const FolderSnapshot& folder)
 {
@@ -220,7 +222,17 @@ void TransferQueue::start_next()
     OperationProgressPanel& panel = hooks_.panel();
     panel.begin_operation_progress(direction);
 
-    auto* transfer = create_transfer_worker(job, providers_, this);
+    TransferWorker* transfer = nullptr;
+    try {
+        transfer = create_transfer_worker(job, providers_, this);
+    } catch (const std::exception& error) {
+        // No provider serves a location: the job fails here and the queue goes on.
+        done(job, JobEnd::failure(cloud::job_error_kind(error), QString::fromUtf8(error.what())));
+        return;
+    } catch (...) {
+        done(job, JobEnd::failure(JobErrorKind::other, UNSTARTED));
+        return;
+    }
     job.worker = transfer;
     worker_ = transfer;
     panel.set_operation_cancel_callback(guarded_cancel(transfer));

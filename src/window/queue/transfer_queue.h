@@ -70,6 +70,8 @@ public:
 
 private:
     // Starts the first queued job when none runs and the queue is not stopped.
+    // A job whose worker cannot be made (no provider serves a location) ends
+    // failed with that message, and the next one starts.
     void start_next();
     // The running worker's signals; nothing happens while no job is active.
     void progress_current(int percent, const QString& text);

@@ -1,7 +1,5 @@
 #include "window/studio_host/studio_hosting.h"
 
-#include "cvn/errors.h"
-#include "cvn/provider_paths.h"
 #include "cvn/ui/studio_tool_button.h"
 #include "window/studio_host/studio_drop_target.h"
 #include "window/studio_host/studio_kinds.h"
@@ -64,13 +62,6 @@ StudioHosting::StudioHosting(StudioHostingWidgets widgets, StudioHostingHooks ho
         const QString kind = slot.kind;
         connect(slot.launcher, &QPushButton::clicked, this, [this, kind] { show_welcome(kind); });
     }
-}
-
-QString StudioHosting::full_local_path(const Location& location, const QString& path)
-{
-    if (std::optional<QString> full = local_path_under(location.root(), path))
-        return *std::move(full);
-    throw ValueError(QStringLiteral("Path escapes local root"));
 }
 
 StudioHosting::StudioSlot& StudioHosting::studio_slot(const QString& kind)

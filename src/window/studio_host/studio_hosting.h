@@ -174,9 +174,6 @@ private:
         StudioDownload download;
     };
 
-    // The absolute path of `path` in the local `location`; throws ValueError
-    // "Path escapes local root" for one outside its root.
-    static QString full_local_path(const Location& location, const QString& path);
     StudioSlot& studio_slot(const QString& kind);
     StudioPanel* build_studio(StudioSlot& slot, const QStringList& paths);
     // Replaces any card on the stack with a new one for the tool.

@@ -66,7 +66,7 @@ void StudioHosting::open_in_studio(PaneId pane, const QTableWidgetItem& cell, co
     const Location& location = hooks_.pane_state(pane).location;
     if (location.is_local()) {
         try {
-            hand_off_to_studio(tool, full_local_path(location, path));
+            hand_off_to_studio(tool, require_local_path_under(location.root(), path));
         } catch (const UserError& error) {
             hooks_.show_status(error.message(), ui::StatusKind::failure);
         }

@@ -72,7 +72,7 @@ std::optional<ui::StudioOutputLocation> StudioHosting::studio_output_location_fr
         return cloud_output(left);
     }
     if (left.location.is_local()) {
-        const QString folder = full_local_path(left.location, left.path);
+        const QString folder = require_local_path_under(left.location.root(), left.path);
         if (!QFileInfo(folder).isDir())
             return refuse(QStringLiteral("The left folder is unavailable. Open another folder and try again."));
         return ui::StudioOutputLocation{.provider = QString::fromLatin1(LOCAL_BACKEND),

@@ -335,6 +335,55 @@ private Q_SLOTS:
         QVERIFY(fixture.cancel->isHidden());
     }
 
+    // A job whose provider cannot be made fails with the factory's message,
+    // alone or between two jobs that still run.
+    void a_job_without_a_provider_fails_and_the_queue_goes_on_data()
+    {
+        QTest::addColumn<QStringList>("jobs");  // "gone" names the job without a provider
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("panel");
+        const QString refusal = QStringLiteral("No storage provider serves location: cloud:elsewhere");
+        QTest::newRow("the only job") << QStringList{"gone"} << QStringList{} << refusal << refusal;
+        const QString note = QStringLiteral("An earlier transfer failed: ") + refusal;
+        QTest::newRow("between two jobs") << QStringList{"a.txt", "gone", "c.txt"}
+                                          << QStringList{"a.txt:a", "c.txt:c"}
+                                          << QStringLiteral("Copied: c.txt — completed. ") + note << note;
+    }
+
+    void a_job_without_a_provider_fails_and_the_queue_goes_on()
+    {
+        QFETCH(QStringList, jobs);
+        QFETCH(QStringList, written);
+        QFETCH(QString, status);
+        QFETCH(QString, panel);
+        QueueFixture fixture;
+        fixture.tree.make_file("from/a.txt", "a");
+        fixture.tree.make_file("from/c.txt", "c");
+        const Location elsewhere(QStringLiteral("cloud:elsewhere"), QStringLiteral("Elsewhere"),
+                                 QStringLiteral("cloud"), QStringLiteral("someone-else"));
+        for (const QString& name : jobs) {
+            if (name == u"gone")
+                fixture.queue->submit(LEFT, RIGHT, FolderSnapshot(elsewhere, "bucket"), fixture.folder("to"),
+                                      items({"x.txt"}), TransferOperation::copy);
+            else
+                fixture.copy({name});
+        }
+
+        QVERIFY(fixture.idle());
+        QCOMPARE(contents(fixture.tree.path("to")), written);
+        QVERIFY(!fixture.said.isEmpty());
+        QCOMPARE(fixture.said.last().text, status);
+        QCOMPARE(fixture.said.last().kind, ui::StatusKind::failure);
+        QCOMPARE(fixture.label->full_text(), panel);
+        QCOMPARE(fixture.eta->text(), QStringLiteral("Stopped"));
+        // Every job relists both panes, the failed one too.
+        QCOMPARE(fixture.relisted.size(), 2 * jobs.size());
+        QVERIFY(!fixture.queue->active());
+        QVERIFY(!fixture.queue->worker());
+        QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems()));
+    }
+
     // Leaving the window: the running job ends, what waits never starts, and
     // nothing submitted later starts either.
     void a_stopped_queue_starts_no_job()
