@@ -103,10 +103,10 @@ bool StorageProvider::download_file(const QString& path, const QString& local_fi
 }
 
 QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file,
-                                                const OperationContext& context)
+                                                const OperationContext& context, const DownloadTerms& terms)
 {
     begin(ProviderOperation::download_file, context);
-    return do_download_file_and_time(path, local_file, context);
+    return do_download_file_and_time(path, local_file, context, terms);
 }
 
 bool StorageProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
@@ -203,9 +203,9 @@ bool StorageProvider::do_download_file(const QString&, const QString&, const Ope
     not_offered(ProviderOperation::download_file);
 }
 QString StorageProvider::do_download_file_and_time(const QString& path, const QString& local_file,
-                                                   const OperationContext& context)
+                                                   const OperationContext& context, const DownloadTerms& terms)
 {
-    do_download_file(path, local_file, context, {});
+    do_download_file(path, local_file, context, terms);
     return do_get_modified(path, context);
 }
 bool StorageProvider::do_upload_file(const QString&, const QString&, const QString&, const QString&, bool,

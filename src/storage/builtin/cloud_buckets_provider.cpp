@@ -220,9 +220,10 @@ bool CloudBucketsProvider::do_download_file(const QString& path, const QString& 
 }
 
 QString CloudBucketsProvider::do_download_file_and_time(const QString& path, const QString& local_file,
-                                                        const OperationContext& context)
+                                                        const OperationContext& context,
+                                                        const DownloadTerms& terms)
 {
-    return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context);
+    return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context, terms);
 }
 
 bool CloudBucketsProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,

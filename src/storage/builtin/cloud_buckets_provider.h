@@ -61,7 +61,7 @@ protected:
     bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                           const DownloadTerms& terms) override;
     QString do_download_file_and_time(const QString& path, const QString& local_file,
-                                      const OperationContext& context) override;
+                                      const OperationContext& context, const DownloadTerms& terms) override;
     bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
                         const QString& created, bool overwrite, const OperationContext& context) override;
     bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
