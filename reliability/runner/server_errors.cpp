@@ -3,7 +3,8 @@
 // that stall (briefly, and past the client's idle limit), lost answers to
 // the requests that open and finish a multipart upload, and a listing whose
 // continuation tokens go round in a circle forever (bounded, a failure, never
-// a hang).
+// a hang), and a stall that never ends at each request a job sends, then a
+// cancel that must end the job within a second.
 #include "campaign_table.h"
 #include "cvn/s3/s3_transfers.h"
 #include "support/s3/s3_test_server.h"
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +32,33 @@ struct Fault {
     Expect expect = Expect::either;
     bool slow = false;  // longer than the client's idle limit: full runs only
 };
+
+// One request kind a job sends, held by the server for good.
+struct Stall {
+    QString name;
+    TransferSide from;
+    qint64 size;
+    int files;
+    std::vector<test::RequestSelector> held;
+};
+
+std::vector<Stall> stalls()
+{
+    const auto held = [](std::string method, std::string query_param = {}) {
+        return test::RequestSelector{.count = 1000, .method = std::move(method), .query_param = std::move(query_param)};
+    };
+    return {
+        {"the listing", TransferSide::cloud, 1000, 4, {held("GET", "list-type")}},
+        {"the GET", TransferSide::cloud, 1000, 0, {held("GET")}},
+        {"a folder marker's HEAD", TransferSide::local, 1000, 4, {held("HEAD")}},
+        {"the PUT", TransferSide::local, 1000, 0, {held("PUT")}},
+        {"the request opening a multipart upload", TransferSide::local, MULTIPART, 0, {held("POST", "uploads")}},
+        {"every part", TransferSide::local, MULTIPART, 0, {held("PUT", "partNumber")}},
+        {"the request finishing a multipart upload", TransferSide::local, MULTIPART, 0, {held("POST", "uploadId")}},
+        {"every part and the abort", TransferSide::local, MULTIPART, 0,
+         {held("PUT", "partNumber"), held("DELETE", "uploadId")}},
+    };
+}
 
 // A listing page that always says more follows, its token going a, b, a, b, ...
 std::string circling_page(const std::string& query)
@@ -107,6 +137,21 @@ Campaign server_errors_campaign()
                                      [](const FaultScene& c) { c.server.answer_with({.count = 1000000, .method = "GET", .query_param = "list-type"},
                                                                  circling_page); },
                                      Expect::failure};
+                for (const Stall& stall : stalls()) {
+                    const bool download = stall.from == TransferSide::cloud;
+                    TransferCase spec{.from = stall.from,
+                                      .to = download ? TransferSide::local : TransferSide::cloud,
+                                      .size = stall.size,
+                                      .files = stall.files,
+                                      .stalled = stall.held,
+                                      .timeout_ms = 30000};
+                    const QString what = stall.files ? QStringLiteral("a tree of %1 files").arg(stall.files)
+                        : stall.size == MULTIPART   ? QStringLiteral("a multipart file")
+                                                    : QStringLiteral("1000 B");
+                    cases.push_back({QStringLiteral("%1 copy of %2, %3 held for good, then a cancel")
+                                         .arg(download ? "download" : "upload", what, stall.name),
+                                     [stage, spec](Findings& found) { stage->run(spec, found); }});
+                }
                 for (const auto operation : {TransferOperation::copy, TransferOperation::cut}) {
                     const QString verb = operation == TransferOperation::cut ? "download move" : "download copy";
                     for (const Fault& fault : {vanished, circling})

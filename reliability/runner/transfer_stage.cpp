@@ -2,6 +2,7 @@
 
 #include "cvn/cloud/leftover_cleanup.h"
 #include "support/fixtures/transfer_recorder.h"
+#include "support/s3/held_requests.h"
 #include "transfers/transfer_job.h"
 #include "transfers/transfer_run_outcome.h"
 #include "transfers/transfer_worker.h"
@@ -12,11 +13,13 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace cvn::reliability {
@@ -53,6 +56,68 @@ void write_file(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write the fixture " + path.toStdString());
 }
+
+// Holds the requests a case stalls, cancels the job 200 ms after the first
+// arrives, and lets them go once the job has ended.
+class StalledRequests {
+public:
+    StalledRequests(test::S3TestServer& server, const std::vector<test::RequestSelector>& which, TransferWorker& job)
+    {
+        if (which.empty())
+            return;
+        for (const test::RequestSelector& selector : which)
+            holds_.push_back(std::make_unique<test::HeldRequests>(server, selector));
+        QObject::connect(&job, &TransferWorker::completed, &job,
+                         [this] { ended_at_ = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
+        canceller_ = std::thread([this, &job] {
+            while (!job_gone_.load()) {
+                if (holds_.front()->wait_for(1, std::chrono::milliseconds(50))) {
+                    std::this_thread::sleep_for(CANCEL_AFTER_STALL);
+                    cancelled_at_ = std::chrono::steady_clock::now();
+                    job.cancel();
+                    return;
+                }
+            }
+        });
+    }
+    ~StalledRequests() { release(); }
+    StalledRequests(const StalledRequests&) = delete;
+    StalledRequests& operator=(const StalledRequests&) = delete;
+
+    // After the job ended: it ended cancelled, within a second of the cancel.
+    void check(const JobEnd& end, Findings& findings)
+    {
+        release();
+        if (cancelled_at_ == std::chrono::steady_clock::time_point{}) {
+            findings.fail(QStringLiteral("the request to stall never came"));
+            return;
+        }
+        if (!end.cancelled())
+            findings.fail(QStringLiteral("a job cancelled during a stall did not end cancelled"));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended_at_ - cancelled_at_);
+        if (took > CANCEL_LIMIT)
+            findings.fail(QStringLiteral("the job ended %1 ms after its cancel").arg(took.count()));
+    }
+
+private:
+    static constexpr std::chrono::milliseconds CANCEL_AFTER_STALL{200};
+    static constexpr std::chrono::milliseconds CANCEL_LIMIT{1000};
+
+    void release()
+    {
+        job_gone_ = true;
+        if (canceller_.joinable())
+            canceller_.join();
+        for (auto& hold : holds_)
+            hold->drop();
+    }
+
+    std::vector<std::unique_ptr<test::HeldRequests>> holds_;
+    std::atomic<bool> job_gone_{false};
+    std::thread canceller_;
+    std::chrono::steady_clock::time_point cancelled_at_{};
+    std::chrono::steady_clock::time_point ended_at_{};
+};
 
 QString end_text(const JobEnd& end)
 {
@@ -162,6 +227,7 @@ JobEnd TransferStage::run_job(const TransferCase& spec, const Layout& layout, co
         TransferWorker* job = worker.get();
         QTimer::singleShot(*spec.cancel_after, &recorded, [job] { job->cancel(); });
     }
+    StalledRequests stalls(server(), spec.stalled, *worker);
     if (!recorded.run(spec.timeout_ms)) {
         ++findings.crashes;
         findings.fail(QStringLiteral("the job did not end within %1 s").arg(spec.timeout_ms / 1000));
@@ -172,11 +238,18 @@ JobEnd TransferStage::run_job(const TransferCase& spec, const Layout& layout, co
         }
     }
     held.reset();
+    Leftovers allowed = tolerated;
+    if (!spec.stalled.empty())
+        stalls.check(recorded.end, findings);
+    // An upload whose abort the server holds stays open, in the journal for the next start.
+    if (std::any_of(spec.stalled.cbegin(), spec.stalled.cend(),
+                    [](const test::RequestSelector& which) { return which.method == "DELETE"; }))
+        allowed.uploads += leftovers_of(layout).uploads;
     server().clear_faults();
     if (recorded.completions != 1)
         findings.fail(QStringLiteral("the job reported its end %1 times").arg(recorded.completions));
     check_bytes(spec, layout, before, recorded.end, findings);
-    check_leftovers(layout, before, findings, tolerated);
+    check_leftovers(layout, before, findings, allowed);
 
     const JobEnd& end = recorded.end;
     TransferJob job;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QSet>
 
@@ -64,6 +65,11 @@ struct TransferCase {
     std::function<void(const FaultScene&)> fault = {};
     // Cancels the job this long after it started.
     std::optional<std::chrono::milliseconds> cancel_after = {};
+    // Requests the server takes and never answers while the job runs: the job
+    // is cancelled 200 ms after the first arrives and must end cancelled
+    // within a second of the cancel. Held requests are never applied; an
+    // upload whose abort is held stays open (the journal keeps it).
+    std::vector<test::RequestSelector> stalled = {};
     // Holds while the job runs (a file-size limit, a filler file): made after
     // the fixtures, dropped once the job ended.
     std::function<std::shared_ptr<void>()> during = {};

@@ -7,6 +7,11 @@ OperationCancelled::OperationCancelled()
 {
 }
 
+OperationCancelled::OperationCancelled(const QString& message)
+    : CancelledError(message)
+{
+}
+
 OperationContext OperationContext::watching(const std::atomic_bool& flag)
 {
     OperationContext context;

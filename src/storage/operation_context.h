@@ -17,7 +17,10 @@ class ListingSink;
 // call had half-written is removed before this is thrown.
 class OperationCancelled : public CancelledError {
 public:
+    // "Cancelled"
     OperationCancelled();
+    // Says what the cancel could not undo.
+    explicit OperationCancelled(const QString& message);
 };
 
 struct OperationContext {

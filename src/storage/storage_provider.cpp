@@ -105,10 +105,10 @@ bool StorageProvider::download_file(const QString& path, const QString& local_fi
 }
 
 QString StorageProvider::download_file_and_time(const QString& path, const QString& local_file,
-                                                const OperationContext& context)
+                                                const OperationContext& context, const DownloadTerms& terms)
 {
     return checked(ProviderOperation::download_file, context, &StorageProvider::do_download_file_and_time,
-                   path, local_file, context);
+                   path, local_file, context, terms);
 }
 
 bool StorageProvider::upload_file(const QString& local_file, const QString& path, const QString& modified,
@@ -202,9 +202,9 @@ bool StorageProvider::do_download_file(const QString&, const QString&, const Ope
     not_offered(ProviderOperation::download_file);
 }
 QString StorageProvider::do_download_file_and_time(const QString& path, const QString& local_file,
-                                                   const OperationContext& context)
+                                                   const OperationContext& context, const DownloadTerms& terms)
 {
-    do_download_file(path, local_file, context, {});
+    do_download_file(path, local_file, context, terms);
     return do_get_modified(path, context);
 }
 bool StorageProvider::do_upload_file(const QString&, const QString&, const QString&, const QString&, bool,

@@ -129,7 +129,7 @@ public:
     // download_file, then the time get_modified gives; a provider whose
     // download answer carries that time saves the second request.
     QString download_file_and_time(const QString& path, const QString& local_file,
-                                   const OperationContext& context = {});
+                                   const OperationContext& context = {}, const DownloadTerms& terms = {});
     // Reports the bytes sent to the context; a cancel leaves nothing new at `path`.
     bool upload_file(const QString& local_file, const QString& path, const QString& modified = {},
                      const QString& created = {}, bool overwrite = true, const OperationContext& context = {});
@@ -170,7 +170,7 @@ protected:
                                   const DownloadTerms& terms);
     // The default: do_download_file, then do_get_modified.
     virtual QString do_download_file_and_time(const QString& path, const QString& local_file,
-                                              const OperationContext& context);
+                                              const OperationContext& context, const DownloadTerms& terms);
     virtual bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
                                 const QString& created, bool overwrite, const OperationContext& context);
     virtual bool do_create_folder(const QString& path, const QString& modified, const QString& created,

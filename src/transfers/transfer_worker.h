@@ -28,7 +28,8 @@
 // and file of a local copy, before each 4 MiB chunk and after the last one;
 // inside every upload or download of a file, within a chunk; after each
 // finished file of a cloud folder; between a move's copy and the deletion of
-// its source.
+// its source; and inside every request to the cloud, so that a server that
+// never answers holds no cancel.
 #pragma once
 
 #include "cvn/job.h"
@@ -134,7 +135,8 @@ private:
 
     // Cloud to local (transfer_worker_download.cpp).
     void _download_cloud_tree(const QString& cloud_path, const QString& local_path, bool is_dir);
-    void download_one_file(const QString& cloud_path, const QString& local_path);
+    // `size` is the one the listing showed, -1 when unknown.
+    void download_one_file(const QString& cloud_path, const QString& local_path, qint64 size);
 
     const std::shared_ptr<StorageProvider> source_;
     const std::shared_ptr<StorageProvider> target_;

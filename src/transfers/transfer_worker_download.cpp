@@ -30,6 +30,7 @@ std::optional<QString> local_target(const QString& folder, const TreeEntry& entr
 struct FileDownload {
     QString key;
     QString local_path;
+    qint64 size;
 };
 
 struct FolderTime {
@@ -45,21 +46,26 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
     if (!is_dir) {
         make_local_folders(parent_of(local_path));
         tally_.begin(1, 0);  // the size comes with the file's first answer
-        download_one_file(cloud_path, local_path);
+        // Known first, an empty object is fetched without a range, which
+        // servers refuse (or, s3rver, answer wrongly) for it.
+        const qint64 size = source_->offers(ProviderOperation::file_version)
+            ? source_->file_version(cloud_path, OperationContext::watching(cancel_flag())).size
+            : -1;
+        download_one_file(cloud_path, local_path, size);
         return;
     }
 
     std::vector<FileDownload> files;
     std::vector<FolderTime> folders;
     qint64 bytes = 0;
-    for (const TreeEntry& entry : source_->list_tree(cloud_path)) {
+    for (const TreeEntry& entry : source_->list_tree(cloud_path, OperationContext::watching(cancel_flag()))) {
         const std::optional<QString> target = local_target(local_path, entry);
         if (!target) {
             skipped_.add(entry.key, SkipReason::unsafe_name);
         } else if (entry.is_dir) {
             folders.push_back({*target, entry.modified});
         } else {
-            files.push_back({entry.key, *target});
+            files.push_back({entry.key, *target, entry.size});
             bytes += entry.size;
         }
     }
@@ -79,7 +85,7 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
 
     platform::TaskGroup downloads(FILE_THREADS, &cancel_flag());
     for (const FileDownload& file : files)
-        downloads.run([this, &file] { download_one_file(file.key, file.local_path); });
+        downloads.run([this, &file] { download_one_file(file.key, file.local_path, file.size); });
     downloads.wait();
     throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
 
@@ -93,11 +99,13 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
 
 // Runs on the pool's threads too: the provider serves concurrent calls, and
 // the local provider's set_modified touches only the one file.
-void TransferWorker::download_one_file(const QString& cloud_path, const QString& local_path)
+void TransferWorker::download_one_file(const QString& cloud_path, const QString& local_path, qint64 size)
 {
     // The provider writes a private part file beside the target and renames
     // it into place only when complete.
-    const QString modified = source_->download_file_and_time(cloud_path, local_path, byte_context());
+    DownloadTerms terms;
+    terms.expected_size = size;
+    const QString modified = source_->download_file_and_time(cloud_path, local_path, byte_context(), terms);
     target_->set_modified(local_path, modified);
     tally_.file_done();
 }

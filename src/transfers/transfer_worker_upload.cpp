@@ -180,14 +180,16 @@ void TransferWorker::_upload_local_tree(const QString& local_path, const QString
     platform::DirectoryReader top(native, true);
     plan.add_folder(local_path, cloud_path, top, times);
 
-    // Markers are quick and few: a cancel does not stop them, so the folders
-    // exist before any file.
-    platform::TaskGroup markers(MARKER_THREADS);
+    // The folders exist before any file. A cancel stops the markers too: a
+    // server that stopped answering would hold it otherwise.
+    platform::TaskGroup markers(MARKER_THREADS, &cancel_flag());
     for (const FolderMarker& marker : plan.markers)
         markers.run([this, &marker] {
-            target_->create_folder(marker.cloud_path, marker.times.modified, marker.times.created, true);
+            target_->create_folder(marker.cloud_path, marker.times.modified, marker.times.created, true,
+                                   OperationContext::watching(cancel_flag()));
         });
     markers.wait();
+    throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
 
     platform::TaskGroup files(FILE_THREADS, &cancel_flag());
     for (const FileUpload& file : plan.files)

@@ -14,6 +14,7 @@
 #include "support/s3/cloud_account_server.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -171,6 +172,46 @@ private Q_SLOTS:
         QVERIFY2(recorded.ok, qPrintable(recorded.message));
         QCOMPARE(tree.read("night/late.txt"), QByteArray("late"));
         QCOMPARE(file_mtime(tree.path("night/late.txt")), HALF_PAST_THREE_UTC.toSecsSinceEpoch());
+    }
+
+    void an_empty_object_downloads_as_an_empty_file_data()
+    {
+        QTest::addColumn<S3Backend>("backend");
+        QTest::addColumn<bool>("in_a_folder");
+        for (const auto& [name, backend] : cvn::test::s3_backends()) {
+            QTest::addRow("%s, one file", name) << backend << false;
+            QTest::addRow("%s, a file of a folder", name) << backend << true;
+        }
+    }
+
+    // The size is known before the bytes, and an empty object is asked for
+    // without a range: S3 refuses one, s3rver answers it with a byte it never sends.
+    void an_empty_object_downloads_as_an_empty_file()
+    {
+        QFETCH(S3Backend, backend);
+        QFETCH(bool, in_a_folder);
+        CloudAccountServer server(backend, {BUCKET.toStdString()});
+        server.put(BUCKET, "t/night/empty.txt", {});
+        server.put(BUCKET, "t/night/late.txt", "late");
+        TempTree tree;
+        tree.make_file("night/empty.txt", "an older, longer copy");
+        auto worker = in_a_folder ? cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("night", true)},
+                                                   BUCKET + "/t", tree.path())
+                                  : cloud_transfer(server, TransferSide::cloud, TransferSide::local, {transfer_item("empty.txt")},
+                                                   BUCKET + "/t/night", tree.path("night"));
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run(20000));
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QVERIFY(QFileInfo(tree.path("night/empty.txt")).isFile());
+        QCOMPARE(tree.read("night/empty.txt"), QByteArray());
+        QCOMPARE(QDir(tree.path("night")).entryList(QDir::Files | QDir::Hidden).size(), in_a_folder ? 2 : 1);
+        if (in_a_folder)
+            QCOMPARE(tree.read("night/late.txt"), QByteArray("late"));
+        if (const cvn::test::S3TestServer* own = server.own()) {
+            for (const cvn::test::LoggedRequest& request : own->requests())
+                QVERIFY2(!(request.method == "GET" && request.path.ends_with("/empty.txt") && request.has_header("range")),
+                         "the empty object was asked for with a range");
+        }
     }
 
     void a_large_file_round_trips_unchanged()

@@ -73,15 +73,16 @@ std::optional<s3::ObjectInfo> head_or_nothing(const s3::S3Client& client, const 
 }
 
 std::vector<s3::ObjectSummary> objects_under(const s3::S3Client& client, const std::string& bucket,
-                                             const std::string& prefix)
+                                             const std::string& prefix, const s3::CallOptions& options)
 {
     std::vector<s3::ObjectSummary> objects;
     s3::ListObjectsV2Args args;
     args.bucket = bucket;
     args.prefix = prefix;
-    client.list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
-        objects.insert(objects.end(), page.objects.begin(), page.objects.end());
-    });
+    client.list_objects_v2_pages(
+        args,
+        [&](const s3::ListObjectsV2Page& page) { objects.insert(objects.end(), page.objects.begin(), page.objects.end()); },
+        options);
     return objects;
 }
 

@@ -29,7 +29,7 @@ std::optional<s3::ObjectInfo> head_or_nothing(const s3::S3Client& client, const 
 
 // Every object whose key begins with `prefix`, over all pages, in key order.
 std::vector<s3::ObjectSummary> objects_under(const s3::S3Client& client, const std::string& bucket,
-                                             const std::string& prefix);
+                                             const std::string& prefix, const s3::CallOptions& options = {});
 
 // One object to copy.
 struct KeyCopy {

@@ -46,6 +46,8 @@ public:
     InFlightRecord& operator=(const InFlightRecord&) = delete;
 
     void update(const QJsonObject& fields);
+    // Leaves the entry for the next start to act on: work that could not be undone.
+    void keep() { id_.clear(); }
 
 private:
     QString id_;

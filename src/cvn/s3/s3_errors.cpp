@@ -125,6 +125,12 @@ TransferCancelled::TransferCancelled(const QString& message)
 {
 }
 
+UploadLeftOpen::UploadLeftOpen()
+    : TransferCancelled(QStringLiteral("Cancelled. The upload could not be removed from the server; Corvane will "
+                                       "try again at the next start."))
+{
+}
+
 LocalFileError::LocalFileError(std::string path, int error_number)
     : S3Error(QStringLiteral("Could not use the local file \"%1\": %2")
                   .arg(QString::fromStdString(path), platform::system_error_text(error_number)))

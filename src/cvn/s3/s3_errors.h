@@ -92,6 +92,14 @@ public:
     explicit TransferCancelled(const QString& message);
 };
 
+// A cancelled multipart upload whose abort did not go through: the in-flight
+// journal keeps it, and the next start aborts it.
+class UploadLeftOpen : public TransferCancelled {
+public:
+    // "Cancelled. The upload could not be removed from the server; …"
+    UploadLeftOpen();
+};
+
 // A local file of a managed transfer could not be read or written.
 class LocalFileError : public S3Error {
 public:

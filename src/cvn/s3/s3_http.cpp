@@ -302,10 +302,15 @@ struct HttpTransport::Members {
     std::vector<Handle> idle;  // most recently used last, so warm connections go first
     int created = 0;
 
-    Handle acquire()
+    // Waits for a free handle; a cancel ends the wait as it ends a transfer.
+    Handle acquire(Exchange& exchange)
     {
         std::unique_lock lock(pool_mutex);
-        pool_changed.wait(lock, [&] { return !idle.empty() || created < settings.max_connections; });
+        while (!pool_changed.wait_for(lock, std::chrono::milliseconds(CANCEL_POLL_MS),
+                                      [&] { return !idle.empty() || created < settings.max_connections; })) {
+            if (exchange.is_cancelled())
+                throw TransferCancelled();
+        }
         if (!idle.empty()) {
             const Handle handle = idle.back();
             idle.pop_back();
@@ -450,7 +455,7 @@ HttpResponse HttpTransport::perform(const HttpRequest& request)
     if (exchange.is_cancelled())
         throw TransferCancelled();
 
-    const Members::Handle pooled = m_->acquire();
+    const Members::Handle pooled = m_->acquire(exchange);
     struct Return {
         Members& members;
         Members::Handle handle;

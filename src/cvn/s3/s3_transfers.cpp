@@ -7,8 +7,11 @@
 #include "cvn/s3/s3_files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace cvn::s3 {
 namespace {
@@ -49,9 +52,13 @@ std::uint64_t grown_part_size(std::uint64_t size, std::uint64_t part_size)
     return part_size;
 }
 
+// How long the abort after a cancel may take: Cancel and Exit never wait on
+// a server that stopped answering, and the journal keeps what is left.
+constexpr std::chrono::milliseconds ABORT_AFTER_CANCEL{500};
+
 // The in-flight journal's entry of a multipart upload, recorded before the
-// upload is created and forgotten once it is completed or aborted, so a killed
-// run's upload is aborted at the next start.
+// upload is created and forgotten once it is completed or aborted; an upload
+// that a killed run left, or whose abort failed, is aborted at the next start.
 class JournalledUpload {
 public:
     JournalledUpload(const S3Client& client, const std::string& bucket, const std::string& key)
@@ -69,27 +76,42 @@ public:
         record_.update(fields_);
         return upload_id;
     }
+    // The upload may still be open on the server: the next start aborts it.
+    void keep() { record_.keep(); }
 
 private:
     QJsonObject fields_;
     platform::InFlightRecord record_;
 };
 
-void abort_quietly(const S3Client& client, const AbortMultipartUploadArgs& args)
+// True when the upload is gone from the server (an upload already gone
+// counts). The abort takes its retries until `cancel_seen` says a cancel
+// came, and then ABORT_AFTER_CANCEL at most.
+bool aborted(const S3Client& client, const AbortMultipartUploadArgs& args, const std::function<bool()>& cancel_seen)
 {
+    std::optional<std::chrono::steady_clock::time_point> grace_ends;
+    CallOptions options;
+    options.stop_requested = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!grace_ends && cancel_seen())
+            grace_ends = now + ABORT_AFTER_CANCEL;
+        return grace_ends && now >= *grace_ends;
+    };
     try {
-        client.abort_multipart_upload(args);
+        client.abort_multipart_upload(args, options);
+        return true;
     } catch (const std::exception&) {
-        // The failure that led here is the one to report; a leftover upload id
-        // costs storage until the bucket's lifecycle rule or a later abort removes it.
+        // The failure that led here is the one to report; the journal keeps the upload.
+        return false;
     }
 }
 
 template <typename Parts>
-PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner, const std::string& bucket,
-                                 const std::string& key, const std::string& upload_id, bool if_none_match_any,
-                                 std::size_t count, const Parts& send_part)
+PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner, JournalledUpload& journal,
+                                 const std::string& bucket, const std::string& key, const std::string& upload_id,
+                                 bool if_none_match_any, std::size_t count, const Parts& send_part)
 {
+    const AbortMultipartUploadArgs abort{bucket, key, upload_id};
     try {
         std::vector<CompletedPart> parts(count);
         runner.run(count, [&](std::size_t index, const CallOptions& options) {
@@ -98,8 +120,15 @@ PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner,
         runner.checkpoint();
         return client.complete_multipart_upload({bucket, key, upload_id, std::move(parts), if_none_match_any},
                                                 runner.options());
+    } catch (const TransferCancelled&) {
+        if (aborted(client, abort, [] { return true; }))
+            throw;
+        journal.keep();
+        throw UploadLeftOpen();
     } catch (...) {
-        abort_quietly(client, {bucket, key, upload_id});
+        // The failure stands whatever the abort does.
+        if (!aborted(client, abort, [&runner] { return runner.cancel_requested(); }))
+            journal.keep();
         throw;
     }
 }
@@ -134,8 +163,8 @@ PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args)
     JournalledUpload journal(client, args.bucket, args.key);
     const std::string upload_id = journal.created(client.create_multipart_upload(
         {args.bucket, args.key, args.metadata, args.content, args.tagging}, runner.options()));
-    return finish_multipart(client, runner, args.bucket, args.key, upload_id, args.if_none_match_any, ranges.size(),
-                            [&](std::size_t index, const CallOptions& options) {
+    return finish_multipart(client, runner, journal, args.bucket, args.key, upload_id, args.if_none_match_any,
+                            ranges.size(), [&](std::size_t index, const CallOptions& options) {
                                 const ByteRange& range = ranges[index];
                                 return client.upload_part({args.bucket, args.key, upload_id, static_cast<int>(index + 1),
                                                            std::make_shared<FileRangeBody>(file, range.first,
@@ -228,7 +257,7 @@ CopyObjectResult copy_object_any_size(const S3Client& client, const CopyAnySizeA
         runner.options()));
     const std::vector<ByteRange> ranges = plan_parts(source.size, std::min(args.part_size, MAX_PART_SIZE));
     const PutObjectResult done = finish_multipart(
-        client, runner, copy.bucket, copy.key, upload_id, false, ranges.size(),
+        client, runner, journal, copy.bucket, copy.key, upload_id, false, ranges.size(),
         [&](std::size_t index, const CallOptions& options) {
             return client.upload_part_copy({copy.bucket, copy.key, upload_id, static_cast<int>(index + 1),
                                             copy.source_bucket, copy.source_key, source.version_id, ranges[index],

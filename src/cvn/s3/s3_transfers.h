@@ -57,7 +57,11 @@ struct UploadFileArgs {
 };
 
 // One PutObject up to the threshold, else a multipart upload; a failed or
-// cancelled multipart upload is aborted before the failure is passed on.
+// cancelled multipart upload is aborted before the failure is passed on. After
+// a cancel the abort gets half a second, so a silent server never holds the
+// cancel; an upload not aborted stays in the in-flight journal (and a
+// cancel then ends in UploadLeftOpen). An upload already gone from the
+// server counts as aborted.
 PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args);
 
 struct DownloadFileArgs {

@@ -45,9 +45,9 @@ protected:
         return in_bucket(path, &StorageProvider::download_file, local_file, context, terms);
     }
     QString do_download_file_and_time(const QString& path, const QString& local_file,
-                                      const OperationContext& context) override
+                                      const OperationContext& context, const DownloadTerms& terms) override
     {
-        return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context);
+        return in_bucket(path, &StorageProvider::download_file_and_time, local_file, context, terms);
     }
     bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
                         const QString& created, bool overwrite, const OperationContext& context) override;

@@ -5,6 +5,7 @@
 #include "cvn/cloud/cloud_times.h"
 #include "cvn/listing_order.h"
 #include "cvn/s3/s3_client.h"
+#include "storage/builtin/private/cancelled_as_provider.h"
 #include "storage/builtin/row_heads.h"
 #include "storage/listing_sink.h"
 #include "storage/name_matcher.h"
@@ -38,15 +39,6 @@ QString parent_location(const QString& relative)
 {
     const qsizetype slash = relative.lastIndexOf(u'/');
     return slash < 0 ? QStringLiteral("/") : relative.left(slash);
-}
-
-// A listing's requests end as soon as its context is cancelled, even while
-// the server answers nothing.
-s3::CallOptions listing_options(const OperationContext& context)
-{
-    s3::CallOptions options;
-    options.cancelled = context.cancel_flag;
-    return options;
 }
 
 // What a row shows once its HeadObject answered: a folder's times are its
@@ -140,9 +132,17 @@ std::string CloudProvider::bucket() const
     return bucket_name_.toStdString();
 }
 
-std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key) const
+s3::CallOptions CloudProvider::request_options(const OperationContext& context)
 {
-    return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString());
+    s3::CallOptions options;
+    options.cancelled = context.cancel_flag;
+    options.stop_requested = context.cancelled;
+    return options;
+}
+
+std::optional<s3::ObjectInfo> CloudProvider::head_or_nothing(const QString& key, const OperationContext& context) const
+{
+    return cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString(), request_options(context));
 }
 
 // Each page's rows go to the sink as soon as the page is read, and their
@@ -192,7 +192,7 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
         if (sink && rows.size() > first)
             sink->rows_found(QList<ProviderItem>(rows.begin() + qsizetype(first), rows.end()));
         apply_answers(rows, heads.take(), sink);
-    }, listing_options(context));
+    }, request_options(context));
     heads.finish([&](std::vector<RowHeads::Answer>&& answers) { apply_answers(rows, std::move(answers), sink); });
     return sorted_rows(std::move(rows), [](const ProviderItem& row) { return listing_name_key(row.name); });
 }
@@ -265,7 +265,7 @@ bool CloudProvider::do_exists(const QString& path, const OperationContext& conte
     const QString key = key_for(path);
     if (key.isEmpty())
         return true;
-    const s3::CallOptions options = listing_options(context);
+    const s3::CallOptions options = request_options(context);
     if (cloud::head_or_nothing(*s3_client_, bucket(), key.toStdString(), options))
         return true;
     s3::ListObjectsV2Args args;
@@ -276,12 +276,14 @@ bool CloudProvider::do_exists(const QString& path, const OperationContext& conte
     return !page.objects.empty() || !page.common_prefixes.empty();
 }
 
-QList<TreeEntry> CloudProvider::do_list_tree(const QString& folder, const OperationContext&)
+QList<TreeEntry> CloudProvider::do_list_tree(const QString& folder, const OperationContext& context)
 {
     const QString key = key_for(folder);
     const std::string prefix = folder_prefix(key);
+    const std::vector<s3::ObjectSummary> objects = cancelled_as_provider(
+        [&] { return cloud::objects_under(*s3_client_, bucket(), prefix, request_options(context)); });
     QList<TreeEntry> entries;
-    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), prefix)) {
+    for (const s3::ObjectSummary& object : objects) {
         if (object.key == prefix)
             continue;
         TreeEntry entry;
@@ -304,8 +306,8 @@ QString CloudProvider::do_get_modified(const QString& path, const OperationConte
 
 FileVersion CloudProvider::do_file_version(const QString& path, const OperationContext& context)
 {
-    const s3::ObjectInfo object =
-        s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}, listing_options(context));
+    const s3::ObjectInfo object = cancelled_as_provider(
+        [&] { return s3_client_->head_object({bucket(), key_for(path).toStdString(), {}, {}}, request_options(context)); });
     return {qint64(object.size), QString::fromStdString(object.etag)};
 }
 

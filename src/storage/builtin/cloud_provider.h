@@ -23,6 +23,7 @@
 
 namespace cvn::s3 {
 class S3Client;
+struct CallOptions;
 struct ObjectInfo;
 }
 
@@ -80,7 +81,7 @@ protected:
     bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                           const DownloadTerms& terms) override;
     QString do_download_file_and_time(const QString& path, const QString& local_file,
-                                      const OperationContext& context) override;
+                                      const OperationContext& context, const DownloadTerms& terms) override;
     // A cancelled multipart upload is aborted, so nothing is left at the key.
     bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
                         const QString& created, bool overwrite, const OperationContext& context) override;
@@ -98,8 +99,12 @@ protected:
                  const OperationContext& context) override;
 
 private:
+    // Every request of a call ends as soon as its context is cancelled, even
+    // while the server answers nothing (the context's callback is polled on
+    // the calling thread).
+    static s3::CallOptions request_options(const OperationContext& context);
     std::string bucket() const;
-    std::optional<s3::ObjectInfo> head_or_nothing(const QString& key) const;
+    std::optional<s3::ObjectInfo> head_or_nothing(const QString& key, const OperationContext& context) const;
     s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context,
                               const DownloadTerms& terms) const;
     // Copies and returns what was copied; the destination is not tested.

@@ -8,6 +8,7 @@
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_transfers.h"
+#include "storage/builtin/private/cancelled_as_provider.h"
 #include "storage/object_download_args.h"
 
 #include <QDir>
@@ -61,17 +62,6 @@ s3::TransferOptions transfer_options(const cloud::TransferLimits& limits, const 
     return options;
 }
 
-// Runs one managed transfer; its cancel is the provider's OperationCancelled.
-template <typename Transfer>
-auto cancellable(const Transfer& transfer)
-{
-    try {
-        return transfer();
-    } catch (const s3::TransferCancelled&) {
-        throw OperationCancelled();
-    }
-}
-
 // `created` of a write: the caller's when given; else the existing object's
 // first creation time (its metadata, or its last-modified time); else now.
 QString creation_text(const QString& given, const std::optional<s3::ObjectInfo>& existing)
@@ -95,9 +85,9 @@ bool CloudProvider::do_download_file(const QString& path, const QString& local_f
 
 // The GET's own headers name the object's times, so no HEAD follows.
 QString CloudProvider::do_download_file_and_time(const QString& path, const QString& local_file,
-                                                 const OperationContext& context)
+                                                 const OperationContext& context, const DownloadTerms& terms)
 {
-    return cloud::displayed_modified(fetch_file(path, local_file, context, {}));
+    return cloud::displayed_modified(fetch_file(path, local_file, context, terms));
 }
 
 s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& local_file,
@@ -107,47 +97,51 @@ s3::ObjectInfo CloudProvider::fetch_file(const QString& path, const QString& loc
     QDir().mkpath(QFileInfo(local_file).absolutePath());
     s3::DownloadFileArgs args = object_download_args(bucket(), key, local_file, terms);
     args.transfer = transfer_options(limits_, context, -1);
-    return cancellable([&] { return s3::download_file(*s3_client_, args); });
+    return cancelled_as_provider([&] { return s3::download_file(*s3_client_, args); });
 }
 
 bool CloudProvider::do_upload_file(const QString& local_file, const QString& path, const QString& modified,
                                    const QString& created, bool overwrite, const OperationContext& context)
 {
     const QString key = key_for(path);
-    if (!overwrite && exists(path))
-        throw destination_exists(path);
-    s3::UploadFileArgs args;
-    args.local_path = QFile::encodeName(local_file).toStdString();
-    args.bucket = bucket();
-    args.key = key.toStdString();
-    const auto existing = created.isEmpty() ? head_or_nothing(key) : std::nullopt;
-    args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
-    if (!modified.isEmpty())
-        args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
-    args.transfer = transfer_options(limits_, context, QFileInfo(local_file).size());
-    cancellable([&] { return s3::upload_file(*s3_client_, args); });
-    return true;
+    return cancelled_as_provider([&] {
+        if (!overwrite && exists(path, context))
+            throw destination_exists(path);
+        s3::UploadFileArgs args;
+        args.local_path = QFile::encodeName(local_file).toStdString();
+        args.bucket = bucket();
+        args.key = key.toStdString();
+        const auto existing = created.isEmpty() ? head_or_nothing(key, context) : std::nullopt;
+        args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
+        if (!modified.isEmpty())
+            args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
+        args.transfer = transfer_options(limits_, context, QFileInfo(local_file).size());
+        s3::upload_file(*s3_client_, args);
+        return true;
+    });
 }
 
 bool CloudProvider::do_create_folder(const QString& path, const QString& modified, const QString& created,
-                                     bool overwrite, const OperationContext&)
+                                     bool overwrite, const OperationContext& context)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
         return overwrite;  // the top level is always there, and always a folder
-    const QString marker = key + u'/';
-    const auto existing = head_or_nothing(marker);
-    if (existing && !overwrite)
-        return false;
+    return cancelled_as_provider([&] {
+        const QString marker = key + u'/';
+        const auto existing = head_or_nothing(marker, context);
+        if (existing && !overwrite)
+            return false;
 
-    s3::PutObjectArgs args;
-    args.bucket = bucket();
-    args.key = marker.toStdString();
-    args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
-    if (!modified.isEmpty())
-        args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
-    s3_client_->put_object(args);
-    return true;
+        s3::PutObjectArgs args;
+        args.bucket = bucket();
+        args.key = marker.toStdString();
+        args.metadata[cloud::CREATED_METADATA] = creation_text(created, existing).toStdString();
+        if (!modified.isEmpty())
+            args.metadata[cloud::MODIFIED_METADATA] = modified.toStdString();
+        s3_client_->put_object(args, request_options(context));
+        return true;
+    });
 }
 
 bool CloudProvider::do_delete_item(const QString& path, const OperationContext&)

@@ -3,6 +3,7 @@
 // that is not a leftover of a dead run is touched.
 #include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/cloud/account_client.h"
+#include "cvn/errors.h"
 #include "cvn/platform/in_flight_journal.h"
 #include "cvn/platform/unique_sibling.h"
 #include "cvn/s3/s3_transfers.h"
@@ -39,6 +40,17 @@ bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Runs `work` in a child process and returns its exit code (-1 when it did not exit).
+int exit_code_of(const std::function<int()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 cvn::s3::TransferOptions small_parts()
@@ -170,6 +182,61 @@ private Q_SLOTS:
         server_->own()->clear_faults();
         QCOMPARE(cvn::cloud::clean_up_leftovers(account, cancelled).removed, 1);
         QVERIFY(server_->own()->unfinished_uploads().empty());
+    }
+
+    void a_cancelled_upload_stays_journalled_until_its_abort_goes_through_data()
+    {
+        QTest::addColumn<int>("abort_status");
+        QTest::addColumn<QString>("abort_code");
+        QTest::addColumn<bool>("left_open");
+        QTest::newRow("abort answers 500") << 500 << "InternalError" << true;
+        QTest::newRow("abort answers 405, as s3rver does") << 405 << "MethodNotAllowed" << true;
+        QTest::newRow("the upload is already gone") << 404 << "NoSuchUpload" << false;
+        QTest::newRow("control: the abort goes through") << 0 << "" << false;
+    }
+
+    // The run that cancelled ends normally: its entry is found at the next
+    // start only when the cancel could not remove the upload, and the cancel
+    // says so.
+    void a_cancelled_upload_stays_journalled_until_its_abort_goes_through()
+    {
+        QFETCH(int, abort_status);
+        QFETCH(QString, abort_code);
+        QFETCH(bool, left_open);
+        tree_->make_file("work/big.bin", QByteArray(3 * PART, 'c'));
+        if (abort_status)
+            server_->own()->fail({.count = 1000, .method = "DELETE", .query_param = "uploadId"}, abort_status,
+                                 abort_code.toStdString());
+        const cvn::cloud::AccountSettings account = server_->settings();
+        enum Ended { left_open_told = 10, cancelled_quietly, other };
+        const int ended = exit_code_of([&] {
+            cvn::s3::UploadFileArgs args{tree_->path("work/big.bin").toStdString(), "box", "big.bin"};
+            args.transfer = small_parts();
+            std::uint64_t moved = 0;
+            args.transfer.progress = [&moved](std::uint64_t bytes) { moved += bytes; };
+            args.transfer.cancelled = [&moved] { return moved >= PART; };
+            try {
+                cvn::s3::upload_file(*cvn::cloud::make_account_client(account), args);
+            } catch (const cvn::CancelledError& cancel) {
+                return cancel.message() == QLatin1String("Cancelled. The upload could not be removed from the server; "
+                                                         "Corvane will try again at the next start.")
+                    ? int(left_open_told)
+                    : int(cancelled_quietly);
+            } catch (...) {
+            }
+            return int(other);
+        });
+        QCOMPARE(ended, int(left_open ? left_open_told : cancelled_quietly));
+        QCOMPARE(orphans(), left_open ? 1 : 0);
+        QCOMPARE(server_->own()->unfinished_uploads().size(), std::size_t(abort_status ? 1 : 0));
+
+        server_->own()->clear_faults();
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers(account, cancelled);
+        QCOMPARE(cleanup.removed, left_open ? 1 : 0);
+        QCOMPARE(orphans(), 0);
+        if (left_open)
+            QVERIFY(server_->own()->unfinished_uploads().empty());
     }
 
     void what_is_not_a_dead_runs_leftover_is_left_alone()

@@ -10,6 +10,8 @@ HeldRequests::HeldRequests(S3TestServer& server, const RequestSelector& which) :
         ++state->held;
         state->changed.notify_all();
         state->changed.wait(lock, [&] { return state->released; });
+        if (state->dropped)
+            throw std::runtime_error("the held request was dropped");
     });
 }
 
@@ -33,6 +35,14 @@ int HeldRequests::held() const
 void HeldRequests::release()
 {
     const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+}
+
+void HeldRequests::drop()
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->dropped = true;
     state_->released = true;
     state_->changed.notify_all();
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace cvn::test {
 
@@ -26,6 +27,9 @@ public:
     int held() const;
     // Lets every held request go on, and those that come later.
     void release();
+    // Ends every held request, and those that come later, unhandled: the
+    // server answers 500 and applies none of them (a stall that never ended).
+    void drop();
 
 private:
     struct State {
@@ -33,6 +37,7 @@ private:
         std::condition_variable changed;
         int held = 0;
         bool released = false;
+        bool dropped = false;
     };
     std::shared_ptr<State> state_;
 };

@@ -39,11 +39,21 @@ TransferRunner::TransferRunner(ProgressCallback progress, CancelCallback cancell
 {
 }
 
-CallOptions TransferRunner::options() const
+CallOptions TransferRunner::options()
 {
     CallOptions options;
     options.cancelled = &stop_;
+    options.stop_requested = [this] {
+        if (cancel_requested())
+            stop_ = true;
+        return stop_.load();
+    };
     return options;
+}
+
+bool TransferRunner::cancel_requested() const
+{
+    return cancelled_ && cancelled_();
 }
 
 void TransferRunner::report()

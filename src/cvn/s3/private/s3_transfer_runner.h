@@ -24,8 +24,11 @@ public:
     // and stop it on a cancel. Returns when all have ended; rethrows the first failure.
     void run(std::size_t count, const Job& job);
 
-    // Options for a request made on the calling thread between runs.
-    CallOptions options() const;
+    // Options for a request made on the calling thread between runs: it ends
+    // on a cancel even while the server answers nothing.
+    CallOptions options();
+    // Whether the caller asked to cancel; on the calling thread.
+    bool cancel_requested() const;
     // Reports what is left to report, and throws TransferCancelled when a cancel came.
     void checkpoint();
 
