@@ -106,12 +106,11 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this))
 {
     register_listing_types();
-    folder_check_ = std::make_unique<BoundedFolderCheck>(std::move(services.folder_test), FOLDER_CHECK_DEADLINE);
+    catalogue_ = std::make_unique<LocationCatalogue>(std::move(services.folder_test), location_catalogue_hooks());
     const std::shared_ptr<const ConnectionStore::Entries> connections = connection_store_->entries();
     for (const ConnectionEntry& entry : *connections)
         locations_.add(connection_store_->location(entry));
-    _register_offline_backup();
-    _register_manual_locations();
+    catalogue_->register_user_locations();
 
     dark_mode = preferences_.dark_mode;
     btn_darkmode->setChecked(dark_mode);
@@ -152,7 +151,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
             set_location(id, locations_.get(LOCAL_ID));
     }
     if (!b2_configured_) {
-        unavailable_locations_.insert(CLOUD_ID);
+        catalogue_->set_unavailable(CLOUD_ID, true);
         for (const PaneId id : BOTH_PANES) {
             if (pane(id).state().location.id() == CLOUD_ID)
                 set_location(id, locations_.get(LOCAL_ID));

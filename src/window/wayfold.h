@@ -22,6 +22,7 @@
 #include "window/connections/named_connections.h"
 #include "window/drop/pane_drag_drop.h"
 #include "window/drop/studio_drop.h"
+#include "window/locations/location_catalogue.h"
 #include "window/locations/location_dialogs.h"
 #include "window/locations/locations_dialog.h"
 #include "window/locations/pane_restore.h"
@@ -80,10 +81,6 @@ struct SavedLocationOption;
 
 // How long a listing runs before the window says it is still waiting.
 inline constexpr std::chrono::milliseconds SLOW_LISTING_NOTICE{8000};
-// How long a click that tests a folder (saving or opening a saved one) waits
-// for it: well under the second a user waits for an answer, far above what
-// a working disk or network mount takes.
-inline constexpr std::chrono::milliseconds FOLDER_CHECK_DEADLINE{700};
 // The first discovery run waits this long after the window is built.
 inline constexpr std::chrono::milliseconds DISCOVERY_START_DELAY{250};
 
@@ -215,44 +212,22 @@ public:
 
     // --- Selectors, switching, active pane ---------------------------------
 
-    // Refills both selectors from the window's state; never switches a pane.
-    void _sync_selectors();
     // A location (or "saved:" id) chosen by the user for the pane.
-    void switch_location(PaneId pane, const QString& location_id);
+    void switch_location(PaneId pane, const QString& location_id) override;
     void set_active_pane(PaneId pane);
 
     // --- User-added, backup and saved locations -----------------------------
+    // The LocationCatalogue's operations, as the Locations dialogs call them.
 
-    // Every registered location but saved and removed ones: plain local ones,
-    // then provider-exposed local ones, then cloud ones; "local" first in its
-    // group, then by case-folded label.
-    QList<Location> ordered_locations() const;
-    QList<ui::SavedLocationOption> saved_location_options() const;
-
-    // The changes below either raise a UserError whose text is the message
-    // (and then have changed neither the preferences nor the registry) or
-    // save the preferences, refresh the selectors and the dialogs.
-
-    // A folder the user adds: `path` expanded (%NAME%, "~") and checked as
-    // discovery does, `name` trimmed; at most MAX_MANUAL_LOCATIONS.
+    QList<Location> ordered_locations() const override;
+    QList<ui::SavedLocationOption> saved_location_options() const override;
     Location add_manual_location(const QString& path, const QString& name) override;
-    // A "manual:" id: its entries leave the preferences and `hidden`, panes on
-    // it go to the local drive.
     void remove_manual_location(const QString& location_id) override;
-    // A user-added folder as above; the offline backup (the preference is
-    // cleared) or a discovered or built-in location (it joins
-    // `removed_locations`); never the local drive, a connection or a saved id.
     void remove_location_entry(const QString& location_id) override;
-    // Saves the folder the pane shows (at most MAX_SAVED_LOCATIONS) and
-    // returns its saved id.
-    QString save_current_location(PaneId pane);
-    // The pane's Save and Remove buttons: save_current_location and
-    // remove_saved_location, each said in a box.
-    void save_location_from_button(PaneId pane);
-    void remove_current_saved_location(PaneId pane);
-    // The folder itself is never touched; a pane on its transient location
-    // moves to the location that holds the folder.
     void remove_saved_location(const QString& saved_id) override;
+    // The user-added, saved and backup locations, the selectors and what
+    // discovery found.
+    LocationCatalogue& location_catalogue() { return *catalogue_; }
 
     // --- The Locations dialog and the first-run welcome ---------------------
     // Both stay alive while hidden and follow every change of the locations.
@@ -267,41 +242,26 @@ public:
     void complete_onboarding() override;
     const LocationDialogs& location_dialogs() const { return location_dialogs_; }
     bool is_dark_mode() const override { return dark_mode; }
-    bool is_discovery_running() const override { return discovery_running_; }
+    bool is_discovery_running() const override { return catalogue_->is_discovery_running(); }
 
 private:
-    Location _manual_location(const ManualLocation& entry) const;
-    void _register_manual_locations();
-    // Registers the offline backup when its folder exists.
-    std::optional<Location> _register_offline_backup();
-    // The saved location matching the folder the pane shows.
-    std::optional<QString> current_saved_location_id(PaneId pane) const;
-    static bool _path_within(const QString& path, const QString& root);
-    // The registered local location with the longest root holding `folder`.
-    std::optional<Location> _local_location_for_path(const QString& folder) const;
-    void open_saved_location(PaneId pane, const QString& saved_id);
+    // The catalogue's operations as the window's own wiring and listings call them.
+    void _sync_selectors() { catalogue_->sync_selectors(); }
+    void save_location_from_button(PaneId pane) { catalogue_->save_location_from_button(pane); }
+    void remove_current_saved_location(PaneId pane) { catalogue_->remove_current_saved_location(pane); }
+    LocationCatalogueHooks location_catalogue_hooks();
     // Refreshes the welcome and settings dialogs that exist, shown or not.
     void update_location_dialogs();
-    // The discovery service's result: registers what it reports, marks the
-    // discovered folders it missed unavailable, applies held restores.
+    // The discovery service's result.
     void apply_discovered_locations(const QList<Location>& reported);
     // The window size and the panes' last folders; a folder on a location
     // discovery has not reported yet is held for it.
     void load_session();
-    // Saves the preferences as changed since `before`; when that fails, puts
-    // `before` back and throws OperationError `failure`.
-    void save_preferences_or_restore(Preferences before, const QString& failure);
-    // Each pane on the location goes to the local drive's root and is listed.
-    void move_panes_to_local_drive(const QString& location_id);
-    // The local folder the pane shows; none when its path leaves the root.
-    std::optional<QString> local_folder_shown(PaneId pane) const;
     PaneRestoreHooks pane_restore_hooks();
     // Forgets the pane's held restore: the user took it elsewhere.
     void drop_pending_restore(PaneId pane) { pane_restore_.drop_pending_restore(pane); }
 
-    // Folders on the GUI thread are tested through this, never directly: a
-    // hung mount must not freeze the window.
-    std::unique_ptr<BoundedFolderCheck> folder_check_;
+    std::unique_ptr<LocationCatalogue> catalogue_;
     LocationDialogs location_dialogs_;
 
 public:
@@ -433,17 +393,11 @@ public:
     void remove_cloud_connection(const QString& connection_id) override;
     void disconnect_cloud_connection(const QString& connection_id) override;
     const NamedConnections& named_connections() const { return *connections_; }
-    // The folder dialog for the backup; a refusal goes to a warning box.
-    void choose_offline_backup();
-    // Stores, registers and shows the new backup. Throws ValueError "Offline
-    // backup root must be an existing folder", or "Could not save the Halvorn
-    // backup folder. Check folder permissions." with the old root kept.
-    void set_offline_backup_root(const QString& folder);
-    // The word the Locations dialog shows for `location`.
-    QString location_status(const Location& location) const;
-    void toggle_location_hidden(const QString& location_id);
-    // Discovery again, unless it runs; then every cloud pane is relisted.
-    void rescan_locations();
+    // The LocationCatalogue's backup, status and discovery operations.
+    void choose_offline_backup() override;
+    QString location_status(const Location& location) const override;
+    void toggle_location_hidden(const QString& location_id) override;
+    void rescan_locations() override;
     // Writes the window's size and state, dark mode and each pane's folder to
     // the preferences; a failed write is reported in the status line only.
     void save_session();
@@ -471,16 +425,11 @@ public:
     Preferences& preferences() override { return preferences_; }
     // Every box the window and its Studios open.
     ui::Prompts& prompts() const override { return *prompts_; }
-    // The offline backup's location, once registered.
-    const std::optional<Location>& offline_backup_location() const { return offline_backup_location_; }
     // The panes' listings: their workers, pages and kept notices.
     PaneListings& listings() { return *listings_; }
-    // Locations the selectors mark "(unavailable)".
-    const QSet<QString>& unavailable_locations() const { return unavailable_locations_; }
+    const QSet<QString>& unavailable_locations() const override { return catalogue_->unavailable_locations(); }
     // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
     const QString& b2_status() const { return b2_status_; }
-    // While the selectors are refilled, their picks are their own, not the user's.
-    bool ignores_selector_changes() const { return ignore_selector_change_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -569,10 +518,8 @@ private:
     AutoLaunchSwitch* windows_startup_ = nullptr;
     OperationProgressPanel* operation_panel_ = nullptr;
     bool b2_configured_ = false;
-    std::optional<Location> offline_backup_location_;
     NamedConnections* connections_ = nullptr;
     AbstractDiscoveryService* discovery_ = nullptr;
-    bool discovery_running_ = true;
     PaneRestore pane_restore_;
     const BoundedFolderCheck start_folder_check_;
     const cloud::AccountSettings account_;
@@ -587,9 +534,7 @@ private:
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
     PaneId active_pane_ = PaneId::Left;
     PaneListings* listings_ = nullptr;
-    QSet<QString> unavailable_locations_;
     QString b2_status_;
-    bool ignore_selector_change_ = false;
     TransferQueue* transfer_queue_ = nullptr;
     WindowClipboard clipboard_;
     StudioHosting* studio_hosting_ = nullptr;

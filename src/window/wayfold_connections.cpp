@@ -16,7 +16,8 @@ NamedConnectionsHooks Wayfold::named_connections_hooks()
                     _sync_selectors();
                     update_location_dialogs();
                 },
-            .forget_unavailable = [this](const QString& location_id) { unavailable_locations_.remove(location_id); }};
+            .forget_unavailable =
+                [this](const QString& location_id) { catalogue_->set_unavailable(location_id, false); }};
 }
 
 CloudConnectionDialog* Wayfold::configure_cloud(const std::optional<QString>& connection_id, bool reconnect)

@@ -1,5 +1,4 @@
-// The window's wiring: widget signals to operations, the location selectors
-// kept in step with the panes, location switching and the active pane.
+// The window's wiring: widget signals to operations, and the active pane.
 #include "window/wayfold.h"
 
 #include "cvn/ui/draggable_table_widget.h"
@@ -14,22 +13,6 @@
 #include <QPushButton>
 
 namespace cvn {
-namespace {
-
-// Holds the window's ignore flag for one refill of the selectors and clears it
-// however the refill ends, so a failed step never leaves the user's picks ignored.
-class SelectorRefill {
-public:
-    explicit SelectorRefill(bool& ignoring) : ignoring_(ignoring) { ignoring_ = true; }
-    ~SelectorRefill() { ignoring_ = false; }
-    SelectorRefill(const SelectorRefill&) = delete;
-    SelectorRefill& operator=(const SelectorRefill&) = delete;
-
-private:
-    bool& ignoring_;
-};
-
-}  // namespace
 
 void Wayfold::bind_events()
 {
@@ -105,49 +88,6 @@ void Wayfold::disable_unbuilt_commands()
         action->setEnabled(false);
     for (const PaneId pane : BOTH_PANES)
         this->pane(pane).search_box()->setEnabled(false);
-}
-
-void Wayfold::_sync_selectors()
-{
-    const SelectorRefill refill(ignore_selector_change_);
-    const QList<Location> catalogue = ordered_locations();
-    const QList<ui::SavedLocationOption> saved_options = saved_location_options();
-    // A failed built-in cloud stays, marked "(unavailable)", so that choosing
-    // it tries again; only a cloud without configuration is left out.
-    const bool offer_cloud = b2_configured_;
-    for (const PaneId pane : BOTH_PANES) {
-        PaneState& state = this->pane(pane).state();
-        state.selected_saved_id = current_saved_location_id(pane);
-        const QString current = state.selected_saved_id.value_or(state.location.id());
-        QList<Location> offered;
-        for (const Location& location : catalogue) {
-            if (preferences_.hidden.contains(location.id()) && location.id() != state.location.id())
-                continue;
-            if (location.id() == CLOUD_ID && !offer_cloud)
-                continue;
-            offered.append(location);
-        }
-        this->pane(pane).selector()->set_locations(offered, current, unavailable_locations_, saved_options);
-    }
-}
-
-void Wayfold::switch_location(PaneId pane, const QString& location_id)
-{
-    if (ignore_selector_change_)
-        return;
-    drop_pending_restore(pane);
-    if (location_id.startsWith(QLatin1String("saved:"))) {
-        open_saved_location(pane, location_id);
-        return;
-    }
-    if (!locations_.contains(location_id))
-        return;
-    const PaneState& state = this->pane(pane).state();
-    if (state.location.id() == location_id && state.path.isEmpty() && !state.selected_saved_id)
-        return;
-    set_location(pane, locations_.get(location_id));
-    this->pane(pane).clear_search_box();
-    refresh_pane(pane);
 }
 
 void Wayfold::set_active_pane(PaneId pane)

@@ -96,7 +96,7 @@ bool Wayfold::shows_disconnected_connection(PaneId pane) const
 
 bool Wayfold::shows_offline_backup(PaneId pane) const
 {
-    return offline_backup_location_ && this->pane(pane).state().location == *offline_backup_location_;
+    return catalogue_->is_offline_backup(this->pane(pane).state().location);
 }
 
 QString Wayfold::path_label_text(const PaneState& state) const
@@ -110,7 +110,7 @@ QString Wayfold::path_label_text(const PaneState& state) const
     const QString relative = stripped_path(state.path);
     if (!relative.isEmpty())
         display = display.endsWith(QLatin1Char('/')) ? display + relative : display + QLatin1Char('/') + relative;
-    if (offline_backup_location_ && location == *offline_backup_location_)
+    if (catalogue_->is_offline_backup(location))
         return QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1").arg(display);
     QString name = QStringLiteral("Local");
     if (location.id().startsWith(QLatin1String("manual:")))
@@ -188,10 +188,7 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
             b2_status_ = QStringLiteral("Not configured");
         else
             b2_status_ = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
-        if (available)
-            unavailable_locations_.remove(CLOUD_ID);
-        else
-            unavailable_locations_.insert(CLOUD_ID);
+        catalogue_->set_unavailable(CLOUD_ID, !available);
         _sync_selectors();
         update_location_dialogs();
         if (failure && !missing_saved_folder) {
@@ -218,9 +215,10 @@ void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, 
 
 bool Wayfold::try_offline_fallback(const QString& path)
 {
-    if (!offline_backup_location_ || !QFileInfo(offline_backup_location_->root()).isDir())
+    const std::optional<Location>& backup = catalogue_->offline_backup_location();
+    if (!backup || !QFileInfo(backup->root()).isDir())
         return false;
-    set_location(PaneId::Right, *offline_backup_location_);
+    set_location(PaneId::Right, *backup);
     pane(PaneId::Right).state().path = path;
     refresh_pane(PaneId::Right);
     return true;
@@ -256,7 +254,7 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
     }
     show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
     if (failure.is(ListingFailure::Kind::unavailable)) {
-        unavailable_locations_.insert(shown.state().location.id());
+        catalogue_->set_unavailable(shown.state().location.id(), true);
         _sync_selectors();
     }
     shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
@@ -268,7 +266,7 @@ void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
 void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice)
 {
     const PaneState& state = this->pane(pane).state();
-    if (unavailable_locations_.remove(state.location.id()))
+    if (catalogue_->set_unavailable(state.location.id(), false))
         _sync_selectors();
     listings_->rows(pane).finish(items,
                                  [this, pane, count = items.size(), notice] { show_listing_end(pane, count, notice); });

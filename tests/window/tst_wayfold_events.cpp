@@ -164,7 +164,7 @@ private Q_SLOTS:
         const cvn::ui::LocationSelector* right_selector = window->pane(cvn::PaneId::Right).selector();
         QVERIFY(right_selector->itemText(right_selector->findData("cloud")).endsWith(" (unavailable)"));
         QCOMPARE(right_selector->current_id(), QStringLiteral("cloud"));
-        QVERIFY(!window->ignores_selector_changes());
+        QVERIFY(!window->location_catalogue().ignores_selector_changes());
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
         QCOMPARE(window->pane(RIGHT).request_id(), request);
         // Only the left pane lists again, on the local drive.
@@ -176,12 +176,12 @@ private Q_SLOTS:
         bool picked_during_refill = false;
         const QMetaObject::Connection hook = QObject::connect(
             window->pane(LEFT).selector()->model(), &QAbstractItemModel::rowsInserted, &*window, [&] {
-                if (picked_during_refill || !window->ignores_selector_changes())
+                if (picked_during_refill || !window->location_catalogue().ignores_selector_changes())
                     return;
                 picked_during_refill = true;
                 Q_EMIT window->pane(RIGHT).selector()->locationChanged("local");
             });
-        window->_sync_selectors();
+        window->location_catalogue().sync_selectors();
         QObject::disconnect(hook);
         QVERIFY(picked_during_refill);
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
@@ -196,7 +196,7 @@ private Q_SLOTS:
         setup.hidden = {id};
         TestWindow window(setup);
         window->switch_location(LEFT, id);
-        window->_sync_selectors();
+        window->location_catalogue().sync_selectors();
         QVERIFY(window->pane(cvn::PaneId::Left).selector()->findData(id) >= 0);
         QVERIFY(window->pane(cvn::PaneId::Right).selector()->findData(id) < 0);
     }

@@ -56,10 +56,11 @@ private Q_SLOTS:
         window.prompts().script(PromptReply::path(backup.path()));
         window->choose_offline_backup();
         QCOMPARE(window.prompts().records().size(), qsizetype(1));
-        QVERIFY(window->offline_backup_location());
-        QCOMPARE(window->offline_backup_location()->root(), backup.path());
-        QCOMPARE(window->offline_backup_location()->id(), cvn::offline_backup_location_id(backup.path()));
-        QVERIFY(window->locations().contains(window->offline_backup_location()->id()));
+        QVERIFY(window->location_catalogue().offline_backup_location());
+        QCOMPARE(window->location_catalogue().offline_backup_location()->root(), backup.path());
+        QCOMPARE(window->location_catalogue().offline_backup_location()->id(),
+                 cvn::offline_backup_location_id(backup.path()));
+        QVERIFY(window->locations().contains(window->location_catalogue().offline_backup_location()->id()));
         QCOMPARE(cvn::Preferences(window.preferences_path()).offline_backup_root, backup.path());
     }
 
@@ -82,7 +83,7 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.offline_backup_root = old_backup.path();
         TestWindow window(setup);
-        const cvn::Location old_location = *window->offline_backup_location();
+        const cvn::Location old_location = *window->location_catalogue().offline_backup_location();
         if (unsavable) {
             // The preferences file's folder becomes a file.
             const QString folder = QFileInfo(window.preferences_path()).absolutePath();
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(records[1].title, FAILURE_TITLE);
         QCOMPARE(records[1].text, message);
         QCOMPARE(window->preferences().offline_backup_root, old_backup.path());
-        QCOMPARE(*window->offline_backup_location(), old_location);
+        QCOMPARE(*window->location_catalogue().offline_backup_location(), old_location);
         QVERIFY(window->locations().contains(old_location.id()));
     }
 
@@ -121,14 +122,15 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.offline_backup_root = old_backup.path();
         TestWindow window(setup);
-        window->set_location(PaneId::Right, *window->offline_backup_location());
+        window->set_location(PaneId::Right, *window->location_catalogue().offline_backup_location());
         window->pane(PaneId::Right).state().path = "bucket/folder";
         window->refresh_pane(PaneId::Right);
 
-        window->set_offline_backup_root(new_backup.path());
+        window->location_catalogue().set_offline_backup_root(new_backup.path());
         QVERIFY(!window->locations().contains(cvn::offline_backup_location_id(old_backup.path())));
-        QCOMPARE(window->pane(PaneId::Right).state().location, *window->offline_backup_location());
-        QCOMPARE(window->offline_backup_location()->root(), new_backup.path());
+        QCOMPARE(window->pane(PaneId::Right).state().location,
+                 *window->location_catalogue().offline_backup_location());
+        QCOMPARE(window->location_catalogue().offline_backup_location()->root(), new_backup.path());
         QCOMPARE(window->pane(PaneId::Right).state().path, folder_there ? QString("bucket/folder") : QString());
         QVERIFY(window.settle());
         QCOMPARE(window->table(PaneId::Right)->rowCount(), folder_there ? 1 : 0);

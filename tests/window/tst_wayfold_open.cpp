@@ -246,9 +246,8 @@ private Q_SLOTS:
         setup.account = cvn::test::unreachable_account();
         setup.offline_backup_root = backup.path();
         TestWindow window(setup);
-        QTRY_VERIFY_WITH_TIMEOUT(window->offline_backup_location()
-                                     && window->pane(RIGHT).state().location == *window->offline_backup_location(),
-                                 20000);
+        const std::optional<cvn::Location>& backup_location = window->location_catalogue().offline_backup_location();
+        QTRY_VERIFY_WITH_TIMEOUT(backup_location && window->pane(RIGHT).state().location == *backup_location, 20000);
         QVERIFY(window.settle());
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
         window->open_item(RIGHT, row_named(*window, RIGHT, "cached.txt"));

@@ -141,7 +141,8 @@ private Q_SLOTS:
         const QList<SavedEntry> before = window->preferences().saved_locations;
 
         QString id;
-        QCOMPARE(cvn::test::user_error_text([&] { id = window->save_current_location(LEFT); }), refusal);
+        QCOMPARE(cvn::test::user_error_text([&] { id = window->location_catalogue().save_current_location(LEFT); }),
+                 refusal);
         if (!refusal.isEmpty()) {
             QCOMPARE(window->preferences().saved_locations, before);
             return;
@@ -161,7 +162,7 @@ private Q_SLOTS:
     {
         TestWindow window(cvn::test::gated_setup());
         window->pane(RIGHT).show_location(cvn::Location("connection:work", "Work · Live", "cloud", "work"), 1);
-        QCOMPARE(cvn::test::user_error_text([&] { window->save_current_location(RIGHT); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->location_catalogue().save_current_location(RIGHT); }),
                  QStringLiteral("Only live Halvorn folders can be saved from the cloud pane."));
     }
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
         setup.gate = cvn::test::ListingGate::create();
         TestWindow window(setup);
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("cloud"));
-        window->save_location_from_button(RIGHT);
+        window->location_catalogue().save_location_from_button(RIGHT);
         QCOMPARE(window->preferences().saved_locations, (QList<SavedEntry>{{"cloud", ""}}));
         QCOMPARE(window->status_label->text(), QStringLiteral("Saved location: Halvorn: Home"));
         QCOMPARE(boxes(window), QStringList{"information | Saved location | The folder path has been saved to Saved "
@@ -200,7 +201,7 @@ private Q_SLOTS:
         TestWindow window(cvn::test::gated_setup());
         show_folder(*window, tree.make_folder("Plans"));
         window.refuse_preferences_saves(true);
-        QCOMPARE(cvn::test::user_error_text([&] { window->save_current_location(LEFT); }),
+        QCOMPARE(cvn::test::user_error_text([&] { window->location_catalogue().save_current_location(LEFT); }),
                  QStringLiteral("Could not save this location. Check folder permissions."));
         QVERIFY(window->preferences().saved_locations.isEmpty());
         QVERIFY(!window->pane(LEFT).state().selected_saved_id);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         show_folder(*window, tree.path());
         window->pane(LEFT).widgets().remove_location->click();
         show_folder(*window, folder);
-        window->_sync_selectors();
+        window->location_catalogue().sync_selectors();
         QCOMPARE(window->pane(LEFT).selector()->current_id(), cvn::saved_id(entry));
         window->pane(LEFT).widgets().remove_location->click();
 
@@ -249,7 +250,7 @@ private Q_SLOTS:
         TestWindow window(setup);
         show_folder(*window, entry.path);
         window.refuse_preferences_saves(true);
-        window->remove_current_saved_location(LEFT);
+        window->location_catalogue().remove_current_saved_location(LEFT);
         QCOMPARE(boxes(window), QStringList{"warning | Remove saved location | Could not remove the saved location. "
                                             "Check folder permissions."});
         QCOMPARE(window->preferences().saved_locations, setup.saved_locations);
@@ -369,7 +370,7 @@ private Q_SLOTS:
         timer.start();
         if (saving) {
             show_folder(*window, folder);
-            window->save_location_from_button(LEFT);
+            window->location_catalogue().save_location_from_button(LEFT);
         } else {
             window->switch_location(LEFT, cvn::saved_id(entry));
         }

@@ -226,7 +226,7 @@ private Q_SLOTS:
         const qint64 hung_ms = clock.elapsed();
         QVERIFY2(hung_ms < unhung_ms + 1000, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
         QCOMPARE((*window)->pane(LEFT).state().location.id(), QString("local"));
-        QVERIFY(!(*window)->offline_backup_location());
+        QVERIFY(!(*window)->location_catalogue().offline_backup_location());
         QCOMPARE(gate->entered(), 2);
 
         gate->release();

@@ -346,7 +346,8 @@ private Q_SLOTS:
         window->pane(RIGHT).state().path = "team-share/designs";
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
-        QVERIFY2(window->pane(RIGHT).state().location == *window->offline_backup_location(),
+        QVERIFY2(window->pane(RIGHT).state().location
+                     == *window->location_catalogue().offline_backup_location(),
                  qPrintable(window->pane(RIGHT).state().location.id()));
         window->show();
         window->resize(1600, 900);

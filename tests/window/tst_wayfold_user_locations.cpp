@@ -290,7 +290,7 @@ private Q_SLOTS:
         if (save_fails) {
             QCOMPARE(refusal, CHANGE_NOT_SAVED);
             QCOMPARE(window->preferences().offline_backup_root, backup.path());
-            QVERIFY(window->offline_backup_location());
+            QVERIFY(window->location_catalogue().offline_backup_location());
             QCOMPARE(window->pane(RIGHT).state().location.id(), id);
             // The removed list is put back as well.
             QCOMPARE(cvn::test::user_error_text([&] { window->remove_location_entry(QStringLiteral("cloud")); }),
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(window->preferences().offline_backup_root.isEmpty());
         QVERIFY(cvn::Preferences(window.preferences_path()).offline_backup_root.isEmpty());
         QVERIFY(!window->locations().contains(id));
-        QVERIFY(!window->offline_backup_location());
+        QVERIFY(!window->location_catalogue().offline_backup_location());
         QCOMPARE(window->pane(RIGHT).state().location.id(), QStringLiteral("local"));
     }
 };
