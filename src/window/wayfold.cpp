@@ -126,6 +126,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     panes_[0] = std::make_unique<ExplorerPane>(PaneId::Left, pane_widgets(PaneId::Left), locations_.get(LOCAL_ID));
     panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations_.get(CLOUD_ID));
     listings_ = new PaneListings(providers_, services.slow_listing_notice, listings_hooks(), this);
+    listing_display_ = std::make_unique<ListingDisplay>(*listings_, *file_types_, *type_cells_, listing_display_hooks());
 
     operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
@@ -158,7 +159,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
         }
     }
     _sync_selectors();
-    refresh_all();
+    listing_display_->refresh_all();
 
     discovery_ = services.discovery ? services.discovery.release() : new DiscoveryService;
     discovery_->setParent(this);
@@ -220,11 +221,6 @@ const ExplorerPane& Wayfold::pane(PaneId pane) const
     return *panes_[pane == PaneId::Left ? 0 : 1];
 }
 
-ExplorerPane& Wayfold::pane_of(const ui::DraggableTableWidget* table)
-{
-    return pane(pane(PaneId::Left).table() == table ? PaneId::Left : PaneId::Right);
-}
-
 void Wayfold::set_location(PaneId pane, const Location& location)
 {
     if (location.is_cloud() && location != locations_.get(CLOUD_ID) && !is_connection_location_id(location.id()))
@@ -236,21 +232,6 @@ void Wayfold::set_location(PaneId pane, const Location& location)
 QString Wayfold::_join(const QStringList& parts)
 {
     return join_provider_path(parts);
-}
-
-QString Wayfold::format_size(qint64 bytes)
-{
-    if (bytes <= 0)
-        return QStringLiteral("-");
-    static const char* const UNITS[] = {"B", "KB", "MB", "GB", "TB"};
-    constexpr int LAST_UNIT = 4;
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024.0 && unit < LAST_UNIT) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(UNITS[unit]);
 }
 
 void Wayfold::show_status(const QString& text, ui::StatusKind kind)

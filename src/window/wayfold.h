@@ -28,6 +28,7 @@
 #include "window/locations/pane_restore.h"
 #include "window/open/item_opener.h"
 #include "window/panes/explorer_pane.h"
+#include "window/panes/listing_display.h"
 #include "window/panes/listing_worker.h"
 #include "window/panes/pane_listings.h"
 #include "window/panes/pane_menu.h"
@@ -182,25 +183,16 @@ public:
     void set_location(PaneId pane, const Location& location);
 
     // --- Listing ------------------------------------------------------------
+    // The ListingDisplay reads each listing into its pane; PaneListings runs them.
 
-    void refresh_all();
     // Empties the pane, shows "Loading …" and lists its folder on a new worker.
     void refresh_pane(PaneId pane);
-    // The worker's result; dropped unless `request_id` and `path` are still the
-    // pane's current ones.
-    void listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
-                      const QVariant& result);
-    // The folder as the status line names it: "/" + path on a cloud pane; the
-    // root without trailing "/" followed by "/" and the path on a local pane.
-    QString display_folder_path(PaneId pane, const std::optional<QString>& relative = std::nullopt) const;
-    void add_row(ui::DraggableTableWidget* table, const ProviderItem& item);
-    // "-" for 0; else one decimal and the largest unit of B, KB, MB, GB below
-    // 1024, TB beyond ("1023.0 B", "1.0 KB", "1024.0 KB" for 1048575).
-    static QString format_size(qint64 bytes);
-    // Leaves search mode, or goes one folder up; nothing at the root.
-    void navigate_up(PaneId pane);
     // One record per selected row, in row order.
     QList<PaneRow> selected_items(PaneId pane) const override;
+    // The panes' listings: their workers, pages and kept notices.
+    PaneListings& listings() { return *listings_; }
+    // Results, texts and row cells of the panes' listings.
+    ListingDisplay& listing_display() { return *listing_display_; }
 
     // --- Opening items --------------------------------------------------------
 
@@ -425,8 +417,6 @@ public:
     Preferences& preferences() override { return preferences_; }
     // Every box the window and its Studios open.
     ui::Prompts& prompts() const override { return *prompts_; }
-    // The panes' listings: their workers, pages and kept notices.
-    PaneListings& listings() { return *listings_; }
     const QSet<QString>& unavailable_locations() const override { return catalogue_->unavailable_locations(); }
     // "Not configured", "Not checked", "Checking…", "Available" or "Unavailable".
     const QString& b2_status() const { return b2_status_; }
@@ -440,7 +430,9 @@ protected:
 
 private:
     // The pane's Refresh button.
-    void refresh_or_search(PaneId pane);
+    void refresh_or_search(PaneId pane) { listing_display_->refresh_or_search(pane); }
+    // Leaves search mode, or goes one folder up; nothing at the root.
+    void navigate_up(PaneId pane) { listing_display_->navigate_up(pane); }
     // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
     // with "/".
     static QString _join(const QStringList& parts);
@@ -461,23 +453,11 @@ private:
     // A mouse or key press in the window: a held message and a stopped
     // operation on the panel give way to what comes next.
     void release_held_status();
-    bool shows_offline_backup(PaneId pane) const;
-    // A named connection the store marks disconnected: never listed.
-    bool shows_disconnected_connection(PaneId pane) const;
-    QString path_label_text(const PaneState& state) const;
-    // The pane whose table `table` is.
-    ExplorerPane& pane_of(const ui::DraggableTableWidget* table);
+    bool shows_offline_backup(PaneId pane) const { return listing_display_->shows_offline_backup(pane); }
     // A listing's own text: shown unless a held message is in the line.
     void show_listing_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
     PaneListingsHooks listings_hooks();
-    void show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice);
-    // What follows the last row of a listing: sorting, empty message, status.
-    void show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice);
-    // The cells of `row`, already in the table, from `item`.
-    void fill_row(ui::DraggableTableWidget* table, int row, const ProviderItem& item);
-    void show_listing_failure(PaneId pane, const ListingFailure& failure);
-    bool try_offline_fallback(const QString& path);
-    void move_to_local_drive(PaneId pane, const ListingFailure& failure);
+    ListingDisplayHooks listing_display_hooks();
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
     bool zip_job_running() const;
@@ -534,6 +514,7 @@ private:
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;
     PaneId active_pane_ = PaneId::Left;
     PaneListings* listings_ = nullptr;
+    std::unique_ptr<ListingDisplay> listing_display_;
     QString b2_status_;
     TransferQueue* transfer_queue_ = nullptr;
     WindowClipboard clipboard_;

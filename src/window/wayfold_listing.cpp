@@ -1,374 +1,60 @@
-// The road of one pane listing: refresh_pane starts a worker, listing_done
-// applies its result while it is still current, add_row fills the table.
+// The window's side of the pane listings: PaneListings runs them and the
+// ListingDisplay shows them; this is what both need of the window.
 #include "window/wayfold.h"
 
-#include "cvn/file_types.h"
 #include "cvn/location_ids.h"
-#include "cvn/provider_paths.h"
-#include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/elided_path_label.h"
-#include "cvn/ui/file_type_cells.h"
-#include "cvn/ui/pane_name_cell.h"
-#include "cvn/ui/plain_tool_tip.h"
-#include "storage/builtin/cloud_trash_path.h"
-#include "storage/connections/connection_error.h"
-#include "window/panes/listing_rows.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPushButton>
-#include <QTableWidgetItem>
 
 namespace cvn {
-namespace {
-
-const QString UNAVAILABLE_STATUS = QStringLiteral("This location is currently unavailable.");
-const QString UNAVAILABLE_TABLE_MESSAGE =
-    QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations.");
-const QString OFFLINE_FALLBACK_STATUS =
-    QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete.");
-const QString BACKUP_TOOLTIP_LINE = QStringLiteral("Local offline backup copy (may be incomplete)");
-const QString LOADING_TABLE_MESSAGE = QStringLiteral("Loading…");
-const QString DISCONNECTED_TABLE_MESSAGE =
-    QStringLiteral("Disconnected. Open Settings and choose Reconnect cloud to browse this location.");
-const QString DISCONNECTED_STATUS = QStringLiteral("Cloud disconnected. Saved credentials and remote files are retained.");
-// Also for a named connection, whose failure names the built-in service.
-const QString CLOUD_FAILURE_STATUS = QStringLiteral("Halvorn listing failed; no live cloud contents shown.");
-
-// `path` with "\" turned into "/" and without leading and trailing "/".
-QString stripped_path(const QString& path)
-{
-    return trimmed_provider_path(path);
-}
-
-// The label without its leading symbol and the blank after it. The symbols
-// differ in width ("💻" is two UTF-16 units, "☁" one), so this counts code points.
-QString without_symbol(const QString& label)
-{
-    const qsizetype symbol = label.size() > 1 && label.at(0).isHighSurrogate() ? 2 : 1;
-    return label.mid(symbol + 1);
-}
-
-QTableWidgetItem* plain_cell(const QString& text)
-{
-    return new QTableWidgetItem(text);
-}
-
-}  // namespace
 
 PaneListingsHooks Wayfold::listings_hooks()
 {
     return {.pane = [this](PaneId pane) -> ExplorerPane& { return this->pane(pane); },
-            .fill_row = [this](PaneId pane, int row, const ProviderItem& item) { fill_row(table(pane), row, item); },
+            .fill_row = [this](PaneId pane, int row,
+                               const ProviderItem& item) { listing_display_->fill_row(pane, row, item); },
             .done = [this](PaneId pane, const QString& path, qint64 request_id, bool ok,
-                           const QVariant& result) { listing_done(pane, path, request_id, ok, result); },
+                           const QVariant& result) { listing_display_->listing_done(pane, path, request_id, ok, result); },
             .show_status = [this](const QString& text, ui::StatusKind kind) { show_listing_status(text, kind); },
             .closing = [this] { return shutdown_.complete(); }};
 }
 
-void Wayfold::refresh_all()
+ListingDisplayHooks Wayfold::listing_display_hooks()
 {
-    refresh_pane(PaneId::Left);
-    refresh_pane(PaneId::Right);
-}
-
-// Search joins with the pane search; until then Refresh always relists. A
-// pane the built-in cloud's failure moved to the local drive tries the cloud
-// again, at the folder it failed on.
-void Wayfold::refresh_or_search(PaneId pane)
-{
-    ExplorerPane& shown = this->pane(pane);
-    if (const std::optional<QString> cloud_path = shown.cloud_fallback_path()) {
-        set_location(pane, locations_.get(CLOUD_ID));
-        shown.state().path = *cloud_path;
-    }
-    refresh_pane(pane);
-}
-
-bool Wayfold::shows_disconnected_connection(PaneId pane) const
-{
-    const Location& location = this->pane(pane).state().location;
-    if (!is_connection_location_id(location.id()))
-        return false;
-    const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
-    return entry && entry->disconnected;
-}
-
-bool Wayfold::shows_offline_backup(PaneId pane) const
-{
-    return catalogue_->is_offline_backup(this->pane(pane).state().location);
-}
-
-QString Wayfold::path_label_text(const PaneState& state) const
-{
-    const Location& location = state.location;
-    if (location.is_cloud()) {
-        const QString name = location.id() == CLOUD_ID ? QStringLiteral("Halvorn (live)") : location.label();
-        return QStringLiteral("☁ %1: /%2").arg(name, stripped_path(state.path));
-    }
-    QString display = location.root();
-    const QString relative = stripped_path(state.path);
-    if (!relative.isEmpty())
-        display = display.endsWith(QLatin1Char('/')) ? display + relative : display + QLatin1Char('/') + relative;
-    if (catalogue_->is_offline_backup(location))
-        return QStringLiteral("⚠ Offline Halvorn backup — local copy, may be incomplete: %1").arg(display);
-    QString name = QStringLiteral("Local");
-    if (location.id().startsWith(QLatin1String("manual:")))
-        name = location.label();
-    else if (!location.provider_name().isEmpty())
-        name = location.provider_name();
-    return QStringLiteral("💻 %1: %2").arg(name, display);
+    return {.pane = [this](PaneId pane) -> ExplorerPane& { return this->pane(pane); },
+            .closing = [this] { return shutdown_.complete(); },
+            .show_listing_status = [this](const QString& text, ui::StatusKind kind) { show_listing_status(text, kind); },
+            .show_notice =
+                [this](const QString& text, ui::StatusKind kind) {
+                    // A message already held (a run's failure) stays in front of it.
+                    if (!status_held_)
+                        show_status(text, kind);
+                },
+            .location = [this](const QString& id) { return locations_.get(id); },
+            .set_location = [this](PaneId pane, const Location& location) { set_location(pane, location); },
+            .offline_backup = [this]() -> const std::optional<Location>& { return catalogue_->offline_backup_location(); },
+            .cloud_configured = [this] { return b2_configured_; },
+            .set_cloud_status = [this](const QString& status) { b2_status_ = status; },
+            .disconnected =
+                [this](const Location& location) {
+                    if (!is_connection_location_id(location.id()))
+                        return false;
+                    const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
+                    return entry && entry->disconnected;
+                },
+            .set_connection_status = [this](const QString& connection_id,
+                                            const QString& status) { connection_store_->set_status(connection_id, status); },
+            .set_unavailable = [this](const QString& location_id,
+                                      bool unavailable) { return catalogue_->set_unavailable(location_id, unavailable); },
+            .sync_selectors = [this] { _sync_selectors(); },
+            .update_location_dialogs = [this] { update_location_dialogs(); },
+            .show_retry_cloud = [this](bool visible) { btn_retry_cloud->setVisible(visible); },
+            .drop_pending_restore = [this](PaneId pane) { drop_pending_restore(pane); }};
 }
 
 void Wayfold::refresh_pane(PaneId pane)
 {
-    // Nothing new starts once the window is going.
-    if (shutdown_.complete())
-        return;
-    if (pane == PaneId::Right)
-        btn_retry_cloud->setVisible(shows_offline_backup(pane));
-    ExplorerPane& shown = this->pane(pane);
-    const PaneState& state = shown.state();
-    shown.table()->set_sorting_on(false);
-    shown.table()->setRowCount(0);
-    shown.table()->setEmptyMessage(LOADING_TABLE_MESSAGE);
-    const QString label = path_label_text(state);
-    shown.path_label()->setText(label);
-    shown.up_button()->setEnabled(!state.path.isEmpty());
-    _sync_selectors();
-
-    listings_->begin(pane);
-    if (shows_disconnected_connection(pane)) {
-        shown.table()->setEnabled(true);
-        shown.table()->setEmptyMessage(DISCONNECTED_TABLE_MESSAGE);
-        show_listing_status(DISCONNECTED_STATUS, ui::StatusKind::warning);
-        return;
-    }
-    shown.table()->setEnabled(false);
-    show_listing_status(QStringLiteral("Loading %1…").arg(without_symbol(label)));
-    listings_->start(pane, without_symbol(label));
-    if (state.location.id() == CLOUD_ID) {
-        b2_status_ = b2_configured_ ? QStringLiteral("Checking…") : QStringLiteral("Not configured");
-        update_location_dialogs();
-    }
-}
-
-void Wayfold::listing_done(PaneId pane, const QString& path, qint64 request_id, bool ok,
-                           const QVariant& result)
-{
-    const ListingNotice notice = listings_->take_notice(request_id);
-    ExplorerPane& shown = this->pane(pane);
-    if (!shown.is_current(request_id, path) || shutdown_.complete())
-        return;
-    const std::optional<ListingFailure> failure =
-        ok ? std::nullopt : std::optional<ListingFailure>(result.value<ListingFailure>());
-    // Cancelled only when the window is going or the pane moved on.
-    if (failure && failure->is(ListingFailure::Kind::cancelled))
-        return;
-    // A listing that failed after some pages shows none of them.
-    if (failure && listings_->rows(pane).had_pages()) {
-        listings_->rows(pane).begin(request_id);
-        shown.table()->setRowCount(0);
-    }
-    const PaneState& state = shown.state();
-    shown.table()->setEnabled(true);
-    const bool missing_saved_folder = failure && failure->is(ListingFailure::Kind::missing_saved_folder);
-
-    if (is_connection_location_id(state.location.id())) {
-        QString status = QString::fromLatin1(STATUS_CONNECTED);
-        if (failure)
-            status = failure->status.isEmpty() ? QString::fromLatin1(STATUS_OFFLINE) : failure->status;
-        connection_store_->set_status(state.location.root(), status);
-        update_location_dialogs();
-    }
-
-    if (state.location.id() == CLOUD_ID) {
-        const bool available = ok || missing_saved_folder;
-        if (!b2_configured_)
-            b2_status_ = QStringLiteral("Not configured");
-        else
-            b2_status_ = available ? QStringLiteral("Available") : QStringLiteral("Unavailable");
-        catalogue_->set_unavailable(CLOUD_ID, !available);
-        _sync_selectors();
-        update_location_dialogs();
-        if (failure && !missing_saved_folder) {
-            if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
-                && try_offline_fallback(path)) {
-                show_listing_status(OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
-                return;
-            }
-            move_to_local_drive(pane, *failure);
-            return;
-        }
-    }
-    if (missing_saved_folder) {
-        shown.table()->setEmptyMessage(failure->message);
-        show_listing_status(failure->message, ui::StatusKind::failure);
-        return;
-    }
-    if (failure) {
-        show_listing_failure(pane, *failure);
-        return;
-    }
-    show_listing(pane, result.value<QList<ProviderItem>>(), notice);
-}
-
-bool Wayfold::try_offline_fallback(const QString& path)
-{
-    const std::optional<Location>& backup = catalogue_->offline_backup_location();
-    if (!backup || !QFileInfo(backup->root()).isDir())
-        return false;
-    set_location(PaneId::Right, *backup);
-    pane(PaneId::Right).state().path = path;
-    refresh_pane(PaneId::Right);
-    return true;
-}
-
-// The local listing that follows would look like the cloud's own, so its
-// status names the failure and the fallback instead of the item count, and
-// keeps them until the user acts. Refresh of the pane tries the cloud again.
-void Wayfold::move_to_local_drive(PaneId pane, const ListingFailure& failure)
-{
-    const QString cloud_path = this->pane(pane).state().path;
-    set_location(pane, locations_.get(LOCAL_ID));
-    this->pane(pane).remember_cloud_fallback(cloud_path);
-    _sync_selectors();
-    refresh_pane(pane);
-    const QString text = failure.is(ListingFailure::Kind::offline)
-        ? QStringLiteral("Halvorn could not be reached: %1 — showing the local drive instead.")
-        : QStringLiteral("Halvorn listing failed: %1 — showing the local drive instead.");
-    listings_->keep_notice(this->pane(pane).request_id(), {text.arg(failure.message), ui::StatusKind::failure});
-}
-
-// A local location or a named connection: the built-in cloud's failures are
-// settled above.
-void Wayfold::show_listing_failure(PaneId pane, const ListingFailure& failure)
-{
-    const ExplorerPane& shown = this->pane(pane);
-    const Location& location = shown.state().location;
-    if (location.is_cloud()) {
-        show_listing_status(CLOUD_FAILURE_STATUS, ui::StatusKind::failure);
-        shown.table()->setEmptyMessage(QStringLiteral("Could not load %1: %2").arg(location.label(), failure.message));
-        update_location_dialogs();
-        return;
-    }
-    show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
-    if (failure.is(ListingFailure::Kind::unavailable)) {
-        catalogue_->set_unavailable(shown.state().location.id(), true);
-        _sync_selectors();
-    }
-    shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
-    update_location_dialogs();
-}
-
-// Rows come in slices, so that a large folder never freezes the window; the
-// rest waits for the last of them.
-void Wayfold::show_listing(PaneId pane, const QList<ProviderItem>& items, const ListingNotice& notice)
-{
-    const PaneState& state = this->pane(pane).state();
-    if (catalogue_->set_unavailable(state.location.id(), false))
-        _sync_selectors();
-    listings_->rows(pane).finish(items,
-                                 [this, pane, count = items.size(), notice] { show_listing_end(pane, count, notice); });
-}
-
-void Wayfold::show_listing_end(PaneId pane, qsizetype count, const ListingNotice& notice)
-{
-    const ExplorerPane& shown = this->pane(pane);
-    const PaneState& state = shown.state();
-    ui::DraggableTableWidget* table = shown.table();
-    table->set_sorting_on(true);
-
-    const bool backup = shows_offline_backup(pane);
-    if (count == 0) {
-        if (backup && !QFileInfo(QDir(state.location.root()).filePath(stripped_path(state.path))).isDir())
-            table->setEmptyMessage(QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
-        else if (state.provider == QLatin1String(CLOUD_BACKEND) && in_cloud_trash(state.path))
-            table->setEmptyMessage(QStringLiteral("No item in Trash folder"));
-        else
-            table->setEmptyMessage(QStringLiteral("No item in folder"));
-    }
-    if (!notice.text.isEmpty()) {
-        // A message already held (a run's failure) stays in front of it.
-        if (!status_held_)
-            show_status(notice.text, notice.kind);
-        return;
-    }
-    const QString noun = count == 1 ? QStringLiteral("item") : QStringLiteral("items");
-    if (backup)
-        show_listing_status(
-            QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(count).arg(noun));
-    else
-        show_listing_status(
-            QStringLiteral("%1 %2 in '%3'").arg(count).arg(noun, display_folder_path(pane, state.path)));
-}
-
-QString Wayfold::display_folder_path(PaneId pane, const std::optional<QString>& relative) const
-{
-    const PaneState& state = this->pane(pane).state();
-    const QString folder = stripped_path(relative.value_or(state.path));
-    if (state.provider == QLatin1String(CLOUD_BACKEND))
-        return QLatin1Char('/') + folder;
-    QString root = local_root(pane).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    return root + QLatin1Char('/') + folder;
-}
-
-void Wayfold::add_row(ui::DraggableTableWidget* table, const ProviderItem& item)
-{
-    table->setEmptyMessage({});
-    const int row = table->rowCount();
-    table->insertRow(row);
-    fill_row(table, row, item);
-}
-
-void Wayfold::fill_row(ui::DraggableTableWidget* table, int row, const ProviderItem& item)
-{
-    const bool folder = item.is_dir || item.is_bucket;
-    const ExplorerPane& shown = pane_of(table);
-    const PaneId pane = shown.id();
-
-    auto* name_cell = new ui::PaneNameCell(item.name, folder, item.path);
-    name_cell->setData(NAME_NOT_TEXT_ROLE, item.name_not_text);
-    // The whole path as the path label writes it, so a local one starts at "/".
-    QString tool_tip = item.path.isEmpty() ? item.name : display_folder_path(pane, item.path);
-    if (shows_offline_backup(pane))
-        tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
-    name_cell->setToolTip(ui::plain_tool_tip(tool_tip));
-    table->setItem(row, NAME_COLUMN, name_cell);
-    table->setItem(row, CREATED_COLUMN, plain_cell(shown_time(item.created)));
-    table->setItem(row, MODIFIED_COLUMN, plain_cell(shown_time(item.modified)));
-    QTableWidgetItem* type_cell = plain_cell(file_types_->label(item.name, folder));
-    table->setItem(row, TYPE_COLUMN, type_cell);
-    table->setItem(row, SIZE_COLUMN, plain_cell(folder ? QStringLiteral("-") : format_size(item.size)));
-    table->setItem(row, LOCATION_COLUMN, plain_cell(item.location));
-
-    if (!folder) {
-        type_cells_->watch(table, type_cell, item.name,
-                          [&shown, request_id = shown.request_id(), location = shown.state().location] {
-                              return shown.request_id() == request_id && shown.state().location == location;
-                          });
-    }
-}
-
-void Wayfold::navigate_up(PaneId pane)
-{
-    drop_pending_restore(pane);
-    ExplorerPane& shown = this->pane(pane);
-    PaneState& state = shown.state();
-    if (!state.search_query.isEmpty()) {
-        shown.clear_search_box();
-        state.search_query.clear();
-        refresh_pane(pane);
-        return;
-    }
-    const QString folder = stripped_path(state.path);
-    if (folder.isEmpty())
-        return;
-    const qsizetype last_slash = folder.lastIndexOf(QLatin1Char('/'));
-    state.path = last_slash < 0 ? QString() : folder.left(last_slash);
-    refresh_pane(pane);
+    listing_display_->refresh_pane(pane);
 }
 
 QList<PaneRow> Wayfold::selected_items(PaneId pane) const

@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->table(RIGHT)->rowCount() > 0, 20000);
         const qint64 old_request = window->pane(RIGHT).request_id();
 
-        window->navigate_up(RIGHT);
+        window->listing_display().navigate_up(RIGHT);
         // The old worker ends while the server still holds its requests.
         QTRY_VERIFY_WITH_TIMEOUT(!window->listings().workers().contains(old_request), 5000);
         heads.release();

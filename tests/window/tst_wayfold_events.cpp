@@ -158,8 +158,9 @@ private Q_SLOTS:
         // stay where it is.
         window->set_location(LEFT, window->locations().get("cloud"));
         const int workers = window->listings().workers().size();
-        window->listing_done(LEFT, QString(), window->pane(LEFT).request_id(), false,
-                             QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline", {}}));
+        window->listing_display().listing_done(
+            LEFT, QString(), window->pane(LEFT).request_id(), false,
+            QVariant::fromValue(cvn::ListingFailure{cvn::ListingFailure::Kind::offline, "offline", {}}));
         QVERIFY(window->unavailable_locations().contains("cloud"));
         const cvn::ui::LocationSelector* right_selector = window->pane(cvn::PaneId::Right).selector();
         QVERIFY(right_selector->itemText(right_selector->findData("cloud")).endsWith(" (unavailable)"));

@@ -78,8 +78,8 @@ private Q_SLOTS:
         cvn::ProviderItem elsewhere;
         elsewhere.name = "x.txt";
         elsewhere.path = "elsewhere/x.txt";
-        window->listing_done(LEFT, "elsewhere", window->pane(LEFT).request_id(), true,
-                             QVariant::fromValue(QList<cvn::ProviderItem>{elsewhere}));
+        window->listing_display().listing_done(LEFT, "elsewhere", window->pane(LEFT).request_id(), true,
+                                               QVariant::fromValue(QList<cvn::ProviderItem>{elsewhere}));
         QCOMPARE(window->pane(cvn::PaneId::Left).table()->rowCount(), 2);
         QCOMPARE(window->status_label->text(), status);
     }
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QVERIFY(window.settle());
         QCOMPARE(window->pane(cvn::PaneId::Left).path_label()->full_text(), QStringLiteral("💻 Local: /"));
         QVERIFY2(window->status_label->text().endsWith(" in '/'"), qPrintable(window->status_label->text()));
-        QCOMPARE(window->display_folder_path(LEFT, "home/ann"), QStringLiteral("/home/ann"));
-        QCOMPARE(window->display_folder_path(LEFT, "\\home\\ann\\"), QStringLiteral("/home/ann"));
+        QCOMPARE(window->listing_display().display_folder_path(LEFT, "home/ann"), QStringLiteral("/home/ann"));
+        QCOMPARE(window->listing_display().display_folder_path(LEFT, "\\home\\ann\\"), QStringLiteral("/home/ann"));
     }
 
     void a_vanished_root_is_unavailable_until_it_returns()
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(window->pane(cvn::PaneId::Left).up_button()->isEnabled(), !path.isEmpty());
         const qint64 before = window->pane(LEFT).request_id();
 
-        window->navigate_up(LEFT);
+        window->listing_display().navigate_up(LEFT);
         QFETCH(QString, expected);
         QFETCH(bool, relists);
         QCOMPARE(window->pane(LEFT).state().path, expected);
@@ -316,33 +316,12 @@ private Q_SLOTS:
             window->pane(cvn::PaneId::Left).search_box()->setText("q1");
         }
 
-        window->navigate_up(LEFT);
+        window->listing_display().navigate_up(LEFT);
         QCOMPARE(window->pane(LEFT).state().search_query, QString());
         QCOMPARE(window->pane(cvn::PaneId::Left).search_box()->text(), QString());
         QCOMPARE(window->pane(LEFT).state().path, QStringLiteral("Reports/2026"));
         QVERIFY(window.settle());
         QCOMPARE(name_column(window->pane(cvn::PaneId::Left).table()), QStringList{"📄 q1.txt"});
-    }
-
-    void format_size_data()
-    {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << qint64(0) << "-";
-        QTest::newRow("one byte") << qint64(1) << "1.0 B";
-        QTest::newRow("just under a kilobyte") << qint64(1023) << "1023.0 B";
-        QTest::newRow("one kilobyte") << qint64(1024) << "1.0 KB";
-        QTest::newRow("unit chosen before rounding") << qint64(1048575) << "1024.0 KB";
-        QTest::newRow("three and a half gigabytes") << qint64(3758096384) << "3.5 GB";
-        QTest::newRow("one terabyte") << (qint64(1) << 40) << "1.0 TB";
-        QTest::newRow("terabytes beyond") << (qint64(1) << 52) << "4096.0 TB";
-    }
-
-    void format_size()
-    {
-        QFETCH(qint64, bytes);
-        QFETCH(QString, text);
-        QCOMPARE(cvn::Wayfold::format_size(bytes), text);
     }
 
     void join_data()

@@ -46,7 +46,7 @@ void show_cloud_rows(cvn::Wayfold& window, const QString& path, const QList<std:
         item.name = name;
         item.is_dir = is_dir;
         item.path = path.isEmpty() ? name : path + '/' + name;
-        window.add_row(window.table(RIGHT), item);
+        window.listing_display().add_row(window.table(RIGHT), item);
     }
 }
 

@@ -61,7 +61,7 @@ private Q_SLOTS:
             first->pane(LEFT).state().path = "sub";
             first->set_location(RIGHT, first->locations().get(cvn::CLOUD_ID));
             first->pane(RIGHT).state().path = "bucket/a";
-            first->refresh_all();
+            first->listing_display().refresh_all();
             first->resize(SAVED_SIZE);
             QVERIFY(first.settle());
             first->save_session();

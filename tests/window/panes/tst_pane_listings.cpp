@@ -6,6 +6,7 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "storage/provider_factory.h"
 #include "support/fakes/listing_gate.h"
+#include "support/fixtures/current_listing_cases.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "window/panes/explorer_pane.h"
@@ -143,17 +144,7 @@ private Q_SLOTS:
         QVERIFY(!superseded);
     }
 
-    void pages_and_times_reach_only_the_current_listing_data()
-    {
-        QTest::addColumn<int>("request_offset");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("closing");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("the current request") << 0 << "" << false << true;
-        QTest::newRow("an older request") << -1 << "" << false << false;
-        QTest::newRow("another folder") << 0 << "sub" << false << false;
-        QTest::newRow("the window is going") << 0 << "" << true << false;
-    }
+    void pages_and_times_reach_only_the_current_listing_data() { cvn::test::add_current_listing_cases(); }
 
     void pages_and_times_reach_only_the_current_listing()
     {
