@@ -56,18 +56,13 @@ int main(int argc, char** argv)
             const QString out = QStringLiteral("%1/ours%2").arg(work).arg(run++);
             cvn::ImageProcessingWorker worker(sources, out, QStringLiteral("Percentage"), 0, 0, 25, true,
                                               QStringLiteral("JPEG"), QUALITY, QStringLiteral("photo"));
-            bool ok = false;
-            QString message;
-            QObject::connect(&worker, &cvn::ImageProcessingWorker::completed, &worker,
-                             [&](bool success, const QVariant& value) {
-                                 ok = success;
-                                 message = value.toString();
-                             },
-                             Qt::DirectConnection);
+            cvn::JobEnd end;
+            QObject::connect(&worker, &cvn::ImageProcessingWorker::ended, &worker,
+                             [&](const cvn::JobEnd& ended) { end = ended; }, Qt::DirectConnection);
             worker.start();
             worker.wait();
-            if (!ok)
-                fail("the run failed: " + message);
+            if (!end.succeeded())
+                fail("the run failed: " + end.message());
         },
         [&] {
             for (const QString& source : sources) {

@@ -130,7 +130,7 @@ void run_engine(TransferSide from, TransferSide to, const TransferItem& what, co
     bool ok = false;
     QString message;
     QObject::connect(
-        &worker, &TransferWorker::completed, &worker,
+        &worker, &TransferWorker::ended, &worker,
         [&](const cvn::JobEnd& end) {
             ok = end.succeeded();
             message = end.message();

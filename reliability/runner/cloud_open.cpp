@@ -87,10 +87,10 @@ void open_once(Stage& stage, Fault fault, qint64 size, int cancel_ms, int index,
     OpenCloudFileWorker worker(PATH, QStringLiteral("report.bin"), cloud, ProviderFactory(account),
                                [free_space](const QString&) { return free_space; });
     QObject::connect(
-        &worker, &OpenCloudFileWorker::completed, &worker,
-        [&](bool done, const QString& text) {
-            ok = done;
-            result = text;
+        &worker, &OpenCloudFileWorker::ended, &worker,
+        [&](const JobEnd& end) {
+            ok = end.succeeded();
+            result = worker.result_text(end);
         },
         Qt::DirectConnection);
     worker.start();

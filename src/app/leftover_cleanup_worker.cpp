@@ -12,12 +12,10 @@ LeftoverCleanupWorker::LeftoverCleanupWorker(cloud::AccountSettings account, clo
 
 void LeftoverCleanupWorker::work()
 {
+    // Stands when the cleanup throws: it is a courtesy, so a failure of its
+    // own, a cancel included, is one unfinished item.
+    notice_ = cloud::leftover_cleanup_notice({0, 1});
     notice_ = cloud::leftover_cleanup_notice(cloud::clean_up_leftovers(account_, cancel_flag(), limits_));
-}
-
-void LeftoverCleanupWorker::report_end(const JobEnd& end)
-{
-    Q_EMIT cleaned(end.succeeded() ? notice_ : cloud::leftover_cleanup_notice({0, 1}));
 }
 
 }  // namespace cvn

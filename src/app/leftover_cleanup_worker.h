@@ -16,14 +16,11 @@ public:
     explicit LeftoverCleanupWorker(cloud::AccountSettings account, cloud::LeftoverLimits limits = {},
                                    QObject* parent = nullptr);
 
-Q_SIGNALS:
-    // Once, when the cleanup ends: the notice for the user, empty when all went well.
-    void cleaned(const QString& notice);
+    // After `ended`: the notice for the user, empty when all went well.
+    const QString& notice() const { return notice_; }
 
 protected:
     void work() override;
-    // The cleanup is a courtesy: a failure of its own is one unfinished item.
-    void report_end(const JobEnd& end) override;
 
 private:
     const cloud::AccountSettings account_;

@@ -59,7 +59,8 @@ int run_corvane(int argc, char** argv)
     });
 
     LeftoverCleanupWorker cleanup(cloud::account_settings());
-    QObject::connect(&cleanup, &LeftoverCleanupWorker::cleaned, &window, [&](const QString& notice) {
+    QObject::connect(&cleanup, &LeftoverCleanupWorker::ended, &window, [&] {
+        const QString& notice = cleanup.notice();
         if (notice.isEmpty())
             return;
         if (window_shown)

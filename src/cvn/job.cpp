@@ -18,7 +18,7 @@ Job::Job(QString unexpected_failure, QObject* parent)
     : QThread(parent)
     , unexpected_failure_(std::move(unexpected_failure))
 {
-    // Terminal signals carry it to other threads.
+    // `ended` carries it to other threads.
     qRegisterMetaType<JobEnd>();
 }
 
@@ -36,7 +36,7 @@ void Job::run()
     } catch (...) {
         // Cleaning up only releases; the job's outcome is already decided.
     }
-    report_end(end);
+    Q_EMIT ended(end);
 }
 
 JobErrorKind Job::error_kind(const std::exception& error) const

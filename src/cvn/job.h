@@ -75,10 +75,17 @@ public:
     void cancel();
     bool is_cancelled() const { return cancelled_.load(); }
 
+Q_SIGNALS:
+    // The job's one terminal signal: exactly once per run, from the job's
+    // thread, last (after clean_up), whatever the end. A typed result is
+    // read from the job's accessors in the receiver's slot; a queued
+    // connection orders work()'s writes before that read.
+    void ended(const cvn::JobEnd& end);
+
 protected:
     // Runs work(), turns whatever it throws into a failed or cancelled end,
-    // calls clean_up() and then report_end() with that end, exactly once.
-    // Nothing thrown leaves the thread.
+    // calls clean_up() and then emits `ended` with that end. Nothing thrown
+    // leaves the thread.
     void run() final;
 
     // The job's body, on its own thread. Returning is success; throwing ends
@@ -87,9 +94,6 @@ protected:
     // Releases what work() held (a client's connections), whatever the end;
     // what it throws is ignored, the end stands.
     virtual void clean_up() {}
-    // Emits the job's one terminal signal; called once per run, last, on the
-    // job's thread.
-    virtual void report_end(const JobEnd& end) = 0;
     // Tells a failure's kind; a job whose work meets failures of higher
     // layers (a cloud client's) names them here. Defaults to job_error_kind.
     virtual JobErrorKind error_kind(const std::exception& error) const;

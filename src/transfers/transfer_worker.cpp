@@ -123,11 +123,6 @@ void TransferWorker::clean_up()
     }
 }
 
-void TransferWorker::report_end(const JobEnd& end)
-{
-    Q_EMIT completed(end);
-}
-
 JobErrorKind TransferWorker::error_kind(const std::exception& error) const
 {
     return cloud::job_error_kind(error);

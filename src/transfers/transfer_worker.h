@@ -17,9 +17,9 @@
 //    downloaded file the bytes its first answer brought; then at most one
 //    per 0.1 s, and always those that reach the total. The label names the
 //    direction and the file, or counts the whole's files;
-//  - completed(end): exactly once per run, last: succeeded; cancelled (an
-//    s3::TransferCancelled, whose message says what was kept); or failed with
-//    the failure's kind and message. A job that left out entries of a folder
+//  - ended(end), the base's: exactly once per run, last: succeeded;
+//    cancelled (an s3::TransferCancelled, whose message says what was kept);
+//    or failed with the failure's kind and message. A job that left out entries of a folder
 //    (broken links, pipes, names that are not text, unsafe keys) copies the
 //    rest and then fails with SkippedEntriesError naming them; a moved item
 //    with such entries keeps its source.
@@ -84,12 +84,10 @@ public:
 Q_SIGNALS:
     void progress_changed(int percent, const QString& text);
     void bytes_progress(const QString& label, qint64 done, qint64 total);
-    void completed(const cvn::JobEnd& end);
 
 protected:
     void work() override;
     void clean_up() override;
-    void report_end(const JobEnd& end) override;
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:

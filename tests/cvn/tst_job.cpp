@@ -1,12 +1,11 @@
-// The job base: the three ends a job can have, each reported exactly once,
-// with the kind told from the failure's type.
+// The job base: the three ends a job can have, each reported exactly once and
+// last by the base's `ended`, with the kind told from the failure's type.
 #include "cvn/job.h"
 
 #include "cvn/errors.h"
 #include "support/fixtures/test_main.h"
 
-#include <QSignalSpy>
-
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -15,10 +14,8 @@ using cvn::JobErrorKind;
 
 namespace {
 
-// A job whose work is given; its terminal signal is `ended`.
+// A job whose work is given; it declares no signal of its own.
 class ScriptedJob : public cvn::Job {
-    Q_OBJECT
-
 public:
     explicit ScriptedJob(std::function<void(ScriptedJob&)> body)
         : Job(QStringLiteral("Something unexpected stopped the job."))
@@ -27,10 +24,9 @@ public:
     }
 
     bool cancel_seen_as_interruption() const { return isInterruptionRequested(); }
-    int clean_ups = 0;
-
-Q_SIGNALS:
-    void ended(const cvn::JobEnd& end);
+    std::atomic_int clean_ups{0};
+    // What work() leaves, as a worker's typed result.
+    QString result;
 
 protected:
     void work() override { body_(*this); }
@@ -39,24 +35,29 @@ protected:
         ++clean_ups;
         throw std::runtime_error("closing failed");  // ignored: the end stands
     }
-    void report_end(const JobEnd& end) override { Q_EMIT ended(end); }
 
 private:
     std::function<void(ScriptedJob&)> body_;
 };
 
+struct Ends {
+    QList<JobEnd> ends;
+    // How often clean_up had run when each end was emitted.
+    QList<int> clean_ups_before;
+};
+
 // Runs the job to its end and returns every end it reported.
-QList<JobEnd> ends_of(ScriptedJob& job)
+Ends ends_of(ScriptedJob& job)
 {
-    QSignalSpy spy(&job, &ScriptedJob::ended);
+    Ends seen;
+    QObject::connect(&job, &cvn::Job::ended, &job, [&](const JobEnd& end) {
+        seen.ends.push_back(end);
+        seen.clean_ups_before.push_back(job.clean_ups.load());
+    }, Qt::DirectConnection);
     job.start();
     if (!job.wait(20000))
         return {};
-    QCoreApplication::processEvents();
-    QList<JobEnd> ends;
-    for (const QList<QVariant>& arguments : spy)
-        ends.push_back(arguments.at(0).value<JobEnd>());
-    return ends;
+    return seen;
 }
 
 }  // namespace
@@ -108,17 +109,38 @@ private Q_SLOTS:
         QFETCH(JobErrorKind, kind);
         QFETCH(QString, message);
         ScriptedJob job(body);
-        const QList<JobEnd> ends = ends_of(job);
-        QCOMPARE(ends.size(), 1);
-        const JobEnd& end = ends.front();
+        const Ends seen = ends_of(job);
+        QCOMPARE(seen.ends.size(), 1);
+        const JobEnd& end = seen.ends.front();
         QCOMPARE(end.succeeded(), succeeded);
         QCOMPARE(end.cancelled(), cancelled);
         QCOMPARE(end.failed(), !succeeded && !cancelled);
         if (!succeeded)
             QCOMPARE(end.kind(), kind);
         QCOMPARE(end.message(), message);
-        // Cleaned up whatever the end, and its own failure changed nothing.
-        QCOMPARE(job.clean_ups, 1);
+        // Cleaned up whatever the end, before the end was told, and its own
+        // failure changed nothing.
+        QCOMPARE(seen.clean_ups_before, QList<int>{1});
+        QCOMPARE(job.clean_ups.load(), 1);
+    }
+
+    // The receiver of a typed result: on the GUI thread, `ended` comes with
+    // what work() left and before `finished`, after which the holder lets the
+    // job go.
+    void a_queued_receiver_reads_the_result_before_finished()
+    {
+        ScriptedJob job([](ScriptedJob& self) { self.result = QStringLiteral("written by work"); });
+        QObject receiver;
+        QStringList seen;
+        bool on_gui_thread = false;
+        QObject::connect(&job, &cvn::Job::ended, &receiver, [&](const JobEnd& end) {
+            on_gui_thread = QThread::currentThread() == receiver.thread();
+            seen << (end.succeeded() ? QStringLiteral("ended: ") : QStringLiteral("failed: ")) + job.result;
+        });
+        QObject::connect(&job, &QThread::finished, &receiver, [&] { seen << QStringLiteral("finished"); });
+        job.start();
+        QTRY_COMPARE(seen, (QStringList{"ended: written by work", "finished"}));
+        QVERIFY(on_gui_thread);
     }
 };
 

@@ -17,9 +17,4 @@ void DiscoveryJob::work()
     locations_ = detect_locations(metadata_, steps_);
 }
 
-void DiscoveryJob::report_end(const JobEnd& end)
-{
-    Q_EMIT discovered(end.succeeded() ? locations_ : QList<Location>());
-}
-
 }  // namespace cvn

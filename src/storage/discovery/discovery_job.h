@@ -1,5 +1,5 @@
 // One discovery run on a thread of its own: detect_locations over one
-// metadata adapter, ended once with the locations found.
+// metadata adapter, ended once; the locations found are read after.
 #pragma once
 
 #include "cvn/job.h"
@@ -22,14 +22,12 @@ class DiscoveryJob : public Job {
 public:
     DiscoveryJob(std::shared_ptr<const SystemMetadata> metadata, DiscoverySteps steps, QObject* parent = nullptr);
 
-Q_SIGNALS:
-    // Once, from the job's thread: the locations sorted, empty when the run failed.
-    void discovered(const QList<cvn::Location>& locations);
+    // After `ended`: the locations sorted, empty when the run failed.
+    const QList<Location>& locations() const { return locations_; }
 
 protected:
     // Discovery never stops early: its deadlines bound it.
     void work() override;
-    void report_end(const JobEnd& end) override;
 
 private:
     const std::shared_ptr<const SystemMetadata> metadata_;

@@ -44,7 +44,8 @@ void DiscoveryService::start()
         QMetaObject::invokeMethod(this, [this] { deliver({}); }, Qt::QueuedConnection);
         return;
     }
-    connect(job_, &DiscoveryJob::discovered, this, &DiscoveryService::deliver);
+    const DiscoveryJob* job = job_;
+    connect(job_, &Job::ended, this, [this, job] { deliver(job->locations()); });
     job_->start();
 }
 

@@ -96,8 +96,9 @@ void CalcStudio::_export_to_cloud(const ui::StudioOutputLocation& output, const 
     export_status->setText(QStringLiteral("Uploading history to cloud…"));
     connect_worker_signal(worker, &CloudOutputWorker::progress, this,
                           [this](const QString& text) { export_status->setText(text); });
-    connect_worker_signal(worker, &CloudOutputWorker::completed, this,
-                          [this, output](bool ok, const QVariant& result) { export_done(ok, result, output); });
+    connect_worker_signal(worker, &CloudOutputWorker::ended, this, [this, worker, output](const JobEnd& end) {
+        export_done(end.succeeded(), worker->failure_message(end), output);
+    });
     connect_worker_signal(worker, &QThread::finished, this, [this, worker] { export_finished(worker); });
     worker->start();
 }

@@ -131,10 +131,10 @@ void CurrencyTab::refresh_rates()
     refresh_button_->setEnabled(false);
     auto* worker = new RateWorker(feed_);
     worker_ = worker;
-    connect_worker_signal(worker, &RateWorker::completed, this,
-                          [this](const std::optional<tallyo::RateSet>& set, const QString& error) {
-                              _rates_received(set, error);
-                          });
+    connect_worker_signal(worker, &RateWorker::ended, this, [this, worker](const JobEnd& end) {
+        if (!end.cancelled())
+            _rates_received(worker->rate_set(), end.message());
+    });
     connect_worker_signal(worker, &QThread::finished, this, [this, worker] {
         if (worker_ == worker)
             worker_ = nullptr;

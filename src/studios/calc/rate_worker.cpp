@@ -21,12 +21,4 @@ JobErrorKind RateWorker::error_kind(const std::exception& error) const
     return cloud::job_error_kind(error);
 }
 
-void RateWorker::report_end(const JobEnd& end)
-{
-    if (end.succeeded())
-        Q_EMIT completed(set_, QString());
-    else if (!end.cancelled())
-        Q_EMIT completed(std::nullopt, end.message());
-}
-
 }  // namespace cvn::calc

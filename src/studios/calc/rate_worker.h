@@ -17,16 +17,15 @@ public:
     explicit RateWorker(RateFeed feed = RateFeed::european_central_bank(), QObject* parent = nullptr);
 
     // Ends a running request within a tenth of a second, as Qt's interruption
-    // request alone does too; nothing is emitted then. Safe from any thread.
+    // request alone does too; the end is cancelled then. Safe from any thread.
     void interrupt() { cancel(); }
 
-Q_SIGNALS:
-    // Either the set and no text, or no set and the failure's text.
-    void completed(const std::optional<cvn::tallyo::RateSet>& set, const QString& error);
+    // After `ended`: the set on success, else none; a failure's text is the
+    // end's message.
+    const std::optional<tallyo::RateSet>& rate_set() const { return set_; }
 
 protected:
     void work() override;
-    void report_end(const JobEnd& end) override;
     // The request's own cancel is the only cancelled end.
     JobErrorKind error_kind(const std::exception& error) const override;
 

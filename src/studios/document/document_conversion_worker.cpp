@@ -88,9 +88,4 @@ void DocumentConversionWorker::work()
     Q_EMIT progress(100, QStringLiteral("Complete"));
 }
 
-void DocumentConversionWorker::report_end(const JobEnd& end)
-{
-    Q_EMIT completed(end.succeeded(), end.succeeded() ? written_ : end.message());
-}
-
 }  // namespace cvn::studios

@@ -41,16 +41,17 @@ public:
     // Text files are read whole into pages; past this they are refused.
     static constexpr qint64 MAX_TEXT_SOURCE_BYTES = 8 * 1024 * 1024;
 
+    // After a successful `ended`: the written PDF's path; a failure's message
+    // is the end's.
+    const QString& written() const { return written_; }
+
 Q_SIGNALS:
     // Percent 0–100 and what is being done.
     void progress(int percent, const QString& text);
-    // Emitted once, last: the written PDF's path, or the failure's message.
-    void completed(bool success, const QString& text);
 
 protected:
     // It cannot be cancelled: a cancel is never checked.
     void work() override;
-    void report_end(const JobEnd& end) override;
 
 private:
     // Steps 1–6; throws on any failure.

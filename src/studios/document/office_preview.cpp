@@ -73,26 +73,25 @@ void OfficePreview::_try_start()
     auto* worker = new OfficePreviewWorker(request.generation, request.path, converter_);
     worker->cache_key = request.key;
     _preview_worker = worker;
-    connect(worker, &OfficePreviewWorker::completed, this,
-            [this, worker](int generation, const QByteArray& pdf, const QString& error) {
-                _preview_completed(worker, generation, pdf, error);
-            });
+    connect(worker, &OfficePreviewWorker::ended, this,
+            [this, worker](const JobEnd& end) { _preview_completed(*worker, end); });
     connect(worker, &QThread::finished, this, &OfficePreview::_preview_finished);
     worker->start();
 }
 
-void OfficePreview::_preview_completed(OfficePreviewWorker* worker, int generation, const QByteArray& pdf,
-                                       const QString& error)
+void OfficePreview::_preview_completed(const OfficePreviewWorker& worker, const JobEnd& end)
 {
-    if (generation != _preview_generation)
+    if (worker.generation != _preview_generation)
         return;
-    if (!error.isEmpty() || pdf.isEmpty()) {
-        Q_EMIT message_shown(QString::fromUtf8(platform::OFFICE_PREVIEW_UNAVAILABLE) + QStringLiteral("\n\n") + error);
+    const QByteArray& pdf = worker.pdf();
+    if (!end.succeeded() || pdf.isEmpty()) {
+        Q_EMIT message_shown(QString::fromUtf8(platform::OFFICE_PREVIEW_UNAVAILABLE) + QStringLiteral("\n\n")
+                             + end.message());
         return;
     }
     if (_office_preview_cache.size() >= CACHE_SIZE)
         _office_preview_cache.erase(_office_preview_cache.begin());
-    _office_preview_cache.emplace_back(worker->cache_key, pdf);
+    _office_preview_cache.emplace_back(worker.cache_key, pdf);
     Q_EMIT pdf_shown(pdf);
 }
 

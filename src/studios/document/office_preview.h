@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace cvn {
+class JobEnd;
+}  // namespace cvn
+
 namespace cvn::studios {
 
 class OfficePreviewWorker;
@@ -58,8 +62,7 @@ Q_SIGNALS:
 
 private:
     void _try_start();
-    void _preview_completed(OfficePreviewWorker* worker, int generation, const QByteArray& pdf,
-                            const QString& error);
+    void _preview_completed(const OfficePreviewWorker& worker, const JobEnd& end);
     void _preview_finished();
 
     std::shared_ptr<const platform::OfficeConverter> converter_;

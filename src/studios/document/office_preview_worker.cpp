@@ -67,12 +67,4 @@ void OfficePreviewWorker::work()
     pdf_ = render(source, *converter_);
 }
 
-void OfficePreviewWorker::report_end(const JobEnd& end)
-{
-    if (end.succeeded())
-        Q_EMIT completed(generation, pdf_, QString());
-    else
-        Q_EMIT completed(generation, QByteArray(), end.message());
-}
-
 }  // namespace cvn::studios

@@ -33,13 +33,12 @@ public:
     // The previews that have not finished yet.
     static QSet<OfficePreviewWorker*> live();
 
-Q_SIGNALS:
-    // The PDF and an empty error, or empty bytes and the message.
-    void completed(int generation, const QByteArray& pdf, const QString& error);
+    // After a successful `ended`: the PDF; empty after a failure, whose
+    // message is the end's.
+    const QByteArray& pdf() const { return pdf_; }
 
 protected:
     void work() override;
-    void report_end(const JobEnd& end) override;
 
 private:
     std::shared_ptr<const platform::OfficeConverter> converter_;

@@ -120,12 +120,4 @@ QString ImageProcessingWorker::suffix_of(const QString& source) const
     return suffix.isEmpty() ? QString() : u'.' + suffix;
 }
 
-void ImageProcessingWorker::report_end(const JobEnd& end)
-{
-    if (end.succeeded())
-        Q_EMIT completed(true, written_);
-    else
-        Q_EMIT completed(false, end.message());
-}
-
 }  // namespace cvn

@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 namespace cvn {
 
@@ -26,19 +25,18 @@ public:
                           const QString& filename, QObject* parent = nullptr);
 
     const QStringList& sources() const { return sources_; }
+    // After a successful `ended`: the written paths in source order. Outputs
+    // written before a failure stay; its message is the end's.
+    const QStringList& written() const { return written_; }
 
 Q_SIGNALS:
     // Before each source ("Processing <name>", the whole part of
     // i × 100 / n), and (100, "Complete") once every output is in place.
     void progress(int percent, const QString& text);
-    // Once, last: true with the written paths in source order, or false
-    // with the message. Outputs written before a failure stay.
-    void completed(bool ok, const QVariant& value);
 
 protected:
     // A cancel is seen between two sources.
     void work() override;
-    void report_end(const JobEnd& end) override;
 
 private:
     QString process(int index);

@@ -259,8 +259,10 @@ void CloudConnectionDialog::verify()
     worker_ = new ConnectionWorker(store, settings, credentials, ident_, browser);
     ConnectionWorker* worker = worker_;
     host_.connection_workers().append(worker);
-    connect_worker_signal(worker, &ConnectionWorker::completed, this,
-                          [this](bool success, const ConnectionOutcome& outcome) { completed(success, outcome); });
+    connect_worker_signal(worker, &ConnectionWorker::ended, this, [this, worker] {
+        if (const auto& result = worker->result())
+            completed(result->first, result->second);
+    });
     ConnectionDialogHost* host = &host_;
     connect_worker_signal(worker, &QThread::finished, host_.window_widget(), [host, worker] {
         host->connection_workers().removeAll(worker);

@@ -84,11 +84,4 @@ void ConnectionWorker::clean_up()
         provider_->close();
 }
 
-// work() catches every failure itself, so the base's end is always a success.
-void ConnectionWorker::report_end(const JobEnd&)
-{
-    if (result_)
-        Q_EMIT completed(result_->first, result_->second);
-}
-
 }  // namespace cvn

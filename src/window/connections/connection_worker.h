@@ -1,18 +1,16 @@
 // Proves a connection's settings by listing its root on a thread of its own,
 // and only then saves them in the store.
 //
-// Ends with at most one `completed`: success with the stored entry, or failure
-// with a fixed message and status word. A cancel before the save ends it
-// without a result and leaves the connection's status as it was, except that
-// a disconnect of the same connection since the worker was made is reported
-// as such, so the dialog never waits in silence.
-// Once the save has begun a cancel no longer stops it.
+// Its `ended` leaves at most one result: success with the stored entry, or
+// failure with a fixed message and status word. A cancel before the save ends
+// it without a result and leaves the connection's status as it was, except
+// that a disconnect of the same connection since the worker was made is
+// reported as such, so the dialog never waits in silence. Once the save has
+// begun a cancel no longer stops it.
 #pragma once
 
 #include "cvn/job.h"
 #include "storage/connections/connection_fields.h"
-
-#include <QMetaType>
 
 #include <memory>
 #include <optional>
@@ -44,15 +42,15 @@ public:
     bool cancelled() const { return is_cancelled(); }
     // Signs in through the browser first (the OAuth kinds).
     bool browser() const { return browser_; }
-
-Q_SIGNALS:
-    void completed(bool success, const cvn::ConnectionOutcome& outcome);
+    // After `ended`: whether the check succeeded, and its outcome; none when
+    // a cancel ended it without a result.
+    const std::optional<std::pair<bool, ConnectionOutcome>>& result() const { return result_; }
 
 protected:
-    // Never throws: every failure becomes the outcome safe_error gives it.
+    // Never throws: every failure becomes the outcome safe_error gives it, so
+    // the base's end is always a success.
     void work() override;
     void clean_up() override;
-    void report_end(const JobEnd& end) override;
 
 private:
     void verify_and_save();
@@ -68,11 +66,9 @@ private:
     const bool browser_;
     const int generation_;
 
-    // What work() leaves for clean_up() and report_end(), on the job's thread.
+    // What work() leaves for clean_up() and the receiver of `ended`.
     std::unique_ptr<StorageProvider> provider_;
     std::optional<std::pair<bool, ConnectionOutcome>> result_;
 };
 
 }  // namespace cvn
-
-Q_DECLARE_METATYPE(cvn::ConnectionOutcome)

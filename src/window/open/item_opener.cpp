@@ -69,9 +69,8 @@ void ItemOpener::open_cloud(const Location& location, const QString& path, const
             },
             Qt::QueuedConnection);
     // Queued before `finished`, so the worker is still there.
-    connect(worker, &OpenCloudFileWorker::completed, this,
-            [this, worker](bool ok, const QString& result) { cloud_open_done(worker, ok, result); },
-            Qt::QueuedConnection);
+    connect(worker, &OpenCloudFileWorker::ended, this,
+            [this, worker](const JobEnd& end) { cloud_open_done(*worker, end); }, Qt::QueuedConnection);
     worker->start();
 }
 
@@ -91,13 +90,14 @@ OpenCloudFileWorker* ItemOpener::hold(const Location& location, const QString& p
     return worker;
 }
 
-void ItemOpener::cloud_open_done(OpenCloudFileWorker* worker, bool ok, const QString& result)
+void ItemOpener::cloud_open_done(const OpenCloudFileWorker& worker, const JobEnd& end)
 {
-    if (worker != active_)
+    if (&worker != active_)
         return;
     active_ = nullptr;
+    const bool ok = end.succeeded();
     hooks_.panel().finish_operation_progress(ok, ok ? DOWNLOAD_COMPLETE : DOWNLOAD_STOPPED);
-    open_file_done(ok, result, worker->ended_cancelled());
+    open_file_done(ok, worker.result_text(end), end.cancelled());
 }
 
 void ItemOpener::open_file_done(bool ok, const QString& result, bool cancelled)

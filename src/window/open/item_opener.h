@@ -64,7 +64,7 @@ public:
 
 private:
     OpenCloudFileWorker* hold(const Location& location, const QString& path, const QString& name);
-    void cloud_open_done(OpenCloudFileWorker* worker, bool ok, const QString& result);
+    void cloud_open_done(const OpenCloudFileWorker& worker, const JobEnd& end);
     bool open_with_default_application(const QString& absolute_path);
 
     const ProviderFactory& providers_;

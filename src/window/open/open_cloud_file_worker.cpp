@@ -111,13 +111,11 @@ JobErrorKind OpenCloudFileWorker::error_kind(const std::exception& error) const
     return cloud::job_error_kind(error);
 }
 
-void OpenCloudFileWorker::report_end(const JobEnd& end)
+QString OpenCloudFileWorker::result_text(const JobEnd& end) const
 {
-    ended_cancelled_ = end.cancelled();
     if (end.succeeded())
-        Q_EMIT completed(true, copy_path_);
-    else
-        Q_EMIT completed(false, ended_cancelled_ ? QString::fromLatin1(CANCELLED_MESSAGE) : end.message());
+        return copy_path_;
+    return end.cancelled() ? QString::fromLatin1(CANCELLED_MESSAGE) : end.message();
 }
 
 }  // namespace cvn

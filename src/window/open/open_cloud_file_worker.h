@@ -48,20 +48,17 @@ public:
     const QString& cloud_path() const { return cloud_path_; }
     const QString& display_name() const { return display_name_; }
     const QString& connection_id() const { return location_.id(); }
-    // After `completed`: whether the run ended on a cancel.
-    bool ended_cancelled() const { return ended_cancelled_; }
+    // After `ended`: the copy's absolute path on success, else the message of
+    // the failure ("Download cancelled." after a cancel).
+    QString result_text(const JobEnd& end) const;
 
 Q_SIGNALS:
-    // Once per run, from the worker's thread: the copy's absolute path, or
-    // the message of the failure ("Download cancelled." after a cancel).
-    void completed(bool ok, const QString& result);
     // Bytes received of the whole (-1 until known), at most every 0.1 s.
     void bytes_progress(qint64 done, qint64 total);
 
 protected:
     void work() override;
     void clean_up() override;
-    void report_end(const JobEnd& end) override;
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
@@ -82,7 +79,6 @@ private:
     QString copy_path_;
     // The size the last HEAD told, -1 before.
     qint64 expected_size_ = -1;
-    bool ended_cancelled_ = false;
 };
 
 }  // namespace cvn

@@ -8,7 +8,7 @@
 
 namespace cvn {
 
-ListingWorker::ListingWorker(const QString& pane, const Location& location, const QString& path,
+ListingWorker::ListingWorker(PaneId pane, const Location& location, const QString& path,
                              qint64 request_id, bool must_exist, ProviderFactory providers, QObject* parent)
     : Job(QStringLiteral("Listing failed"), parent),
       pane_(pane),
@@ -69,22 +69,19 @@ JobErrorKind ListingWorker::error_kind(const std::exception& error) const
     return cloud::job_error_kind(error);
 }
 
-void ListingWorker::report_end(const JobEnd& end)
+QVariant ListingWorker::result(const JobEnd& end) const
 {
-    QVariant result;
     if (!end.succeeded()) {
         ListingFailure::Kind kind = ListingFailure::Kind::message;
         if (end.cancelled() || is_cancelled())
             kind = ListingFailure::Kind::cancelled;
         else if (location_.is_cloud() && end.kind() == JobErrorKind::connection)
             kind = ListingFailure::Kind::offline;
-        result = QVariant::fromValue(ListingFailure{kind, end.message()});
-    } else if (refusal_) {
-        result = QVariant::fromValue(*refusal_);
-    } else {
-        result = QVariant::fromValue(items_);
+        return QVariant::fromValue(ListingFailure{kind, end.message()});
     }
-    Q_EMIT completed(pane_, path_, request_id_, end.succeeded() && !refusal_, result);
+    if (refusal_)
+        return QVariant::fromValue(*refusal_);
+    return QVariant::fromValue(items_);
 }
 
 // A missing subfolder of an existing local root is no refusal: the local
@@ -102,6 +99,7 @@ std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvi
 
 void register_listing_types()
 {
+    qRegisterMetaType<PaneId>();
     qRegisterMetaType<ProviderItem>();
     qRegisterMetaType<QList<ProviderItem>>();
     qRegisterMetaType<ListingFailure>();

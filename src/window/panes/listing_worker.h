@@ -4,6 +4,7 @@
 
 #include "cvn/job.h"
 #include "cvn/locations.h"
+#include "cvn/pane_id.h"
 #include "storage/listing_sink.h"
 #include "storage/provider_factory.h"
 
@@ -55,31 +56,33 @@ public:
     // provider comes from `providers.create(location)` on the worker's own
     // thread; a failure there fails the listing. cancel() ends a request in
     // flight at once, even one the server never answers.
-    ListingWorker(const QString& pane, const Location& location, const QString& path, qint64 request_id,
+    ListingWorker(PaneId pane, const Location& location, const QString& path, qint64 request_id,
                   bool must_exist, ProviderFactory providers, QObject* parent = nullptr);
 
-    const QString& pane() const { return pane_; }
+    PaneId pane() const { return pane_; }
+    const QString& path() const { return path_; }
     qint64 request_id() const { return request_id_; }
+
+    // After `ended`, which comes after every rows_arrived and times_arrived:
+    // whether the folder was listed, and what came of it. On success the
+    // result holds the QList<ProviderItem> in the provider's order, every
+    // time included (the rows already found among them); else a ListingFailure.
+    bool listed(const JobEnd& end) const { return end.succeeded() && !refusal_; }
+    QVariant result(const JobEnd& end) const;
 
 Q_SIGNALS:
     // A provider that reads the folder in pages (the built-in cloud) reports
     // each page's rows as it reads them, in no particular order, and then the
-    // times it learns of them later; both come before `completed`, from the
+    // times it learns of them later; both come before `ended`, from the
     // worker's thread. Other providers send neither.
-    void rows_arrived(const QString& pane, const QString& path, qint64 request_id, const QList<ProviderItem>& rows);
-    void times_arrived(const QString& pane, const QString& path, qint64 request_id, const QList<RowTimes>& times);
-    // Emitted exactly once per run, from the worker's thread, after every
-    // rows_arrived and times_arrived. On success `result` holds the
-    // QList<ProviderItem> in the provider's order, every time included (the
-    // rows already found among them); on failure a ListingFailure.
-    void completed(const QString& pane, const QString& path, qint64 request_id, bool ok, const QVariant& result);
+    void rows_arrived(cvn::PaneId pane, const QString& path, qint64 request_id, const QList<cvn::ProviderItem>& rows);
+    void times_arrived(cvn::PaneId pane, const QString& path, qint64 request_id, const QList<cvn::RowTimes>& times);
 
 protected:
     void work() override;
     // What work() does; on a named connection its failures become a refusal.
     void list_folder(const OperationContext& context);
     void clean_up() override;
-    void report_end(const JobEnd& end) override;
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
@@ -88,21 +91,21 @@ private:
     std::optional<ListingFailure> refusal_before_listing(StorageProvider& provider,
                                                          const OperationContext& context) const;
 
-    const QString pane_;
+    const PaneId pane_;
     const Location location_;
     const QString path_;
     const qint64 request_id_;
     const bool must_exist_;
     const ProviderFactory providers_;
 
-    // What work() leaves for report_end(), on the job's thread.
+    // What work() leaves for the receiver of `ended`.
     std::unique_ptr<StorageProvider> provider_;
     std::optional<ListingFailure> refusal_;
     QList<ProviderItem> items_;
 };
 
-// Registers the types that `completed` carries across threads; call once
-// before the first listing starts.
+// Registers the types that the listing's signals and results carry across
+// threads; call once before the first listing starts.
 void register_listing_types();
 
 }  // namespace cvn

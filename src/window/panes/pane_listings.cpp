@@ -42,21 +42,14 @@ void PaneListings::start(PaneId pane, const QString& label)
     const ExplorerPane& shown = hooks_.pane(pane);
     const PaneState& state = shown.state();
     const qint64 request_id = shown.request_id();
-    auto* worker = new ListingWorker(pane_name(pane), state.location, state.path, request_id,
+    auto* worker = new ListingWorker(pane, state.location, state.path, request_id,
                                      shown.must_find_folder(), providers_, this);
     workers_.insert(request_id, worker);
-    connect(worker, &ListingWorker::completed, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, bool ok, const QVariant& result) {
-                hooks_.done(pane, path, request_id, ok, result);
-            });
-    connect(worker, &ListingWorker::rows_arrived, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<ProviderItem>& rows) {
-                rows_arrived(pane, path, request_id, rows);
-            });
-    connect(worker, &ListingWorker::times_arrived, this,
-            [this, pane](const QString&, const QString& path, qint64 request_id, const QList<RowTimes>& times) {
-                times_arrived(pane, path, request_id, times);
-            });
+    connect(worker, &ListingWorker::ended, this, [this, worker](const JobEnd& end) {
+        hooks_.done(worker->pane(), worker->path(), worker->request_id(), worker->listed(end), worker->result(end));
+    });
+    connect(worker, &ListingWorker::rows_arrived, this, &PaneListings::rows_arrived);
+    connect(worker, &ListingWorker::times_arrived, this, &PaneListings::times_arrived);
     connect(worker, &QThread::finished, this, [this, request_id, worker] {
         workers_.remove(request_id);
         worker->deleteLater();
@@ -81,10 +74,9 @@ void PaneListings::note_slow(PaneId pane, qint64 request_id, const QString& labe
 // frees the connections a stalled server holds.
 void PaneListings::cancel_superseded(PaneId pane)
 {
-    const QString name = pane_name(pane);
     const qint64 current = hooks_.pane(pane).request_id();
     for (ListingWorker* worker : std::as_const(workers_)) {
-        if (worker->pane() == name && worker->request_id() != current)
+        if (worker->pane() == pane && worker->request_id() != current)
             worker->cancel();
     }
 }

@@ -242,7 +242,7 @@ void TransferQueue::start_next()
                           [this](const QString& label, qint64 done, qint64 total) {
                               hooks_.panel().update_operation_bytes(label, done, total);
                           });
-    connect(transfer, &TransferWorker::completed, this, &TransferQueue::complete_current);
+    connect(transfer, &TransferWorker::ended, this, &TransferQueue::complete_current);
     connect(transfer, &QThread::finished, transfer, &QObject::deleteLater);
     transfer->start();
 }

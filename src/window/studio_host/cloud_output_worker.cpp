@@ -39,16 +39,14 @@ void CloudOutputWorker::clean_up()
         provider_->close();
 }
 
-void CloudOutputWorker::report_end(const JobEnd& end)
+QString CloudOutputWorker::failure_message(const JobEnd& end) const
 {
-    if (end.succeeded()) {
-        Q_EMIT completed(true, files_);
-        return;
-    }
+    if (end.succeeded())
+        return {};
     const QString message = end.kind() == JobErrorKind::refused || end.cancelled()
         ? end.message()
         : QString::fromLatin1(GENERAL_FAILURE);
-    Q_EMIT completed(false, message + QString::fromLatin1(KEPT_NOTE) + files_.join(u'\n'));
+    return message + QString::fromLatin1(KEPT_NOTE) + files_.join(u'\n');
 }
 
 }  // namespace cvn

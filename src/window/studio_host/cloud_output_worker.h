@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -36,22 +35,21 @@ public:
                       QObject* parent = nullptr);
 
     const QStringList& files() const { return files_; }
+    // After `ended`: empty on success; else the message for the user, which
+    // ends with KEPT_NOTE and every local file, one a line. A refusal the
+    // provider itself words (a name already taken, a read-only connection)
+    // is shown as it stands; any other failure may carry a service's raw
+    // text, so the general message stands in for it.
+    QString failure_message(const JobEnd& end) const;
 
 Q_SIGNALS:
     // "Uploading {name} to cloud…" before each file, from the worker's thread.
     void progress(const QString& text);
-    // Once, last: the list of files on success; on failure the message, which
-    // ends with KEPT_NOTE and every local file, one a line.
-    void completed(bool ok, const QVariant& value);
 
 protected:
     // A cancel is seen between two files.
     void work() override;
     void clean_up() override;
-    // A refusal the provider itself words (a name already taken, a
-    // read-only connection) is shown as it stands; any other failure may
-    // carry a service's raw text, so the general message stands in for it.
-    void report_end(const JobEnd& end) override;
 
 private:
     QString remote_path(const QString& file) const;

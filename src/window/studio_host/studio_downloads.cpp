@@ -85,10 +85,10 @@ void StudioDownloads::start(const std::shared_ptr<Request>& request)
     OpenCloudFileWorker* worker = launch_(request->download);
     request->worker = worker;
     ++running_;
-    connect(worker, &OpenCloudFileWorker::completed, this,
-            [this, request](bool ok, const QString& result) {
+    connect(worker, &OpenCloudFileWorker::ended, this,
+            [this, request, worker](const JobEnd& end) {
                 if (request->requester && !stopped_)
-                    request->delivery(ok, result);
+                    request->delivery(end.succeeded(), worker->result_text(end));
             },
             Qt::QueuedConnection);
     connect(worker, &QThread::finished, this, [this, request] { ended(request); }, Qt::QueuedConnection);

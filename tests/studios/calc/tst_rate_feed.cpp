@@ -127,13 +127,14 @@ private Q_SLOTS:
         for (const bool good : {true, false}) {
             server.set_answer(good ? RateFeedServer::Answer::feed : RateFeedServer::Answer::not_found);
             RateWorker worker(server.feed());
-            QSignalSpy completed(&worker, &RateWorker::completed);
+            QSignalSpy ended(&worker, &RateWorker::ended);
             worker.start();
             QVERIFY(worker.wait(10000));
-            QCOMPARE(completed.size(), 1);
-            const auto set = completed[0][0].value<std::optional<cvn::tallyo::RateSet>>();
-            QCOMPARE(set.has_value(), good);
-            QCOMPARE(completed[0][1].toString().isEmpty(), good);
+            QCOMPARE(ended.size(), 1);
+            const auto end = ended[0][0].value<cvn::JobEnd>();
+            QCOMPARE(end.succeeded(), good);
+            QCOMPARE(worker.rate_set().has_value(), good);
+            QCOMPARE(end.message().isEmpty(), good);
         }
     }
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
         RateFeed slow = server.feed();
         slow.idle_timeout = std::chrono::seconds(8);
         RateWorker worker(slow);
-        QSignalSpy completed(&worker, &RateWorker::completed);
+        QSignalSpy ended(&worker, &RateWorker::ended);
         worker.start();
         QTRY_COMPARE(server.requests(), 1);
         QElapsedTimer clock;
@@ -154,7 +155,10 @@ private Q_SLOTS:
         worker.requestInterruption();
         QVERIFY(worker.wait(5000));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(completed.size(), 0);
+        // A cancelled end, which the tab ignores.
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended[0][0].value<cvn::JobEnd>().cancelled());
+        QVERIFY(!worker.rate_set());
     }
 };
 

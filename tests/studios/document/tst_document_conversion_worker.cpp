@@ -41,8 +41,10 @@ JobResult run_job(const QStringList& sources, const QString& destination,
     QObject::connect(&worker, &DocumentConversionWorker::progress, &worker,
                      [&](int percent, const QString& text) { result.progress.append({percent, text}); },
                      Qt::DirectConnection);
-    QObject::connect(&worker, &DocumentConversionWorker::completed, &worker,
-                     [&](bool success, const QString& text) { result.completed.append({success, text}); },
+    QObject::connect(&worker, &DocumentConversionWorker::ended, &worker,
+                     [&](const cvn::JobEnd& end) {
+                         result.completed.append({end.succeeded(), end.succeeded() ? worker.written() : end.message()});
+                     },
                      Qt::DirectConnection);
     worker.start();
     worker.wait();
@@ -240,15 +242,15 @@ private Q_SLOTS:
         const QString second = tree.make_file("two.txt", "from the second job");
         DocumentConversionWorker one({first}, tree.path("same.pdf"));
         DocumentConversionWorker two({second}, tree.path("same.pdf"));
-        QSignalSpy one_done(&one, &DocumentConversionWorker::completed);
-        QSignalSpy two_done(&two, &DocumentConversionWorker::completed);
+        QSignalSpy one_done(&one, &DocumentConversionWorker::ended);
+        QSignalSpy two_done(&two, &DocumentConversionWorker::ended);
         one.start();
         two.start();
         QVERIFY(one.wait(60'000) && two.wait(60'000));
         QTRY_COMPARE(one_done.count() + two_done.count(), 2);
-        const QString one_path = one_done[0][1].toString();
-        const QString two_path = two_done[0][1].toString();
-        QVERIFY(one_done[0][0].toBool() && two_done[0][0].toBool());
+        const QString one_path = one.written();
+        const QString two_path = two.written();
+        QVERIFY(one_done[0][0].value<cvn::JobEnd>().succeeded() && two_done[0][0].value<cvn::JobEnd>().succeeded());
         QCOMPARE(QSet<QString>({one_path, two_path}), QSet<QString>({tree.path("same.pdf"), tree.path("same_2.pdf")}));
         QVERIFY2(cvn::test::pdf_text(one_path).contains("from the first job"), qPrintable(cvn::test::pdf_text(one_path)));
         QVERIFY(cvn::test::pdf_text(two_path).contains("from the second job"));

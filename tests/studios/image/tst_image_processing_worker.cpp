@@ -55,15 +55,18 @@ Outcome finish(ImageProcessingWorker& worker)
     QObject::connect(&worker, &ImageProcessingWorker::progress, &worker,
                      [&](int percent, const QString& text) { outcome.progress.append({percent, text}); },
                      Qt::DirectConnection);
-    QSignalSpy completed(&worker, &ImageProcessingWorker::completed);
+    QSignalSpy ended(&worker, &ImageProcessingWorker::ended);
     worker.start();
     if (!worker.wait(120000))
         QTest::qFail("the run did not end", __FILE__, __LINE__);
-    outcome.completions = int(completed.size());
-    if (!completed.isEmpty()) {
-        outcome.ok = completed.first().at(0).toBool();
-        outcome.written = completed.first().at(1).toStringList();
-        outcome.message = completed.first().at(1).toString();
+    outcome.completions = int(ended.size());
+    if (!ended.isEmpty()) {
+        const auto end = ended.first().at(0).value<cvn::JobEnd>();
+        outcome.ok = end.succeeded();
+        // What the run says: its outputs, or its failure's message.
+        const QVariant value = end.succeeded() ? QVariant(worker.written()) : QVariant(end.message());
+        outcome.written = value.toStringList();
+        outcome.message = value.toString();
     }
     return outcome;
 }
@@ -377,14 +380,15 @@ private Q_SLOTS:
             const QString out = tree.make_folder("out" + QString::number(round));
             const auto first = make_worker({red}, out);
             const auto second = make_worker({blue}, out);
-            QSignalSpy first_done(first.get(), &ImageProcessingWorker::completed);
-            QSignalSpy second_done(second.get(), &ImageProcessingWorker::completed);
+            QSignalSpy first_done(first.get(), &ImageProcessingWorker::ended);
+            QSignalSpy second_done(second.get(), &ImageProcessingWorker::ended);
             first->start();
             second->start();
             QVERIFY(first->wait(60000) && second->wait(60000));
-            QVERIFY(first_done.first().at(0).toBool() && second_done.first().at(0).toBool());
-            const QString red_out = first_done.first().at(1).toStringList().first();
-            const QString blue_out = second_done.first().at(1).toStringList().first();
+            QVERIFY(first_done.first().at(0).value<cvn::JobEnd>().succeeded()
+                    && second_done.first().at(0).value<cvn::JobEnd>().succeeded());
+            const QString red_out = first->written().first();
+            const QString blue_out = second->written().first();
             QVERIFY(red_out != blue_out);
             QCOMPARE(names_in(out), QStringList({"trip.png", "trip_2.png"}));
             QCOMPARE(read_back(red_out).pixelColor(150, 150), QColor(Qt::red));

@@ -77,10 +77,11 @@ public:
                   cvn::ProviderFactory(account), std::move(free_space))
     {
         QObject::connect(
-            &worker_, &OpenCloudFileWorker::completed, &worker_,
-            [this](bool ok, const QString& result) {
-                outcome_.ok = ok;
-                outcome_.result = result;
+            &worker_, &OpenCloudFileWorker::ended, &worker_,
+            [this](const cvn::JobEnd& end) {
+                outcome_.ok = end.succeeded();
+                outcome_.result = worker_.result_text(end);
+                outcome_.cancelled = end.cancelled();
                 ++outcome_.signals;
             },
             Qt::DirectConnection);
@@ -103,7 +104,6 @@ public:
     {
         if (!worker_.wait(60000))
             qFatal("the download did not end");
-        outcome_.cancelled = worker_.ended_cancelled();
         return outcome_;
     }
 

@@ -63,12 +63,12 @@ struct Outcome {
 // The spy records on the worker's thread; wait() orders that before the reads here.
 Outcome run(cvn::ListingWorker& worker)
 {
-    QSignalSpy completed(&worker, &cvn::ListingWorker::completed);
+    QSignalSpy ended(&worker, &cvn::ListingWorker::ended);
     worker.start();
-    if (!worker.wait(10000) || completed.isEmpty())
+    if (!worker.wait(10000) || ended.isEmpty())
         return {};
-    const QList<QVariant> arguments = completed.first();
-    return {arguments.at(3).toBool(), arguments.at(4), int(completed.size())};
+    const auto end = ended.first().at(0).value<cvn::JobEnd>();
+    return {worker.listed(end), worker.result(end), int(ended.size())};
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ private Q_SLOTS:
         tree.make_file("a/b.txt");
         const cvn::ProviderFactory local({});
 
-        cvn::ListingWorker listed("left", local_location(tree.path()), "a", 7, false, local);
+        cvn::ListingWorker listed(cvn::PaneId::Left, local_location(tree.path()), "a", 7, false, local);
         const Outcome found = run(listed);
         QCOMPARE(found.signals, 1);
         QVERIFY(found.ok);
@@ -94,14 +94,14 @@ private Q_SLOTS:
         QCOMPARE(items.first().path, QStringLiteral("a/b.txt"));
 
         const QString gone = tree.path("unplugged");
-        cvn::ListingWorker missing_root("left", local_location(gone), "", 8, false, local);
+        cvn::ListingWorker missing_root(cvn::PaneId::Left, local_location(gone), "", 8, false, local);
         const Outcome unavailable = run(missing_root);
         QVERIFY(!unavailable.ok);
         const auto failure = unavailable.result.value<cvn::ListingFailure>();
         QVERIFY(failure.is(cvn::ListingFailure::Kind::unavailable));
         QCOMPARE(failure.message, QStringLiteral("Location is unavailable: %1").arg(gone));
 
-        cvn::ListingWorker missing_folder("left", local_location(tree.path()), "no/such", 9, false, local);
+        cvn::ListingWorker missing_folder(cvn::PaneId::Left, local_location(tree.path()), "no/such", 9, false, local);
         const Outcome empty = run(missing_folder);
         QVERIFY(empty.ok);
         QVERIFY(empty.result.value<QList<cvn::ProviderItem>>().isEmpty());
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const cvn::ProviderFactory scripted = scripted_factory([&](const cvn::Location&) {
             return std::make_unique<ScriptedProvider>(exists, list_fails, closes);
         });
-        cvn::ListingWorker worker("right", CLOUD_LOCATION, "bucket/folder", 3, must_exist, scripted);
+        cvn::ListingWorker worker(cvn::PaneId::Right, CLOUD_LOCATION, "bucket/folder", 3, must_exist, scripted);
         const Outcome outcome = run(worker);
         QFETCH(bool, ok);
         QFETCH(int, kind);
@@ -155,7 +155,7 @@ private Q_SLOTS:
             [](const cvn::Location&) -> std::unique_ptr<cvn::StorageProvider> {
                 throw cvn::OperationError(QStringLiteral("no client"));
             });
-        cvn::ListingWorker worker("right", CLOUD_LOCATION, "", 4, false, broken);
+        cvn::ListingWorker worker(cvn::PaneId::Right, CLOUD_LOCATION, "", 4, false, broken);
         const Outcome outcome = run(worker);
         QCOMPARE(outcome.signals, 1);
         QVERIFY(!outcome.ok);

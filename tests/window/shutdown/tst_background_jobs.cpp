@@ -30,7 +30,11 @@ BackgroundJob cancellable(CancellableJob& job)
 // Qt's interruption request.
 class FlagOnlyJob final : public cvn::Job {
 public:
-    FlagOnlyJob() : Job(QStringLiteral("unexpected")) {}
+    FlagOnlyJob() : Job(QStringLiteral("unexpected"))
+    {
+        connect(this, &Job::ended, this, [this](const cvn::JobEnd& end) { ended_cancelled_ = end.cancelled(); },
+                Qt::DirectConnection);
+    }
     ~FlagOnlyJob() override
     {
         cancel();
@@ -45,7 +49,6 @@ protected:
             msleep(5);
         throw cvn::CancelledError(QStringLiteral("stopped"));
     }
-    void report_end(const cvn::JobEnd& end) override { ended_cancelled_ = end.cancelled(); }
 
 private:
     std::atomic_bool ended_cancelled_{false};

@@ -38,10 +38,10 @@ Outcome upload(const std::shared_ptr<cvn::StorageProvider>& provider, const QStr
     QObject::connect(&worker, &CloudOutputWorker::progress, &worker,
                      [&outcome](const QString& text) { outcome.progress << text; }, Qt::DirectConnection);
     QObject::connect(
-        &worker, &CloudOutputWorker::completed, &worker,
-        [&outcome](bool ok, const QVariant& value) {
-            outcome.ok = ok;
-            outcome.value = value;
+        &worker, &CloudOutputWorker::ended, &worker,
+        [&outcome, &worker](const cvn::JobEnd& end) {
+            outcome.ok = end.succeeded();
+            outcome.value = end.succeeded() ? QVariant(worker.files()) : QVariant(worker.failure_message(end));
             ++outcome.ends;
         },
         Qt::DirectConnection);
@@ -188,7 +188,7 @@ private Q_SLOTS:
             files << tree.make_file(QStringLiteral("f%1.bin").arg(i), QByteArray(512 * 1024, char('a' + i)));
 
         CloudOutputWorker worker([shared] { return shared; }, files, "alpha/out");
-        QSignalSpy completed(&worker, &CloudOutputWorker::completed);
+        QSignalSpy ended(&worker, &CloudOutputWorker::ended);
         worker.start();
         int listings = 0;
         while (!worker.isFinished()) {
@@ -199,8 +199,9 @@ private Q_SLOTS:
         }
         worker.wait();
         QVERIFY(listings > 0);
-        QCOMPARE(completed.size(), 1);
-        QVERIFY2(completed[0][0].toBool(), qPrintable(completed[0][1].toString()));
+        QCOMPARE(ended.size(), 1);
+        const auto end = ended[0][0].value<cvn::JobEnd>();
+        QVERIFY2(end.succeeded(), qPrintable(worker.failure_message(end)));
         QCOMPARE(shared->list("alpha/out").size(), files.size());
         QVERIFY(window.settle());
         QCOMPARE(window->table(cvn::PaneId::Right)->rowCount(), 1);

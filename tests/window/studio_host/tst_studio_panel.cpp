@@ -28,7 +28,6 @@ protected:
         while (!is_cancelled())
             msleep(5);
     }
-    void report_end(const cvn::JobEnd&) override {}
 };
 
 // A Studio with every kind of thread the contract names.
