@@ -115,7 +115,7 @@ private Q_SLOTS:
             job->cancel();
         });
         std::chrono::steady_clock::time_point ended_at{};
-        connect(job, &TransferWorker::completed, job, [&ended_at] { ended_at = std::chrono::steady_clock::now(); },
+        connect(job, &TransferWorker::ended, job, [&ended_at] { ended_at = std::chrono::steady_clock::now(); },
                 Qt::DirectConnection);
         TransferRecorder recorded(*worker);
         const bool ended = recorded.run(10000);

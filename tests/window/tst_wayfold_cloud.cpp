@@ -162,9 +162,14 @@ private Q_SLOTS:
 
         setup.gate->open();
         QVERIFY(window.settle());
+        // The fallback's warning holds until the user acts; then the count shows, still a warning.
+        QVERIFY2(window->status_label->text().startsWith(QStringLiteral("Halvorn could not be reached: ")),
+                 qPrintable(window->status_label->text()));
+        QTest::mouseClick(window->pane(RIGHT).table()->viewport(), Qt::LeftButton);
         window->refresh_pane(RIGHT);
         QVERIFY(window.settle());
         QCOMPARE(window->status_label->text(), QStringLiteral("1 cached item in offline backup (may be incomplete)"));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::warning);
         QCOMPARE(name_column(window->pane(cvn::PaneId::Right).table()), QStringList{"📁 alpha"});
         QCOMPARE(window->pane(cvn::PaneId::Right).table()->item(0, 0)->toolTip(),
                  QStringLiteral("Local offline backup copy (may be incomplete)\n%1/alpha").arg(backup.path()));
@@ -178,7 +183,12 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("beta/reports"));
         QCOMPARE(window->pane(cvn::PaneId::Right).table()->empty_message(),
                  QStringLiteral("No local copy of this cloud folder. The offline backup is incomplete."));
-        QCOMPARE(window->status_label->text(), QStringLiteral("0 cached items in offline backup (may be incomplete)"));
+        // The fallback names the failure in place of the count, as a warning.
+        const QString fallback = window->status_label->text();
+        QVERIFY2(fallback.startsWith(QStringLiteral("Halvorn could not be reached: "))
+                     && fallback.endsWith(QStringLiteral(" — showing the local offline backup; it may be incomplete.")),
+                 qPrintable(fallback));
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::warning);
 
         // Retry goes back to the live cloud at the same folder, which is still unreachable.
         window->btn_retry_cloud->click();

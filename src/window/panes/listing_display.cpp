@@ -34,6 +34,9 @@ const QString DISCONNECTED_TABLE_MESSAGE =
     QStringLiteral("Disconnected. Open Settings and choose Reconnect cloud to browse this location.");
 const QString DISCONNECTED_STATUS = QStringLiteral("Cloud disconnected. Saved credentials and remote files are retained.");
 // Also for a named connection, whose failure names the built-in service.
+const QString OFFLINE_FALLBACK_NOTICE =
+    QStringLiteral("Halvorn could not be reached: %1 — showing the local offline backup; it may be incomplete.");
+const QString UNREADABLE_FOLDER = QStringLiteral("This folder could not be read: %1");
 const QString CLOUD_FAILURE_STATUS = QStringLiteral("Halvorn listing failed; no live cloud contents shown.");
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
@@ -181,7 +184,7 @@ void ListingDisplay::listing_done(PaneId pane, const QString& path, qint64 reque
         hooks_.update_location_dialogs();
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
-                && try_offline_fallback(path)) {
+                && try_offline_fallback(path, *failure)) {
                 hooks_.show_listing_status(OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
                 return;
             }
@@ -201,14 +204,16 @@ void ListingDisplay::listing_done(PaneId pane, const QString& path, qint64 reque
     show_listing(pane, result.value<QList<ProviderItem>>(), notice);
 }
 
-bool ListingDisplay::try_offline_fallback(const QString& path)
+bool ListingDisplay::try_offline_fallback(const QString& path, const ListingFailure& failure)
 {
     const std::optional<Location> backup = hooks_.offline_backup();
     if (!backup || !QFileInfo(backup->root()).isDir())
         return false;
+    ExplorerPane& shown = hooks_.pane(PaneId::Right);
     hooks_.set_location(PaneId::Right, *backup);
-    hooks_.pane(PaneId::Right).state().path = path;
+    shown.state().path = path;
     refresh_pane(PaneId::Right);
+    listings_.keep_notice(shown.request_id(), {OFFLINE_FALLBACK_NOTICE.arg(failure.message), ui::StatusKind::warning});
     return true;
 }
 
@@ -239,12 +244,17 @@ void ListingDisplay::show_listing_failure(PaneId pane, const ListingFailure& fai
         hooks_.update_location_dialogs();
         return;
     }
-    hooks_.show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
     if (failure.is(ListingFailure::Kind::unavailable)) {
+        hooks_.show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
         hooks_.set_unavailable(location.id(), true);
         hooks_.sync_selectors();
+        shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
+    } else {
+        // The location is there; this folder of it could not be read.
+        const QString text = UNREADABLE_FOLDER.arg(failure.message);
+        hooks_.show_listing_status(text, ui::StatusKind::failure);
+        shown.table()->setEmptyMessage(text);
     }
-    shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
     hooks_.update_location_dialogs();
 }
 
@@ -282,7 +292,7 @@ void ListingDisplay::show_listing_end(PaneId pane, qsizetype count, const Listin
     if (backup)
         hooks_.show_listing_status(
             QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(count).arg(noun),
-            ui::StatusKind::success);
+            ui::StatusKind::warning);
     else
         hooks_.show_listing_status(
             QStringLiteral("%1 %2 in '%3'").arg(count).arg(noun, display_folder_path(pane, state.path)),

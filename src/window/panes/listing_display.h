@@ -105,7 +105,9 @@ public:
     bool shows_offline_backup(PaneId pane) const;
 
 private:
-    bool try_offline_fallback(const QString& path);
+    // The built-in cloud could not be reached: the right pane lists the offline
+    // backup, and its count gives way to a warning that names the failure.
+    bool try_offline_fallback(const QString& path, const ListingFailure& failure);
     // The built-in cloud failed: the pane lists the local drive, whose count
     // the failure's text replaces.
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);

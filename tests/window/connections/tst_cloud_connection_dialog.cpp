@@ -382,10 +382,13 @@ private Q_SLOTS:
         CloudConnectionDialog dialog(host, id);
         dialog.verify();
         QVERIFY(QTest::qWaitFor([&] { return vendor.server().request_count() > 0; }, 5000));
-        QSignalSpy results(host.workers.first(), &cvn::ConnectionWorker::completed);
+        cvn::ConnectionWorker* worker = host.workers.first();
+        bool had_result = false;
+        connect(worker, &cvn::ConnectionWorker::ended, worker,
+                [&had_result, worker] { had_result = worker->result().has_value(); }, Qt::DirectConnection);
         dialog.cancel()->click();
         QVERIFY(workers_done(host));
-        QCOMPARE(results.count(), 0);
+        QVERIFY(!had_result);
         QCOMPARE(host.store.status(id), status);
         QCOMPARE(store_files(host.store), files);
         QVERIFY(host.syncs.isEmpty());

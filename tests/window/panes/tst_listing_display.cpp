@@ -207,10 +207,12 @@ private Q_SLOTS:
             QStringLiteral("This location is currently unavailable. Try Refresh or Settings → Locations.");
         QTest::newRow("a local root gone") << false << int(Kind::unavailable) << false << unavailable
                                            << unavailable_table << true;
-        QTest::newRow("a local folder unreadable, its text not shown")
-            << false << int(Kind::message) << false << unavailable << unavailable_table << false;
+        // The location is there: it is the folder that cannot be read.
+        const QString unreadable = QStringLiteral("This folder could not be read: the failure");
+        QTest::newRow("a local folder unreadable names its failure")
+            << false << int(Kind::message) << false << unreadable << unreadable << false;
         QTest::newRow("a failure after a page shows none of it")
-            << false << int(Kind::message) << true << unavailable << unavailable_table << false;
+            << false << int(Kind::message) << true << unreadable << unreadable << false;
         QTest::newRow("a named connection names the built-in service")
             << true << int(Kind::connection_error) << false
             << QStringLiteral("Halvorn listing failed; no live cloud contents shown.")
@@ -272,7 +274,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("backup");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("unreachable in the right pane, a backup set") << RIGHT << true << int(Kind::offline) << "";
+        QTest::newRow("unreachable in the right pane, a backup set")
+            << RIGHT << true << int(Kind::offline)
+            << "Halvorn could not be reached: timed out — showing the local offline backup; it may be incomplete.";
         QTest::newRow("unreachable without a backup")
             << RIGHT << false << int(Kind::offline)
             << "Halvorn could not be reached: timed out — showing the local drive instead.";
@@ -302,7 +306,8 @@ private Q_SLOTS:
         QVERIFY(d.unavailable.contains(cvn::CLOUD_ID));
         QVERIFY(d.pane(pane).request_id() > request);
         const cvn::PaneState& state = d.pane(pane).state();
-        if (notice.isEmpty()) {
+        const bool to_backup = backup && pane == RIGHT && kind == int(Kind::offline);
+        if (to_backup) {
             // The backup at the same folder, said so at once.
             QCOMPARE(state.location, *d.backup);
             QCOMPARE(state.path, QStringLiteral("photos/2026"));
@@ -320,18 +325,16 @@ private Q_SLOTS:
         d.gate->open();
         QVERIFY(d.listings_ended());
         QTRY_VERIFY(d.listings.rows_applied(pane));
-        if (notice.isEmpty()) {
-            QVERIFY(d.notices.isEmpty());
-            QCOMPARE(d.statuses.last().text, QStringLiteral("1 cached item in offline backup (may be incomplete)"));
+        // A backup is a warning: it names the failure and may be incomplete.
+        QCOMPARE(d.notices.size(), 1);
+        QCOMPARE(d.notices[0].text, notice);
+        QCOMPARE(d.notices[0].kind, to_backup ? cvn::ui::StatusKind::warning : cvn::ui::StatusKind::failure);
+        QVERIFY(!d.statuses.last().text.contains(QStringLiteral(" in '")));
+        QVERIFY(!d.statuses.last().text.contains(QStringLiteral("cached")));
+        if (to_backup)
             QCOMPARE(d.table(pane).item(0, cvn::NAME_COLUMN)->toolTip(),
                      QStringLiteral("Local offline backup copy (may be incomplete)\n%1/photos/2026/beach.jpg")
                          .arg(d.tree.path("backup")));
-        } else {
-            QCOMPARE(d.notices.size(), 1);
-            QCOMPARE(d.notices[0].text, notice);
-            QCOMPARE(d.notices[0].kind, cvn::ui::StatusKind::failure);
-            QVERIFY(!d.statuses.last().text.contains(QStringLiteral(" in '")));
-        }
     }
 
     void format_size_data()
