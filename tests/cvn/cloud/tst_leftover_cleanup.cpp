@@ -32,7 +32,12 @@ bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        work();
+        // A failure must end the child at once, not in the test's crash handler.
+        try {
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
         ::_exit(0);
     }
     child.store(pid);
