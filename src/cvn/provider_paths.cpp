@@ -42,6 +42,12 @@ std::optional<QStringList> safe_path_steps(const QString& path)
     return steps;
 }
 
+bool is_verbatim_key(const QString& key)
+{
+    const QString path = key.endsWith(u'/') ? key.chopped(1) : key;
+    return !path.contains(u'\\') && trimmed_provider_path(path) == path && safe_path_steps(path);
+}
+
 std::optional<QStringList> cloud_path_steps(const QString& path)
 {
     QStringList steps;

@@ -24,6 +24,12 @@ QString join_provider_path(const QStringList& parts);
 // holds a NUL, which no file name on disk can.
 std::optional<QStringList> safe_path_steps(const QString& path);
 
+// Whether an object key, less a folder marker's one closing "/", is the
+// path it reads as: no "\" and no empty, "." or ".." step. The path rules
+// rebuild any other key into another one ("a//b" is asked for as "a/b"), so
+// such a key is never requested.
+bool is_verbatim_key(const QString& key);
+
 // The steps of a cloud path: empty and "." steps dropped, so "" and "." give
 // no steps. None when a step is "..".
 std::optional<QStringList> cloud_path_steps(const QString& path);

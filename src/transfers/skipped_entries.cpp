@@ -1,5 +1,7 @@
 #include "transfers/skipped_entries.h"
 
+#include "cvn/provider_paths.h"
+
 namespace cvn {
 namespace {
 
@@ -16,11 +18,24 @@ QString reason_text(SkipReason reason)
         return QStringLiteral("name is not valid text");
     case SkipReason::unsafe_name:
         return QStringLiteral("name with an empty, “.” or “..” part");
+    case SkipReason::backslash_name:
+        return QStringLiteral("name with a “\\”");
+    case SkipReason::name_too_long:
+        return QStringLiteral("name too long for the local disk");
     }
     return {};
 }
 
 }  // namespace
+
+std::optional<SkipReason> key_refusal(const QString& key)
+{
+    if (key.contains(u'\\'))
+        return SkipReason::backslash_name;
+    if (!is_verbatim_key(key))
+        return SkipReason::unsafe_name;
+    return std::nullopt;
+}
 
 void SkippedEntries::add(const QString& shown, SkipReason reason)
 {

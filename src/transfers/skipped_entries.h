@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace cvn {
 
 // Why an entry was left out.
@@ -18,7 +20,14 @@ enum class SkipReason {
     link_loop,        // a link back into a folder being uploaded
     name_not_text,    // its name's bytes are not text: no path built from it names it
     unsafe_name,      // an object key with an empty, "." or ".." step
+    backslash_name,   // an object key with a "\", which paths read as a "/"
+    name_too_long,    // an object key with a step longer than a local name may be (NAME_MAX bytes)
 };
+
+// Why an object key cannot be requested as it stands, if it cannot: the
+// path rules would rebuild it into another key (is_verbatim_key), whose
+// bytes would then be copied under this one's name.
+std::optional<SkipReason> key_refusal(const QString& key);
 
 // The failure a job with left-out entries ends on, after everything else.
 class SkippedEntriesError : public OperationError {

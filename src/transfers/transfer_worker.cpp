@@ -166,6 +166,13 @@ void TransferWorker::transfer_item(const TransferItem& item)
     const QString destination = item.destination();
     if (!safe_path_steps(destination))
         throw ValueError(UNSAFE_NAME.arg(destination));
+    // A cloud item is asked for by the key the path rules rebuild from it;
+    // one they would change names another object.
+    const QString listed = item.source_path.isEmpty() ? item.name : trimmed_provider_path(item.source_path);
+    if (const std::optional<SkipReason> refused = source_local_ ? std::nullopt : key_refusal(listed)) {
+        skipped_.add(listed, *refused);
+        return;
+    }
     const QString target = join_provider_path({target_folder_, destination});
     const int skipped_before = skipped_.count();
     (this->*direction_.copy)(source, target, item);

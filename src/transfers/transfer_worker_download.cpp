@@ -7,17 +7,41 @@
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
 
+#include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <vector>
 
 namespace cvn {
 namespace {
 
-// Where a listed object lands below `folder`. An object key is outside data:
-// one whose steps are empty, "." or ".." could name a place outside the
-// folder and gets none; the job leaves it out.
+// Whether every step of a relative path is short enough to be a local file
+// name: a cloud key's steps may be longer.
+bool fits_local_names(const QString& relative)
+{
+    const QStringList steps = relative.split(u'/');
+    return std::all_of(steps.begin(), steps.end(),
+                       [](const QString& step) { return QFile::encodeName(step).size() <= NAME_MAX; });
+}
+
+// Why a listed object cannot be fetched as itself, if it cannot: a marker
+// holding bytes is a file whose name ends in an empty step.
+std::optional<SkipReason> unfetchable(const TreeEntry& entry)
+{
+    if (entry.is_dir && entry.size > 0)
+        return SkipReason::unsafe_name;
+    if (const std::optional<SkipReason> refused = key_refusal(entry.key))
+        return refused;
+    if (!fits_local_names(entry.relative))
+        return SkipReason::name_too_long;
+    return std::nullopt;
+}
+
+// Where a listed object lands below `folder`; none for a key whose steps
+// could name a place outside it.
 std::optional<QString> local_target(const QString& folder, const TreeEntry& entry)
 {
     const std::optional<QStringList> steps = safe_path_steps(entry.relative);
@@ -43,6 +67,10 @@ struct FolderTime {
 void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QString& local_path, bool is_dir)
 {
     throw_if_cancelled(CANCELLED_BETWEEN_STEPS);
+    if (!fits_local_names(local_path.mid(local_path.lastIndexOf(u'/') + 1))) {
+        skipped_.add(cloud_path, SkipReason::name_too_long);
+        return;
+    }
     if (!is_dir) {
         make_local_folders(parent_of(local_path));
         tally_.begin(1, 0);  // the size comes with the file's first answer
@@ -59,9 +87,10 @@ void TransferWorker::_download_cloud_tree(const QString& cloud_path, const QStri
     std::vector<FolderTime> folders;
     qint64 bytes = 0;
     for (const TreeEntry& entry : source_->list_tree(cloud_path, OperationContext::watching(cancel_flag()))) {
-        const std::optional<QString> target = local_target(local_path, entry);
+        const std::optional<SkipReason> refused = unfetchable(entry);
+        const std::optional<QString> target = refused ? std::nullopt : local_target(local_path, entry);
         if (!target) {
-            skipped_.add(entry.key, SkipReason::unsafe_name);
+            skipped_.add(entry.key, refused.value_or(SkipReason::unsafe_name));
         } else if (entry.is_dir) {
             folders.push_back({*target, entry.modified});
         } else {

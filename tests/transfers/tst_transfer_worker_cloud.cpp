@@ -1,12 +1,14 @@
 // Transfers to, from and within the built-in cloud on s3rver: moves that
 // delete their sources only after the whole copy, prefixes that stay apart,
 // markers and their times, folders made from file paths, times that cross
-// the Singapore zone, and a multipart file that round-trips unchanged.
+// the Singapore zone, a multipart file that round-trips unchanged, and names
+// of 255 bytes, whose part files must still fit beside them.
 #include "transfers/transfer_worker.h"
 
 #include "cvn/cloud/cloud_times.h"
 #include "cvn/platform/time_text.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "support/fixtures/part_files.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/transfer_fixture.h"
@@ -148,6 +150,72 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(tree.path("f/a/b")).isDir());
         QVERIFY(QFileInfo(tree.path("f/marked")).isDir());
         QCOMPARE(file_mtime(tree.path("f/marked")), marker_time.toSecsSinceEpoch());
+    }
+
+    // A name of NAME_MAX bytes is legal; the copy's part file beside it must fit too.
+    void a_name_of_255_bytes_is_copied_data()
+    {
+        QTest::addColumn<TransferSide>("from");
+        QTest::addColumn<QString>("name");
+        const QString ascii = QString(251, u'n') + QStringLiteral(".txt");
+        // 83 three-byte characters: a shortened name cut by bytes would end inside one.
+        const QString multibyte = QString(83, QChar(0x20ac)) + QStringLiteral("ab.txt");
+        QTest::newRow("ASCII, local to local") << TransferSide::local << ascii;
+        QTest::newRow("multibyte, local to local") << TransferSide::local << multibyte;
+        QTest::newRow("ASCII, cloud to local") << TransferSide::cloud << ascii;
+        QTest::newRow("multibyte, cloud to local") << TransferSide::cloud << multibyte;
+    }
+
+    void a_name_of_255_bytes_is_copied()
+    {
+        QFETCH(TransferSide, from);
+        QFETCH(QString, name);
+        QCOMPARE(name.toUtf8().size(), 255);
+        // Ours, not s3rver: s3rver keeps each object in a file named after its key.
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        TempTree tree;
+        QString source = tree.path("from");
+        if (from == TransferSide::local) {
+            tree.make_file("from/" + name, "alone");
+            tree.make_file("from/held/" + name, "inside");
+        } else {
+            source = BUCKET + "/from";
+            server.put(BUCKET, "from/" + name, "alone");
+            server.put(BUCKET, "from/held/" + name, "inside");
+        }
+        auto worker = cloud_transfer(server, from, TransferSide::local,
+                                     {transfer_item(name), transfer_item("held", true)}, source, tree.path("to"));
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+        QCOMPARE(tree.read("to/" + name), QByteArray("alone"));
+        QCOMPARE(tree.read("to/held/" + name), QByteArray("inside"));
+        QCOMPARE(cvn::test::part_files(tree.path("to")), QStringList());
+    }
+
+    // A key's step may pass NAME_MAX: it is left out and named, and the rest
+    // of the selection still runs.
+    void a_name_too_long_for_the_disk_is_left_out()
+    {
+        const QString name(256, u'n');
+        const QString too_long = QStringLiteral("” (name too long for the local disk)");
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        server.put(BUCKET, "from/" + name, "alone");
+        server.put(BUCKET, "from/held/" + name + "/inner.txt", "inner");
+        server.put(BUCKET, "from/held/ok.txt", "ok");
+        server.put(BUCKET, "from/after.txt", "after");
+        TempTree tree;
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local,
+                                     {transfer_item(name), transfer_item("held", true), transfer_item("after.txt")},
+                                     BUCKET + "/from", tree.path("to"));
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QCOMPARE(recorded.message, QStringLiteral("Skipped 2 items that could not be copied: “photos/from/") + name
+                                       + too_long + QStringLiteral(", “photos/from/held/") + name
+                                       + QStringLiteral("/inner.txt") + too_long
+                                       + QStringLiteral(". Everything else was copied."));
+        QCOMPARE(tree.read("to/held/ok.txt"), QByteArray("ok"));
+        QCOMPARE(tree.read("to/after.txt"), QByteArray("after"));
     }
 
     void a_downloaded_file_carries_its_cloud_time_data()

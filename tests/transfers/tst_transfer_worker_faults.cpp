@@ -1,7 +1,8 @@
 // Cloud transfers against our own S3 server, whose request log and injected
 // faults show what s3rver cannot: sources deleted only after the whole copy,
 // cancels at the points they take effect, object keys that would escape the
-// chosen folder (left out, the rest copied), and downloads that fail half-way.
+// chosen folder or be read as other keys (left out, the rest copied), and
+// downloads that fail half-way.
 #include "transfers/transfer_worker.h"
 
 #include "support/fixtures/temp_tree.h"
@@ -15,10 +16,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 
 using cvn::JobErrorKind;
 using cvn::TransferItem;
@@ -60,6 +64,18 @@ void seed_album(const CloudAccountServer& server)
     server.put(BUCKET, "src/album/2.jpg", "two");
     server.put(BUCKET, "src/album/sub/3.jpg", "three");
     server.put(BUCKET, "src/album/sub/4.jpg", "four");
+}
+
+// "sl/kept.txt", "after.txt", the odd key holding "ODD" and its twin "twin"
+// (a marker twin holds nothing).
+void seed_beside_twin(const CloudAccountServer& server, const QString& key, const QString& twin)
+{
+    const std::string bucket = BUCKET.toStdString();
+    server.own()->put_object(bucket, "sl/kept.txt", "kept");
+    server.own()->put_object(bucket, "after.txt", "after");
+    server.own()->put_object(bucket, key.toStdString(), "ODD");
+    if (!twin.isEmpty())
+        server.own()->put_object(bucket, twin.toStdString(), twin.endsWith('/') ? "" : "twin");
 }
 
 const QStringList ALBUM_KEYS{"src/album/", "src/album/1.jpg", "src/album/2.jpg", "src/album/sub/3.jpg",
@@ -321,6 +337,98 @@ private Q_SLOTS:
                                        + QStringLiteral("” (name with an empty, “.” or “..” part). Everything else was copied."));
         QCOMPARE(files_below(tree.path()), QStringList{"a/b/chosen/photos/dl/good.txt"});
         QCOMPARE(recorded.progress.last().second, QStringLiteral("Processed 1/1: photos"));  // never "Completed"
+    }
+
+    // Each key sits in "sl" beside the key the path rules would read it as.
+    void a_listed_key_is_never_fetched_as_another_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("twin");
+        QTest::addColumn<QString>("reason");
+        const QString steps = QStringLiteral("name with an empty, “.” or “..” part");
+        QTest::newRow("empty step after the folder") << "sl//double.txt" << "sl/double.txt" << steps;
+        QTest::newRow("empty step alone") << "sl//alone.txt" << "" << steps;
+        QTest::newRow("current step") << "sl/./x" << "sl/x" << steps;
+        QTest::newRow("parent step") << "sl/../x" << "x" << steps;
+        QTest::newRow("marker with an empty step") << "sl/a//" << "sl/a/" << steps;
+        QTest::newRow("marker holding bytes") << "sl/notes/" << "sl/notes" << steps;
+        QTest::newRow("backslash") << "sl/back\\slash.txt" << "sl/back/slash.txt" << QStringLiteral("name with a “\\”");
+    }
+
+    void a_listed_key_is_never_fetched_as_another()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, twin);
+        QFETCH(QString, reason);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        const std::string bucket = BUCKET.toStdString();
+        seed_beside_twin(server, key, twin);
+        TempTree tree;
+        const int seeded = server.own()->request_count();
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::local,
+                                     {transfer_item("sl", true), transfer_item("after.txt")}, BUCKET, tree.path());
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+
+        // The rest of the selection is copied; the job ends naming the key it left out.
+        QCOMPARE(recorded.message, QStringLiteral("Skipped 1 item that could not be copied: “photos/") + key
+                                       + QStringLiteral("” (") + reason + QStringLiteral("). Everything else was copied."));
+        QStringList expected{"after.txt", "sl/kept.txt"};
+        const bool twin_copied = twin.startsWith(QLatin1String("sl/")) && !twin.endsWith('/');
+        if (twin_copied)
+            expected.append(twin);
+        expected.sort();
+        QCOMPARE(files_below(tree.path()), expected);
+        if (twin_copied)
+            QCOMPARE(tree.read(twin), QByteArray("twin"));
+        if (twin.endsWith('/'))
+            QVERIFY(QFileInfo(tree.path(twin)).isDir());
+        // Only the listed keys that were copied were asked for, each as listed.
+        QStringList fetched;
+        for (const LoggedRequest& request : server.own()->requests()) {
+            const bool object_request = request.path.rfind('/' + bucket + '/', 0) == 0
+                && request.query.find("list-type") == std::string::npos;
+            if (request.number > seeded && object_request && (request.method == "GET" || request.method == "HEAD"))
+                fetched.append(QUrl::fromPercentEncoding(QByteArray::fromStdString(request.path)));
+        }
+        QStringList asked;
+        for (const QString& file : expected)
+            asked.append('/' + BUCKET + '/' + file);
+        fetched.removeDuplicates();
+        fetched.sort();
+        QCOMPARE(fetched, asked);
+    }
+
+    // Within the cloud no key is rebuilt from path steps: each is copied as
+    // listed, with its own bytes.
+    void a_cloud_copy_keeps_every_key_as_listed_data() { a_listed_key_is_never_fetched_as_another_data(); }
+
+    void a_cloud_copy_keeps_every_key_as_listed()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, twin);
+        CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+        const std::string bucket = BUCKET.toStdString();
+        seed_beside_twin(server, key, twin);
+        auto worker = cloud_transfer(server, TransferSide::cloud, TransferSide::cloud,
+                                     {transfer_item("sl", true), transfer_item("after.txt")}, BUCKET, BUCKET + "/dst");
+        TransferRecorder recorded(*worker);
+        QVERIFY(recorded.run());
+        QVERIFY2(recorded.ok, qPrintable(recorded.message));
+
+        std::vector<std::string> copied;
+        for (const std::string& source : server.own()->keys(bucket)) {
+            if (source.rfind("dst/", 0) == 0)
+                copied.push_back(source.substr(4));
+        }
+        std::vector<std::string> sources;
+        for (const std::string& source : server.own()->keys(bucket)) {
+            if (source.rfind("dst/", 0) != 0 && source != "x")  // "x" lies outside the copied folder
+                sources.push_back(source);
+        }
+        QCOMPARE(copied, sources);
+        for (const std::string& source : sources)
+            QCOMPARE(server.own()->object(bucket, "dst/" + source)->data, server.own()->object(bucket, source)->data);
     }
 
     void a_folder_download_asks_once_per_file()

@@ -1,6 +1,9 @@
 #include "cvn/platform/unique_sibling.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+
+#include <climits>
 
 namespace cvn::platform {
 namespace {
@@ -12,16 +15,30 @@ QByteArray random_hex()
     return QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
 }
 
+// The longest start of `name` within `limit` bytes that does not end inside
+// a UTF-8 sequence.
+QByteArray fitted(const QByteArray& name, qsizetype limit)
+{
+    if (name.size() <= limit)
+        return name;
+    qsizetype end = limit;
+    while (end > 0 && (static_cast<uchar>(name.at(end)) & 0xC0) == 0x80)
+        --end;
+    return name.left(end);
+}
+
 }  // namespace
 
 QString unique_sibling(const QString& path, const char* suffix)
 {
-    return path + '.' + QString::fromLatin1(random_hex()) + '.' + QLatin1String(suffix);
+    return QFile::decodeName(unique_sibling(QFile::encodeName(path), suffix));
 }
 
-QByteArray unique_sibling(const QByteArray& name, const char* suffix)
+QByteArray unique_sibling(const QByteArray& path, const char* suffix)
 {
-    return name + '.' + random_hex() + '.' + suffix;
+    const QByteArray tail = '.' + random_hex() + '.' + suffix;
+    const qsizetype name_start = path.lastIndexOf('/') + 1;
+    return path.left(name_start) + fitted(path.mid(name_start), NAME_MAX - tail.size()) + tail;
 }
 
 bool is_unique_sibling_name(const QString& name, const char* suffix)

@@ -1,11 +1,11 @@
 #include "cvn/s3/s3_files.h"
 
 #include "cvn/platform/in_flight_journal.h"
+#include "cvn/platform/unique_sibling.h"
 #include "cvn/s3/s3_errors.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,18 +15,6 @@
 
 namespace cvn::s3 {
 namespace {
-
-std::string random_hex32()
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        quint64 word = QRandomGenerator::system()->generate64();
-        for (int j = 0; j < 8; ++j, word >>= 4)
-            out += digits[word & 0xF];
-    }
-    return out;
-}
 
 QJsonObject part_file_fields(const std::string& path)
 {
@@ -82,7 +70,7 @@ PartFile::PartFile(std::string target, unsigned mode)
 {
     // A unique name, so two downloads to one target never write into each other.
     for (int attempt = 0; attempt < 4 && fd_ < 0; ++attempt) {
-        path_ = target_ + "." + random_hex32() + ".part";
+        path_ = platform::unique_sibling(QByteArray::fromStdString(target_), "part").toStdString();
         if (!journal_entry_)
             journal_entry_ = std::make_unique<platform::InFlightRecord>(part_file_fields(path_));
         else

@@ -32,8 +32,9 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// "<target>.<32 hex>.part" beside the target, created exclusively. Writes at
-// offsets from several threads; commit() renames it over the target. Until then
+// "<target>.<32 hex>.part" beside the target (unique_sibling, shortened for a
+// long name), created exclusively. Writes at offsets from several threads;
+// commit() renames it over the target. Until then
 // the destructor removes it, so a failed download never leaves a file under the
 // target's name nor harms one already there. The file is in the in-flight
 // journal from before it is created until it is gone, so a killed run's part

@@ -33,7 +33,12 @@ bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        work();
+        // A failure must end the child at once, not in the test's crash handler.
+        try {
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
         ::_exit(0);
     }
     child.store(pid);
@@ -101,18 +106,29 @@ private Q_SLOTS:
         tree_.reset();
     }
 
+    // A target name of 255 bytes has a shortened part file name, which must still be recognised.
+    void a_killed_downloads_part_file_is_removed_at_the_next_start_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short name") << "big.bin";
+        QTest::newRow("255 ASCII bytes") << QString(251, u'b') + ".bin";
+        QTest::newRow("255 bytes of two-byte characters") << QString(125, QChar(0x00e9)) + "b.bin";
+    }
+
     void a_killed_downloads_part_file_is_removed_at_the_next_start()
     {
-        server_->put("box", "big.bin", QByteArray(3 * PART, 'x'));
+        QFETCH(QString, name);
+        server_->put("box", name, QByteArray(3 * PART, 'x'));
         std::atomic<pid_t> child{0};
         server_->own()->before({.nth = 2, .method = "GET"}, [&child] { ::kill(child.load(), SIGKILL); });
         server_->own()->delay({.nth = 2, .method = "GET"}, std::chrono::milliseconds(2000));
         const cvn::cloud::AccountSettings account = server_->settings();
-        const QString target = tree_->path("work/big.bin");
+        const QString target = tree_->path("work/" + name);
 
         QVERIFY(killed_while(child, [&] {
             const auto client = cvn::cloud::make_account_client(account);
-            cvn::s3::download_file(*client, {"box", "big.bin", {}, {}, target.toStdString(), {}, small_parts()});
+            cvn::s3::download_file(*client,
+                                   {"box", name.toStdString(), {}, {}, target.toStdString(), {}, small_parts()});
         }));
         QCOMPARE(part_files(tree_->path("work")).size(), 1);
         QCOMPARE(orphans(), 1);
