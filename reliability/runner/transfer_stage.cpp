@@ -67,7 +67,7 @@ public:
             return;
         for (const test::RequestSelector& selector : which)
             holds_.push_back(std::make_unique<test::HeldRequests>(server, selector));
-        QObject::connect(&job, &TransferWorker::completed, &job,
+        QObject::connect(&job, &TransferWorker::ended, &job,
                          [this] { ended_at_ = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
         canceller_ = std::thread([this, &job] {
             while (!job_gone_.load()) {
