@@ -299,7 +299,7 @@ void window_fill(const QString& work, double factor)
         double fill_seconds = 0;
         const double stall = watch.longest_ms([&] {
             fill_seconds = seconds_of([&] {
-                window->listing_done(PANE, path, window->pane(PANE).request_id(), true, rows);
+                window->listing_display().listing_done(PANE, path, window->pane(PANE).request_id(), true, rows);
                 QElapsedTimer limit;
                 limit.start();
                 while (table->rowCount() != count && limit.elapsed() < 60000)
