@@ -37,11 +37,6 @@ bool at_cloud_top_level(const FolderSnapshot& folder)
     return folder.location().is_cloud() && join_provider_path({folder.path()}).isEmpty();
 }
 
-bool same_folder(const FolderSnapshot& one, const FolderSnapshot& other)
-{
-    return one.location() == other.location() && join_provider_path({one.path()}) == join_provider_path({other.path()});
-}
-
 QString target_path_of(const FolderSnapshot& target, const TransferItem& item)
 {
     return join_provider_path({target.path(), item.destination()});
@@ -59,7 +54,7 @@ QString source_path_of(const FolderSnapshot& source, const TransferItem& item)
 // about conflicts first would offer to replace each with itself.
 bool lands_on_itself(const FolderSnapshot& source, const FolderSnapshot& target, const QList<TransferItem>& items)
 {
-    return source.location() == target.location()
+    return !items.isEmpty() && source.location() == target.location()
            && std::all_of(items.cbegin(), items.cend(), [&](const TransferItem& item) {
                   return source_path_of(source, item) == target_path_of(target, item);
               });
@@ -106,10 +101,7 @@ void TransferQueue::submit(std::optional<PaneId> source_pane, PaneId target_pane
         hooks_.show_status(*refused, ui::StatusKind::failure);
         return;
     }
-    const bool explicit_sources = std::any_of(job_items.cbegin(), job_items.cend(),
-                                              [](const TransferItem& item) { return !item.source_path.isEmpty(); });
-    if ((!explicit_sources && source_pane == target_pane && same_folder(source, target))
-        || lands_on_itself(source, target, job_items)) {
+    if (lands_on_itself(source, target, job_items)) {
         hooks_.prompts().warning(QStringLiteral("Transfer Error"),
                                  QStringLiteral("The source and destination folders are the same."));
         return;
