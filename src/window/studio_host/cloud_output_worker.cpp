@@ -2,11 +2,26 @@
 
 #include "cvn/errors.h"
 #include "cvn/provider_paths.h"
+#include "storage/connections/safe_error.h"
 #include "storage/storage_provider.h"
 
 #include <QFileInfo>
 
 namespace cvn {
+namespace {
+
+// A provider's own refusal (a taken name, a path outside a bucket) is worded
+// for the user. Anything else may carry a service's raw text, so safe_error
+// words it: a dropped connection says to refresh before retrying, a denial
+// to check permissions, and only what it has no sentence for gets the
+// general one.
+QString shown_failure(const std::exception& error)
+{
+    return job_error_kind(error) == JobErrorKind::refused ? QString::fromUtf8(error.what())
+                                                          : safe_error(error).message;
+}
+
+}  // namespace
 
 CloudOutputWorker::CloudOutputWorker(ProviderSource provider_source, const QStringList& files,
                                      const QString& folder, QObject* parent)
@@ -18,6 +33,21 @@ CloudOutputWorker::CloudOutputWorker(ProviderSource provider_source, const QStri
 }
 
 void CloudOutputWorker::work()
+{
+    try {
+        upload_each();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure_ = shown_failure(error);
+        throw;
+    } catch (...) {
+        failure_ = safe_error(std::current_exception()).message;
+        throw;
+    }
+}
+
+void CloudOutputWorker::upload_each()
 {
     provider_ = provider_source_();
     for (const QString& file : files_) {
@@ -43,10 +73,7 @@ QString CloudOutputWorker::failure_message(const JobEnd& end) const
 {
     if (end.succeeded())
         return {};
-    const QString message = end.kind() == JobErrorKind::refused || end.cancelled()
-        ? end.message()
-        : QString::fromLatin1(GENERAL_FAILURE);
-    return message + QString::fromLatin1(KEPT_NOTE) + files_.join(u'\n');
+    return (end.cancelled() ? end.message() : failure_) + QString::fromLatin1(KEPT_NOTE) + files_.join(u'\n');
 }
 
 }  // namespace cvn

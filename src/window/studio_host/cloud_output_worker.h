@@ -37,9 +37,10 @@ public:
     const QStringList& files() const { return files_; }
     // After `ended`: empty on success; else the message for the user, which
     // ends with KEPT_NOTE and every local file, one a line. A refusal the
-    // provider itself words (a name already taken, a read-only connection)
-    // is shown as it stands; any other failure may carry a service's raw
-    // text, so the general message stands in for it.
+    // provider itself words (a name already taken) is shown as it stands;
+    // any other failure gets safe_error's sentence (a connection's own
+    // refusal, a dropped connection whose outcome is unknown, a denial), the
+    // general one only where it has none.
     QString failure_message(const JobEnd& end) const;
 
 Q_SIGNALS:
@@ -52,12 +53,15 @@ protected:
     void clean_up() override;
 
 private:
+    void upload_each();
     QString remote_path(const QString& file) const;
 
     const ProviderSource provider_source_;
     const QStringList files_;
     const QString folder_;
     std::shared_ptr<StorageProvider> provider_;
+    // The message of the failure that stopped the batch, set on the worker's thread before `ended`.
+    QString failure_;
 };
 
 }  // namespace cvn

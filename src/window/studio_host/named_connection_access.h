@@ -1,5 +1,5 @@
 // What the window needs to know of a named connection before it writes there:
-// the settings the connection store keeps for it.
+// the settings the connection store keeps for it, and whether it writes at all.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,9 @@ struct NamedConnectionAccess {
     bool disconnected = false;
     // The connection lists every bucket at its root; else its root is one bucket.
     bool all_buckets = false;
+    // Its provider makes writes at all: none does until connections make
+    // conditional writes, so the window leaves it false.
+    bool takes_writes = false;
 
     bool writable() const { return access_mode == QLatin1String("read_write") && !disconnected; }
 };

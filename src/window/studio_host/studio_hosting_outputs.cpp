@@ -67,6 +67,9 @@ std::optional<ui::StudioOutputLocation> StudioHosting::studio_output_location_fr
         if (!access.writable())
             return refuse(QStringLiteral(
                 "Reconnect this cloud and enable write access in Edit cloud before choosing it as output."));
+        // Every upload there would be refused: the connection is left out.
+        if (!access.takes_writes)
+            return refuse(QStringLiteral("This cloud connection supports read-only browsing and downloads."));
         if (access.all_buckets && trimmed_provider_path(left.path).isEmpty())
             return refuse(QStringLiteral("Open a bucket before choosing a cloud output folder."));
         return cloud_output(left);

@@ -1,11 +1,13 @@
 // Uploads of a Studio's outputs into the built-in cloud, on s3rver and on our
-// own S3 test server with its faults: each file is created, never replaces
-// what is there, and the first failure stops the batch with a note of what
-// was kept.
+// own S3 test server with its faults, and into a named connection: each file
+// is created, never replaces what is there, and the first failure stops the
+// batch with what happened and a note of what was kept.
 #include "window/studio_host/cloud_output_worker.h"
 
 #include "cvn/ui/draggable_table_widget.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/connections/connection_store.h"
+#include "support/fixtures/connection_servers.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
@@ -13,6 +15,7 @@
 #include "support/s3/s3_test_server.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using cvn::CloudOutputWorker;
 using cvn::test::CloudAccountServer;
@@ -69,12 +72,65 @@ QStringList three_files(cvn::test::TempTree& tree)
     return {tree.make_file("a.txt", "first"), tree.make_file("b.txt", "second"), tree.make_file("c.txt", "third")};
 }
 
-int puts_of(const cvn::test::S3TestServer& server, const std::string& key)
+// The keys of the three outputs that got a PUT, in order.
+QStringList tried_keys(const cvn::test::S3TestServer& server)
 {
-    int count = 0;
-    for (const cvn::test::LoggedRequest& request : server.requests())
-        count += request.method == "PUT" && request.path.ends_with("/" + key);
-    return count;
+    QStringList tried;
+    for (const std::string key : {"out/a.txt", "out/b.txt", "out/c.txt"}) {
+        for (const cvn::test::LoggedRequest& request : server.requests()) {
+            if (request.method == "PUT" && request.path.ends_with("/" + key)) {
+                tried << QString::fromStdString(key);
+                break;
+            }
+        }
+    }
+    return tried;
+}
+
+QStringList stored_keys(const std::vector<std::string>& keys)
+{
+    QStringList stored;
+    for (const std::string& key : keys)
+        stored << QString::fromStdString(key);
+    return stored;
+}
+
+// How a batch of three uploads fails: each S3 fault hits every try of the second file.
+enum class Fault { denied, dropped, server_error, read_only_connection, cancel };
+
+struct FailedBatch {
+    Outcome outcome;
+    // The keys in the cloud afterwards, and those a PUT was sent for.
+    QStringList stored;
+    QStringList tried;
+};
+
+// A named connection saved in a store of its own: its provider refuses every write.
+FailedBatch upload_through_a_connection(const QStringList& files)
+{
+    cvn::test::VendorServer vendor(QStringLiteral("s3"));
+    const QTemporaryDir folder;
+    cvn::ConnectionStore store(folder.filePath("preferences.json"), cvn::protect_secret, vendor.client_options());
+    const QString id = store.save(vendor.settings(), vendor.keys()).id;
+    const Outcome outcome = upload(store.provider(id), files, "out");
+    return {outcome, stored_keys(vendor.server().keys("photos")), tried_keys(vendor.server())};
+}
+
+FailedBatch fail_batch(Fault fault, const QStringList& files)
+{
+    if (fault == Fault::read_only_connection)
+        return upload_through_a_connection(files);
+    const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
+    cvn::test::S3TestServer& own = *server.own();
+    const cvn::test::RequestSelector second_put{.count = 100, .method = "PUT", .key = "out/b.txt"};
+    if (fault == Fault::denied)
+        own.fail(second_put, 403, "AccessDenied", "secret-service-detail");
+    else if (fault == Fault::dropped)
+        own.drop_connection(second_put);
+    else if (fault == Fault::server_error)
+        own.fail(second_put, 500, "InternalError", "secret-service-detail");
+    const Outcome outcome = upload(provider_of(server), files, "alpha/out", fault == Fault::cancel);
+    return {outcome, server.keys(BUCKET), tried_keys(own)};
 }
 
 void backend_rows()
@@ -85,6 +141,8 @@ void backend_rows()
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class TestCloudOutputWorker : public QObject {
     Q_OBJECT
@@ -131,43 +189,55 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(file));
     }
 
-    void other_failures_get_the_general_message_data()
+    // What each failure tells the user: a refusal in the cloud's own words,
+    // safe_error's sentence for the rest, never a service's raw text.
+    void each_failure_says_what_happened_data()
     {
-        QTest::addColumn<bool>("drop");
-        QTest::newRow("server error") << false;
-        QTest::newRow("dropped connection") << true;
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("tried");
+        const QStringList first{"out/a.txt"};
+        const QStringList two{"out/a.txt", "out/b.txt"};
+        QTest::newRow("access denied")
+            << Fault::denied << "Access was denied or credentials expired. Check scoped permissions and reconnect."
+            << first << two;
+        // The write landed unanswered: the user refreshes before retrying.
+        QTest::newRow("dropped connection")
+            << Fault::dropped
+            << "The cloud connection was interrupted or timed out. The operation could not be confirmed. Refresh the "
+               "destination before retrying; your source is retained unless the move completed."
+            << two << two;
+        QTest::newRow("a read-only connection refuses")
+            << Fault::read_only_connection << "This cloud connection supports read-only browsing and downloads."
+            << QStringList() << QStringList();
+        QTest::newRow("server error with no text of its own")
+            << Fault::server_error
+            << "Could not reach or list this cloud location. Check the connection, endpoint and permissions, then "
+               "reconnect."
+            << first << two;
+        QTest::newRow("cancel before the first file")
+            << Fault::cancel << "Upload cancelled." << QStringList() << QStringList();
     }
 
-    void other_failures_get_the_general_message()
+    void each_failure_says_what_happened()
     {
-        QFETCH(bool, drop);
-        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
-        cvn::test::S3TestServer& own = *server.own();
-        const cvn::test::RequestSelector second_put{.count = 100, .method = "PUT", .key = "out/b.txt"};
-        if (drop)
-            own.drop_connection(second_put);
-        else
-            own.fail(second_put, 500, "InternalError", "secret-service-detail");
+        QFETCH(Fault, fault);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, tried);
         cvn::test::TempTree tree;
         const QStringList files = three_files(tree);
 
-        const Outcome outcome = upload(provider_of(server), files, "alpha/out");
-        QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.value.toString(), QString::fromLatin1(CloudOutputWorker::GENERAL_FAILURE) + kept_note(files));
-        QVERIFY(server.keys(BUCKET).contains("out/a.txt"));
-        QVERIFY(puts_of(own, "out/b.txt") > 0);
-        QCOMPARE(puts_of(own, "out/c.txt"), 0);
-    }
-
-    void a_cancel_before_the_first_file_uploads_nothing()
-    {
-        const CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
-        cvn::test::TempTree tree;
-        const QStringList files = three_files(tree);
-        const Outcome outcome = upload(provider_of(server), files, "alpha/out", true);
-        QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.value.toString(), QString::fromLatin1(CloudOutputWorker::CANCELLED_MESSAGE) + kept_note(files));
-        QCOMPARE(server.keys(BUCKET), QStringList());
+        const FailedBatch batch = fail_batch(fault, files);
+        QVERIFY(!batch.outcome.ok);
+        QCOMPARE(batch.outcome.ends, 1);
+        QCOMPARE(batch.outcome.value.toString(), message + kept_note(files));
+        QVERIFY(!batch.outcome.value.toString().contains("secret-service-detail"));
+        QCOMPARE(batch.stored, stored);
+        QCOMPARE(batch.tried, tried);
+        for (const QString& file : files)
+            QVERIFY(QFileInfo::exists(file));
     }
 
     // The worker closes the window's shared provider at its end while the

@@ -376,6 +376,44 @@ private Q_SLOTS:
         QCOMPARE(host.read_only_asked.size(), asked_read_only ? 1 : 0);
     }
 
+    // A read/write connection is left out while its provider makes no writes;
+    // once it does, the connection's own settings decide.
+    void a_named_connection_is_offered_only_when_it_takes_writes_data()
+    {
+        QTest::addColumn<bool>("takes_writes");
+        QTest::addColumn<bool>("all_buckets");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("its provider takes no writes")
+            << false << false << "docs" << "" << "This cloud connection supports read-only browsing and downloads.";
+        QTest::newRow("takes writes, one bucket at its root") << true << false << "" << "Cloud:/" << "";
+        QTest::newRow("takes writes, every bucket at its root")
+            << true << true << "" << "" << "Open a bucket before choosing a cloud output folder.";
+    }
+
+    void a_named_connection_is_offered_only_when_it_takes_writes()
+    {
+        QFETCH(bool, takes_writes);
+        QFETCH(bool, all_buckets);
+        QFETCH(QString, path);
+        QFETCH(QString, display);
+        QFETCH(QString, refusal);
+        Host host;
+        host.panes[0].location = {"connection:abc", "Docs", "cloud", "abc"};
+        host.panes[0].path = path;
+        host.access = {.access_mode = "read_write",
+                       .disconnected = false,
+                       .all_buckets = all_buckets,
+                       .takes_writes = takes_writes};
+
+        const std::optional<cvn::ui::StudioOutputLocation> chosen =
+            host.hosting->document_output_location_from_left_pane();
+
+        QCOMPARE(chosen ? chosen->display : QString(), display);
+        QCOMPARE(host.prompts.records().value(0).text, refusal);
+    }
+
     void output_relists_each_pane_showing_the_folder_now_and_later()
     {
         Host host;
