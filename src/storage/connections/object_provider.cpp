@@ -78,7 +78,7 @@ s3::CallOptions call_options(const OperationContext& context)
 [[noreturn]] void throw_safe(const std::exception_ptr& failure)
 {
     const SafeError safe = safe_error(failure);
-    throw ConnectionError(safe.message, safe.status);
+    throw ConnectionError(safe.message, safe.status, safe.fault);
 }
 
 // Runs one operation so that only fixed texts leave it; a cancel stays a cancel.
@@ -171,7 +171,7 @@ std::pair<QString, QString> ObjectProvider::target(const QString& path) const
 bool ObjectProvider::offers_read(ProviderOperation operation) const
 {
     return operation == ProviderOperation::list || operation == ProviderOperation::exists
-        || operation == ProviderOperation::download_file;
+        || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file;
 }
 
 void ObjectProvider::do_init()
@@ -273,6 +273,19 @@ bool ObjectProvider::do_exists(const QString& path, const OperationContext& cont
     const QString name = relative.mid(slash + 1);
     const QList<ProviderItem> rows = do_list(parent, context);
     return std::any_of(rows.begin(), rows.end(), [&](const ProviderItem& row) { return row.name == name; });
+}
+
+FileVersion ObjectProvider::do_file_version(const QString& path, const OperationContext& context)
+{
+    return fixed_failures([&] {
+        const s3::S3Client& s3_client = client();
+        const auto [bucket, key] = target(path);
+        if (key.isEmpty())
+            throw ConnectionError(QStringLiteral("Select a file inside a bucket to download."));
+        const s3::ObjectInfo object =
+            s3_client.head_object({bucket.toStdString(), key.toStdString(), {}, {}}, call_options(context));
+        return FileVersion{qint64(object.size), QString::fromStdString(object.etag)};
+    });
 }
 
 bool ObjectProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context,

@@ -1,7 +1,7 @@
 // The provider of a named S3-compatible connection (Backblaze B2, Amazon S3,
-// Cloudflare R2), read side: listing, name tests and downloads. Paths are
-// relative to the connection's prefix; in an all-buckets connection the first
-// segment is the bucket and the root lists the buckets.
+// Cloudflare R2), read side: listing, name tests, a file's version and
+// downloads. Paths are relative to the connection's prefix; in an all-buckets
+// connection the first segment is the bucket and the root lists the buckets.
 //
 // Every failure leaves as a ConnectionError whose text is fixed (safe_error or
 // the local-destination table), except a cancel (OperationCancelled). With a
@@ -57,6 +57,8 @@ protected:
     QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
     // The parent's listing holds exactly this name.
     bool do_exists(const QString& path, const OperationContext& context) override;
+    // The object's size and tag, from a HEAD on this connection's client.
+    FileVersion do_file_version(const QString& path, const OperationContext& context) override;
     // The managed download into a part file beside `local_file`, which
     // replaces it only when complete.
     bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,

@@ -51,7 +51,16 @@ bool interrupted(s3::TransportErrorKind kind)
     return false;
 }
 
-SafeError service_failure(const s3::ServiceError& error)
+ServiceFault fault_of(const s3::ServiceError& error)
+{
+    if (error.is_not_found())
+        return ServiceFault::not_found;
+    if (error.is_precondition_failure())
+        return ServiceFault::precondition_failed;
+    return ServiceFault::other;
+}
+
+SafeError message_of(const s3::ServiceError& error)
 {
     const std::string& code = error.code();
     const int status = error.http_status();
@@ -69,11 +78,14 @@ SafeError service_failure(const s3::ServiceError& error)
 SafeError safe_error(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const ConnectionError*>(&error))
-        return {own->message(), own->status()};
+        return {own->message(), own->status(), own->fault()};
     if (const auto* transport = dynamic_cast<const s3::TransportError*>(&error))
         return interrupted(transport->kind()) ? fixed(INTERRUPTED) : fixed(UNREACHABLE);
-    if (const auto* service = dynamic_cast<const s3::ServiceError*>(&error))
-        return service_failure(*service);
+    if (const auto* service = dynamic_cast<const s3::ServiceError*>(&error)) {
+        SafeError safe = message_of(*service);
+        safe.fault = fault_of(*service);
+        return safe;
+    }
     return fixed(UNREACHABLE);
 }
 

@@ -1,9 +1,12 @@
 #include "window/open/open_cloud_file_worker.h"
 
 #include "cvn/cloud/job_error_kinds.h"
+#include "cvn/location_ids.h"
 #include "cvn/platform/private_folder.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/s3/s3_errors.h"
+#include "storage/connections/connection_error.h"
+#include "storage/connections/safe_error.h"
 #include "window/open/cloud_copy_names.h"
 #include "window/open/local_copy_room.h"
 
@@ -14,6 +17,32 @@
 #include <unistd.h>
 
 namespace cvn {
+namespace {
+
+// The worker's own refusals, whose words reach the user on every location.
+class OpenRefusal : public OperationError {
+    using OperationError::OperationError;
+};
+
+// A connection's failure, already mapped, still tells what its service said.
+bool has_fault(const std::exception& error, ServiceFault fault)
+{
+    const auto* connection = dynamic_cast<const ConnectionError*>(&error);
+    return connection && connection->fault() == fault;
+}
+
+// Each holds for the built-in cloud's client error and a connection's mapped one.
+bool is_missing(const std::exception& error)
+{
+    return s3::is_not_found(error) || has_fault(error, ServiceFault::not_found);
+}
+
+bool is_changed(const std::exception& error)
+{
+    return s3::is_precondition_failure(error) || has_fault(error, ServiceFault::precondition_failed);
+}
+
+}  // namespace
 
 DownloadCancelled::DownloadCancelled()
     : CancelledError(QString::fromLatin1(OpenCloudFileWorker::CANCELLED_MESSAGE))
@@ -34,6 +63,25 @@ OpenCloudFileWorker::OpenCloudFileWorker(const QString& cloud_path, const QStrin
 
 void OpenCloudFileWorker::work()
 {
+    if (!is_connection_location_id(connection_id())) {
+        fetch();
+        return;
+    }
+    // A connection's failures may carry what its service said; only fixed texts leave.
+    try {
+        fetch();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const OpenRefusal&) {
+        throw;
+    } catch (...) {
+        const SafeError safe = safe_error(std::current_exception());
+        throw ConnectionError(safe.message, safe.status);
+    }
+}
+
+void OpenCloudFileWorker::fetch()
+{
     provider_ = providers_.create(location_);
     const QString folder = preview_folder();
     const QString copy_path = folder + u'/' + local_copy_name(display_name_, connection_id(), cloud_path_);
@@ -50,7 +98,7 @@ void OpenCloudFileWorker::work()
         } catch (const std::exception& error) {
             // A new object may not be readable at once everywhere; anything
             // else would fail the same way again.
-            if (!s3::is_not_found(error) || attempt == MAX_ATTEMPTS)
+            if (!is_missing(error) || attempt == MAX_ATTEMPTS)
                 throw;
         }
         wait_unless_cancelled(RETRY_WAITS[attempt - 1]);
@@ -77,12 +125,12 @@ void OpenCloudFileWorker::download_once(const QString& folder, const QString& co
     expected_size_ = version.size;
     const qint64 free_space = free_space_(folder);
     if (free_space >= 0 && !has_preview_room(version.size, free_space))
-        throw OperationError(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));
+        throw OpenRefusal(QString::fromLatin1(NO_ROOM_MESSAGE).arg(display_name_));
     try {
         provider_->download_file(cloud_path_, copy_path, context, {.expected_tag = version.tag, .expected_size = version.size, .owner_only = true});
     } catch (const std::exception& error) {
-        if (s3::is_precondition_failure(error))
-            throw OperationError(QString::fromLatin1(CHANGED_MESSAGE));
+        if (is_changed(error))
+            throw OpenRefusal(QString::fromLatin1(CHANGED_MESSAGE));
         throw;
     }
 }

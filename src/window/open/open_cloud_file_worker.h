@@ -2,7 +2,9 @@
 // the Studios' hand-off. The object's size and version are asked first: a copy
 // that would not fit is refused before any byte moves, and every byte fetched
 // belongs to that one version. The copy appears whole under its name or not at
-// all; an older copy stays until a new one is complete.
+// all; an older copy stays until a new one is complete. The built-in cloud's
+// failures keep their text; a named connection's reach the user through
+// safe_error, but for the worker's own refusals and a cancel.
 #pragma once
 
 #include "cvn/errors.h"
@@ -57,11 +59,14 @@ Q_SIGNALS:
     void bytes_progress(qint64 done, qint64 total);
 
 protected:
+    // fetch(), its failures mapped for a named connection.
     void work() override;
     void clean_up() override;
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
+    // The provider, the copy's folder, then the attempts of the download.
+    void fetch();
     // The copy's folder, made private to the user on the way.
     QString preview_folder() const;
     // One attempt: the size and tag, the room in `folder`, then the bytes.

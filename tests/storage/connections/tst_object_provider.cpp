@@ -132,6 +132,48 @@ private Q_SLOTS:
         QVERIFY(!server.object("photos", "p1/p2/up.txt"));
     }
 
+    void a_file_version_is_the_head_of_its_object_data() { vendor_rows(); }
+
+    void a_file_version_is_the_head_of_its_object()
+    {
+        QFETCH(QString, kind);
+        Connection connection(kind, {{"prefix", "p1"}});
+        const cvn::test::StoredObject stored = connection.server().put_object("photos", "p1/docs/a.txt", "twelve bytes");
+        const auto provider = connection.provider();
+        QVERIFY(provider->offers(cvn::ProviderOperation::file_version));
+
+        const cvn::FileVersion version = provider->file_version("docs/a.txt");
+        QCOMPARE(version.size, qint64(12));
+        QCOMPARE(version.tag, QString::fromStdString(stored.etag));
+        QCOMPARE(connection.server().requests().back().method, std::string("HEAD"));
+
+        // A missing file is told apart for a caller that tries again, in a fixed text.
+        try {
+            provider->file_version("docs/gone.txt");
+            QFAIL("a missing file has no version");
+        } catch (const ConnectionError& error) {
+            QCOMPARE(error.message(), "The bucket or folder was not found. Check its name, endpoint and region.");
+            QCOMPARE(error.fault(), cvn::ServiceFault::not_found);
+        }
+        QCOMPARE(failure_of([&] { provider->file_version("a/../b"); }), "Path must stay inside this connection.");
+    }
+
+    void a_download_bound_to_a_replaced_version_is_told_apart()
+    {
+        Connection connection("r2");
+        const cvn::test::StoredObject stored = connection.server().put_object("photos", "a.txt", "first");
+        connection.server().put_object("photos", "a.txt", "second");
+        QTemporaryDir local;
+        try {
+            connection.provider()->download_file("a.txt", local.filePath("a.txt"), {},
+                                                 {.expected_tag = QString::fromStdString(stored.etag)});
+            QFAIL("the bound version is gone");
+        } catch (const ConnectionError& error) {
+            QCOMPARE(error.fault(), cvn::ServiceFault::precondition_failed);
+        }
+        QVERIFY(!QFile::exists(local.filePath("a.txt")));
+    }
+
     void a_path_leaving_the_connection_sends_nothing()
     {
         Connection connection("b2");

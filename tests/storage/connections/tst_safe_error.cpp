@@ -35,6 +35,7 @@ TransportError transport(TransportErrorKind kind)
 }  // namespace
 
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(cvn::ServiceFault)
 
 class TestSafeError : public QObject {
     Q_OBJECT
@@ -79,6 +80,31 @@ private Q_SLOTS:
         QCOMPARE(mapped.message, message);
         QCOMPARE(mapped.status, status);
         QVERIFY(!mapped.message.contains(QString::fromStdString(SECRET)));
+    }
+
+    void service_faults_are_told_apart_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<cvn::ServiceFault>("fault");
+        const auto row = [](const char* name, auto error, cvn::ServiceFault fault) {
+            QTest::newRow(name) << std::make_exception_ptr(error) << fault;
+        };
+        row("no such key", service(404, "NoSuchKey"), cvn::ServiceFault::not_found);
+        row("HEAD 404 without a body", service(404, ""), cvn::ServiceFault::not_found);
+        row("no such bucket", service(404, "NoSuchBucket"), cvn::ServiceFault::not_found);
+        row("precondition failed", service(412, "PreconditionFailed"), cvn::ServiceFault::precondition_failed);
+        row("access denied", service(403, "AccessDenied"), cvn::ServiceFault::other);
+        row("transport", transport(TransportErrorKind::closed), cvn::ServiceFault::other);
+        row("own failure keeps its fault",
+            cvn::ConnectionError("Own text.", "Offline", cvn::ServiceFault::precondition_failed),
+            cvn::ServiceFault::precondition_failed);
+    }
+
+    void service_faults_are_told_apart()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(cvn::ServiceFault, fault);
+        QCOMPARE(cvn::safe_error(failure).fault, fault);
     }
 };
 

@@ -9,6 +9,8 @@
 #include "storage/provider_factory.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fakes/fake_prompts.h"
+#include "support/fixtures/named_connection.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "window/progress/operation_progress_panel.h"
@@ -29,13 +31,15 @@ using Status = std::pair<QString, StatusKind>;
 const cvn::Location CLOUD("cloud", "Cloud Drive", cvn::CLOUD_BACKEND, "cloud-user");
 
 // Every download's provider waits at the gate; then it is a local one (so a
-// cancel ends the download) or it fails to build.
+// cancel ends the download), fails to build, or comes from `cloud` when given.
 struct Opener {
-    explicit Opener(bool provider_fails = false)
+    explicit Opener(bool provider_fails = false, cvn::ProviderFactory::Builder cloud = {})
         : providers({}, {},
-                    [gate = gate, provider_fails, root = tree.path()](const cvn::Location&)
-                        -> std::unique_ptr<cvn::StorageProvider> {
+                    [gate = gate, provider_fails, root = tree.path(), cloud = std::move(cloud)](
+                        const cvn::Location& location) -> std::unique_ptr<cvn::StorageProvider> {
                         gate->pass();
+                        if (cloud)
+                            return cloud(location);
                         if (provider_fails)
                             throw cvn::OperationError(QStringLiteral("Service unreachable"));
                         return std::make_unique<cvn::LocalProvider>(root);
@@ -142,6 +146,41 @@ private Q_SLOTS:
         QCOMPARE(fixture.prompts.records()[0].title, QStringLiteral("Open File Error"));
         QVERIFY(!fixture.prompts.records()[0].text.isEmpty());
         QVERIFY(fixture.opened.isEmpty());
+    }
+
+    void a_connection_file_opens_as_its_preview_copy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a file there") << "docs/a.txt" << "";
+        QTest::newRow("a file gone")
+            << "docs/gone.txt" << "The bucket or folder was not found. Check its name, endpoint and region.";
+    }
+
+    void a_connection_file_opens_as_its_preview_copy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, failure);
+        cvn::test::NamedConnection connection;
+        connection.server().put_object("photos", "docs/a.txt", "text");
+        const cvn::ProviderFactory& connections = connection.providers();
+        Opener fixture(false, [&connections](const cvn::Location& location) { return connections.create(location); });
+        fixture.gate->release();
+
+        fixture.opener.open_cloud(connection.location(), path, "a.txt");
+        QVERIFY(fixture.downloads_ended());
+        if (failure.isEmpty()) {
+            const QString copy = cvn::test::preview_copy_path(path, "a.txt", connection.location().id());
+            QCOMPARE(fixture.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+            QCOMPARE(fixture.statuses.last(), Status("Opened a.txt", StatusKind::success));
+            QVERIFY(fixture.prompts.records().isEmpty());
+            return;
+        }
+        QVERIFY(fixture.opened.isEmpty());
+        QCOMPARE(fixture.statuses.last(), Status("Unable to open file", StatusKind::failure));
+        QCOMPARE(fixture.prompts.records().size(), 1);
+        QCOMPARE(fixture.prompts.records()[0].title, QStringLiteral("Open File Error"));
+        QCOMPARE(fixture.prompts.records()[0].text, failure);
     }
 
     void a_cancelled_cloud_open_opens_nothing()

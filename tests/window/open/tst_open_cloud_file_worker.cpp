@@ -4,6 +4,9 @@
 #include "window/open/open_cloud_file_worker.h"
 
 #include "cvn/platform/private_temp_folder.h"
+#include "storage/connections/connection_store.h"
+#include "storage/local/local_provider.h"
+#include "support/fixtures/named_connection.h"
 #include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -36,6 +39,13 @@ constexpr qint64 MiB = 1024 * 1024;
 const QString BUCKET = QStringLiteral("alpha");
 const QString PATH = QStringLiteral("alpha/docs/report.pdf");
 const QString NAME = QStringLiteral("report.pdf");
+// A named connection's failures as the user reads them.
+const QString ACCESS_DENIED = "Access was denied or credentials expired. Check scoped permissions and reconnect.";
+const QString NOT_FOUND = "The bucket or folder was not found. Check its name, endpoint and region.";
+const QString DISCONNECTED =
+    QString::fromUtf8("This cloud is disconnected. Use Settings \u2192 Reconnect cloud to connect again.");
+const QString CATCH_ALL = "Could not reach or list this cloud location. Check the connection, endpoint and "
+                          "permissions, then reconnect.";
 
 // Everything in the copy's folder but the copy: part files left behind.
 QStringList leftovers(const QString& copy_path)
@@ -61,6 +71,11 @@ mode_t mode_of(const QString& path)
     return info.st_mode;
 }
 
+qint64 plenty_of_room(const QString&)
+{
+    return qint64(1) << 50;
+}
+
 struct Outcome {
     bool ok = false;
     QString result;
@@ -72,9 +87,15 @@ struct Outcome {
 class Download {
 public:
     Download(const cvn::cloud::AccountSettings& account, const QString& cloud_path, const QString& name,
-             OpenCloudFileWorker::FreeSpace free_space = [](const QString&) { return qint64(1) << 50; })
-        : worker_(cloud_path, name, cvn::Location(cvn::CLOUD_ID, "Halvorn", cvn::CLOUD_BACKEND, account.username),
-                  cvn::ProviderFactory(account), std::move(free_space))
+             OpenCloudFileWorker::FreeSpace free_space = plenty_of_room)
+        : Download(cvn::Location(cvn::CLOUD_ID, "Halvorn", cvn::CLOUD_BACKEND, account.username),
+                   cvn::ProviderFactory(account), cloud_path, name, std::move(free_space))
+    {
+    }
+
+    Download(const cvn::Location& location, const cvn::ProviderFactory& providers, const QString& cloud_path,
+             const QString& name, OpenCloudFileWorker::FreeSpace free_space = plenty_of_room)
+        : worker_(cloud_path, name, location, providers, std::move(free_space))
     {
         QObject::connect(
             &worker_, &OpenCloudFileWorker::ended, &worker_,
@@ -171,6 +192,98 @@ private Q_SLOTS:
         QVERIFY2(nothing.ok, qPrintable(nothing.result));
         QVERIFY(QFileInfo(nothing.result).isFile());
         QCOMPARE(QFileInfo(nothing.result).size(), 0);
+    }
+
+    void a_connection_file_lands_as_a_preview_copy_bound_to_its_version()
+    {
+        cvn::test::NamedConnection connection;
+        const QByteArray data = patterned_bytes(300 * 1024, 'k');
+        const cvn::test::StoredObject stored = connection.server().put_object("photos", "docs/report.pdf", data.toStdString());
+
+        Download download(connection.location(), connection.providers(), "docs/report.pdf", NAME);
+        const Outcome outcome = download.run();
+        QVERIFY2(outcome.ok, qPrintable(outcome.result));
+        const QString copy = preview_copy_path("docs/report.pdf", NAME, connection.location().id());
+        QCOMPARE(outcome.result, copy);
+        QCOMPARE(file_bytes(copy), data);
+        QCOMPARE(mode_of(copy) & 07777, mode_t(0600));
+        QCOMPARE(leftovers(copy), QStringList());
+        // The bytes asked for are those of the version the HEAD saw.
+        QCOMPARE(requests_of(connection.server(), "HEAD"), 1);
+        for (const cvn::test::LoggedRequest& request : connection.server().requests()) {
+            if (request.method == "GET")
+                QCOMPARE(QString::fromStdString(request.header("if-match")), QString::fromStdString(stored.etag));
+        }
+    }
+
+    void a_connection_failure_reads_the_fixed_text_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("heads");
+        QTest::newRow("access denied") << "403" << ACCESS_DENIED << 1;
+        QTest::newRow("missing, after three tries") << "missing" << NOT_FOUND << 3;
+        QTest::newRow("replaced between version and bytes") << "replace" << "Cloud file changed during download." << 1;
+        QTest::newRow("disconnected") << "disconnected" << DISCONNECTED << 0;
+        QTest::newRow("no room for the copy") << "full" << "Not enough free space for a preview copy of report.pdf." << 1;
+    }
+
+    void a_connection_failure_reads_the_fixed_text()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(int, heads);
+        cvn::test::NamedConnection connection;
+        cvn::test::S3TestServer& server = connection.server();
+        const QString path = fault == u"missing" ? QStringLiteral("docs/gone.pdf") : QStringLiteral("docs/report.pdf");
+        server.put_object("photos", "docs/report.pdf", patterned_bytes(2 * MiB, 'r').toStdString());
+        const QString copy = preview_copy_path(path, NAME, connection.location().id());
+        plant_older_copy(copy, "older");
+        OpenCloudFileWorker::FreeSpace free_space = plenty_of_room;
+        if (fault == u"403")
+            server.fail({.count = 100}, 403, "AccessDenied", "Access Denied for key SECRETKEY");
+        if (fault == u"replace")
+            server.before({.method = "GET"}, [&server] { server.put_object("photos", "docs/report.pdf", "replaced"); });
+        if (fault == u"disconnected")
+            connection.store().disconnect(connection.location().root());
+        if (fault == u"full")
+            free_space = [](const QString&) { return 64 * MiB; };
+
+        Download download(connection.location(), connection.providers(), path, NAME, free_space);
+        const Outcome outcome = download.run();
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.cancelled);
+        QCOMPARE(outcome.result, message);
+        QCOMPARE(requests_of(server, "HEAD"), heads);
+        QCOMPARE(file_bytes(copy), QByteArray("older"));
+        QCOMPARE(leftovers(copy), QStringList());
+    }
+
+    // What no connection provider says itself still reaches the user as a fixed text.
+    void a_raw_failure_on_a_connection_reads_the_catch_all_data()
+    {
+        QTest::addColumn<bool>("provider_builds");
+        QTest::newRow("a provider without file versions") << true;
+        QTest::newRow("a provider that fails to build") << false;
+    }
+
+    void a_raw_failure_on_a_connection_reads_the_catch_all()
+    {
+        QFETCH(bool, provider_builds);
+        cvn::test::TempTree root;
+        root.make_file("docs/report.pdf", "local");
+        const cvn::ProviderFactory providers(
+            {}, {}, [&](const cvn::Location&) -> std::unique_ptr<cvn::StorageProvider> {
+                if (!provider_builds)
+                    throw std::runtime_error("https://key:secret@host/ refused");
+                return std::make_unique<cvn::LocalProvider>(root.path());
+            });
+        const cvn::Location connection("connection:0f8fad5b-d9cb-469f-a165-70867728950e", "Photos · Live",
+                                       cvn::CLOUD_BACKEND, "0f8fad5b-d9cb-469f-a165-70867728950e");
+        Download download(connection, providers, "docs/report.pdf", NAME);
+        const Outcome outcome = download.run();
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.result, CATCH_ALL);
     }
 
     void copies_never_meet()
@@ -279,7 +392,7 @@ private Q_SLOTS:
         server.put(BUCKET, "docs/report.pdf", patterned_bytes(3 * MiB, 'n'));
         const QString copy = preview_copy_path(PATH, NAME);
         plant_older_copy(copy, "older");
-        OpenCloudFileWorker::FreeSpace free_space = [](const QString&) { return qint64(1) << 50; };
+        OpenCloudFileWorker::FreeSpace free_space = plenty_of_room;
         if (fault == u"403")
             own.fail({.count = 100}, 403, "AccessDenied", "Access Denied");
         if (fault == u"drop")

@@ -11,8 +11,11 @@
 #include "storage/provider_factory.h"
 #include "support/fakes/fake_prompts.h"
 #include "support/fakes/test_studio.h"
+#include "support/fixtures/named_connection.h"
+#include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "window/drop/studio_drop.h"
 #include "window/open/open_cloud_file_worker.h"
 #include "window/studio_host/studio_host.h"
 #include "window/studio_host/studio_welcome_page.h"
@@ -68,12 +71,15 @@ const QString UNREACHABLE = QStringLiteral("The test cloud cannot be reached.");
 
 // The host over a stack, two pane states the test sets, and recorders for
 // what it asks of the window.
+std::unique_ptr<cvn::StorageProvider> unreachable_cloud(const Location&)
+{
+    throw cvn::UserError(UNREACHABLE);
+}
+
 struct Host {
-    explicit Host(const QStringList& kinds = KINDS)
+    explicit Host(const QStringList& kinds = KINDS, cvn::ProviderFactory::Builder cloud = unreachable_cloud)
         : artwork([](const QString&) { return QImage(); })
-        , providers({}, {}, [](const Location&) -> std::unique_ptr<cvn::StorageProvider> {
-            throw cvn::UserError(UNREACHABLE);
-        })
+        , providers({}, {}, std::move(cloud))
     {
         stack.addWidget(&explorer_page);
         QMap<QString, cvn::ui::StudioToolButton*> by_kind;
@@ -272,6 +278,36 @@ private Q_SLOTS:
         QVERIFY2(!warning.text.isEmpty(), "the download's message");
         QCOMPARE(host.statuses.value(1), QStringLiteral("Unable to prepare cloud file"));
         QVERIFY(!host.hosting->welcome_page());
+        QTRY_COMPARE(host.hosting->downloads().running(), 0);
+    }
+
+    // A pane of a named connection hands its file over through a preview copy
+    // with the file's bytes, whether by the pane's hand-off or a drop.
+    void a_connection_file_reaches_the_studio_as_its_preview_copy()
+    {
+        cvn::test::NamedConnection connection;
+        connection.server().put_object("photos", "books/photo.jpg", "jpeg bytes");
+        const cvn::ProviderFactory& providers = connection.providers();
+        Host host(KINDS, [&providers](const Location& location) { return providers.create(location); });
+        host.panes[1].location = connection.location();
+        host.panes[1].path = "books";
+        const QString copy = cvn::test::preview_copy_path("books/photo.jpg", "photo.jpg", connection.location().id());
+
+        host.hosting->open_in_studio(PaneId::Right, file_cell("photo.jpg"), "image");
+
+        QTRY_COMPARE(host.card_tool(), QStringLiteral("Pixory"));
+        QVERIFY2(host.prompts.records().isEmpty(), qPrintable(host.prompts.records().value(0).text));
+        TestStudio* pixory = host.start("image");
+        QCOMPARE(pixory->paths(), QStringList{copy});
+        QCOMPARE(cvn::test::file_bytes(copy), QByteArray("jpeg bytes"));
+
+        connection.server().put_object("photos", "books/more.png", "png bytes");
+        host.hosting->add_dropped_studio_sources(
+            pixory, {cvn::DropSource(connection.location(), "books/more.png", "more.png", false)});
+        const QString dropped = cvn::test::preview_copy_path("books/more.png", "more.png", connection.location().id());
+        QTRY_COMPARE(pixory->paths(), (QStringList{copy, dropped}));
+        QCOMPARE(cvn::test::file_bytes(dropped), QByteArray("png bytes"));
+        QVERIFY(host.prompts.records().isEmpty());
         QTRY_COMPARE(host.hosting->downloads().running(), 0);
     }
 
