@@ -7,7 +7,7 @@ namespace {
 
 [[noreturn]] void refuse_write()
 {
-    throw ConnectionError(QStringLiteral("This cloud connection supports read-only browsing and downloads."));
+    throw ConnectionError(QString::fromLatin1(READ_ONLY_CONNECTION));
 }
 
 }  // namespace

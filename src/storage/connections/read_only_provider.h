@@ -6,6 +6,9 @@
 
 namespace cvn {
 
+// What a connection that takes no writes answers every write with.
+inline constexpr char READ_ONLY_CONNECTION[] = "This cloud connection supports read-only browsing and downloads.";
+
 class ReadOnlyProvider : public StorageProvider {
 public:
     // Search and the writes (refused), plus what a derived class offers.

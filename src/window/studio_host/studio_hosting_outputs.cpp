@@ -5,6 +5,7 @@
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/prompts.h"
+#include "storage/connections/read_only_provider.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +70,7 @@ std::optional<ui::StudioOutputLocation> StudioHosting::studio_output_location_fr
                 "Reconnect this cloud and enable write access in Edit cloud before choosing it as output."));
         // Every upload there would be refused: the connection is left out.
         if (!access.takes_writes)
-            return refuse(QStringLiteral("This cloud connection supports read-only browsing and downloads."));
+            return refuse(QString::fromLatin1(READ_ONLY_CONNECTION));
         if (access.all_buckets && trimmed_provider_path(left.path).isEmpty())
             return refuse(QStringLiteral("Open a bucket before choosing a cloud output folder."));
         return cloud_output(left);
