@@ -275,6 +275,35 @@ bool ObjectProvider::do_exists(const QString& path, const OperationContext& cont
     return std::any_of(rows.begin(), rows.end(), [&](const ProviderItem& row) { return row.name == name; });
 }
 
+bool ObjectProvider::do_upload_file(const QString& local_file, const QString& path, const QString&, const QString&,
+                                    bool, const OperationContext& context)
+{
+    ObjectWrites::upload_file(local_file, path, context);
+    return true;
+}
+
+bool ObjectProvider::do_create_folder(const QString& path, const QString&, const QString&, bool,
+                                      const OperationContext& context)
+{
+    ObjectWrites::create_folder(path, context);
+    return true;
+}
+
+const ConnectionFields& ObjectProvider::metadata() const
+{
+    return metadata_;
+}
+
+bool ObjectProvider::item_exists(const QString& path, const OperationContext& context)
+{
+    return do_exists(path, context);
+}
+
+UploadLimits ObjectProvider::upload_limits() const
+{
+    return client_options_.upload_limits;
+}
+
 bool ObjectProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                                       const DownloadTerms& terms)
 {

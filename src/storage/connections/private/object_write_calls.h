@@ -1,0 +1,45 @@
+// What the files of ObjectWrites share: the per-call options from a context,
+// the one place their failures become fixed texts, and the test for a
+// refused write condition.
+#pragma once
+
+#include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
+#include "storage/connections/cloud_write_error.h"
+#include "storage/connections/connection_error.h"
+#include "storage/connections/safe_error.h"
+#include "storage/operation_context.h"
+
+#include <exception>
+
+namespace cvn {
+
+// Cancels a request in flight through the context's flag and its poll.
+s3::CallOptions write_call_options(const OperationContext& context);
+
+// 412, "PreconditionFailed", 409 or "ConditionalRequestConflict": another
+// writer got there first.
+bool is_refused_condition(const s3::ServiceError& error);
+
+// Runs a write so that only CloudWriteError, ConnectionError and
+// OperationCancelled leave it; everything else goes through safe_error.
+template <typename Operation>
+void with_fixed_failures(const Operation& operation)
+{
+    try {
+        operation();
+    } catch (const CloudWriteError&) {
+        throw;
+    } catch (const ConnectionError&) {
+        throw;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const s3::TransferCancelled&) {
+        throw OperationCancelled();
+    } catch (...) {
+        const SafeError safe = safe_error(std::current_exception());
+        throw ConnectionError(safe.message, safe.status);
+    }
+}
+
+}  // namespace cvn
