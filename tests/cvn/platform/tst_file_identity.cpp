@@ -3,12 +3,12 @@
 #include "cvn/platform/file_identity.h"
 
 #include "cvn/platform/file_descriptor.h"
+#include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
 #include <QFile>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,19 +19,11 @@ using cvn::platform::handle_identity;
 
 namespace {
 
-// Time stamps move in coarse ticks: a fixture dated in the past shows any
-// later write as a new time.
-void date_in_the_past(const QString& path)
+// A time with nanoseconds, so the identity shows it is kept whole.
+void date_with_nanoseconds(const QString& path)
 {
     const struct timespec times[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
-
-void write_file(const QString& path, const QByteArray& data, QIODevice::OpenMode mode)
-{
-    QFile file(path);
-    QVERIFY(file.open(mode));
-    QCOMPARE(file.write(data), data.size());
 }
 
 }  // namespace
@@ -44,7 +36,7 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         const QString path = tree.make_file("a.txt", "12345");
-        date_in_the_past(path);
+        date_with_nanoseconds(path);
         struct stat status {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
         const FileIdentity identity = cvn::platform::_file_identity(status);
@@ -56,44 +48,30 @@ private Q_SLOTS:
 
     void a_change_is_seen_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("handle_matches");
-        QTest::newRow("none") << "none" << true;
-        QTest::newRow("appended to") << "append" << false;
-        QTest::newRow("truncated") << "truncate" << false;
-        QTest::newRow("rewritten in place, same size") << "rewrite" << false;
-        QTest::newRow("atomic save, same size and time") << "atomic save" << true;
-        QTest::newRow("removed") << "remove" << true;
+        cvn::test::local_file_edit_rows();
+        QTest::newRow("none") << "none";
+        QTest::newRow("removed") << "remove";
     }
 
+    // An atomic save or a removal leaves the open handle on the first file.
     void a_change_is_seen()
     {
         QFETCH(QString, change);
-        QFETCH(bool, handle_matches);
         cvn::test::TempTree tree;
-        const QString path = tree.make_file("doc.txt", "original");
-        date_in_the_past(path);
+        const QString path = cvn::test::dated_file(tree.path("doc.txt"), "original");
         const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
         QVERIFY(fd.valid());
         const std::optional<FileIdentity> opened = handle_identity(fd.get());
         QVERIFY(opened);
 
-        if (change == u"append") {
-            write_file(path, "+", QIODevice::Append);
-        } else if (change == u"truncate") {
-            QVERIFY(QFile::resize(path, 3));
-        } else if (change == u"rewrite") {
-            write_file(path, "ORIGINAL", QIODevice::ReadWrite);
-        } else if (change == u"atomic save") {
-            const QString saved = tree.make_file("doc.txt.new", "original");
-            date_in_the_past(saved);
-            QVERIFY(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(path).constData()) == 0);
-        } else if (change == u"remove") {
+        if (change == u"remove")
             QVERIFY(QFile::remove(path));
-        }
+        else if (change != u"none")
+            QVERIFY(cvn::test::edit_local_file(path, change));
 
         QCOMPARE(_file_still_matches(path, *opened), change == u"none");
-        QCOMPARE(handle_identity(fd.get()) == opened, handle_matches);
+        const bool handle_kept = change == u"none" || change == u"atomic save" || change == u"remove";
+        QCOMPARE(handle_identity(fd.get()) == opened, handle_kept);
     }
 };
 

@@ -4,15 +4,13 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
 #include "support/fixtures/writable_connection.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using cvn::test::LoggedRequest;
 using cvn::test::user_error_text;
@@ -43,21 +41,13 @@ std::vector<LoggedRequest> writes_of(const cvn::test::S3TestServer& server)
     return writes;
 }
 
-void vendor_rows()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("Backblaze B2") << "b2";
-    QTest::newRow("Cloudflare R2") << "r2";
-    QTest::newRow("Amazon S3") << "s3";
-}
-
 }  // namespace
 
 class TestObjectWrites : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void a_file_and_a_folder_land_where_nothing_was_data() { vendor_rows(); }
+    void a_file_and_a_folder_land_where_nothing_was_data() { cvn::test::vendor_rows(); }
 
     void a_file_and_a_folder_land_where_nothing_was()
     {
@@ -87,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(provider->exists("docs/new"));
     }
 
-    void an_existing_item_is_never_replaced_data() { vendor_rows(); }
+    void an_existing_item_is_never_replaced_data() { cvn::test::vendor_rows(); }
 
     void an_existing_item_is_never_replaced()
     {
@@ -195,14 +185,7 @@ private Q_SLOTS:
         QCOMPARE(connection.server().request_count(), 0);
     }
 
-    void a_file_changed_while_it_is_sent_stores_nothing_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("appended to") << "append";
-        QTest::newRow("truncated") << "truncate";
-        QTest::newRow("rewritten in place") << "rewrite";
-        QTest::newRow("atomic save") << "atomic save";
-    }
+    void a_file_changed_while_it_is_sent_stores_nothing_data() { cvn::test::local_file_edit_rows(); }
 
     // The body goes out in 1 MiB reads; the change comes after the first.
     void a_file_changed_while_it_is_sent_stores_nothing()
@@ -210,33 +193,13 @@ private Q_SLOTS:
         QFETCH(QString, change);
         WritableConnection connection("s3");
         QTemporaryDir local;
-        const QByteArray data = cvn::test::pattern(4 * 1024 * 1024);
-        const QString path = local_file(local, "doc.bin", data);
-        const struct timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
-        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0) == 0);
+        const QString path = cvn::test::dated_file(local.filePath("doc.bin"), cvn::test::pattern(4 * 1024 * 1024));
         const auto provider = connection.provider();
         bool changed = false;
         cvn::OperationContext context;
         context.progress = [&](qint64 done, qint64) {
-            if (changed || done == 0)
-                return;
-            changed = true;
-            if (change == u"append") {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::Append));
-                file.write("+");
-            } else if (change == u"truncate") {
-                QVERIFY(QFile::resize(path, data.size() / 2));
-            } else if (change == u"rewrite") {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::ReadWrite));
-                QVERIFY(file.seek(data.size() - 1));
-                file.write("!");
-            } else {
-                const QString saved = local_file(local, "doc.bin.new", data);
-                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(saved).constData(), past, 0) == 0);
-                QVERIFY(QFile::remove(path) && QFile::rename(saved, path));
-            }
+            if (!changed && done > 0)
+                changed = cvn::test::edit_local_file(path, change);
         };
         QCOMPARE(user_error_text([&] { provider->upload_file(path, "doc.bin", {}, {}, true, context); }), CHANGED);
         QVERIFY(changed);

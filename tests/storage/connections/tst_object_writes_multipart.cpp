@@ -4,16 +4,14 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
 #include "support/fixtures/writable_connection.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+using cvn::test::dated_file;
 using cvn::test::LoggedRequest;
 using cvn::test::S3TestServer;
 using cvn::test::user_error_text;
@@ -27,18 +25,6 @@ constexpr qsizetype FILE_SIZE = 11 * MIB + 1;
 const QString CHANGED = "The local file changed during upload. The unfinished upload was stopped.";
 const QString DISCONNECTED =
     QString::fromUtf8("This cloud is disconnected. Use Settings \u2192 Reconnect cloud to connect again.");
-
-// Dated in the past, so a write now moves the time stamp past its coarse tick.
-QString dated_file(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return {};
-    file.close();
-    const struct timespec past[2] = {{1600000000, 0}, {1600000000, 0}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0);
-    return path;
-}
 
 int count_of(const S3TestServer& server, const std::string& method, const std::string& query_param)
 {
@@ -54,13 +40,7 @@ class TestObjectWritesMultipart : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void a_large_file_goes_up_in_parts_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("Backblaze B2") << "b2";
-        QTest::newRow("Cloudflare R2") << "r2";
-        QTest::newRow("Amazon S3") << "s3";
-    }
+    void a_large_file_goes_up_in_parts_data() { cvn::test::vendor_rows(); }
 
     void a_large_file_goes_up_in_parts()
     {
@@ -90,14 +70,7 @@ private Q_SLOTS:
         }
     }
 
-    void a_file_changed_between_parts_leaves_no_upload_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("appended to") << "append";
-        QTest::newRow("truncated") << "truncate";
-        QTest::newRow("rewritten in place") << "rewrite";
-        QTest::newRow("atomic save") << "atomic save";
-    }
+    void a_file_changed_between_parts_leaves_no_upload_data() { cvn::test::local_file_edit_rows(); }
 
     void a_file_changed_between_parts_leaves_no_upload()
     {
@@ -105,26 +78,13 @@ private Q_SLOTS:
         WritableConnection connection("s3");
         auto& server = connection.server();
         QTemporaryDir local;
-        const QByteArray data = cvn::test::pattern(FILE_SIZE);
-        const QString path = dated_file(local.filePath("big.bin"), data);
-        server.before({.method = "PUT", .query_param = "partNumber"}, [&] {
-            if (change == u"append") {
-                QFile file(path);
-                if (file.open(QIODevice::Append))
-                    file.write("+");
-            } else if (change == u"truncate") {
-                QFile::resize(path, 7 * MIB);
-            } else if (change == u"rewrite") {
-                QFile file(path);
-                if (file.open(QIODevice::ReadWrite) && file.seek(FILE_SIZE - 1))
-                    file.write("!");
-            } else {
-                const QString saved = dated_file(local.filePath("big.bin.new"), data);
-                ::rename(QFile::encodeName(saved).constData(), QFile::encodeName(path).constData());
-            }
-        });
+        const QString path = dated_file(local.filePath("big.bin"), cvn::test::pattern(FILE_SIZE));
+        bool changed = false;
+        server.before({.method = "PUT", .query_param = "partNumber"},
+                      [&] { changed = cvn::test::edit_local_file(path, change); });
 
         QCOMPARE(user_error_text([&] { connection.provider()->upload_file(path, "big.bin"); }), CHANGED);
+        QVERIFY(changed);
         QVERIFY(server.unfinished_uploads().empty());
         QCOMPARE(count_of(server, "DELETE", "uploadId"), 1);
         QVERIFY(!server.object("photos", "big.bin"));
