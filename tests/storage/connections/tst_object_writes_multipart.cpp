@@ -4,10 +4,12 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "storage/connections/object_provider.h"
 #include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
 #include "support/fixtures/writable_connection.h"
+#include "support/s3/s3_boto3_check.h"
 
 #include <QTemporaryDir>
 
@@ -184,6 +186,36 @@ private Q_SLOTS:
         QCOMPARE(count_of(server, "DELETE", "uploadId"), 1);
         QVERIFY(server.unfinished_uploads().empty());
         QVERIFY(!server.object("photos", "big.bin"));
+    }
+
+    // s3rver checks no conditions: this shows the wire format of real parts.
+    void real_32_mib_parts_read_back_whole_with_boto3_on_s3rver()
+    {
+        std::unique_ptr<cvn::test::S3rverProcess> s3rver;
+        try {
+            s3rver = std::make_unique<cvn::test::S3rverProcess>(std::vector<std::string>{"shelf"});
+        } catch (const std::exception& error) {
+            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
+        }
+        cvn::ObjectClientOptions options;
+        options.upload_limits = {40 * MIB, cvn::MULTIPART_PART_SIZE};
+        cvn::ObjectProvider provider({{"provider", "s3"}, {"endpoint", QString::fromStdString(s3rver->endpoint())},
+                                      {"region", "us-east-1"}, {"bucket", "shelf"}, {"access_mode", "read_write"}},
+                                     {{"access_key", "S3RVER"}, {"secret_key", "S3RVER"}}, options);
+        QTemporaryDir local;
+        const QByteArray data = cvn::test::pattern(70 * MIB + 3);
+        QList<qint64> shown;
+        cvn::OperationContext context;
+        context.progress = [&](qint64 done, qint64) { shown << done; };
+        QVERIFY(provider.upload_file(dated_file(local.filePath("parts.bin"), data), "in/parts.bin", {}, {}, true,
+                                     context));
+        provider.close();
+        QVERIFY(shown.contains(32 * MIB) && shown.contains(64 * MIB) && shown.last() == data.size());
+
+        const auto check = cvn::test::run_boto3_check(s3rver->endpoint(), s3rver->key_id(), s3rver->secret(), {},
+                                                      {"read-object", "shelf", "in/parts.bin",
+                                                       QString::fromLatin1(cvn::test::sha256(data))});
+        QVERIFY2(check.exit_code == 0, qPrintable(check.output));
     }
 };
 
