@@ -205,6 +205,21 @@ private Q_SLOTS:
         QVERIFY(changed);
         QVERIFY(!connection.server().object("photos", "doc.bin"));
     }
+
+    void a_cancel_during_the_body_stores_nothing()
+    {
+        WritableConnection connection("r2");
+        QTemporaryDir local;
+        const QString path = local_file(local, "doc.bin", cvn::test::pattern(4 * 1024 * 1024));
+        bool cancel = false;
+        cvn::OperationContext context;
+        context.progress = [&](qint64 done, qint64) { cancel = done > 0; };
+        context.cancelled = [&] { return cancel; };
+        QVERIFY_THROWS_EXCEPTION(cvn::OperationCancelled,
+                                 connection.provider()->upload_file(path, "doc.bin", {}, {}, true, context));
+        QVERIFY(cancel);
+        QVERIFY(!connection.server().object("photos", "doc.bin"));
+    }
 };
 
 CVN_TEST_MAIN(TestObjectWrites)
