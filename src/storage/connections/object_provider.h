@@ -1,7 +1,8 @@
 // The provider of a named S3-compatible connection (Backblaze B2, Amazon S3,
 // Cloudflare R2), read side: listing, name tests and downloads. Paths are
 // relative to the connection's prefix; in an all-buckets connection the first
-// segment is the bucket and the root lists the buckets.
+// segment is the bucket and the root lists the buckets. Its writes are those
+// of ObjectWrites, its first base.
 //
 // Every failure leaves as a ConnectionError whose text is fixed (safe_error or
 // the local-destination table), except a cancel (OperationCancelled). With a

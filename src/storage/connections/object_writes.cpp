@@ -26,19 +26,6 @@ QString bare_path(const QString& path)
     return cleaned;
 }
 
-// A create-only put whose refused condition is told with `refusal`.
-void put_created(const s3::S3Client& client, s3::PutObjectArgs args, const OperationContext& context,
-                 const char* refusal)
-{
-    try {
-        client.put_object(args, write_call_options(context));
-    } catch (const s3::ServiceError& error) {
-        if (is_refused_condition(error))
-            throw CloudWriteError(QString::fromUtf8(refusal));
-        throw;
-    }
-}
-
 // The upload body reporting what was read, capped at the file's size; a
 // cancel asked for stops the request at its next read.
 std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> body, const OperationContext& context)
@@ -72,11 +59,22 @@ void ObjectWrites::writable() const
 void ObjectWrites::put_new(const QString& bucket, const QString& key, std::shared_ptr<s3::RequestBody> body,
                            const OperationContext& context)
 {
-    with_fixed_failures([&] {
-        s3::PutObjectArgs args{bucket.toStdString(), key.toStdString(), std::move(body)};
-        args.if_none_match_any = !is_b2();
-        put_created(client(), std::move(args), context, DESTINATION_EXISTS);
-    });
+    with_fixed_failures([&] { put_new_refused_as(bucket, key, std::move(body), context, DESTINATION_EXISTS); });
+}
+
+void ObjectWrites::put_new_refused_as(const QString& bucket, const QString& key,
+                                      std::shared_ptr<s3::RequestBody> body, const OperationContext& context,
+                                      const char* refusal)
+{
+    s3::PutObjectArgs args{bucket.toStdString(), key.toStdString(), std::move(body)};
+    args.if_none_match_any = !is_b2();
+    try {
+        client().put_object(args, write_call_options(context));
+    } catch (const s3::ServiceError& error) {
+        if (is_refused_condition(error))
+            throw CloudWriteError(QString::fromUtf8(refusal));
+        throw;
+    }
 }
 
 void ObjectWrites::create_folder(const QString& path, const OperationContext& context)
@@ -91,9 +89,7 @@ void ObjectWrites::create_folder(const QString& path, const OperationContext& co
         const char* exists = "That location already exists.";
         if (item_exists(path, context))
             throw CloudWriteError(QString::fromUtf8(exists));
-        s3::PutObjectArgs args{bucket.toStdString(), key.toStdString() + '/'};
-        args.if_none_match_any = !is_b2();
-        put_created(client(), std::move(args), context, exists);
+        put_new_refused_as(bucket, key + u'/', nullptr, context, exists);
     });
 }
 

@@ -65,6 +65,11 @@ protected:
     virtual UploadLimits upload_limits() const = 0;
 
     bool is_b2() const;
+
+private:
+    // put_new, a refused condition told with `refusal`.
+    void put_new_refused_as(const QString& bucket, const QString& key, std::shared_ptr<s3::RequestBody> body,
+                            const OperationContext& context, const char* refusal);
 };
 
 }  // namespace cvn
