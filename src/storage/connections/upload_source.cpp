@@ -72,12 +72,12 @@ UploadSource::UploadSource(const QString& path)
     : path_(path)
     , fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
 {
-    const std::string native = QFile::encodeName(path).toStdString();
+    const int error = errno;
     if (!fd_.valid())
-        throw s3::LocalFileError(native, errno);
+        throw s3::LocalFileError(QFile::encodeName(path).toStdString(), error);
     const auto identity = platform::handle_identity(fd_.get());
     if (!identity)
-        throw s3::LocalFileError(native, errno);
+        throw s3::LocalFileError(QFile::encodeName(path).toStdString(), errno);
     identity_ = *identity;
 }
 
