@@ -3,6 +3,7 @@
 
 #include "cvn/s3/s3_client.h"
 #include "storage/connections/connection_fields.h"
+#include "storage/connections/object_write_limits.h"
 
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace cvn {
 struct ObjectClientOptions {
     std::string ca_file{};
     std::vector<s3::ResolveOverride> resolve{};
+    // Lowered by tests to reach multipart uploads with small files.
+    UploadLimits upload_limits{};
 };
 
 // The entry's endpoint (for Amazon S3 without one, the region's AWS endpoint)

@@ -7,6 +7,7 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_store.h"
 #include "storage/connections/local_write_failure.h"
+#include "storage/connections/private/object_calls.h"
 #include "storage/connections/safe_error.h"
 #include "storage/object_download_args.h"
 
@@ -66,40 +67,6 @@ QList<ProviderItem> in_listing_order(QList<ProviderItem> rows)
         return listed_before(a.is_dir, a.name.toCaseFolded(), b.is_dir, b.name.toCaseFolded());
     });
     return rows;
-}
-
-s3::CallOptions call_options(const OperationContext& context)
-{
-    s3::CallOptions options;
-    options.cancelled = context.cancel_flag;
-    return options;
-}
-
-[[noreturn]] void throw_safe(const std::exception_ptr& failure)
-{
-    const SafeError safe = safe_error(failure);
-    throw ConnectionError(safe.message, safe.status, safe.fault);
-}
-
-// Runs one operation so that only fixed texts leave it; a cancel stays a cancel.
-template <typename Operation>
-auto fixed_failures(const Operation& operation)
-{
-    try {
-        return operation();
-    } catch (const ConnectionError&) {
-        throw;
-    } catch (const OperationCancelled&) {
-        throw;
-    } catch (const s3::TransferCancelled&) {
-        throw OperationCancelled();
-    } catch (const s3::LocalFileError& error) {
-        if (const auto message = local_write_failure_message(error.error_number()))
-            throw ConnectionError(*message, QString::fromLatin1(STATUS_CONNECTED));
-        throw_safe(std::current_exception());
-    } catch (...) {
-        throw_safe(std::current_exception());
-    }
 }
 
 }  // namespace
@@ -288,6 +255,35 @@ FileVersion ObjectProvider::do_file_version(const QString& path, const Operation
     });
 }
 
+bool ObjectProvider::do_upload_file(const QString& local_file, const QString& path, const QString&, const QString&,
+                                    bool, const OperationContext& context)
+{
+    ObjectWrites::upload_file(local_file, path, context);
+    return true;
+}
+
+bool ObjectProvider::do_create_folder(const QString& path, const QString&, const QString&, bool,
+                                      const OperationContext& context)
+{
+    ObjectWrites::create_folder(path, context);
+    return true;
+}
+
+const ConnectionFields& ObjectProvider::metadata() const
+{
+    return metadata_;
+}
+
+bool ObjectProvider::item_exists(const QString& path, const OperationContext& context)
+{
+    return do_exists(path, context);
+}
+
+UploadLimits ObjectProvider::upload_limits() const
+{
+    return client_options_.upload_limits;
+}
+
 bool ObjectProvider::do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                                       const DownloadTerms& terms)
 {
@@ -307,7 +303,14 @@ bool ObjectProvider::do_download_file(const QString& path, const QString& local_
         };
         args.transfer.sized = [&](std::uint64_t whole) { total = qint64(whole); };
         args.transfer.cancelled = [&] { return context.is_cancelled(); };
-        return s3::download_file(s3_client, args);
+        try {
+            return s3::download_file(s3_client, args);
+        } catch (const s3::LocalFileError& error) {
+            // The local side's own failures (a full disk, a refused folder) have texts of their own.
+            if (const auto message = local_write_failure_message(error.error_number()))
+                throw ConnectionError(*message, QString::fromLatin1(STATUS_CONNECTED));
+            throw;
+        }
     });
     return true;
 }

@@ -2,6 +2,7 @@
 // Cloudflare R2), read side: listing, name tests, a file's version and
 // downloads. Paths are relative to the connection's prefix; in an all-buckets
 // connection the first segment is the bucket and the root lists the buckets.
+// Its writes are those of ObjectWrites, its first base.
 //
 // Every failure leaves as a ConnectionError whose text is fixed (safe_error or
 // the local-destination table), except a cancel (OperationCancelled). With a
@@ -12,6 +13,7 @@
 
 #include "storage/connections/connection_fields.h"
 #include "storage/connections/object_client_settings.h"
+#include "storage/connections/object_writes.h"
 #include "storage/connections/read_only_provider.h"
 
 #include <QDateTime>
@@ -31,8 +33,12 @@ class ConnectionStore;
 // seconds only when present, then "+00:00"; "-" without one.
 QString object_time_text(const QDateTime& value);
 
-class ObjectProvider : public ReadOnlyProvider {
+class ObjectProvider : public ObjectWrites, public ReadOnlyProvider {
 public:
+    // The provider's entry points, not the writes' own operations.
+    using ReadOnlyProvider::create_folder;
+    using ReadOnlyProvider::upload_file;
+
     // Keeps the entry and keys; no network.
     ObjectProvider(ConnectionFields metadata, ConnectionSecrets credentials, ObjectClientOptions client_options = {});
     ~ObjectProvider() override;
@@ -43,11 +49,11 @@ public:
 
     // Throws ConnectionError "This cloud is disconnected. …" when the store no
     // longer holds the connection or holds it disconnected.
-    void check_connected() const;
+    void check_connected() const override;
     // The object key of a path; ".." fails before any request.
     QString _key(const QString& path) const;
     // (bucket, key) of a path.
-    std::pair<QString, QString> target(const QString& path) const;
+    std::pair<QString, QString> target(const QString& path) const override;
 
 protected:
     bool offers_read(ProviderOperation operation) const override;
@@ -63,9 +69,18 @@ protected:
     // replaces it only when complete.
     bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                           const DownloadTerms& terms) override;
+    // The writes of ObjectWrites; the connection's access mode decides.
+    bool do_upload_file(const QString& local_file, const QString& path, const QString& modified,
+                        const QString& created, bool overwrite, const OperationContext& context) override;
+    bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
+                          const OperationContext& context) override;
+
+    const ConnectionFields& metadata() const override;
+    bool item_exists(const QString& path, const OperationContext& context) override;
+    UploadLimits upload_limits() const override;
 
 private:
-    const s3::S3Client& client();
+    const s3::S3Client& client() override;
     QList<ProviderItem> list_buckets(const OperationContext& context);
     QList<ProviderItem> list_folder(const QString& folder, const OperationContext& context);
 

@@ -124,10 +124,11 @@ private Q_SLOTS:
         QCOMPARE(reported, qint64(19));
         QCOMPARE(failure_of([&] { provider->search("a"); }),
                  "Search this connection by browsing folders; recursive cloud search is not available.");
-        QCOMPARE(failure_of([&] { provider->create_folder("new"); }),
-                 "This cloud connection supports read-only browsing and downloads.");
-        QCOMPARE(failure_of([&] { provider->upload_file(target, "up.txt"); }),
-                 "This cloud connection supports read-only browsing and downloads.");
+        const QString read_only = "This connection is read-only. Enable write access in Edit cloud.";
+        QString status;
+        QCOMPARE(failure_of([&] { provider->create_folder("new"); }, &status), read_only);
+        QCOMPARE(status, QStringLiteral("Sign-in required"));
+        QCOMPARE(failure_of([&] { provider->upload_file(target, "up.txt"); }), read_only);
         QVERIFY(!provider->offers(cvn::ProviderOperation::trash));
         QVERIFY(!server.object("photos", "p1/p2/up.txt"));
     }

@@ -15,6 +15,8 @@ that they do not show in process listings.
       ListBuckets must name these buckets (also for s3rver)
   s3_boto3_check.py --endpoint URL wrong-secret
       a request signed with another secret must get 403 SignatureDoesNotMatch
+  s3_boto3_check.py --endpoint URL read-object BUCKET KEY SHA256
+      the object's bytes must have this SHA-256 (hex)
 
 Prints one line per check and exits 1 when any failed.
 """
@@ -366,7 +368,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--endpoint", required=True)
     parser.add_argument("--ca", help="PEM file of the CA that signed an HTTPS endpoint's certificate")
-    parser.add_argument("scenario", choices=["operations", "list-buckets", "wrong-secret"])
+    parser.add_argument("scenario", choices=["operations", "list-buckets", "wrong-secret", "read-object"])
     parser.add_argument("buckets", nargs="*")
     args = parser.parse_args()
     print("boto3 %s, botocore %s" % (boto3.__version__, botocore.__version__))
@@ -378,6 +380,11 @@ def main():
         names = [b["Name"] for b in client.list_buckets()["Buckets"]]
         failed = 0 if set(args.buckets) <= set(names) else 1
         print(("ok   " if not failed else "FAIL ") + "buckets: %s" % " ".join(names))
+    elif args.scenario == "read-object":
+        bucket, key, sha256 = args.buckets
+        body = client.get_object(Bucket=bucket, Key=key)["Body"].read()
+        failed = 0 if hashlib.sha256(body).hexdigest() == sha256 else 1
+        print(("ok   " if not failed else "FAIL ") + "read %s/%s: %d bytes" % (bucket, key, len(body)))
     else:
         wrong = make_client(args.endpoint, args.ca, secret="not-the-secret")
         result = error_of(wrong.list_buckets)

@@ -19,6 +19,19 @@ const std::string* find_field(const Fields& fields, std::string_view name)
     throw S3Error(405, "MethodNotAllowed", "The specified method is not allowed against this resource.");
 }
 
+// Backblaze B2 has no write conditions: it refuses If-None-Match outright, and
+// If-Match on PutObject, DeleteObject and completion; reads and the copy-source
+// conditions keep theirs.
+bool refused_by_b2(const S3Request& request)
+{
+    if (request.has_header("if-none-match"))
+        return true;
+    if (!request.has_header("if-match"))
+        return false;
+    const bool completion = request.method == "POST" && request.has_param("uploadId");
+    return request.method == "PUT" || request.method == "DELETE" || completion;
+}
+
 }  // namespace
 
 bool S3Request::has_param(std::string_view name) const
@@ -90,8 +103,7 @@ S3Answer S3Router::route(const S3Request& request)
 {
     if (request.bucket.empty())
         return service(request);
-    // Backblaze B2 has no create-only condition; it refuses the header outright.
-    if (request.has_header("if-none-match") && store_.mode(request.bucket) == BucketMode::b2_like)
+    if (refused_by_b2(request) && store_.mode(request.bucket) == BucketMode::b2_like)
         throw S3Error(501, "NotImplemented", "A header you provided implies functionality that is not implemented");
     if (request.key.empty())
         return bucket(request);

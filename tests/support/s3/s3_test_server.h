@@ -27,7 +27,9 @@ namespace cvn::test {
 enum class BucketMode {
     unversioned,
     versioned,  // version ids, delete markers, versionId on GET/HEAD/DELETE
-    b2_like,    // always versioned, and answers any request carrying If-None-Match with 501 NotImplemented
+    // always versioned; answers 501 NotImplemented to any request carrying
+    // If-None-Match, and to If-Match on PutObject, DeleteObject and completion
+    b2_like,
 };
 
 struct S3TestServerOptions {

@@ -193,6 +193,37 @@ private Q_SLOTS:
         QCOMPARE(server().object("bucket", "file")->data, OBJECT);
     }
 
+    void a_b2_bucket_refuses_write_conditions_only_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<long>("status");
+        QTest::newRow("If-Match on a put") << "PUT" << "/b2like/file" << "If-Match" << 501L;
+        QTest::newRow("If-Match on a delete") << "DELETE" << "/b2like/file" << "If-Match" << 501L;
+        QTest::newRow("If-Match on a completion") << "POST" << "/b2like/file?uploadId=u1" << "If-Match" << 501L;
+        QTest::newRow("If-None-Match on a put") << "PUT" << "/b2like/new" << "If-None-Match" << 501L;
+        QTest::newRow("If-Match on a read") << "GET" << "/b2like/file" << "If-Match" << 200L;
+        QTest::newRow("a copy-source condition") << "PUT" << "/b2like/copy" << "x-amz-copy-source-if-match" << 200L;
+    }
+
+    void a_b2_bucket_refuses_write_conditions_only()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QString, header);
+        QFETCH(long, status);
+        server().create_bucket("b2like", BucketMode::b2_like);
+        const std::string etag = server().put_object("b2like", "file", OBJECT).etag;
+        cvn::test::s3::Fields headers{{header.toStdString(), header == u"If-None-Match" ? "*" : etag}};
+        if (header.startsWith(u"x-amz-copy-source"))
+            headers.emplace_back("x-amz-copy-source", "/b2like/file");
+        const auto answer = signed_request(server(), method.toStdString(), target.toStdString(), headers,
+                                           method == "PUT" && !header.startsWith(u"x-amz") ? "data" : "");
+        QCOMPARE(answer.status, status);
+        QCOMPARE(server().object("b2like", "file")->data, OBJECT);
+    }
+
     void https_serves_with_the_test_ca()
     {
         cvn::test::S3TestServerOptions options;

@@ -209,7 +209,7 @@ private Q_SLOTS:
                "destination before retrying; your source is retained unless the move completed."
             << two << two;
         QTest::newRow("a read-only connection refuses")
-            << Fault::read_only_connection << "This cloud connection supports read-only browsing and downloads."
+            << Fault::read_only_connection << "This connection is read-only. Enable write access in Edit cloud."
             << QStringList() << QStringList();
         QTest::newRow("server error with no text of its own")
             << Fault::server_error

@@ -1,0 +1,118 @@
+// The writing operations of a connection that create objects: the access
+// test, the create-only put, folders and uploads.
+#include "storage/connections/object_writes.h"
+
+#include "cvn/s3/activity_reader.h"
+#include "storage/connections/private/object_calls.h"
+#include "storage/connections/private/object_write_texts.h"
+#include "storage/connections/upload_source.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace cvn {
+namespace {
+
+// "\" counts as "/"; no "/" or blank at either end.
+QString bare_path(const QString& path)
+{
+    QString cleaned = path;
+    cleaned.replace(u'\\', u'/');
+    while (!cleaned.isEmpty() && (cleaned.front() == u'/' || cleaned.front().isSpace()))
+        cleaned.remove(0, 1);
+    while (!cleaned.isEmpty() && (cleaned.back() == u'/' || cleaned.back().isSpace()))
+        cleaned.chop(1);
+    return cleaned;
+}
+
+// The upload body reporting what was read, capped at the file's size; a
+// cancel asked for stops the request at its next read.
+std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> body, const OperationContext& context)
+{
+    if (!context.progress && !context.cancelled)
+        return body;
+    const auto whole = qint64(body->size());
+    auto read = std::make_shared<qint64>(0);
+    return std::make_shared<s3::ActivityReader>(std::move(body), [&context, whole, read](std::uint64_t bytes) {
+        *read += qint64(bytes);
+        context.report(std::min(*read, whole), whole);
+        context.throw_if_cancelled();
+    });
+}
+
+}  // namespace
+
+bool ObjectWrites::is_b2() const
+{
+    return metadata().value(QStringLiteral("provider")) == u"b2";
+}
+
+void ObjectWrites::writable() const
+{
+    check_connected();
+    if (metadata().value(QStringLiteral("access_mode")) != u"read_write")
+        throw ConnectionError(QStringLiteral("This connection is read-only. Enable write access in Edit cloud."),
+                              QString::fromLatin1(STATUS_SIGN_IN_REQUIRED));
+}
+
+void ObjectWrites::put_new(const QString& bucket, const QString& key, std::shared_ptr<s3::RequestBody> body,
+                           const OperationContext& context)
+{
+    fixed_failures([&] { put_new_refused_as(bucket, key, std::move(body), context, DESTINATION_EXISTS); });
+}
+
+void ObjectWrites::put_new_refused_as(const QString& bucket, const QString& key,
+                                      std::shared_ptr<s3::RequestBody> body, const OperationContext& context,
+                                      const char* refusal)
+{
+    s3::PutObjectArgs args{bucket.toStdString(), key.toStdString(), std::move(body)};
+    args.if_none_match_any = !is_b2();
+    try {
+        client().put_object(args, call_options(context));
+    } catch (const s3::ServiceError& error) {
+        if (is_refused_condition(error))
+            throw CloudWriteError(QString::fromUtf8(refusal));
+        throw;
+    }
+}
+
+void ObjectWrites::create_folder(const QString& path, const OperationContext& context)
+{
+    fixed_failures([&] {
+        writable();
+        client();
+        const auto [bucket, key] = target(path);
+        // A blank path would name the connection's own prefix.
+        if (key.isEmpty() || bare_path(path).isEmpty())
+            throw CloudWriteError(QStringLiteral("Select a folder inside a bucket."));
+        const char* exists = "That location already exists.";
+        if (item_exists(path, context))
+            throw CloudWriteError(QString::fromUtf8(exists));
+        put_new_refused_as(bucket, key + u'/', nullptr, context, exists);
+    });
+}
+
+void ObjectWrites::upload_file(const QString& local_file, const QString& path, const OperationContext& context)
+{
+    fixed_failures([&] {
+        writable();
+        client();
+        const auto [bucket, key] = target(path);
+        if (key.isEmpty())
+            throw CloudWriteError(QStringLiteral("Select a file destination inside a bucket."));
+        const qint64 size = QFileInfo(local_file).size();
+        if (size > MAX_UPLOAD_SIZE)
+            throw CloudWriteError(QStringLiteral("This upload exceeds the 20 GiB per-file limit."));
+        if (item_exists(path, context))
+            throw CloudWriteError(QString::fromUtf8(DESTINATION_EXISTS));
+        if (size > upload_limits().single_put_limit) {
+            upload_multipart(local_file, path, bucket, key, context);
+            return;
+        }
+        const UploadSource source(local_file);
+        put_new(bucket, key, reported_body(source.body(0, source.size(), true), context), context);
+    });
+}
+
+}  // namespace cvn

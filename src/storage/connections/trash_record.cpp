@@ -1,0 +1,97 @@
+#include "storage/connections/trash_record.h"
+
+#include "storage/connections/cloud_write_error.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace cvn {
+namespace {
+
+constexpr const char* FIELDS[] = {"original", "stored", "deleted_at"};
+
+[[noreturn]] void invalid_record()
+{
+    throw CloudWriteError(QStringLiteral("Invalid Trash record."));
+}
+
+// A JSON string as an ASCII-only encoder writes it: the short escapes, and
+// \uXXXX (lower-case hex, UTF-16 units) for controls and everything past ASCII.
+QByteArray json_text(const QString& text)
+{
+    QByteArray out = "\"";
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        switch (code) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        default:
+            if (code < 0x20 || code > 0x7e)
+                out += "\\u" + QByteArray::number(code, 16).rightJustified(4, '0');
+            else
+                out += char(code);
+        }
+    }
+    return out + '"';
+}
+
+bool valid_utf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+}  // namespace
+
+QString trash_time_text(const QDateTime& time)
+{
+    const QDateTime utc = time.toUTC();
+    QString text = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (const int millis = utc.time().msec(); millis != 0)
+        text += QStringLiteral(".%1").arg(millis * 1000, 6, 10, QLatin1Char('0'));
+    return text + QStringLiteral("+00:00");
+}
+
+QByteArray trash_record_json(const TrashRecord& record)
+{
+    return "{\"original\": " + json_text(record.original) + ", \"stored\": " + json_text(record.stored)
+         + ", \"deleted_at\": " + json_text(record.deleted_at) + "}";
+}
+
+TrashRecord parse_trash_record(const QByteArray& bytes, const QString& entry_path,
+                               const std::function<QString(const QString& path)>& trash_root_of)
+{
+    if (bytes.size() > MAX_TRASH_RECORD_BYTES || !valid_utf8(bytes))
+        invalid_record();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        invalid_record();
+    const QJsonObject object = document.object();
+    QString values[3];
+    for (int i = 0; i < 3; ++i) {
+        const QJsonValue value = object.value(QLatin1String(FIELDS[i]));
+        if (!value.isString() || value.toString().isEmpty() || value.toString().contains(QChar(u'\0')))
+            invalid_record();
+        values[i] = value.toString();
+    }
+    const TrashRecord record{values[0], values[1], values[2]};
+    const qsizetype slash = entry_path.lastIndexOf(u'/');
+    const QString entry_root = slash < 0 ? QString() : entry_path.left(slash);
+    const auto escapes = [](const QString& path) {
+        return path.contains(u'\\') || path.split(u'/').contains(QStringLiteral(".."));
+    };
+    if (escapes(record.original) || escapes(record.stored) || trash_root_of(record.original) != entry_root
+        || !record.stored.startsWith(entry_path + QStringLiteral("/files/")))
+        invalid_record();
+    return record;
+}
+
+}  // namespace cvn
