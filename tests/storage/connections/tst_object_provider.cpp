@@ -10,6 +10,7 @@
 #include "storage/connections/local_write_failure.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/writable_connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@ using cvn::ConnectionStore;
 using cvn::ProviderItem;
 using cvn::StorageProvider;
 using cvn::test::VendorServer;
+using cvn::test::vendor_rows;
 
 namespace {
 
@@ -79,14 +81,6 @@ struct Connection {
     std::unique_ptr<ConnectionStore> store;
     QString id;
 };
-
-void vendor_rows()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("Backblaze B2") << "b2";
-    QTest::newRow("Cloudflare R2") << "r2";
-    QTest::newRow("Amazon S3") << "s3";
-}
 
 }  // namespace
 
