@@ -38,6 +38,11 @@ const QString OFFLINE_FALLBACK_NOTICE =
     QStringLiteral("Halvorn could not be reached: %1 — showing the local offline backup; it may be incomplete.");
 const QString UNREADABLE_FOLDER = QStringLiteral("This folder could not be read: %1");
 const QString CLOUD_FAILURE_STATUS = QStringLiteral("Halvorn listing failed; no live cloud contents shown.");
+// A listed "." or "..": an object key with such a step, neither this folder
+// nor its parent, and left out of every copy.
+const QString UNSAFE_NAME_SYMBOL = QStringLiteral("⚠ ");
+const QString UNSAFE_NAME_TOOLTIP =
+    QStringLiteral("Not a parent folder: an item named “%1” (name with an empty, “.” or “..” part). It is left out of copies.");
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
@@ -352,6 +357,10 @@ void ListingDisplay::fill_row(PaneId pane, int row, const ProviderItem& item)
     QString tool_tip = item.path.isEmpty() ? item.name : display_folder_path(pane, item.path);
     if (shows_offline_backup(pane))
         tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
+    if (!safe_path_steps(item.name)) {
+        name_cell->setText(UNSAFE_NAME_SYMBOL + item.name);
+        tool_tip = UNSAFE_NAME_TOOLTIP.arg(item.name) + QLatin1Char('\n') + tool_tip;
+    }
     name_cell->setToolTip(ui::plain_tool_tip(tool_tip));
     table->setItem(row, NAME_COLUMN, name_cell);
     table->setItem(row, CREATED_COLUMN, plain_cell(shown_time(item.created)));
