@@ -69,7 +69,7 @@ struct DisplayedPanes {
                     .fill_row = [this](PaneId id, int row, const ProviderItem& item) { display.fill_row(id, row, item); },
                     .done = [this](PaneId id, const QString& path, qint64 request_id, bool ok,
                                    const QVariant& result) { display.listing_done(id, path, request_id, ok, result); },
-                    .show_status = [this](const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
+                    .show_status = [this](PaneId, const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
                     .closing = [this] { return closing; }}),
           type_cells(labels),
           display(listings, labels, type_cells, hooks())
@@ -87,7 +87,7 @@ struct DisplayedPanes {
     {
         return {.pane = [this](PaneId id) -> cvn::ExplorerPane& { return pane(id); },
                 .closing = [this] { return closing; },
-                .show_listing_status = [this](const QString& text,
+                .show_listing_status = [this](PaneId, const QString& text,
                                               cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
                 .show_notice = [this](const QString& text, cvn::ui::StatusKind kind) { notices.append({text, kind}); },
                 .location = [this](const QString& id) { return id == cvn::CLOUD_ID ? cloud : local; },
