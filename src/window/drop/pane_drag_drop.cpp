@@ -110,13 +110,13 @@ PaneDragSources PaneDragDrop::pane_drag_sources(const QMimeData& mime, const QOb
         return from;
     }
     if (!header->payload)
-        return {{}, {}, true};
+        return {{}, {}, true, {}};
     if (!header->pane)
         return {};
     const bool trusted =
         pane_drag_in_progress_ && drag_source == hooks_.pane(*pane_from_name(*header->pane)).table();
     return {*header->pane, trusted ? payload_drop_sources(*header->payload, tables_.locations()) : QList<DropSource>(),
-            false};
+            false, {}};
 }
 
 std::shared_ptr<const PaneDragDrop::DropReading> PaneDragDrop::read_drop(const QMimeData& mime,
