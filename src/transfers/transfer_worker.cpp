@@ -163,16 +163,20 @@ QString TransferWorker::source_path_of(const TransferItem& item) const
 void TransferWorker::transfer_item(const TransferItem& item)
 {
     const QString source = source_path_of(item);
-    const QString destination = item.destination();
-    if (!safe_path_steps(destination))
-        throw ValueError(UNSAFE_NAME.arg(destination));
     // A cloud item is asked for by the key the path rules rebuild from it;
-    // one they would change names another object.
+    // one they would change names another object. A listed "." or ".." (a
+    // key "a/../") is no item of its own, whatever the source.
     const QString listed = item.source_path.isEmpty() ? item.name : trimmed_provider_path(item.source_path);
-    if (const std::optional<SkipReason> refused = source_local_ ? std::nullopt : key_refusal(listed)) {
+    std::optional<SkipReason> refused = source_local_ ? std::nullopt : key_refusal(listed);
+    if (!refused && !safe_path_steps(item.name))
+        refused = SkipReason::unsafe_name;
+    if (refused) {
         skipped_.add(listed, *refused);
         return;
     }
+    const QString destination = item.destination();
+    if (!safe_path_steps(destination))
+        throw ValueError(UNSAFE_NAME.arg(destination));
     const QString target = join_provider_path({target_folder_, destination});
     const int skipped_before = skipped_.count();
     (this->*direction_.copy)(source, target, item);

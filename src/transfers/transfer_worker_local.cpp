@@ -7,6 +7,7 @@
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/make_folders.h"
 #include "cvn/platform/system_failure.h"
+#include "cvn/provider_paths.h"
 
 #include <QFile>
 
@@ -93,6 +94,9 @@ TransferWorker::LocalMeasure TransferWorker::_local_transfer_size() const
 {
     LocalMeasure whole;
     for (const TransferItem& item : items_) {
+        // Left out when it comes: a "." or ".." would measure its folder or the parent.
+        if (!safe_path_steps(item.name))
+            continue;
         const QString source = source_local_->_full(source_path_of(item));
         struct stat info {};
         if (::stat(native(source).constData(), &info) != 0) {

@@ -241,17 +241,28 @@ void Wayfold::show_status(const QString& text, ui::StatusKind kind)
     status_held_ = kind != ui::StatusKind::success;
 }
 
-void Wayfold::show_listing_status(const QString& text, ui::StatusKind kind)
+void Wayfold::show_listing_status(PaneId pane, const QString& text, ui::StatusKind kind)
 {
-    if (status_held_)
+    listing_statuses_[pane == PaneId::Left ? 0 : 1] = {text, kind};
+    if (pane == active_pane_ && !status_held_)
+        show_active_listing_status();
+}
+
+void Wayfold::show_active_listing_status()
+{
+    const ListingNotice& shown = listing_statuses_[active_pane_ == PaneId::Left ? 0 : 1];
+    if (shown.text.isEmpty())
         return;
-    status_label->show_message(text, kind);
-    status_label->setToolTip(ui::plain_tool_tip(text));
+    status_label->show_message(shown.text, shown.kind);
+    status_label->setToolTip(ui::plain_tool_tip(shown.text));
 }
 
 void Wayfold::release_held_status()
 {
-    status_held_ = false;
+    if (status_held_) {
+        status_held_ = false;
+        show_active_listing_status();
+    }
     operation_panel_->dismiss_stopped();
 }
 

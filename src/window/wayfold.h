@@ -450,12 +450,16 @@ private:
     void toggle_dark_mode(bool dark);
     // Puts the pane's folder on the clipboard as text.
     void copy_path(PaneId pane);
-    // A mouse or key press in the window: a held message and a stopped
-    // operation on the panel give way to what comes next.
+    // A mouse or key press in the window: the user starts something else, so
+    // a held message ends (the line shows the active pane's listing text) and
+    // a stopped operation on the panel gives way to what comes next.
     void release_held_status();
     bool shows_offline_backup(PaneId pane) const { return listing_display_->shows_offline_backup(pane); }
-    // A listing's own text: shown unless a held message is in the line.
-    void show_listing_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success);
+    // A listing's own text, kept as the pane's: shown while the pane is active
+    // and no held message is in the line.
+    void show_listing_status(PaneId pane, const QString& text, ui::StatusKind kind = ui::StatusKind::success);
+    // The active pane's last listing text, if it has one.
+    void show_active_listing_status();
     PaneListingsHooks listings_hooks();
     ListingDisplayHooks listing_display_hooks();
     // Controls whose features are not built yet stay visible but disabled.
@@ -509,6 +513,8 @@ private:
     bool session_save_failed_ = false;
     // A warning or failure in the status line that listings leave alone.
     bool status_held_ = false;
+    // Each pane's last listing text, left first: the line follows the active pane.
+    std::array<ListingNotice, 2> listing_statuses_;
     UserActivityWatch* user_activity_ = nullptr;
     ui::FileTypeCells* type_cells_ = nullptr;
     std::array<std::unique_ptr<ExplorerPane>, 2> panes_;

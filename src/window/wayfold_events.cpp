@@ -18,10 +18,26 @@ void Wayfold::bind_events()
 {
     for (const PaneId pane : BOTH_PANES) {
         const PaneWidgets& widgets = this->pane(pane).widgets();
+        // The user starts something in this pane (its list may be a popup,
+        // whose presses the window never sees): a held message ends, and the
+        // pane becomes the active one, whose listing the status line follows.
+        const auto start_in_pane = [this, pane] {
+            release_held_status();
+            set_active_pane(pane);
+        };
         connect(widgets.selector, &ui::LocationSelector::locationChanged, this,
-                [this, pane](const QString& id) { switch_location(pane, id); });
-        connect(widgets.refresh, &QPushButton::clicked, this, [this, pane] { refresh_or_search(pane); });
-        connect(widgets.up, &QPushButton::clicked, this, [this, pane] { navigate_up(pane); });
+                [this, pane, start_in_pane](const QString& id) {
+                    start_in_pane();
+                    switch_location(pane, id);
+                });
+        connect(widgets.refresh, &QPushButton::clicked, this, [this, pane, start_in_pane] {
+            start_in_pane();
+            refresh_or_search(pane);
+        });
+        connect(widgets.up, &QPushButton::clicked, this, [this, pane, start_in_pane] {
+            start_in_pane();
+            navigate_up(pane);
+        });
         ui::DraggableTableWidget* pane_table = widgets.table;
         pane_table->set_host(this);
         widgets.frame->set_drag_state(this);
@@ -92,9 +108,13 @@ void Wayfold::disable_unbuilt_commands()
 
 void Wayfold::set_active_pane(PaneId pane)
 {
+    const bool switched = pane != active_pane_;
     active_pane_ = pane;
     for (const PaneId other : BOTH_PANES)
         this->pane(other).frame()->set_feedback("paneActive", other == pane);
+    // The line speaks of the active pane, unless a held message is in it.
+    if (switched && !status_held_)
+        show_active_listing_status();
 }
 
 void Wayfold::copy_path(PaneId pane)

@@ -15,7 +15,8 @@ PaneListingsHooks Wayfold::listings_hooks()
                                const ProviderItem& item) { listing_display_->fill_row(pane, row, item); },
             .done = [this](PaneId pane, const QString& path, qint64 request_id, bool ok,
                            const QVariant& result) { listing_display_->listing_done(pane, path, request_id, ok, result); },
-            .show_status = [this](const QString& text, ui::StatusKind kind) { show_listing_status(text, kind); },
+            .show_status = [this](PaneId pane, const QString& text,
+                                  ui::StatusKind kind) { show_listing_status(pane, text, kind); },
             .closing = [this] { return shutdown_.complete(); }};
 }
 
@@ -23,7 +24,8 @@ ListingDisplayHooks Wayfold::listing_display_hooks()
 {
     return {.pane = [this](PaneId pane) -> ExplorerPane& { return this->pane(pane); },
             .closing = [this] { return shutdown_.complete(); },
-            .show_listing_status = [this](const QString& text, ui::StatusKind kind) { show_listing_status(text, kind); },
+            .show_listing_status = [this](PaneId pane, const QString& text,
+                                          ui::StatusKind kind) { show_listing_status(pane, text, kind); },
             .show_notice =
                 [this](const QString& text, ui::StatusKind kind) {
                     // A message already held (a run's failure) stays in front of it.

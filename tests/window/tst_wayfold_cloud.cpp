@@ -85,6 +85,8 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.account = server.settings();
         TestWindow window(setup);
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QCOMPARE(window->b2_status(), QStringLiteral("Checking…"));
         QCOMPARE(window->pane(cvn::PaneId::Right).path_label()->full_text(), QStringLiteral("☁ Halvorn (live): /"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Loading Halvorn (live): /…"));
@@ -117,6 +119,8 @@ private Q_SLOTS:
         setup.account = server.settings();
         setup.saved_locations = {kept, gone};
         TestWindow window(setup);
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QVERIFY(window.settle());
 
         window->switch_location(RIGHT, cvn::saved_id(gone));
@@ -147,6 +151,8 @@ private Q_SLOTS:
         // The left pane's listing is held too, so that it cannot overwrite the status line.
         setup.gate = cvn::test::ListingGate::holding_roots({"/", backup.path()}, cvn::ProviderFactory::builtin(account));
         TestWindow window(setup);
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
 
         QTRY_COMPARE_WITH_TIMEOUT(window->status_label->text(),
                                   QStringLiteral("Halvorn connection failed. Showing local offline backup; it may be incomplete."),
@@ -311,6 +317,8 @@ private Q_SLOTS:
         setup.account = server.settings();
         setup.slow_listing_notice = std::chrono::milliseconds(300);
         TestWindow window(setup);
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         const cvn::ui::DraggableTableWidget* table = window->pane(RIGHT).table();
         QCOMPARE(table->empty_message(), QStringLiteral("Loading…"));
 

@@ -137,6 +137,8 @@ private Q_SLOTS:
         }
 
         TestWindow window(setup_for(account));
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QVERIFY(window.settle());
         HeldRequests heads(*account.server.own(), {.count = 1000, .method = "HEAD"});
         open_folder(window);
@@ -218,6 +220,8 @@ private Q_SLOTS:
         Account account;
         account.server.own()->fail({.count = 100, .method = "HEAD", .key = "many/file-00.txt"}, 403, "AccessDenied");
         TestWindow window(setup_for(account));
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QVERIFY(window.settle());
         open_folder(window);
         QVERIFY(window.settle());

@@ -98,6 +98,8 @@ private Q_SLOTS:
             QCOMPARE(offered_text(*window, pane, window.location_id()), LIVE_LABEL);
         QCOMPARE(window->location_status(window->locations().get(window.location_id())), QString("Offline"));
 
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QVERIFY(window.show(RIGHT));
         QCOMPARE(name_column(window->table(RIGHT)), (QStringList{"📁 2024", "📄 notes.txt"}));
         QCOMPARE(window->pane(RIGHT).path_label()->full_text(), "☁ " + LIVE_LABEL + ": /");
@@ -125,6 +127,8 @@ private Q_SLOTS:
             const cvn::ConnectionEntry entry = *window->connection_store().entry(window.id);
             QVERIFY(QFile::remove(QDir(window->connection_store().root()).filePath(entry.secret_ref + ".dpapi")));
         }
+        // The user works in the right pane, whose state the status line shows.
+        window->set_active_pane(RIGHT);
         QVERIFY(window.show(RIGHT));
         QCOMPARE(window->status_label->text(), QString("Halvorn listing failed; no live cloud contents shown."));
         QCOMPARE(window->table(RIGHT)->empty_message(), "Could not load " + LIVE_LABEL + ": " + message);

@@ -413,22 +413,27 @@ private Q_SLOTS:
         }
     }
 
+    // No pane of ours is the source: the refusal names the item and why.
     void a_bad_url_refuses_the_whole_drop_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("http") << "http://example.com/a.txt";
-        QTest::newRow("sftp") << "sftp://host/a.txt";
-        QTest::newRow("trash") << "trash:///a.txt";
-        QTest::newRow("another host") << "file://otherhost/etc/hosts";
-        QTest::newRow("a missing file") << "{fixture}/missing.txt";
-        QTest::newRow("the root") << "file:///";
-        QTest::newRow("a device") << "file:///dev/zero";
-        QTest::newRow("a FIFO") << "{fixture}/pipe";
+        QTest::addColumn<QString>("message");
+        const QString remote = QStringLiteral("Cannot drop “%1”: only files and folders on this computer can be dropped.");
+        const QString special = QStringLiteral("Cannot drop “%1”: it is a pipe, socket or device, not a file or folder.");
+        QTest::newRow("http") << "http://example.com/a.txt" << remote.arg("a.txt");
+        QTest::newRow("sftp") << "sftp://host/a.txt" << remote.arg("a.txt");
+        QTest::newRow("trash") << "trash:///a.txt" << remote.arg("a.txt");
+        QTest::newRow("another host") << "file://otherhost/etc/hosts" << remote.arg("hosts");
+        QTest::newRow("a missing file") << "{fixture}/missing.txt" << "Cannot drop “missing.txt”: it is no longer there.";
+        QTest::newRow("the root") << "file:///" << "Cannot drop “/”: its path cannot be copied as it stands.";
+        QTest::newRow("a device") << "file:///dev/zero" << special.arg("zero");
+        QTest::newRow("a FIFO") << "{fixture}/pipe" << special.arg("pipe");
     }
 
     void a_bad_url_refuses_the_whole_drop()
     {
         QFETCH(QString, url);
+        QFETCH(QString, message);
         DropPanes drop;
         const QString good = drop.panes.left.make_file("good.txt", "g");
         QCOMPARE(::mkfifo(QFile::encodeName(drop.panes.left.path("pipe")).constData(), 0600), 0);
@@ -436,8 +441,9 @@ private Q_SLOTS:
         url.replace(QStringLiteral("{fixture}"), file_url(drop.panes.left.path()));
         const auto mime = mime_with(QStringLiteral("text/uri-list"), url_list({file_url(good), url}));
         QVERIFY(!window->can_accept_pane_drop(RIGHT, *mime, nullptr, std::nullopt));
-        QCOMPARE(drop.status(), NO_SOURCES);
+        QCOMPARE(drop.status(), message);
         window->handle_pane_drop(RIGHT, *mime, nullptr, std::nullopt);
+        QCOMPARE(drop.status(), message);
         QVERIFY(window->transfer_queue().jobs().empty());
         QCOMPARE(cvn::test::entries(drop.panes.right.path()), QStringList());
     }

@@ -1,10 +1,12 @@
 // Location switching through the selectors, their refills, the active pane
-// and copying a pane's path.
+// and the status line that follows it and ends a held message, and copying a
+// pane's path.
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/process_status_label.h"
+#include "cvn/ui/studio_tool_button.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
@@ -31,6 +33,38 @@ QPoint row_centre(const cvn::ui::DraggableTableWidget* table, int row)
 {
     return table->visualItemRect(table->item(row, 0)).center();
 }
+
+// Two user-added folders, "two" holding two files in the left pane and "one"
+// holding one in the right, both listed, on a shown window whose left pane is
+// active.
+struct TwoListedPanes {
+    TwoListedPanes() : window(setup())
+    {
+        window->switch_location(LEFT, cvn::test::manual_id({"Two", two}));
+        window->switch_location(RIGHT, cvn::test::manual_id({"One", one}));
+        window->show();
+        window->activateWindow();
+    }
+
+    WindowSetup setup()
+    {
+        tree.make_file("two/a.txt");
+        tree.make_file("two/b.txt");
+        tree.make_file("one/c.txt");
+        WindowSetup made;
+        made.manual_locations = {{"Two", two}, {"One", one}};
+        return made;
+    }
+
+    QString status() const { return window->status_label->text(); }
+
+    cvn::test::TempTree tree;
+    const QString two = tree.make_folder("two");
+    const QString one = tree.make_folder("one");
+    const QString two_listed = QStringLiteral("2 items in '%1/'").arg(two);
+    const QString one_listed = QStringLiteral("1 item in '%1/'").arg(one);
+    TestWindow window;
+};
 
 }  // namespace
 
@@ -276,6 +310,72 @@ private Q_SLOTS:
         QCOMPARE(window->active_pane(), LEFT);
         QTRY_VERIFY(pane_active(*window, LEFT));
         window->hide();
+    }
+
+    void the_status_line_follows_the_active_pane()
+    {
+        TwoListedPanes panes;
+        TestWindow& window = panes.window;
+        QVERIFY(window.settle());
+        // A relisting by code, as after a transfer, leaves the line to the active pane.
+        window->refresh_pane(RIGHT);
+        QVERIFY(window.settle());
+        QCOMPARE(window->active_pane(), LEFT);
+        QCOMPARE(panes.status(), panes.two_listed);
+
+        window->set_active_pane(RIGHT);
+        QCOMPARE(panes.status(), panes.one_listed);
+        window->set_active_pane(LEFT);
+        QCOMPARE(panes.status(), panes.two_listed);
+
+        // A pane's own Refresh button makes it the active one.
+        window->pane(RIGHT).widgets().refresh->click();
+        QVERIFY(window.settle());
+        QCOMPARE(window->active_pane(), RIGHT);
+        QCOMPARE(panes.status(), panes.one_listed);
+    }
+
+    void a_held_message_ends_when_the_user_starts_something_else_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<cvn::PaneId>("active");
+        QTest::newRow("a key in the active pane") << "select all" << LEFT;
+        QTest::newRow("a click in the other pane") << "click right" << RIGHT;
+        QTest::newRow("a Studio opened") << "studio" << LEFT;
+        QTest::newRow("a location chosen from a selector's list") << "choose" << LEFT;
+    }
+
+    void a_held_message_ends_when_the_user_starts_something_else()
+    {
+        QFETCH(QString, action);
+        QFETCH(cvn::PaneId, active);
+        TwoListedPanes panes;
+        TestWindow& window = panes.window;
+        QVERIFY(window.settle());
+        const QString held = QStringLiteral("Transfer failed.");
+        window->show_status(held, cvn::ui::StatusKind::failure);
+        window->refresh_pane(LEFT);
+        QVERIFY(window.settle());
+        QCOMPARE(panes.status(), held);
+
+        QString expected = active == LEFT ? panes.two_listed : panes.one_listed;
+        if (action == QLatin1String("select all")) {
+            QTest::keyClick(window->pane(LEFT).table(), Qt::Key_A, Qt::ControlModifier);
+        } else if (action == QLatin1String("click right")) {
+            cvn::ui::DraggableTableWidget* table = window->pane(RIGHT).table();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row_centre(table, 0));
+        } else if (action == QLatin1String("studio")) {
+            QTest::mouseClick(window->btn_calc_tool, Qt::LeftButton);
+        } else {
+            // The list is a popup of its own: no press in the window comes first.
+            cvn::ui::LocationSelector* selector = window->pane(LEFT).selector();
+            Q_EMIT selector->activated(selector->findData(cvn::test::manual_id({"One", panes.one})));
+            QVERIFY(window.settle());
+            expected = panes.one_listed;
+        }
+        QCOMPARE(window->active_pane(), active);
+        QCOMPARE(panes.status(), expected);
+        QCOMPARE(window->status_label->kind(), cvn::ui::StatusKind::success);
     }
 };
 

@@ -103,16 +103,20 @@ FolderSnapshot PaneDragDrop::pane_drop_destination(PaneId pane, std::optional<QP
 PaneDragSources PaneDragDrop::pane_drag_sources(const QMimeData& mime, const QObject* drag_source) const
 {
     const std::optional<PayloadHeader> header = read_payload_header(mime);
-    if (!header)
-        return {QStringLiteral("external"), drop_sources(mime, tables_), false};
+    if (!header) {
+        PaneDragSources from{QStringLiteral("external"), drop_sources(mime, tables_), false, {}};
+        if (from.sources.isEmpty())
+            from.refusal = external_drop_refusal(mime).value_or(QString());
+        return from;
+    }
     if (!header->payload)
-        return {{}, {}, true};
+        return {{}, {}, true, {}};
     if (!header->pane)
         return {};
     const bool trusted =
         pane_drag_in_progress_ && drag_source == hooks_.pane(*pane_from_name(*header->pane)).table();
     return {*header->pane, trusted ? payload_drop_sources(*header->payload, tables_.locations()) : QList<DropSource>(),
-            false};
+            false, {}};
 }
 
 std::shared_ptr<const PaneDragDrop::DropReading> PaneDragDrop::read_drop(const QMimeData& mime,
@@ -123,7 +127,7 @@ std::shared_ptr<const PaneDragDrop::DropReading> PaneDragDrop::read_drop(const Q
         return pane_drag_reading_;
     PaneDragSources from = pane_drag_sources(mime, drag_source);
     auto reading = std::make_shared<const DropReading>(
-        DropReading{from.pane, from.unreadable, PaneDropCheck(std::move(from.sources))});
+        DropReading{from.pane, from.unreadable, from.refusal, PaneDropCheck(std::move(from.sources))});
     if (cacheable)
         pane_drag_reading_ = reading;
     return reading;
@@ -134,6 +138,8 @@ std::optional<QString> PaneDragDrop::drop_refusal(PaneId pane, const DropReading
 {
     if (reading.unreadable)
         return QString::fromUtf8(DROP_UNREADABLE);
+    if (!reading.refusal.isEmpty())
+        return reading.refusal;
     const FolderSnapshot destination = pane_drop_destination(pane, position);
     const bool onto_own_folder = reading.pane == pane_name(pane) && destination == hooks_.pane(pane).snapshot();
     return reading.check.refusal(destination, onto_own_folder);

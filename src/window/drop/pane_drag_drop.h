@@ -39,6 +39,8 @@ struct PaneDragSources {
     QList<DropSource> sources;
     // A pane payload that is not UTF-8 JSON text of one object.
     bool unreadable = false;
+    // Why a drop from another program holds no sources, naming the item.
+    QString refusal;
 };
 
 // What drags and drops need of the window they belong to.
@@ -97,6 +99,7 @@ private:
     struct DropReading {
         QString pane;
         bool unreadable = false;
+        QString refusal;
         PaneDropCheck check;
     };
     std::shared_ptr<const DropReading> read_drop(const QMimeData& mime, const QObject* drag_source, bool fresh);

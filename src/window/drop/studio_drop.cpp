@@ -171,29 +171,53 @@ bool is_this_machine(const QString& host)
            || host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
-std::optional<DropSource> url_item(const QByteArray& line, const Location& drop_location)
+// A drop from another program names the item it refuses and why: there is
+// no pane of ours to refresh.
+const QString URL_NOT_LOCAL = QStringLiteral("Cannot drop “%1”: only files and folders on this computer can be dropped.");
+const QString URL_PATH_UNUSABLE = QStringLiteral("Cannot drop “%1”: its path cannot be copied as it stands.");
+const QString URL_GONE = QStringLiteral("Cannot drop “%1”: it is no longer there.");
+const QString URL_NOT_FILE = QStringLiteral("Cannot drop “%1”: it is a pipe, socket or device, not a file or folder.");
+const QString URL_LIST_TOO_LARGE = QStringLiteral("Cannot drop: the list of dropped items is too large.");
+const QString URL_NONE = QStringLiteral("Cannot drop: the drag holds no files or folders.");
+
+// One line of a URL list: its item, or why it is refused.
+struct UrlItem {
+    std::optional<DropSource> source;
+    QString refusal;
+};
+
+UrlItem url_item(const QByteArray& line, const Location& drop_location)
 {
     const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("file") || !is_this_machine(url.host())
-        || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
+        || url.hasQuery() || url.hasFragment()) {
+        const QString name = url.isValid() ? url.fileName() : QString();
+        return {std::nullopt, URL_NOT_LOCAL.arg(name.isEmpty() ? QString::fromUtf8(line) : name)};
+    }
     // The URL's path, not toLocalFile(), which keeps a host as "//host/...".
     const QString absolute = url.path(QUrl::FullyDecoded);
     const QString path = trimmed_provider_path(absolute);
+    const QString name = path.isEmpty() ? absolute : path.section(QLatin1Char('/'), -1);
     // A "\" is a name character here but a separator in provider paths.
     if (!absolute.startsWith(QLatin1Char('/')) || absolute.contains(QLatin1Char('\\')) || path.isEmpty()
         || !has_plain_parts(path))
-        return std::nullopt;
+        return {std::nullopt, URL_PATH_UNUSABLE.arg(name)};
     const std::optional<bool> is_dir = usable_local_item(absolute);
     if (!is_dir)
-        return std::nullopt;
-    return DropSource(drop_location, path, path.section(QLatin1Char('/'), -1), *is_dir);
+        return {std::nullopt, (QFileInfo::exists(absolute) ? URL_NOT_FILE : URL_GONE).arg(name)};
+    return {DropSource(drop_location, path, name, *is_dir), {}};
 }
 
-Sources url_sources(const QByteArray& bytes)
+// The items of a URL list, or none and why the first refused one is refused.
+struct UrlList {
+    Sources sources;
+    QString refusal;
+};
+
+UrlList read_url_list(const QByteArray& bytes)
 {
     if (bytes.size() > MAX_DROP_DATA_BYTES)
-        return {};
+        return {{}, URL_LIST_TOO_LARGE};
     const Location drop_location{QLatin1String(DROP_ID), QLatin1String(DROP_ROOT), QLatin1String(LOCAL_BACKEND),
                                  QLatin1String(DROP_ROOT)};
     Sources sources;
@@ -201,12 +225,12 @@ Sources url_sources(const QByteArray& bytes)
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        std::optional<DropSource> source = url_item(line, drop_location);
-        if (!source)
-            return {};
-        sources.append(*source);
+        UrlItem item = url_item(line, drop_location);
+        if (!item.source)
+            return {{}, item.refusal};
+        sources.append(*item.source);
     }
-    return sources;
+    return {sources, {}};
 }
 
 }  // namespace
@@ -239,8 +263,20 @@ QList<DropSource> drop_sources(const QMimeData& mime, const DropHost& host, cons
         return payload ? payload_drop_sources(*payload, host.locations()) : Sources{};
     }
     if (mime.hasFormat(QLatin1String(URI_LIST)))
-        return url_sources(mime.data(QLatin1String(URI_LIST)));
+        return read_url_list(mime.data(QLatin1String(URI_LIST))).sources;
     return {};
+}
+
+std::optional<QString> external_drop_refusal(const QMimeData& mime)
+{
+    if (!mime.hasFormat(QLatin1String(URI_LIST)))
+        return URL_NONE;
+    const UrlList list = read_url_list(mime.data(QLatin1String(URI_LIST)));
+    if (!list.refusal.isEmpty())
+        return list.refusal;
+    if (list.sources.isEmpty())
+        return URL_NONE;
+    return std::nullopt;
 }
 
 }  // namespace cvn

@@ -92,4 +92,9 @@ QList<DropSource> payload_drop_sources(const QJsonObject& payload, const Locatio
 QList<DropSource> drop_sources(const QMimeData& mime, const DropHost& host,
                                const QObject* source_widget = nullptr);
 
+// Why a drop from another program (no pane payload) is refused, naming the
+// first item refused and why (a pipe, a file no longer there, a link to
+// another computer); none when its file URLs are all usable.
+std::optional<QString> external_drop_refusal(const QMimeData& mime);
+
 }  // namespace cvn

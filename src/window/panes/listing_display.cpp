@@ -38,6 +38,11 @@ const QString OFFLINE_FALLBACK_NOTICE =
     QStringLiteral("Halvorn could not be reached: %1 — showing the local offline backup; it may be incomplete.");
 const QString UNREADABLE_FOLDER = QStringLiteral("This folder could not be read: %1");
 const QString CLOUD_FAILURE_STATUS = QStringLiteral("Halvorn listing failed; no live cloud contents shown.");
+// A listed "." or "..": an object key with such a step, neither this folder
+// nor its parent, and left out of every copy.
+const QString UNSAFE_NAME_SYMBOL = QStringLiteral("⚠ ");
+const QString UNSAFE_NAME_TOOLTIP =
+    QStringLiteral("Not a parent folder: an item named “%1” (name with an empty, “.” or “..” part). It is left out of copies.");
 
 // `path` with "\" turned into "/" and without leading and trailing "/".
 QString stripped_path(const QString& path)
@@ -131,11 +136,12 @@ void ListingDisplay::refresh_pane(PaneId pane)
     if (hooks_.disconnected(state.location)) {
         shown.table()->setEnabled(true);
         shown.table()->setEmptyMessage(DISCONNECTED_TABLE_MESSAGE);
-        hooks_.show_listing_status(DISCONNECTED_STATUS, ui::StatusKind::warning);
+        hooks_.show_listing_status(pane, DISCONNECTED_STATUS, ui::StatusKind::warning);
         return;
     }
     shown.table()->setEnabled(false);
-    hooks_.show_listing_status(QStringLiteral("Loading %1…").arg(without_symbol(label)), ui::StatusKind::success);
+    hooks_.show_listing_status(pane, QStringLiteral("Loading %1…").arg(without_symbol(label)),
+                               ui::StatusKind::success);
     listings_.start(pane, without_symbol(label));
     if (state.location.id() == CLOUD_ID) {
         hooks_.set_cloud_status(hooks_.cloud_configured() ? QStringLiteral("Checking…")
@@ -185,7 +191,7 @@ void ListingDisplay::listing_done(PaneId pane, const QString& path, qint64 reque
         if (failure && !missing_saved_folder) {
             if (failure->is(ListingFailure::Kind::offline) && pane == PaneId::Right
                 && try_offline_fallback(path, *failure)) {
-                hooks_.show_listing_status(OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
+                hooks_.show_listing_status(pane, OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
                 return;
             }
             move_to_local_drive(pane, *failure);
@@ -194,7 +200,7 @@ void ListingDisplay::listing_done(PaneId pane, const QString& path, qint64 reque
     }
     if (missing_saved_folder) {
         shown.table()->setEmptyMessage(failure->message);
-        hooks_.show_listing_status(failure->message, ui::StatusKind::failure);
+        hooks_.show_listing_status(pane, failure->message, ui::StatusKind::failure);
         return;
     }
     if (failure) {
@@ -239,20 +245,20 @@ void ListingDisplay::show_listing_failure(PaneId pane, const ListingFailure& fai
     const ExplorerPane& shown = hooks_.pane(pane);
     const Location& location = shown.state().location;
     if (location.is_cloud()) {
-        hooks_.show_listing_status(CLOUD_FAILURE_STATUS, ui::StatusKind::failure);
+        hooks_.show_listing_status(pane, CLOUD_FAILURE_STATUS, ui::StatusKind::failure);
         shown.table()->setEmptyMessage(QStringLiteral("Could not load %1: %2").arg(location.label(), failure.message));
         hooks_.update_location_dialogs();
         return;
     }
     if (failure.is(ListingFailure::Kind::unavailable)) {
-        hooks_.show_listing_status(UNAVAILABLE_STATUS, ui::StatusKind::failure);
+        hooks_.show_listing_status(pane, UNAVAILABLE_STATUS, ui::StatusKind::failure);
         hooks_.set_unavailable(location.id(), true);
         hooks_.sync_selectors();
         shown.table()->setEmptyMessage(UNAVAILABLE_TABLE_MESSAGE);
     } else {
         // The location is there; this folder of it could not be read.
         const QString text = UNREADABLE_FOLDER.arg(failure.message);
-        hooks_.show_listing_status(text, ui::StatusKind::failure);
+        hooks_.show_listing_status(pane, text, ui::StatusKind::failure);
         shown.table()->setEmptyMessage(text);
     }
     hooks_.update_location_dialogs();
@@ -291,11 +297,11 @@ void ListingDisplay::show_listing_end(PaneId pane, qsizetype count, const Listin
     const QString noun = count == 1 ? QStringLiteral("item") : QStringLiteral("items");
     if (backup)
         hooks_.show_listing_status(
-            QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(count).arg(noun),
+            pane, QStringLiteral("%1 cached %2 in offline backup (may be incomplete)").arg(count).arg(noun),
             ui::StatusKind::warning);
     else
         hooks_.show_listing_status(
-            QStringLiteral("%1 %2 in '%3'").arg(count).arg(noun, display_folder_path(pane, state.path)),
+            pane, QStringLiteral("%1 %2 in '%3'").arg(count).arg(noun, display_folder_path(pane, state.path)),
             ui::StatusKind::success);
 }
 
@@ -352,6 +358,10 @@ void ListingDisplay::fill_row(PaneId pane, int row, const ProviderItem& item)
     QString tool_tip = item.path.isEmpty() ? item.name : display_folder_path(pane, item.path);
     if (shows_offline_backup(pane))
         tool_tip = BACKUP_TOOLTIP_LINE + QLatin1Char('\n') + tool_tip;
+    if (!safe_path_steps(item.name)) {
+        name_cell->setText(UNSAFE_NAME_SYMBOL + item.name);
+        tool_tip = UNSAFE_NAME_TOOLTIP.arg(item.name) + QLatin1Char('\n') + tool_tip;
+    }
     name_cell->setToolTip(ui::plain_tool_tip(tool_tip));
     table->setItem(row, NAME_COLUMN, name_cell);
     table->setItem(row, CREATED_COLUMN, plain_cell(shown_time(item.created)));

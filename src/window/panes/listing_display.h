@@ -35,8 +35,9 @@ struct ListingDisplayHooks {
     std::function<ExplorerPane&(PaneId pane)> pane;
     // Whether the window is going: nothing starts, no result is shown.
     std::function<bool()> closing;
-    // A listing's own text: shown unless a held message is in the line.
-    std::function<void(const QString& text, ui::StatusKind kind)> show_listing_status;
+    // A listing's own text for `pane`: the line shows it while the pane is
+    // active and no held message is in the line.
+    std::function<void(PaneId pane, const QString& text, ui::StatusKind kind)> show_listing_status;
     // A text kept for a listing's end: shown, and held when it is a warning
     // or failure, unless a held message is already in the line.
     std::function<void(const QString& text, ui::StatusKind kind)> show_notice;

@@ -67,7 +67,7 @@ void PaneListings::note_slow(PaneId pane, qint64 request_id, const QString& labe
         return;
     const QString waiting = QStringLiteral("Still waiting for %1…").arg(label);
     shown.table()->setEmptyMessage(waiting);
-    hooks_.show_status(waiting, ui::StatusKind::warning);
+    hooks_.show_status(pane, waiting, ui::StatusKind::warning);
 }
 
 // The stale-result rule would drop their results anyway; cancelling them also

@@ -41,7 +41,8 @@ struct PaneListingsHooks {
     // Every worker's result, current or stale; the window applies the rule.
     std::function<void(PaneId pane, const QString& path, qint64 request_id, bool ok, const QVariant& result)> done;
     // A listing's own status text; a held message stays in front of it.
-    std::function<void(const QString& text, ui::StatusKind kind)> show_status;
+    // A listing's own text for `pane`, as ListingDisplayHooks::show_listing_status.
+    std::function<void(PaneId pane, const QString& text, ui::StatusKind kind)> show_status;
     // Whether the window is going: nothing it lists is shown any more.
     std::function<bool()> closing;
 };

@@ -141,7 +141,9 @@ bool TransferQueue::settle_conflicts(const FolderSnapshot& target, QList<Transfe
         const std::shared_ptr<StorageProvider> provider = providers_.shared(target.location());
         QList<qsizetype> conflicts;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            if (provider->exists(target_path_of(target, items.at(i))))
+            // A "." or ".." would be tested as the target folder or its parent;
+            // the job leaves such an item out and names it.
+            if (safe_path_steps(items.at(i).destination()) && provider->exists(target_path_of(target, items.at(i))))
                 conflicts.append(i);
         }
         if (conflicts.isEmpty())

@@ -293,6 +293,28 @@ private Q_SLOTS:
         QCOMPARE(panes.statuses.last().text, QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg("two.txt"));
         QCOMPARE(panes.statuses.last().kind, ui::StatusKind::warning);
     }
+
+    // Another program's drag has no source pane of ours to refresh.
+    void an_outside_drag_without_files_says_so_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("plain text") << "text/plain" << QByteArray("/etc/hosts");
+        QTest::newRow("a URL list of comments only") << "text/uri-list" << QByteArray("# nothing\n\n");
+    }
+
+    void an_outside_drag_without_files_says_so()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, data);
+        DragPanes panes;
+        QMimeData outside;
+        outside.setData(format, data);
+        QVERIFY(!panes.drops->can_accept_pane_drop(PaneId::Right, outside, nullptr, std::nullopt));
+        QCOMPARE(panes.statuses.last().text, QStringLiteral("Cannot drop: the drag holds no files or folders."));
+        panes.drops->handle_pane_drop(PaneId::Right, outside, nullptr, std::nullopt, {});
+        QVERIFY(panes.transfers.isEmpty());
+    }
 };
 
 CVN_TEST_MAIN(TestPaneDragDrop)

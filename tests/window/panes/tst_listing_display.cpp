@@ -16,6 +16,7 @@
 #include "window/panes/explorer_pane.h"
 #include "window/panes/listing_rows.h"
 #include "window/panes/listing_worker.h"
+#include "window/panes/pane_rows.h"
 
 #include <QLineEdit>
 #include <QMap>
@@ -68,7 +69,7 @@ struct DisplayedPanes {
                     .fill_row = [this](PaneId id, int row, const ProviderItem& item) { display.fill_row(id, row, item); },
                     .done = [this](PaneId id, const QString& path, qint64 request_id, bool ok,
                                    const QVariant& result) { display.listing_done(id, path, request_id, ok, result); },
-                    .show_status = [this](const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
+                    .show_status = [this](PaneId, const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
                     .closing = [this] { return closing; }}),
           type_cells(labels),
           display(listings, labels, type_cells, hooks())
@@ -86,7 +87,7 @@ struct DisplayedPanes {
     {
         return {.pane = [this](PaneId id) -> cvn::ExplorerPane& { return pane(id); },
                 .closing = [this] { return closing; },
-                .show_listing_status = [this](const QString& text,
+                .show_listing_status = [this](PaneId, const QString& text,
                                               cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
                 .show_notice = [this](const QString& text, cvn::ui::StatusKind kind) { notices.append({text, kind}); },
                 .location = [this](const QString& id) { return id == cvn::CLOUD_ID ? cloud : local; },
@@ -335,6 +336,36 @@ private Q_SLOTS:
             QCOMPARE(d.table(pane).item(0, cvn::NAME_COLUMN)->toolTip(),
                      QStringLiteral("Local offline backup copy (may be incomplete)\n%1/photos/2026/beach.jpg")
                          .arg(d.tree.path("backup")));
+    }
+
+    // A cloud key "a/../x" lists a folder "..": it must not read as the way up.
+    void a_dot_name_is_not_drawn_as_a_folder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("parent step") << ".." << "⚠ .." << true;
+        QTest::newRow("current step") << "." << "⚠ ." << true;
+        QTest::newRow("control: dots within a name") << "..a" << "📁 ..a" << false;
+    }
+
+    void a_dot_name_is_not_drawn_as_a_folder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(bool, warned);
+        DisplayedPanes d;
+        ProviderItem item;
+        item.name = name;
+        item.is_dir = true;
+        item.path = QStringLiteral("photos/") + name;
+        d.table(RIGHT).insertRow(0);
+
+        d.display.fill_row(RIGHT, 0, item);
+        const QTableWidgetItem* cell = d.table(RIGHT).item(0, cvn::NAME_COLUMN);
+        QCOMPARE(cell->text(), text);
+        QCOMPARE(cell->data(cvn::NAME_ROLE).toString(), name);
+        QCOMPARE(cell->toolTip().contains(QStringLiteral("Not a parent folder")), warned);
     }
 
     void format_size_data()

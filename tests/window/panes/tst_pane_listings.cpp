@@ -59,7 +59,7 @@ struct Panes {
                         },
                     .done = [this](PaneId pane, const QString&, qint64 request_id, bool ok,
                                    const QVariant& result) { results.append({pane, request_id, ok, result}); },
-                    .show_status = [this](const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
+                    .show_status = [this](PaneId, const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
                     .closing = [this] { return closing; }})
     {
         tree.make_file("a.txt", "alpha");

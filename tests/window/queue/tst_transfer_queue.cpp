@@ -270,6 +270,35 @@ private Q_SLOTS:
         QCOMPARE(fixture.relisted, queued ? (QList<PaneId>{LEFT, RIGHT}) : QList<PaneId>{});
     }
 
+    // A listed "." or ".." (a cloud key "a/../") tests as the target folder or
+    // its parent: it is never asked about, and the job copies the rest and
+    // names it.
+    void a_dot_name_is_left_out_and_named_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent step") << "..";
+        QTest::newRow("current step") << ".";
+    }
+
+    void a_dot_name_is_left_out_and_named()
+    {
+        QFETCH(QString, name);
+        QueueFixture fixture;
+        fixture.tree.make_file("from/b.txt", "new b");
+
+        fixture.copy({name, "b.txt"});
+        QVERIFY(fixture.idle());
+
+        QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems()));
+        QVERIFY(fixture.prompts.records().isEmpty());
+        QCOMPARE(contents(fixture.tree.path("to")), QStringList{"b.txt:new b"});
+        QVERIFY(!fixture.said.isEmpty());
+        QCOMPARE(fixture.said.last().kind, ui::StatusKind::failure);
+        const QString named = QStringLiteral("Skipped 1 item that could not be copied: “") + name
+            + QStringLiteral("” (name with an empty, “.” or “..” part). Everything else was copied.");
+        QVERIFY2(fixture.said.last().text.contains(named), qPrintable(fixture.said.last().text));
+    }
+
     // Submitted in one turn of the event loop, so no job can end before the
     // last is queued: they run in order, each beginning the panel anew, and
     // only the last finishes it and keeps the outcome on the relisted panes.
