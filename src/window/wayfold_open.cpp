@@ -16,6 +16,9 @@ namespace cvn {
 namespace {
 
 const QString ZIP_NOT_YET_STATUS = QStringLiteral("Extracting ZIP archives is not available yet.");
+// A listed "." or ".." (a cloud key "a/../") is neither this folder nor its parent.
+const QString DOT_NAME_REFUSAL =
+    QStringLiteral("Cannot open “%1”: an item with an empty, “.” or “..” part in its name is no folder of its own.");
 
 }  // namespace
 
@@ -37,6 +40,10 @@ void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
     const QString name = first->data(NAME_ROLE).toString();
     if (first->data(NAME_NOT_TEXT_ROLE).toBool()) {
         show_status(QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg(name));
+        return;
+    }
+    if (!safe_path_steps(name)) {
+        show_status(DOT_NAME_REFUSAL.arg(name));
         return;
     }
     switch (open_route(state.location, first->data(USER_ROLE).toBool(), name)) {

@@ -282,6 +282,23 @@ private Q_SLOTS:
         QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(found)});
     }
 
+    // A key "docs/../x" lists a folder ".." in "docs": opening it must not
+    // climb to the parent.
+    void a_dot_row_is_not_entered()
+    {
+        const CloudAccountServer server(S3Backend::own, {"alpha"});
+        server.put("alpha", "docs/../x.txt", "x");
+        server.put("alpha", "docs/a.txt", "a");
+        TestWindow window(cloud_setup(server));
+        QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha/docs"));
+
+        window->open_item(RIGHT, row_named(*window, RIGHT, ".."));
+        QCOMPARE(status(window), QStringLiteral("Cannot open “..”: an item with an empty, “.” or “..” part in its "
+                                                "name is no folder of its own."));
+        QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("alpha/docs"));
+        QVERIFY(window->opener().workers().isEmpty());
+    }
+
     void closing_mid_download_stops_it_and_leaves_no_part_file()
     {
         const CloudAccountServer server(S3Backend::own, {"alpha"});

@@ -50,20 +50,22 @@ void PaneDragDrop::start_custom_drag(ui::DraggableTableWidget& table)
     pending_pane_drop_ = {};
     pane_drag_mime_ = drag->mimeData();
     pane_drag_reading_.reset();
+    // The table owns the drag; a table gone during the drag took it along.
     struct DragEnd {
         PaneDragDrop& drops;
-        QDrag& drag;
-        ~DragEnd() { drops.end_pane_drag(drag); }
-    } const end{*this, *drag};
+        QPointer<QDrag> drag;
+        ~DragEnd() { drops.end_pane_drag(drag.data()); }
+    } const end{*this, drag};
     run_drag_(*drag);
 }
 
-void PaneDragDrop::end_pane_drag(QDrag& drag)
+void PaneDragDrop::end_pane_drag(QDrag* drag)
 {
     pane_drag_in_progress_ = false;
     pane_drag_mime_ = nullptr;
     pane_drag_reading_.reset();
-    drag.deleteLater();
+    if (drag)
+        drag->deleteLater();
     for (const PaneId pane : BOTH_PANES) {
         if (ui::PaneFeedback* feedback = hooks_.pane(pane).table()->pane_feedback())
             feedback->end_drag();

@@ -107,7 +107,8 @@ private:
     // Says `message` in the status line; false.
     bool reject_pane_drop(const QString& message);
     // However the drag ended. Its own result is not used: only the transfer moves.
-    void end_pane_drag(QDrag& drag);
+    // `drag` is null when its table went during the drag.
+    void end_pane_drag(QDrag* drag);
 
     const DropHost& tables_;
     const std::function<void(QDrag&)> run_drag_;
