@@ -77,7 +77,7 @@ QVariant ListingWorker::result(const JobEnd& end) const
             kind = ListingFailure::Kind::cancelled;
         else if (location_.is_cloud() && end.kind() == JobErrorKind::connection)
             kind = ListingFailure::Kind::offline;
-        return QVariant::fromValue(ListingFailure{kind, end.message()});
+        return QVariant::fromValue(ListingFailure{kind, end.message(), {}});
     }
     if (refusal_)
         return QVariant::fromValue(*refusal_);
@@ -91,9 +91,10 @@ std::optional<ListingFailure> ListingWorker::refusal_before_listing(StorageProvi
 {
     if (location_.is_local() && !QFileInfo(location_.root()).isDir())
         return ListingFailure{ListingFailure::Kind::unavailable,
-                              QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(location_.root())};
+                              QString::fromLatin1(UNAVAILABLE_MESSAGE).arg(location_.root()), {}};
     if (location_.is_cloud() && must_exist_ && !provider.exists(path_, context))
-        return ListingFailure{ListingFailure::Kind::missing_saved_folder, QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE)};
+        return ListingFailure{ListingFailure::Kind::missing_saved_folder,
+                              QString::fromLatin1(MISSING_SAVED_FOLDER_MESSAGE), {}};
     return std::nullopt;
 }
 
