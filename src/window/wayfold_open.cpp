@@ -43,7 +43,7 @@ void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
         return;
     }
     if (!safe_path_steps(name)) {
-        show_status(DOT_NAME_REFUSAL.arg(name));
+        show_status(DOT_NAME_REFUSAL.arg(name), ui::StatusKind::warning);
         return;
     }
     switch (open_route(state.location, first->data(USER_ROLE).toBool(), name)) {
