@@ -148,7 +148,8 @@ std::string iso_date(Clock::time_point time)
 {
     const std::tm f = utc_fields(time);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
-    char text[40];
+    // Room for any int the fields could hold, which the compiler checks.
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f.tm_year + 1900, f.tm_mon + 1,
                   f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, static_cast<int>(millis));
     return text;
