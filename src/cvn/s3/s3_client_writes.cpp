@@ -118,6 +118,10 @@ CopyObjectResult S3Client::copy_object(const CopyObjectArgs& args, const CallOpt
                                                                 args.source_version_id));
     if (!args.if_source_match.empty())
         call.headers.emplace_back("x-amz-copy-source-if-match", args.if_source_match);
+    if (args.if_none_match_any)
+        call.headers.emplace_back("if-none-match", "*");
+    if (args.cf_if_none_match_any)
+        call.headers.emplace_back("cf-copy-destination-if-none-match", "*");
     if (args.metadata_directive == MetadataDirective::replace) {
         call.headers.emplace_back("x-amz-metadata-directive", "REPLACE");
         add_object_headers(call.headers, args.metadata, args.content, {});

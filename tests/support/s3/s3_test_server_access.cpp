@@ -166,6 +166,14 @@ void S3TestServer::answer_error_in_200(const RequestSelector& which, std::string
     m_->faults.add(which, std::move(fault));
 }
 
+void S3TestServer::strip_header(const RequestSelector& which, const std::string& name)
+{
+    s3::Fault fault;
+    fault.kind = s3::Fault::Kind::strip_header;
+    fault.header = s3::lower(name);
+    m_->faults.add(which, std::move(fault));
+}
+
 void S3TestServer::before(const RequestSelector& which, std::function<void()> hook)
 {
     s3::Fault fault;
