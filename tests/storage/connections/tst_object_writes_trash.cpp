@@ -4,6 +4,7 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "storage/connections/connection_error.h"
 #include "storage/connections/object_provider.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
@@ -120,6 +121,22 @@ private Q_SLOTS:
         const QString entry = only_entry(server, "photos", ".wayfold-trash/");
         QCOMPARE(server.object("photos", ".wayfold-trash/" + entry.toStdString() + "/files/a.txt")->data,
                  std::string("newest"));
+    }
+
+    void a_disconnect_mid_trash_deletes_nothing()
+    {
+        WritableConnection connection("s3");
+        auto& server = connection.server();
+        server.put_object("photos", "docs/a.txt", "alpha");
+        server.put_object("photos", "docs/b.txt", "beta");
+        server.before({.method = "PUT"}, [&] { connection.store->disconnect(connection.id); });
+        const auto provider = connection.provider();
+
+        QCOMPARE(user_error_text([&] { provider->delete_item("docs"); }), cvn::disconnected_message());
+        for (const LoggedRequest& request : server.requests())
+            QVERIFY(request.method != "DELETE");
+        QCOMPARE(server.object("photos", "docs/a.txt")->data, std::string("alpha"));
+        QCOMPARE(server.object("photos", "docs/b.txt")->data, std::string("beta"));
     }
 
     void a_folder_comes_back_from_trash_and_the_entry_stays_data() { cvn::test::vendor_rows(); }
