@@ -117,6 +117,27 @@ private Q_SLOTS:
         QCOMPARE(server.object("photos", "a.txt")->data, std::string("mine"));
     }
 
+    void a_copy_whose_answer_was_lost_is_settled_by_its_destination_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Cloudflare R2") << "r2";
+        QTest::newRow("Amazon S3") << "s3";
+    }
+
+    void a_copy_whose_answer_was_lost_is_settled_by_its_destination()
+    {
+        QFETCH(QString, kind);
+        WritableConnection connection(kind);
+        auto& server = connection.server();
+        server.put_object("photos", "a.txt", "mine");
+        server.drop_connection({.method = "PUT", .key = "b.txt"});
+        const auto provider = connection.provider();
+
+        QVERIFY(provider->move("a.txt", "b.txt"));
+        QCOMPARE(server.object("photos", "b.txt")->data, std::string("mine"));
+        QVERIFY(!server.object("photos", "a.txt"));
+    }
+
     void a_source_replaced_before_its_copy_stops_it_data() { cvn::test::vendor_rows(); }
 
     void a_source_replaced_before_its_copy_stops_it()
