@@ -229,14 +229,19 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         WritableConnection connection(kind);
         auto& server = connection.server();
+        // Amazon S3 buckets used with Trash keep versions, as B2's always do.
+        if (kind == u"s3")
+            server.enable_versioning("photos");
         const std::string file = ENTRY + "/files/a.txt";
         server.put_object("photos", ENTRY + "/record.json", "{}");
         server.put_object("photos", file, "first");
         server.put_object("photos", file, "second");
-        if (kind == u"b2")
+        if (kind != u"r2")
             server.delete_object("photos", file);
         server.put_object("photos", ENTRY + "/files/a.txt.bak", "kept");
         server.put_object("photos", ENTRY + "/files/a.txt/in.txt", "inner");
+        // Listed after the record, and still deleted before it.
+        server.put_object("photos", ENTRY + "/stray.txt", "stray");
         const auto provider = connection.provider();
 
         provider->permanently_delete(QString::fromStdString(ENTRY) + "/files/a.txt");

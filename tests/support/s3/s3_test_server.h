@@ -132,6 +132,8 @@ public:
 
     // Storage, for seeding and inspecting. Bucket names follow S3's rules.
     void create_bucket(const std::string& bucket, BucketMode mode = BucketMode::unversioned);
+    // As PutBucketVersioning "Enabled": an unversioned bucket keeps versions from now on.
+    void enable_versioning(const std::string& bucket);
     // Stores a new version as an unconditional PutObject would, and returns it.
     StoredObject put_object(const std::string& bucket, const std::string& key, std::string data,
                             std::map<std::string, std::string> metadata = {});

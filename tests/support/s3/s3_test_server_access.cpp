@@ -61,6 +61,11 @@ void S3TestServer::create_bucket(const std::string& bucket, BucketMode mode)
     m_->store.create_bucket(bucket, mode);
 }
 
+void S3TestServer::enable_versioning(const std::string& bucket)
+{
+    m_->store.enable_versioning(bucket);
+}
+
 StoredObject S3TestServer::put_object(const std::string& bucket, const std::string& key, std::string data,
                                       std::map<std::string, std::string> metadata)
 {
