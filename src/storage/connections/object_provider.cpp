@@ -307,6 +307,11 @@ bool ObjectProvider::all_buckets() const
     return all_buckets_;
 }
 
+QDateTime ObjectProvider::now() const
+{
+    return client_options_.clock ? client_options_.clock() : QDateTime::currentDateTimeUtc();
+}
+
 const ConnectionFields& ObjectProvider::metadata() const
 {
     return metadata_;

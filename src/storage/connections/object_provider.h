@@ -93,6 +93,7 @@ protected:
     bool item_exists(const QString& path, const OperationContext& context) override;
     UploadLimits upload_limits() const override;
     bool all_buckets() const override;
+    QDateTime now() const override;
 
 private:
     const s3::S3Client& client() override;

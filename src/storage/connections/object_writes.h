@@ -13,6 +13,7 @@
 #include "storage/connections/object_write_limits.h"
 #include "storage/operation_context.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -107,6 +108,8 @@ protected:
     virtual UploadLimits upload_limits() const = 0;
     // The first path segment is the bucket.
     virtual bool all_buckets() const = 0;
+    // The time a Trash record gives its deletion.
+    virtual QDateTime now() const = 0;
 
     bool is_b2() const;
     bool is_r2() const;

@@ -57,7 +57,7 @@ void ObjectWrites::trash(const QString& path, const OperationContext& context)
         const QString entry = trash_root(original) + u'/' + QUuid::createUuid().toString(QUuid::Id128);
         const QString stored = entry + QStringLiteral("/files/") + last_segment(original);
         const CollectedItem copied = copy_item(original, stored, context);
-        const TrashRecord record{original, stored, trash_time_text(QDateTime::currentDateTimeUtc())};
+        const TrashRecord record{original, stored, trash_time_text(now())};
         const auto [bucket, key] = target(entry + u'/' + QString::fromLatin1(RECORD_NAME));
         put_new(bucket, key, std::make_shared<s3::BytesBody>(trash_record_json(record).toStdString()), context);
         delete_copied_sources(copied.objects, context);

@@ -103,6 +103,31 @@ private Q_SLOTS:
                  "Items already in Trash cannot be deleted again.");
     }
 
+    void a_record_is_dated_by_the_connection_clock_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole seconds") << QDateTime::fromString("2024-01-02T03:04:05Z", Qt::ISODate)
+                                       << "2024-01-02T03:04:05+00:00";
+        QTest::newRow("microseconds") << QDateTime::fromString("2024-01-02T11:04:05.250+08:00", Qt::ISODateWithMs)
+                                      << "2024-01-02T03:04:05.250000+00:00";
+    }
+
+    void a_record_is_dated_by_the_connection_clock()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        WritableConnection connection("r2", {}, cvn::test::SMALL_PARTS, [time] { return time; });
+        auto& server = connection.server();
+        server.put_object("photos", "a.txt", "alpha");
+        QVERIFY(connection.provider()->delete_item("a.txt"));
+        const std::string record_key = ".wayfold-trash/" + only_entry(server, "photos", ".wayfold-trash/").toStdString()
+                                     + "/record.json";
+        const QJsonObject record =
+            QJsonDocument::fromJson(QByteArray::fromStdString(server.object("photos", record_key)->data)).object();
+        QCOMPARE(record.value("deleted_at").toString(), text);
+    }
+
     void a_trashed_b2_file_with_older_versions_stays_gone()
     {
         WritableConnection connection("b2");
