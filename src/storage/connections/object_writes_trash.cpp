@@ -32,11 +32,6 @@ bool is_entry_id(const QString& segment)
     return hex.match(segment).hasMatch();
 }
 
-[[noreturn]] void invalid_record()
-{
-    throw CloudWriteError(QStringLiteral("Invalid Trash record."));
-}
-
 }  // namespace
 
 QString ObjectWrites::trash_root(const QString& path) const
@@ -74,7 +69,7 @@ void ObjectWrites::restore_from_trash(const QString& path, const OperationContex
         if (root < 0 || root + 1 >= segments.size())
             throw CloudWriteError(QStringLiteral("Select a Trash entry to restore."));
         if (!is_entry_id(segments.at(root + 1)))
-            invalid_record();
+            invalid_trash_record();
         const QString entry = segments.mid(0, root + 2).join(u'/');
         const auto [bucket, key] = target(entry + u'/' + QString::fromLatin1(RECORD_NAME));
         s3::GetObjectArgs args{bucket.toStdString(), key.toStdString()};
