@@ -118,15 +118,32 @@ CopyObjectResult S3Client::copy_object(const CopyObjectArgs& args, const CallOpt
                                                                 args.source_version_id));
     if (!args.if_source_match.empty())
         call.headers.emplace_back("x-amz-copy-source-if-match", args.if_source_match);
+    if (args.if_none_match_any)
+        call.headers.emplace_back("if-none-match", "*");
+    if (args.cf_if_none_match_any)
+        call.headers.emplace_back("cf-copy-destination-if-none-match", "*");
     if (args.metadata_directive == MetadataDirective::replace) {
         call.headers.emplace_back("x-amz-metadata-directive", "REPLACE");
         add_object_headers(call.headers, args.metadata, args.content, {});
     }
-    const HttpResponse response = m_->execute(call, options);
-    CopyObjectResult result = parse_copy_result(response.body);
-    result.version_id = response.header("x-amz-version-id");
-    result.source_version_id = response.header("x-amz-copy-source-version-id");
-    return result;
+    call.conditional = args.if_none_match_any || args.cf_if_none_match_any;
+
+    return m_->write_conditionally(
+        call, options,
+        [](const HttpResponse& response) {
+            CopyObjectResult result = parse_copy_result(response.body);
+            result.version_id = response.header("x-amz-version-id");
+            result.source_version_id = response.header("x-amz-copy-source-version-id");
+            return result;
+        },
+        // A copy of a whole object keeps its ETag: a destination holding the
+        // source's ETag is the lost copy itself.
+        [&](const AnswerLost&) -> std::optional<CopyObjectResult> {
+            const auto current = m_->current_object(args.bucket, args.key, {}, options);
+            if (!lost_write_applied(judge_lost_put(current, args.if_source_match, {}), call.operation))
+                return std::nullopt;
+            return CopyObjectResult{current->etag, current->version_id, {}, current->last_modified};
+        });
 }
 
 DeleteObjectResult S3Client::delete_object(const DeleteObjectArgs& args, const CallOptions& options) const

@@ -174,6 +174,9 @@ struct CopyObjectArgs {
     std::string bucket{};
     std::string key{};
     std::string if_source_match{};  // x-amz-copy-source-if-match
+    bool if_none_match_any = false;  // create only: If-None-Match "*" (also on a large copy's completion)
+    // Create only as Cloudflare R2 spells it, which ignores the standard header on a copy.
+    bool cf_if_none_match_any = false;
     MetadataDirective metadata_directive = MetadataDirective::copy;
     Metadata metadata{};        // with replace
     ContentHeaders content{};   // with replace

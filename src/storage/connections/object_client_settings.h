@@ -5,6 +5,9 @@
 #include "storage/connections/connection_fields.h"
 #include "storage/connections/object_write_limits.h"
 
+#include <QDateTime>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ struct ObjectClientOptions {
     std::vector<s3::ResolveOverride> resolve{};
     // Lowered by tests to reach multipart uploads with small files.
     UploadLimits upload_limits{};
+    // The deletion time a Trash record names; none is the system clock.
+    std::function<QDateTime()> clock{};
 };
 
 // The entry's endpoint (for Amazon S3 without one, the region's AWS endpoint)

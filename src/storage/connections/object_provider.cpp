@@ -138,7 +138,9 @@ std::pair<QString, QString> ObjectProvider::target(const QString& path) const
 bool ObjectProvider::offers_read(ProviderOperation operation) const
 {
     return operation == ProviderOperation::list || operation == ProviderOperation::exists
-        || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file;
+        || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file
+        || operation == ProviderOperation::restore_from_trash || operation == ProviderOperation::copy_item
+        || operation == ProviderOperation::move;
 }
 
 void ObjectProvider::do_init()
@@ -267,6 +269,47 @@ bool ObjectProvider::do_create_folder(const QString& path, const QString&, const
 {
     ObjectWrites::create_folder(path, context);
     return true;
+}
+
+bool ObjectProvider::do_delete_item(const QString& path, const OperationContext& context)
+{
+    ObjectWrites::trash(path, context);
+    return true;
+}
+
+bool ObjectProvider::do_restore_from_trash(const QString& path, const OperationContext& context)
+{
+    ObjectWrites::restore_from_trash(path, context);
+    return true;
+}
+
+void ObjectProvider::do_permanently_delete(const QString& path, const OperationContext& context)
+{
+    ObjectWrites::permanently_delete(path, context);
+}
+
+bool ObjectProvider::do_copy_item(const QString& source, const QString& destination, bool,
+                                  const OperationContext& context)
+{
+    ObjectWrites::copy_item(source, destination, context);
+    return true;
+}
+
+bool ObjectProvider::do_move(const QString& source, const QString& destination, bool,
+                             const OperationContext& context)
+{
+    ObjectWrites::move(source, destination, context);
+    return true;
+}
+
+bool ObjectProvider::all_buckets() const
+{
+    return all_buckets_;
+}
+
+QDateTime ObjectProvider::now() const
+{
+    return client_options_.clock ? client_options_.clock() : QDateTime::currentDateTimeUtc();
 }
 
 const ConnectionFields& ObjectProvider::metadata() const

@@ -36,7 +36,12 @@ QString object_time_text(const QDateTime& value);
 class ObjectProvider : public ObjectWrites, public ReadOnlyProvider {
 public:
     // The provider's entry points, not the writes' own operations.
+    using ReadOnlyProvider::copy_item;
     using ReadOnlyProvider::create_folder;
+    using ReadOnlyProvider::move;
+    using ReadOnlyProvider::permanently_delete;
+    using ReadOnlyProvider::restore_from_trash;
+    using ReadOnlyProvider::trash;
     using ReadOnlyProvider::upload_file;
 
     // Keeps the entry and keys; no network.
@@ -74,10 +79,21 @@ protected:
                         const QString& created, bool overwrite, const OperationContext& context) override;
     bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
                           const OperationContext& context) override;
+    // Moves the item to the connection's Trash.
+    bool do_delete_item(const QString& path, const OperationContext& context) override;
+    bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
+    void do_permanently_delete(const QString& path, const OperationContext& context) override;
+    // Never over anything: `overwrite` is ignored.
+    bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
+                      const OperationContext& context) override;
+    bool do_move(const QString& source, const QString& destination, bool overwrite,
+                 const OperationContext& context) override;
 
     const ConnectionFields& metadata() const override;
     bool item_exists(const QString& path, const OperationContext& context) override;
     UploadLimits upload_limits() const override;
+    bool all_buckets() const override;
+    QDateTime now() const override;
 
 private:
     const s3::S3Client& client() override;

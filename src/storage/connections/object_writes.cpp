@@ -4,6 +4,7 @@
 
 #include "cvn/s3/activity_reader.h"
 #include "storage/connections/private/object_calls.h"
+#include "storage/connections/private/object_paths.h"
 #include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/upload_source.h"
 
@@ -13,18 +14,6 @@
 
 namespace cvn {
 namespace {
-
-// "\" counts as "/"; no "/" or blank at either end.
-QString bare_path(const QString& path)
-{
-    QString cleaned = path;
-    cleaned.replace(u'\\', u'/');
-    while (!cleaned.isEmpty() && (cleaned.front() == u'/' || cleaned.front().isSpace()))
-        cleaned.remove(0, 1);
-    while (!cleaned.isEmpty() && (cleaned.back() == u'/' || cleaned.back().isSpace()))
-        cleaned.chop(1);
-    return cleaned;
-}
 
 // The upload body reporting what was read, capped at the file's size; a
 // cancel asked for stops the request at its next read.
@@ -46,6 +35,11 @@ std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> 
 bool ObjectWrites::is_b2() const
 {
     return metadata().value(QStringLiteral("provider")) == u"b2";
+}
+
+bool ObjectWrites::is_r2() const
+{
+    return metadata().value(QStringLiteral("provider")) == u"r2";
 }
 
 void ObjectWrites::writable() const

@@ -13,17 +13,36 @@
 #include "storage/connections/object_write_limits.h"
 #include "storage/operation_context.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace cvn::s3 {
+struct DeleteObjectArgs;
 class RequestBody;
 class S3Client;
 }  // namespace cvn::s3
 
 namespace cvn {
+
+// One object of an item, with the ETag it had when collected.
+struct CollectedObject {
+    QString bucket;
+    QString key;
+    QString etag;
+};
+
+// An item's bucket and key and every object it is made of: the object at the
+// key itself, then all under "<key>/" in listing order (its marker among them).
+struct CollectedItem {
+    QString bucket;
+    QString key;
+    std::vector<CollectedObject> objects;
+};
 
 class ObjectWrites {
 public:
@@ -51,6 +70,30 @@ public:
     void upload_multipart(const QString& local_file, const QString& path, const QString& bucket, const QString& key,
                           const OperationContext& context);
 
+    // The item at `path`; CloudWriteError "The source no longer exists." when
+    // nothing is there.
+    CollectedItem objects(const QString& path, const OperationContext& context);
+    // Server-side copies of every object of `source` under `destination`, each
+    // bound to its collected ETag and (but on Backblaze B2, which has no such
+    // test) created only where nothing is. Stops at the first refusal; the
+    // copies made so far stay. Returns the collected source.
+    CollectedItem copy_item(const QString& source, const QString& destination, const OperationContext& context);
+    // Deletes each object, in order, only while it is still the one copied.
+    void delete_copied_sources(const std::vector<CollectedObject>& objects, const OperationContext& context);
+    // copy_item, then delete_copied_sources; also a connection's rename.
+    void move(const QString& source, const QString& destination, const OperationContext& context);
+    // ".wayfold-trash", or "<bucket>/.wayfold-trash" in an all-buckets connection.
+    QString trash_root(const QString& path) const;
+    // A copy in a new Trash entry with its record, then the source deleted.
+    // A source changed after its copy stays, and so does the entry.
+    void trash(const QString& path, const OperationContext& context);
+    // Copies an entry's item back to where its record says, never over
+    // anything; the entry stays in Trash.
+    void restore_from_trash(const QString& path, const OperationContext& context);
+    // Every version (and delete marker) of an item below its own Trash root,
+    // the entry's record.json last.
+    void permanently_delete(const QString& path, const OperationContext& context);
+
 protected:
     // The connection entry.
     virtual const ConnectionFields& metadata() const = 0;
@@ -63,13 +106,30 @@ protected:
     // Anything (file or folder) is at the path.
     virtual bool item_exists(const QString& path, const OperationContext& context) = 0;
     virtual UploadLimits upload_limits() const = 0;
+    // The first path segment is the bucket.
+    virtual bool all_buckets() const = 0;
+    // The time a Trash record gives its deletion.
+    virtual QDateTime now() const = 0;
 
     bool is_b2() const;
+    bool is_r2() const;
 
 private:
     // put_new, a refused condition told with `refusal`.
     void put_new_refused_as(const QString& bucket, const QString& key, std::shared_ptr<s3::RequestBody> body,
                             const OperationContext& context, const char* refusal);
+    // Every object at the key and under "<key>/", possibly none.
+    std::vector<CollectedObject> collect(const QString& bucket, const QString& key, const OperationContext& context);
+    // One server-side copy bound to the object's ETag and, where the service
+    // can, to an empty destination.
+    void copy_object(const CollectedObject& object, const QString& bucket, const QString& key,
+                     const OperationContext& context);
+    // Deletes the copied B2 version, or hides the key with a delete marker
+    // when older versions would come back.
+    void delete_b2_version(const std::string& bucket, const std::string& key, const std::string& version,
+                           const OperationContext& context);
+    // Each object's exact versions (Backblaze B2, Amazon S3) or its ETag (R2).
+    std::vector<s3::DeleteObjectArgs> purge_list(const QString& path, const OperationContext& context);
 };
 
 }  // namespace cvn

@@ -11,11 +11,6 @@ namespace {
 
 constexpr const char* FIELDS[] = {"original", "stored", "deleted_at"};
 
-[[noreturn]] void invalid_record()
-{
-    throw CloudWriteError(QStringLiteral("Invalid Trash record."));
-}
-
 // A JSON string as an ASCII-only encoder writes it: the short escapes, and
 // \uXXXX (lower-case hex, UTF-16 units) for controls and everything past ASCII.
 QByteArray json_text(const QString& text)
@@ -50,6 +45,11 @@ bool valid_utf8(const QByteArray& bytes)
 
 }  // namespace
 
+void invalid_trash_record()
+{
+    throw CloudWriteError(QStringLiteral("Invalid Trash record."));
+}
+
 QString trash_time_text(const QDateTime& time)
 {
     const QDateTime utc = time.toUTC();
@@ -69,17 +69,17 @@ TrashRecord parse_trash_record(const QByteArray& bytes, const QString& entry_pat
                                const std::function<QString(const QString& path)>& trash_root_of)
 {
     if (bytes.size() > MAX_TRASH_RECORD_BYTES || !valid_utf8(bytes))
-        invalid_record();
+        invalid_trash_record();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        invalid_record();
+        invalid_trash_record();
     const QJsonObject object = document.object();
     QString values[3];
     for (int i = 0; i < 3; ++i) {
         const QJsonValue value = object.value(QLatin1String(FIELDS[i]));
         if (!value.isString() || value.toString().isEmpty() || value.toString().contains(QChar(u'\0')))
-            invalid_record();
+            invalid_trash_record();
         values[i] = value.toString();
     }
     const TrashRecord record{values[0], values[1], values[2]};
@@ -90,7 +90,7 @@ TrashRecord parse_trash_record(const QByteArray& bytes, const QString& entry_pat
     };
     if (escapes(record.original) || escapes(record.stored) || trash_root_of(record.original) != entry_root
         || !record.stored.startsWith(entry_path + QStringLiteral("/files/")))
-        invalid_record();
+        invalid_trash_record();
     return record;
 }
 

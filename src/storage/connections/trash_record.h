@@ -23,6 +23,9 @@ struct TrashRecord {
     friend bool operator==(const TrashRecord&, const TrashRecord&) = default;
 };
 
+// Throws CloudWriteError "Invalid Trash record.".
+[[noreturn]] void invalid_trash_record();
+
 // ISO 8601 in UTC with "T", microseconds only when not zero, and "+00:00".
 QString trash_time_text(const QDateTime& time);
 

@@ -45,6 +45,7 @@ FaultActions FaultPlan::take(const RequestFacts& facts)
         case Fault::Kind::error_in_200: actions.error_in_200 = fault; break;
         case Fault::Kind::hook: actions.hooks.push_back(fault.hook); break;
         case Fault::Kind::answer: actions.answer = fault; break;
+        case Fault::Kind::strip_header: actions.stripped.push_back(fault.header); break;
         }
     }
     armed_.erase(std::remove_if(armed_.begin(), armed_.end(),

@@ -153,7 +153,7 @@ S3Answer S3Router::bucket(const S3Request& request)
     if (request.has_param("versioning")) {
         const BucketMode mode = store_.mode(request.bucket);
         XmlWriter xml("VersioningConfiguration");
-        if (mode != BucketMode::unversioned)
+        if (is_versioned(mode))
             xml.leaf("Status", "Enabled");
         return S3Answer::xml(xml.finish());
     }
@@ -232,7 +232,7 @@ int S3Router::page_limit(const S3Request& request, std::string_view parameter) c
 
 void S3Router::add_version_header(S3Answer& answer, const std::string& bucket, const Version& version) const
 {
-    if (store_.mode(bucket) != BucketMode::unversioned)
+    if (is_versioned(store_.mode(bucket)))
         answer.headers.emplace_back("x-amz-version-id", version.version_id);
 }
 

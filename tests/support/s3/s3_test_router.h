@@ -81,6 +81,8 @@ private:
 
     // The version a copy reads, after x-amz-copy-source-if-match / -if-none-match.
     Version copy_source(const S3Request& request, std::string& source_bucket) const;
+    // The destination test of a copy: If-None-Match, or on an R2-like bucket R2's own header.
+    std::string copy_destination_condition(const S3Request& request) const;
     // The max-keys (max-uploads, max-parts) asked for, at most 1000.
     int page_limit(const S3Request& request, std::string_view parameter) const;
     // What one page holds: the asked limit, or less under set_page_size().

@@ -58,7 +58,7 @@ S3Answer S3Router::upload_part_copy(const S3Request& request)
     XmlWriter xml("CopyPartResult");
     xml.leaf("LastModified", iso_date(Clock::now())).leaf("ETag", etag);
     S3Answer answer = S3Answer::xml(xml.finish());
-    if (store_.mode(source_bucket) != BucketMode::unversioned)
+    if (is_versioned(store_.mode(source_bucket)))
         answer.headers.emplace_back("x-amz-copy-source-version-id", source.version_id);
     return answer;
 }

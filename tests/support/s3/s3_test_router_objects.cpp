@@ -158,6 +158,13 @@ Version S3Router::copy_source(const S3Request& request, std::string& source_buck
     return source;
 }
 
+std::string S3Router::copy_destination_condition(const S3Request& request) const
+{
+    if (store_.mode(request.bucket) == BucketMode::r2_like)
+        return request.header("cf-copy-destination-if-none-match");
+    return request.header("if-none-match");
+}
+
 S3Answer S3Router::copy_object(const S3Request& request)
 {
     std::string source_bucket;
@@ -180,14 +187,14 @@ S3Answer S3Router::copy_object(const S3Request& request)
     }
     if (request.header("x-amz-tagging-directive") == "REPLACE")
         attributes.tags = given.tags;
-    const WriteConditions conditions{request.header("if-match"), request.header("if-none-match")};
+    const WriteConditions conditions{request.header("if-match"), copy_destination_condition(request)};
     const Version copy = store_.put(request.bucket, request.key, source.data, std::move(attributes), conditions);
 
     XmlWriter xml("CopyObjectResult");
     xml.leaf("LastModified", iso_date(copy.last_modified)).leaf("ETag", copy.etag);
     S3Answer answer = S3Answer::xml(xml.finish());
     add_version_header(answer, request.bucket, copy);
-    if (store_.mode(source_bucket) != BucketMode::unversioned)
+    if (is_versioned(store_.mode(source_bucket)))
         answer.headers.emplace_back("x-amz-copy-source-version-id", source.version_id);
     echo_encryption(answer, copy);
     return answer;

@@ -174,6 +174,10 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
                 return;
             }
         }
+        std::erase_if(answer.headers, [&](const auto& header) {
+            return std::find(actions.stripped.begin(), actions.stripped.end(), s3::lower(header.first))
+                != actions.stripped.end();
+        });
         send(request, answer, actions, response);
         status = answer.status;
     } catch (const std::exception& error) {

@@ -30,7 +30,15 @@ enum class BucketMode {
     // always versioned; answers 501 NotImplemented to any request carrying
     // If-None-Match, and to If-Match on PutObject, DeleteObject and completion
     b2_like,
+    // unversioned; like Cloudflare R2, ignores If-None-Match on CopyObject and
+    // honours cf-copy-destination-if-none-match "*" instead
+    r2_like,
 };
+
+inline bool is_versioned(BucketMode mode)
+{
+    return mode == BucketMode::versioned || mode == BucketMode::b2_like;
+}
 
 struct S3TestServerOptions {
     bool https = false;  // TLS with a test CA made for this server; see ca_file()
@@ -124,6 +132,8 @@ public:
 
     // Storage, for seeding and inspecting. Bucket names follow S3's rules.
     void create_bucket(const std::string& bucket, BucketMode mode = BucketMode::unversioned);
+    // As PutBucketVersioning "Enabled": an unversioned bucket keeps versions from now on.
+    void enable_versioning(const std::string& bucket);
     // Stores a new version as an unconditional PutObject would, and returns it.
     StoredObject put_object(const std::string& bucket, const std::string& key, std::string data,
                             std::map<std::string, std::string> metadata = {});
@@ -166,6 +176,8 @@ public:
     // body and changes nothing.
     void answer_error_in_200(const RequestSelector& which, std::string code = "InternalError",
                              std::string message = "We encountered an internal error. Please try again.");
+    // Answers as usual but without this header (any case), as a service that omits it.
+    void strip_header(const RequestSelector& which, const std::string& name);
     // Runs the hook before the request is handled (to change an object between two requests).
     void before(const RequestSelector& which, std::function<void()> hook);
     // DeleteObjects lists this key as an <Error> with the code and message and keeps it.

@@ -61,6 +61,11 @@ void S3TestServer::create_bucket(const std::string& bucket, BucketMode mode)
     m_->store.create_bucket(bucket, mode);
 }
 
+void S3TestServer::enable_versioning(const std::string& bucket)
+{
+    m_->store.enable_versioning(bucket);
+}
+
 StoredObject S3TestServer::put_object(const std::string& bucket, const std::string& key, std::string data,
                                       std::map<std::string, std::string> metadata)
 {
@@ -163,6 +168,14 @@ void S3TestServer::answer_error_in_200(const RequestSelector& which, std::string
     fault.kind = s3::Fault::Kind::error_in_200;
     fault.code = std::move(code);
     fault.message = std::move(message);
+    m_->faults.add(which, std::move(fault));
+}
+
+void S3TestServer::strip_header(const RequestSelector& which, const std::string& name)
+{
+    s3::Fault fault;
+    fault.kind = s3::Fault::Kind::strip_header;
+    fault.header = s3::lower(name);
     m_->faults.add(which, std::move(fault));
 }
 

@@ -43,11 +43,6 @@ bool etag_matches(const std::string& etag, const std::string& condition)
     throw S3Error(404, "NoSuchKey", "The specified key does not exist.");
 }
 
-bool is_versioned(BucketMode mode)
-{
-    return mode != BucketMode::unversioned;
-}
-
 }  // namespace
 
 void check_write_conditions(const Version* existing, const WriteConditions& conditions)

@@ -224,6 +224,37 @@ private Q_SLOTS:
         QCOMPARE(server().object("b2like", "file")->data, OBJECT);
     }
 
+    void an_r2_bucket_guards_a_copy_only_by_its_own_header_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("the standard header is ignored") << "If-None-Match" << 200L << QByteArray::fromStdString(OBJECT);
+        QTest::newRow("R2's header refuses") << "cf-copy-destination-if-none-match" << 412L << QByteArray("there");
+    }
+
+    void an_r2_bucket_guards_a_copy_only_by_its_own_header()
+    {
+        QFETCH(QString, header);
+        QFETCH(long, status);
+        QFETCH(QByteArray, kept);
+        server().create_bucket("r2like", BucketMode::r2_like);
+        server().put_object("r2like", "file", OBJECT);
+        server().put_object("r2like", "copy", "there");
+        const auto answer = signed_request(server(), "PUT", "/r2like/copy",
+                                           {{header.toStdString(), "*"}, {"x-amz-copy-source", "/r2like/file"}});
+        QCOMPARE(answer.status, status);
+        QCOMPARE(server().object("r2like", "copy")->data, kept.toStdString());
+        QVERIFY(!contains(signed_request(server(), "PUT", "/r2like/new", {}, "data").headers, "x-amz-version-id"));
+    }
+
+    void a_stripped_header_is_left_out_of_that_answer_only()
+    {
+        server().strip_header({.method = "HEAD", .key = "file"}, "X-Amz-Version-Id");
+        QVERIFY(!contains(signed_request(server(), "HEAD", "/bucket/file").headers, "x-amz-version-id"));
+        QVERIFY(contains(signed_request(server(), "HEAD", "/bucket/file").headers, "x-amz-version-id"));
+    }
+
     void https_serves_with_the_test_ca()
     {
         cvn::test::S3TestServerOptions options;
