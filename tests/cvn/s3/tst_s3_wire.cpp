@@ -47,11 +47,9 @@ class TestS3Wire : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        try {
-            s3rver_ = std::make_unique<S3rverProcess>(std::vector<std::string>{"wire"});
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
-        }
+        std::string failure;
+        s3rver_ = cvn::test::started_s3rver({"wire"}, failure);
+        QVERIFY2(s3rver_, failure.c_str());
     }
 
     void files_round_trip_with_the_same_sha256_data()

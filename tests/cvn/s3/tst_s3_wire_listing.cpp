@@ -17,11 +17,9 @@ class TestS3WireListing : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        try {
-            s3rver_ = std::make_unique<S3rverProcess>(std::vector<std::string>{"listing"});
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
-        }
+        std::string failure;
+        s3rver_ = cvn::test::started_s3rver({"listing"}, failure);
+        QVERIFY2(s3rver_, failure.c_str());
     }
 
     void listing_2500_keys_in_pages_of_1000_returns_each_once()

@@ -315,12 +315,9 @@ private Q_SLOTS:
 
     void a_folder_past_one_page_lists_and_downloads_on_s3rver()
     {
-        std::unique_ptr<cvn::test::S3rverProcess> s3rver;
-        try {
-            s3rver = std::make_unique<cvn::test::S3rverProcess>(std::vector<std::string>{"shelf"});
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
-        }
+        std::string failure;
+        const auto s3rver = cvn::test::started_s3rver({"shelf"}, failure);
+        QVERIFY2(s3rver, failure.c_str());
         const auto client = cvn::test::client_for(*s3rver);
         constexpr int COUNT = 1003;
         std::atomic_int next = 0;

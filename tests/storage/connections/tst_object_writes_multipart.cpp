@@ -191,12 +191,9 @@ private Q_SLOTS:
     // s3rver checks no conditions: this shows the wire format of real parts.
     void real_32_mib_parts_read_back_whole_with_boto3_on_s3rver()
     {
-        std::unique_ptr<cvn::test::S3rverProcess> s3rver;
-        try {
-            s3rver = std::make_unique<cvn::test::S3rverProcess>(std::vector<std::string>{"shelf"});
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
-        }
+        std::string failure;
+        const auto s3rver = cvn::test::started_s3rver({"shelf"}, failure);
+        QVERIFY2(s3rver, failure.c_str());
         cvn::ObjectClientOptions options;
         options.upload_limits = {40 * MIB, cvn::MULTIPART_PART_SIZE};
         cvn::ObjectProvider provider({{"provider", "s3"}, {"endpoint", QString::fromStdString(s3rver->endpoint())},

@@ -321,12 +321,9 @@ private Q_SLOTS:
     // A server we did not write speaks the same wire format (it ignores conditions).
     void a_folder_goes_to_trash_and_back_on_s3rver()
     {
-        std::unique_ptr<cvn::test::S3rverProcess> s3rver;
-        try {
-            s3rver = std::make_unique<cvn::test::S3rverProcess>(std::vector<std::string>{"shelf"});
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("s3rver did not start: %1").arg(error.what())));
-        }
+        std::string failure;
+        const auto s3rver = cvn::test::started_s3rver({"shelf"}, failure);
+        QVERIFY2(s3rver, failure.c_str());
         const auto client = cvn::test::client_for(*s3rver);
         for (const char* key : {"p1/docs/", "p1/docs/a.txt", "p1/docs/sub/b.txt"})
             client->put_object({"shelf", key, std::make_shared<cvn::s3::BytesBody>(std::string("of ") + key)});

@@ -117,4 +117,14 @@ std::string S3rverProcess::directory() const
     return m_->directory.path().toStdString();
 }
 
+std::unique_ptr<S3rverProcess> started_s3rver(const std::vector<std::string>& buckets, std::string& failure)
+{
+    try {
+        return std::make_unique<S3rverProcess>(buckets);
+    } catch (const std::exception& error) {
+        failure = std::string("s3rver did not start: ") + error.what();
+        return nullptr;
+    }
+}
+
 }  // namespace cvn::test

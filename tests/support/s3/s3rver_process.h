@@ -34,4 +34,8 @@ private:
     std::unique_ptr<Members> m_;
 };
 
+// Starts s3rver with these buckets, or returns null with the reason in
+// `failure`, for the test to QVERIFY2 on.
+std::unique_ptr<S3rverProcess> started_s3rver(const std::vector<std::string>& buckets, std::string& failure);
+
 }  // namespace cvn::test
