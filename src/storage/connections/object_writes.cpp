@@ -21,6 +21,11 @@ bool ObjectWrites::is_r2() const
     return metadata().value(QStringLiteral("provider")) == u"r2";
 }
 
+bool ObjectWrites::is_s3() const
+{
+    return metadata().value(QStringLiteral("provider")) == u"s3";
+}
+
 void ObjectWrites::writable() const
 {
     check_connected();
