@@ -2,7 +2,6 @@
 // test, the create-only put, folders and uploads.
 #include "storage/connections/object_writes.h"
 
-#include "cvn/s3/activity_reader.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_paths.h"
 #include "storage/connections/private/object_write_texts.h"
@@ -10,27 +9,7 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace cvn {
-namespace {
-
-// The upload body reporting what was read, capped at the file's size; a
-// cancel asked for stops the request at its next read.
-std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> body, const OperationContext& context)
-{
-    if (!context.progress && !context.cancelled)
-        return body;
-    const auto whole = qint64(body->size());
-    auto read = std::make_shared<qint64>(0);
-    return std::make_shared<s3::ActivityReader>(std::move(body), [&context, whole, read](std::uint64_t bytes) {
-        *read += qint64(bytes);
-        context.report(std::min(*read, whole), whole);
-        context.throw_if_cancelled();
-    });
-}
-
-}  // namespace
 
 bool ObjectWrites::is_b2() const
 {
@@ -40,6 +19,11 @@ bool ObjectWrites::is_b2() const
 bool ObjectWrites::is_r2() const
 {
     return metadata().value(QStringLiteral("provider")) == u"r2";
+}
+
+bool ObjectWrites::is_s3() const
+{
+    return metadata().value(QStringLiteral("provider")) == u"s3";
 }
 
 void ObjectWrites::writable() const

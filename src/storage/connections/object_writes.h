@@ -10,6 +10,7 @@
 #pragma once
 
 #include "storage/connections/connection_fields.h"
+#include "storage/connections/edit_fingerprint.h"
 #include "storage/connections/object_write_limits.h"
 #include "storage/operation_context.h"
 
@@ -34,6 +35,13 @@ struct CollectedObject {
     QString bucket;
     QString key;
     QString etag;
+};
+
+// What a save-back leaves: the replacing object's fingerprint, and the key of
+// the copy of the version it replaced, at the bucket's root.
+struct SavedEdit {
+    EditFingerprint fingerprint;
+    QString history_key;
 };
 
 // An item's bucket and key and every object it is made of: the object at the
@@ -94,6 +102,16 @@ public:
     // the entry's record.json last.
     void permanently_delete(const QString& path, const OperationContext& context);
 
+    // The object's fingerprint, from one HeadObject.
+    EditFingerprint edit_fingerprint(const QString& path, const OperationContext& context);
+    // Replaces the object at `path` with the edited local file, only while it
+    // is still the version `expected` names (Amazon S3 and Cloudflare R2), after
+    // a copy of that version went to ".wayfold-history/<32 hex>/<name>". Its
+    // headers, metadata and (Amazon S3) tags are carried over. A failure after
+    // the history copy keeps it; the local file is never touched.
+    SavedEdit save_edited_file(const QString& local_file, const QString& path, const EditFingerprint& expected,
+                               const OperationContext& context);
+
 protected:
     // The connection entry.
     virtual const ConnectionFields& metadata() const = 0;
@@ -113,6 +131,7 @@ protected:
 
     bool is_b2() const;
     bool is_r2() const;
+    bool is_s3() const;
 
 private:
     // put_new, a refused condition told with `refusal`.

@@ -1,6 +1,9 @@
 #include "storage/connections/private/object_calls.h"
 
+#include "cvn/s3/activity_reader.h"
 #include "storage/connections/safe_error.h"
+
+#include <algorithm>
 
 namespace cvn {
 
@@ -11,6 +14,19 @@ s3::CallOptions call_options(const OperationContext& context)
     if (context.cancelled)
         options.stop_requested = [&context] { return context.is_cancelled(); };
     return options;
+}
+
+std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> body, const OperationContext& context)
+{
+    if (!context.progress && !context.cancelled)
+        return body;
+    const auto whole = qint64(body->size());
+    auto read = std::make_shared<qint64>(0);
+    return std::make_shared<s3::ActivityReader>(std::move(body), [&context, whole, read](std::uint64_t bytes) {
+        *read += qint64(bytes);
+        context.report(std::min(*read, whole), whole);
+        context.throw_if_cancelled();
+    });
 }
 
 bool is_refused_condition(const s3::ServiceError& error)

@@ -1,5 +1,5 @@
 // What a connection's reads and writes share: the per-call options from a
-// context, the one place their failures become fixed texts, and the test for
+// context, the reported upload body, the one place their failures become fixed texts, and the test for
 // a refused write condition.
 #pragma once
 
@@ -10,11 +10,16 @@
 #include "storage/operation_context.h"
 
 #include <exception>
+#include <memory>
 
 namespace cvn {
 
 // Cancels a request in flight through the context's flag and its poll.
 s3::CallOptions call_options(const OperationContext& context);
+
+// The upload body reporting what was read, capped at the file's size; a
+// cancel asked for stops the request at its next read.
+std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> body, const OperationContext& context);
 
 // 412, "PreconditionFailed", 409 or "ConditionalRequestConflict": another
 // writer got there first.
