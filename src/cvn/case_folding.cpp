@@ -5,10 +5,23 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace cvn {
 
 QString folded_case(const QString& text)
 {
+    // Most names are ASCII, where full folding is plain lower-casing: the
+    // search folds every name it meets, so this skips ICU for them.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        QString lowered = text;
+        for (QChar& c : lowered) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return lowered;
+    }
     static_assert(sizeof(UChar) == sizeof(QChar));
     const auto* source = reinterpret_cast<const UChar*>(text.utf16());
     const auto length = static_cast<int32_t>(text.size());

@@ -1,5 +1,7 @@
 #include "storage/name_matcher.h"
 
+#include "cvn/case_folding.h"
+
 #include <QList>
 
 #include <string>
@@ -18,9 +20,9 @@ std::u32string code_points(const QString& text)
 
 }  // namespace
 
-NameMatcher::NameMatcher(const QString& query)
-    : needle_(query.trimmed().toCaseFolded())
-    , is_pattern_(needle_.contains('*') || needle_.contains('?'))
+NameMatcher::NameMatcher(const QString& query, Patterns patterns)
+    : needle_(folded_case(query.trimmed()))
+    , is_pattern_(patterns == Patterns::wildcards && (needle_.contains('*') || needle_.contains('?')))
 {
     if (!is_pattern_)
         return;
@@ -75,7 +77,7 @@ bool NameMatcher::matches(const QString& name) const
 {
     if (needle_.isEmpty())
         return false;
-    const QString folded = name.toCaseFolded();
+    const QString folded = folded_case(name);
     if (!is_pattern_)
         return folded.contains(needle_);
     return matches_pattern(code_points(folded));

@@ -1,6 +1,6 @@
-// The name rule of the local search: a query matches a file name regardless of
-// letter case, as a wildcard pattern when it holds "*" or "?", else as a part
-// of the name.
+// The name rule of every search: a query matches a file name regardless of
+// letter case (full Unicode case folding, so "STRASSE" finds "Straße"), as a
+// wildcard pattern when it holds "*" or "?", else as a part of the name.
 #pragma once
 
 #include <QString>
@@ -11,8 +11,12 @@ namespace cvn {
 
 class NameMatcher {
 public:
+    // `literal`: the query is a part of the name even when it holds "*" or
+    // "?" (a connection's folder filter).
+    enum class Patterns { wildcards, literal };
+
     // The query is trimmed and case-folded.
-    explicit NameMatcher(const QString& query);
+    explicit NameMatcher(const QString& query, Patterns patterns = Patterns::wildcards);
 
     // An empty query matches nothing, so the search has nothing to do.
     bool empty() const { return needle_.isEmpty(); }

@@ -127,6 +127,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
     panes_[1] = std::make_unique<ExplorerPane>(PaneId::Right, pane_widgets(PaneId::Right), locations_.get(CLOUD_ID));
     listings_ = new PaneListings(providers_, services.slow_listing_notice, listings_hooks(), this);
     listing_display_ = std::make_unique<ListingDisplay>(*listings_, *file_types_, *type_cells_, listing_display_hooks());
+    for (const PaneId id : BOTH_PANES)
+        searches_[id == PaneId::Left ? 0 : 1] = new PaneSearch(providers_, pane_search_hooks(id), this);
 
     operation_panel_ = new OperationProgressPanel(
         {operation_label, operation_eta_label, operation_progress, btn_cancel_process},
@@ -227,6 +229,7 @@ void Wayfold::set_location(PaneId pane, const Location& location)
         throw ValueError(QStringLiteral("Only the existing Halvorn location is supported"));
     locations_.add(location);
     this->pane(pane).show_location(location, listings_->next_request_id());
+    search(pane).stop_superseded();
 }
 
 QString Wayfold::_join(const QStringList& parts)

@@ -33,6 +33,7 @@
 #include "window/panes/pane_listings.h"
 #include "window/panes/pane_menu.h"
 #include "window/progress/operation_progress_panel.h"
+#include "window/search/pane_search.h"
 #include "window/queue/transfer_queue.h"
 #include "window/queue/window_clipboard.h"
 #include "window/shutdown/background_jobs.h"
@@ -62,6 +63,7 @@
 class QCloseEvent;
 class QDrag;
 class QKeyEvent;
+class QLineEdit;
 class QMimeData;
 class QTableWidgetItem;
 class QUrl;
@@ -193,6 +195,22 @@ public:
     PaneListings& listings() { return *listings_; }
     // Results, texts and row cells of the panes' listings.
     ListingDisplay& listing_display() { return *listing_display_; }
+
+    // --- Pane search -----------------------------------------------------------
+    // Each pane's PaneSearch runs its searches; these are its operations.
+
+    QLineEdit* search_box(PaneId pane) const { return this->pane(pane).search_box(); }
+    void search_text_changed(PaneId pane, const QString& text) { search(pane).text_changed(text); }
+    void start_drive_search(PaneId pane) { search(pane).start(); }
+    void search_result_found(PaneId pane, qint64 request_id, const QList<ProviderItem>& hits)
+    {
+        search(pane).result_found(request_id, hits);
+    }
+    void search_done(PaneId pane, const QString& query, qint64 request_id, bool ok, const QVariant& result)
+    {
+        search(pane).done(query, request_id, ok, result);
+    }
+    PaneSearch& search(PaneId pane) const { return *searches_[pane == PaneId::Left ? 0 : 1]; }
 
     // --- Opening items --------------------------------------------------------
 
@@ -429,8 +447,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The pane's Refresh button.
-    void refresh_or_search(PaneId pane) { listing_display_->refresh_or_search(pane); }
+    // The pane's Refresh button: the search again while the box holds text.
+    void refresh_or_search(PaneId pane) { search(pane).refresh_or_search(); }
     // Leaves search mode, or goes one folder up; nothing at the root.
     void navigate_up(PaneId pane) { listing_display_->navigate_up(pane); }
     // The non-empty parts, "\" turned into "/" and outer "/" removed, joined
@@ -462,6 +480,7 @@ private:
     void show_active_listing_status();
     PaneListingsHooks listings_hooks();
     ListingDisplayHooks listing_display_hooks();
+    PaneSearchHooks pane_search_hooks(PaneId pane);
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
     bool zip_job_running() const;
@@ -521,6 +540,8 @@ private:
     PaneId active_pane_ = PaneId::Left;
     PaneListings* listings_ = nullptr;
     std::unique_ptr<ListingDisplay> listing_display_;
+    // Children of the window, left first.
+    std::array<PaneSearch*, 2> searches_{};
     QString b2_status_;
     TransferQueue* transfer_queue_ = nullptr;
     WindowClipboard clipboard_;

@@ -11,6 +11,7 @@ NamedConnectionsHooks Wayfold::named_connections_hooks()
             .pane = [this](PaneId id) -> ExplorerPane& { return pane(id); },
             .set_location = [this](PaneId id, const Location& location) { set_location(id, location); },
             .relist = [this](PaneId id) { refresh_pane(id); },
+            .leave_search = [this](PaneId id) { search(id).leave(); },
             .locations_changed =
                 [this] {
                     _sync_selectors();

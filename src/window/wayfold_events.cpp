@@ -34,6 +34,10 @@ void Wayfold::bind_events()
             start_in_pane();
             refresh_or_search(pane);
         });
+        connect(widgets.search, &QLineEdit::textChanged, this, [this, pane, start_in_pane](const QString& text) {
+            start_in_pane();
+            search_text_changed(pane, text);
+        });
         connect(widgets.up, &QPushButton::clicked, this, [this, pane, start_in_pane] {
             start_in_pane();
             navigate_up(pane);
@@ -85,8 +89,7 @@ void Wayfold::store_color_preset(const QString& name)
     static_cast<void>(preferences_.save());
 }
 
-// Cloud Trash, the open-source notice, search, the file commands and the
-// Studios come with their own parts of the window; until then their controls
+// Cloud Trash, the open-source notice, the file commands and the Studios come with their own parts of the window; until then their controls
 // and menu entries show but cannot be used, and their keys do nothing.
 void Wayfold::disable_unbuilt_commands()
 {
@@ -102,8 +105,6 @@ void Wayfold::disable_unbuilt_commands()
     };
     for (QAction* action : {action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
-    for (const PaneId pane : BOTH_PANES)
-        this->pane(pane).search_box()->setEnabled(false);
 }
 
 void Wayfold::set_active_pane(PaneId pane)

@@ -17,7 +17,8 @@ PaneListingsHooks Wayfold::listings_hooks()
                            const QVariant& result) { listing_display_->listing_done(pane, path, request_id, ok, result); },
             .show_status = [this](PaneId pane, const QString& text,
                                   ui::StatusKind kind) { show_listing_status(pane, text, kind); },
-            .closing = [this] { return shutdown_.complete(); }};
+            .closing = [this] { return shutdown_.complete(); },
+            .superseded = [this](PaneId pane) { search(pane).stop_superseded(); }};
 }
 
 ListingDisplayHooks Wayfold::listing_display_hooks()

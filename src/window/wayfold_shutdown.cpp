@@ -5,6 +5,7 @@
 #include "cvn/ui/process_status_label.h"
 #include "transfers/transfer_worker.h"
 #include "window/connections/connection_worker.h"
+#include "window/search/search_worker.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -114,6 +115,10 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     QList<BackgroundJob> jobs;
     for (ListingWorker* listing : listings_->workers())
         jobs.append(BackgroundJob::of(listing));
+    for (const PaneId pane : BOTH_PANES) {
+        for (SearchWorker* search_worker : search(pane).workers())
+            jobs.append(BackgroundJob::of(search_worker));
+    }
     for (ConnectionWorker* verification : connections_->connection_workers())
         jobs.append({verification, [verification] { verification->cancel(); }});
     for (OpenCloudFileWorker* open : opener_->workers())

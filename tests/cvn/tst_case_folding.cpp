@@ -20,6 +20,7 @@ private Q_SLOTS:
         QTest::newRow("one letter to three") << QStringLiteral("\u0390") << QStringLiteral("\u03b9\u0308\u0301");
         QTest::newRow("beyond the basic plane") << QStringLiteral("𐐀𐐁") << QStringLiteral("𐐨𐐩");
         QTest::newRow("emoji and digits untouched") << QStringLiteral("Fotos 📷 2026") << QStringLiteral("fotos 📷 2026");
+        QTest::newRow("ascii lowered, nothing else") << QStringLiteral("AZaz@[`{09_.TXT") << QStringLiteral("azaz@[`{09_.txt");
         QTest::newRow("empty") << QString() << QString();
     }
 

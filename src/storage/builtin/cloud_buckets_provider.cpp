@@ -1,9 +1,11 @@
 #include "storage/builtin/cloud_buckets_provider.h"
 
+#include "cvn/case_folding.h"
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/errors.h"
 #include "cvn/s3/s3_client.h"
 #include "storage/listing_sink.h"
+#include "storage/name_matcher.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +21,7 @@ void sort_folders_first_by_folded_name(QList<ProviderItem>& rows)
     std::stable_sort(rows.begin(), rows.end(), [](const ProviderItem& a, const ProviderItem& b) {
         if (a.is_dir != b.is_dir)
             return a.is_dir;
-        return a.name.toCaseFolded() < b.name.toCaseFolded();
+        return folded_less(a.name, b.name);
     });
 }
 
@@ -126,14 +128,15 @@ QList<ProviderItem> CloudBucketsProvider::do_list(const QString& path, const Ope
 
 QList<ProviderItem> CloudBucketsProvider::do_search(const QString& query, const OperationContext& context)
 {
-    const QString needle = query.trimmed().toCaseFolded();
-    if (needle.isEmpty())
+    // Bucket names match as plain text; wildcards are for object names.
+    const NameMatcher bucket_matcher(query, NameMatcher::Patterns::literal);
+    if (bucket_matcher.empty())
         return {};
     const std::shared_ptr<const s3::S3Client> s3 = client();
     QList<ProviderItem> rows;
     for (const QString& bucket : bucket_names(*s3, context)) {
-        // Bucket names match as plain text; wildcards are for object names.
-        if (bucket.toCaseFolded().contains(needle)) {
+        context.throw_if_cancelled();
+        if (bucket_matcher.matches(bucket)) {
             ProviderItem row;
             row.name = bucket;
             row.path = bucket;

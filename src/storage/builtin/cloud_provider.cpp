@@ -1,5 +1,6 @@
 #include "storage/builtin/cloud_provider.h"
 
+#include "cvn/case_folding.h"
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/cloud/cloud_paths.h"
 #include "cvn/cloud/cloud_times.h"
@@ -197,12 +198,18 @@ QList<ProviderItem> CloudProvider::do_list(const QString& folder, const Operatio
     return sorted_rows(std::move(rows), [](const ProviderItem& row) { return listing_name_key(row.name); });
 }
 
-QList<ProviderItem> CloudProvider::do_search(const QString& query, const OperationContext&)
+// The cancel is tested between the listing's pages and stops the HeadObjects
+// of the matches in flight, so a search nobody waits for ends within a page.
+QList<ProviderItem> CloudProvider::do_search(const QString& query, const OperationContext& context)
 {
     const NameMatcher matcher(query);
     if (matcher.empty())
         return {};
+    return cancelled_as_provider([&] { return search_rows(matcher, context); });
+}
 
+QList<ProviderItem> CloudProvider::search_rows(const NameMatcher& matcher, const OperationContext& context) const
+{
     std::vector<ProviderItem> rows;
     QHash<QString, std::size_t> folder_rows;
     auto add_folder = [&](const QString& path, const QString& modified) {
@@ -217,18 +224,17 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
         folder_rows.insert(path, rows.size());
         rows.push_back(std::move(row));
     };
-
-    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), {})) {
+    const auto add_object = [&](const s3::ObjectSummary& object) {
         const QString key = text(object.key);
         const QString relative = cloud::trimmed_cloud_path(key);
         if (relative.isEmpty() || relative == TRASH || relative.startsWith(TRASH + u'/'))
-            continue;
+            return;
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
         for (qsizetype depth = 1; depth < parts.size(); ++depth)
             add_folder(parts.first(depth).join(u'/'), QStringLiteral("-"));
         if (key.endsWith(u'/')) {
             add_folder(relative, cloud::stored_time_text(object.last_modified));
-            continue;
+            return;
         }
         ProviderItem row;
         row.name = parts.isEmpty() ? relative : parts.last();
@@ -237,7 +243,15 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
         row.size = qint64(object.size);
         row.modified = cloud::stored_time_text(object.last_modified);
         rows.push_back(std::move(row));
-    }
+    };
+
+    s3::ListObjectsV2Args args;
+    args.bucket = bucket();
+    s3_client_->list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
+        context.throw_if_cancelled();
+        for (const s3::ObjectSummary& object : page.objects)
+            add_object(object);
+    }, request_options(context));
 
     std::vector<ProviderItem> matches;
     std::vector<std::string> match_keys;
@@ -247,16 +261,17 @@ QList<ProviderItem> CloudProvider::do_search(const QString& query, const Operati
         match_keys.push_back((row.is_dir ? row.path + u'/' : row.path).toStdString());
         matches.push_back(std::move(row));
     }
-    RowHeads heads(*s3_client_, bucket(), {});
+    RowHeads heads(*s3_client_, bucket(), context);
     for (std::size_t i = 0; i < match_keys.size(); ++i)
         heads.ask(i, std::move(match_keys[i]));
     heads.finish([&](std::vector<RowHeads::Answer>&& answers) {
         for (const RowHeads::Answer& answer : answers)
             matches[answer.row].created = cloud::displayed_created(answer.info);
     });
+    context.throw_if_cancelled();
     // Folders first, then the case-folded name, then the case-folded path.
     return sorted_rows(std::move(matches), [](const ProviderItem& row) {
-        return row.name.toCaseFolded() + QChar(0) + row.path.toCaseFolded();
+        return folded_case(row.name) + QChar(0) + folded_case(row.path);
     });
 }
 

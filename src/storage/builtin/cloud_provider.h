@@ -37,6 +37,8 @@ class HeadAnswerCache;
 
 inline constexpr char CLOUD_TRASH_FOLDER[] = ".wayfold-trash";
 
+class NameMatcher;
+
 class CloudProvider : public StorageProvider {
 public:
     // `head_answers`, when given, spares a listing the HeadObjects of objects
@@ -104,6 +106,8 @@ private:
     // the calling thread).
     static s3::CallOptions request_options(const OperationContext& context);
     std::string bucket() const;
+    // do_search's rows: one listing of the bucket, then a HeadObject per match.
+    QList<ProviderItem> search_rows(const NameMatcher& matcher, const OperationContext& context) const;
     std::optional<s3::ObjectInfo> head_or_nothing(const QString& key, const OperationContext& context) const;
     s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context,
                               const DownloadTerms& terms) const;

@@ -1,7 +1,10 @@
 // The local search: streams hits, visits each folder once, and reaches the
-// user's own folders before the system's.
+// user's own folders before the system's. The context's cancel is tested
+// before each folder and every ENTRIES_PER_CANCEL_TEST entries inside one,
+// not only at hits.
 #include "storage/local/local_provider.h"
 
+#include "cvn/case_folding.h"
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
 #include "cvn/platform/text_name.h"
@@ -35,6 +38,10 @@ const QSet<QString>& user_folder_names()
         QStringLiteral("documents"), QStringLiteral("downloads"), QStringLiteral("mycodeproject")};
     return names;
 }
+
+// A large folder is read this many entries between two cancel tests, so a
+// search without hits still stops within moments.
+constexpr int ENTRIES_PER_CANCEL_TEST = 2048;
 
 // Kernel file systems: endless or self-referring trees with nothing of the user's.
 const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
@@ -143,12 +150,17 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
 
         std::vector<Subfolder> subfolders;
         platform::DirectoryReader::Entry entry{};
+        int until_cancel_test = ENTRIES_PER_CANCEL_TEST;
         while (reader.next(entry)) {
+            if (--until_cancel_test == 0) {
+                context.throw_if_cancelled();
+                until_cancel_test = ENTRIES_PER_CANCEL_TEST;
+            }
             const std::optional<QString> text = platform::text_name(entry.name);
             const QString name = text ? *text : QFile::decodeName(entry.name);
             // A folder whose name is not text is reached by no path built from it.
             if (text && is_folder_entry(reader.fd(), entry))
-                subfolders.push_back({name, name.toCaseFolded()});
+                subfolders.push_back({name, folded_case(name)});
             if (!matcher.matches(name))
                 continue;
             const auto details = platform::read_file_details(reader.fd(), entry.name, platform::LinkMode::no_follow);

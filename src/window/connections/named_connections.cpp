@@ -77,14 +77,18 @@ void NamedConnections::remove_cloud_connection(const QString& connection_id)
     hooks_.locations_changed();
 }
 
-// Searches and cloud-file opens of the connection are stopped here once
-// the window has them.
+// Cloud-file opens of the connection are stopped here once the window has them.
 void NamedConnections::disconnect_cloud_connection(const QString& connection_id)
 {
     store_.disconnect(connection_id);
     for (ConnectionWorker* worker : std::as_const(connection_workers_)) {
         if (worker->ident() == connection_id)
             worker->cancel();
+    }
+    const QString id = connection_location_id(connection_id);
+    for (const PaneId pane : BOTH_PANES) {
+        if (hooks_.pane(pane).state().location.id() == id)
+            hooks_.leave_search(pane);
     }
     sync_cloud_connections(std::nullopt);
 }

@@ -32,6 +32,8 @@ struct NamedConnectionsHooks {
     // Puts the pane at the root of `location` without listing it.
     std::function<void(PaneId pane, const Location& location)> set_location;
     std::function<void(PaneId pane)> relist;
+    // The pane leaves search mode: its searches stop, its query and box are emptied.
+    std::function<void(PaneId pane)> leave_search;
     // The registry changed: the selectors and the Locations dialogs follow.
     std::function<void()> locations_changed;
     // A removed connection's location is no longer marked unavailable.

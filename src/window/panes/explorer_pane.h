@@ -62,8 +62,8 @@ public:
     void open_saved_cloud_folder(const QString& path);
     bool must_find_folder() const;
 
-    // The debounce timer of the pane's search, stopped at exit; none until
-    // a search has run.
+    // The debounce timer of the pane's search (its PaneSearch registers it),
+    // stopped at exit.
     QTimer* search_timer() const { return search_timer_; }
     void set_search_timer(QTimer* timer) { search_timer_ = timer; }
 

@@ -77,8 +77,7 @@ void ListingDisplay::refresh_all()
     refresh_pane(PaneId::Right);
 }
 
-// Search joins with the pane search; until then Refresh always relists.
-void ListingDisplay::refresh_or_search(PaneId pane)
+void ListingDisplay::refresh_folder(PaneId pane)
 {
     ExplorerPane& shown = hooks_.pane(pane);
     if (const std::optional<QString> cloud_path = shown.cloud_fallback_path()) {

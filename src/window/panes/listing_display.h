@@ -80,9 +80,10 @@ public:
     // window is going.
     void refresh_pane(PaneId pane);
     void refresh_all();
-    // The pane's Refresh button. A pane the built-in cloud's failure moved to
-    // the local drive tries the cloud again, at the folder it failed on.
-    void refresh_or_search(PaneId pane);
+    // The pane's Refresh button while its search box is empty. A pane the
+    // built-in cloud's failure moved to the local drive tries the cloud
+    // again, at the folder it failed on.
+    void refresh_folder(PaneId pane);
     // Leaves search mode, or goes one folder up; nothing at the root.
     void navigate_up(PaneId pane);
 
@@ -105,10 +106,12 @@ public:
     QString path_label_text(const PaneState& state) const;
     bool shows_offline_backup(PaneId pane) const;
 
-private:
     // The built-in cloud could not be reached: the right pane lists the offline
-    // backup, and its count gives way to a warning that names the failure.
+    // backup at `path`, and its count gives way to a warning that names the
+    // failure. False when no backup folder is there to take over.
     bool try_offline_fallback(const QString& path, const ListingFailure& failure);
+
+private:
     // The built-in cloud failed: the pane lists the local drive, whose count
     // the failure's text replaces.
     void move_to_local_drive(PaneId pane, const ListingFailure& failure);

@@ -59,9 +59,15 @@ void ListingRows::begin(qint64 request_id)
 {
     request_id_ = request_id;
     next_slice_.stop();
-    steps_.clear();
+    std::deque<Step> dropped;
+    dropped.swap(steps_);
     awaiting_times_.clear();
     had_pages_ = false;
+    // A search's batches waiting here hold its worker back until they are let go.
+    for (Step& step : dropped) {
+        if (step.taken_in)
+            step.taken_in();
+    }
 }
 
 void ListingRows::add_page(const QList<ProviderItem>& rows)
@@ -69,6 +75,14 @@ void ListingRows::add_page(const QList<ProviderItem>& rows)
     had_pages_ = true;
     Step step;
     step.rows = in_listing_order(rows, step.keys);
+    queue(std::move(step));
+}
+
+void ListingRows::append(const QList<ProviderItem>& rows, std::function<void()> taken_in)
+{
+    Step step;
+    step.rows = rows;
+    step.taken_in = std::move(taken_in);
     queue(std::move(step));
 }
 
@@ -110,8 +124,11 @@ void ListingRows::run()
         if (!add_rows(step, clock))
             break;
         apply_times(step.times);
+        const std::function<void()> taken_in = std::move(step.taken_in);
         const std::function<void()> done = std::move(step.done);
         steps_.pop_front();
+        if (taken_in)
+            taken_in();
         if (done) {
             awaiting_times_.clear();
             done();

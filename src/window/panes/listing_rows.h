@@ -52,6 +52,10 @@ public:
     // rows already shown (folders first, then by name key, earlier pages
     // first among equals); the table's own sorting must be off.
     void add_page(const QList<ProviderItem>& rows);
+    // Hits of a search, appended in the order given (the table's sorting is
+    // off until the search ends). `taken_in` runs once they are all in the
+    // table, or once they are dropped because another request began.
+    void append(const QList<ProviderItem>& rows, std::function<void()> taken_in);
     // Times for rows of the pages; a row whose text is already right is left alone.
     void add_times(const QList<RowTimes>& times);
     // The end of the listing: when no page came, `items` are added in the
@@ -67,6 +71,7 @@ private:
         qsizetype next = 0;  // the first row not in the table yet
         int low = 0;         // a page: the first place its next row may go
         QList<RowTimes> times;
+        std::function<void()> taken_in;
         std::function<void()> done;
     };
 

@@ -20,23 +20,41 @@ ListingWorker::ListingWorker(PaneId pane, const Location& location, const QStrin
 {
 }
 
+ListingFailure listing_failure(const JobEnd& end, const Location& location, bool cancelled)
+{
+    ListingFailure::Kind kind = ListingFailure::Kind::message;
+    if (cancelled || end.cancelled())
+        kind = ListingFailure::Kind::cancelled;
+    else if (location.is_cloud() && end.kind() == JobErrorKind::connection)
+        kind = ListingFailure::Kind::offline;
+    return ListingFailure{kind, end.message(), {}};
+}
+
+// A named connection never shows a raw service text.
+std::optional<ListingFailure> connection_refusal(const Location& location, const Job& job,
+                                                 const std::function<void()>& call)
+{
+    if (!is_connection_location_id(location.id())) {
+        call();
+        return std::nullopt;
+    }
+    try {
+        call();
+    } catch (...) {
+        if (job.is_cancelled())
+            throw;
+        const SafeError safe = safe_error(std::current_exception());
+        return ListingFailure{ListingFailure::Kind::connection_error, safe.message, safe.status};
+    }
+    return std::nullopt;
+}
+
 void ListingWorker::work()
 {
     OperationContext context = OperationContext::watching(cancel_flag());
     context.listing_sink = this;
-    if (!is_connection_location_id(location_.id())) {
-        list_folder(context);
-        return;
-    }
-    // A named connection never shows a raw service text.
-    try {
-        list_folder(context);
-    } catch (...) {
-        if (is_cancelled())
-            throw;
-        const SafeError safe = safe_error(std::current_exception());
-        refusal_ = ListingFailure{ListingFailure::Kind::connection_error, safe.message, safe.status};
-    }
+    if (std::optional<ListingFailure> refusal = connection_refusal(location_, *this, [&] { list_folder(context); }))
+        refusal_ = std::move(refusal);
 }
 
 void ListingWorker::list_folder(const OperationContext& context)
@@ -71,14 +89,8 @@ JobErrorKind ListingWorker::error_kind(const std::exception& error) const
 
 QVariant ListingWorker::result(const JobEnd& end) const
 {
-    if (!end.succeeded()) {
-        ListingFailure::Kind kind = ListingFailure::Kind::message;
-        if (end.cancelled() || is_cancelled())
-            kind = ListingFailure::Kind::cancelled;
-        else if (location_.is_cloud() && end.kind() == JobErrorKind::connection)
-            kind = ListingFailure::Kind::offline;
-        return QVariant::fromValue(ListingFailure{kind, end.message(), {}});
-    }
+    if (!end.succeeded())
+        return QVariant::fromValue(listing_failure(end, location_, is_cancelled()));
     if (refusal_)
         return QVariant::fromValue(*refusal_);
     return QVariant::fromValue(items_);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace cvn {
@@ -42,6 +43,17 @@ struct ListingFailure {
 
     bool is(Kind other) const { return kind == other; }
 };
+
+// How a listing or search on `location` that ended without success failed:
+// cancelled when `cancelled`, offline for a transport failure of a cloud,
+// else the end's message.
+ListingFailure listing_failure(const JobEnd& end, const Location& location, bool cancelled);
+
+// Runs `call`. On a named connection any failure but a cancel (`job`'s)
+// becomes the refusal returned, in safe_error's words; elsewhere failures
+// pass. None when `call` returned.
+std::optional<ListingFailure> connection_refusal(const Location& location, const Job& job,
+                                                 const std::function<void()>& call);
 
 class ListingWorker : public Job, private ListingSink {
     Q_OBJECT

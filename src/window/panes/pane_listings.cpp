@@ -34,6 +34,7 @@ qint64 PaneListings::begin(PaneId pane)
     hooks_.pane(pane).await(request_id);
     rows(pane).begin(request_id);
     cancel_superseded(pane);
+    hooks_.superseded(pane);
     return request_id;
 }
 

@@ -45,6 +45,8 @@ struct PaneListingsHooks {
     std::function<void(PaneId pane, const QString& text, ui::StatusKind kind)> show_status;
     // Whether the window is going: nothing it lists is shown any more.
     std::function<bool()> closing;
+    // The pane waits for a new request: its searches of older ones stop.
+    std::function<void(PaneId pane)> superseded;
 };
 
 class PaneListings : public QObject {
@@ -60,7 +62,7 @@ public:
     // request ids start at 1.
     qint64 next_request_id() { return ++request_id_; }
     // The pane now waits for a new request: rows queued for the last one are
-    // dropped and its older listings cancelled. The new id.
+    // dropped and its older listings and searches stopped. The new id.
     qint64 begin(PaneId pane);
     // Lists the pane's folder for the request it waits for; `label` names
     // the folder in the slow notice.

@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 
 using cvn::CloudProvider;
@@ -474,6 +475,35 @@ private Q_SLOTS:
         QVERIFY(pics.first().is_dir);
         QCOMPARE(pics.first().modified, cvn::platform::time_text(server.last_modified(BUCKET, "pics/")));
         QVERIFY(provider.search("   ").isEmpty());
+    }
+
+    void a_cancelled_search_stops_within_a_page()
+    {
+        CloudAccountServer server(S3Backend::own, {"bkt"});
+        S3TestServer& own = *server.own();
+        for (int i = 0; i < 2500; ++i)
+            own.put_object("bkt", QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')).toStdString(), "x");
+        std::atomic_bool cancel{false};
+        std::atomic<int> pages{0};
+        cvn::test::RequestSelector listings;
+        listings.count = 100;
+        listings.method = "GET";
+        listings.query_param = "list-type";
+        // The cancel comes while the second page is asked for.
+        own.before(listings, [&] {
+            if (++pages == 2)
+                cancel = true;
+        });
+        auto provider = provider_for(server);
+        QVERIFY_THROWS_EXCEPTION(cvn::OperationCancelled,
+                                 provider.search("f1", cvn::OperationContext::watching(cancel)));
+        QCOMPARE(pages.load(), 2);
+
+        // Control: uncancelled, the same search reads all three pages.
+        cancel = false;
+        pages = 10;
+        QCOMPARE(provider.search("f1").size(), 1000);
+        QCOMPARE(pages.load(), 13);
     }
 
     void deletes_a_large_folder_in_batches_of_1000()

@@ -448,6 +448,33 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
+    void a_cancel_stops_the_search_inside_a_large_folder_without_hits()
+    {
+        cvn::test::TempTree tree;
+        constexpr int FILES = 5000;
+        for (int i = 0; i < FILES; ++i)
+            tree.make_file(QStringLiteral("big/f%1.dat").arg(i));
+        LocalProvider provider(tree.path("big"));
+        // The cancel comes after the folder was opened: only a test between
+        // its entries can see it, since no hit and no other folder follows.
+        int polls = 0;
+        cvn::OperationContext context;
+        context.cancelled = [&] { return ++polls > 1; };
+        int hits = 0;
+        QVERIFY_THROWS_EXCEPTION(cvn::OperationCancelled, provider.iter_search("*.pdf", [&](const ProviderItem&) {
+            ++hits;
+            return true;
+        }, context));
+        QCOMPARE(hits, 0);
+        QCOMPARE(polls, 2);
+
+        // Control: uncancelled, the same walk tests the cancel a few times and ends.
+        polls = 0;
+        context.cancelled = [&] { return ++polls < 0; };
+        provider.iter_search("*.pdf", [](const ProviderItem&) { return true; }, context);
+        QVERIFY2(polls >= 1 + FILES / 2048, qPrintable(QString::number(polls)));
+    }
+
     void search_from_the_file_system_root_skips_pseudo_file_systems_data()
     {
         QTest::addColumn<QString>("pseudo");

@@ -53,6 +53,8 @@ public:
                                calls.append(QStringLiteral("set_location %1 %2").arg(pane_name(pane), location.id()));
                            },
                        .relist = [this](PaneId pane) { calls.append(QStringLiteral("relist ") + pane_name(pane)); },
+                       .leave_search =
+                           [this](PaneId pane) { calls.append(QStringLiteral("leave_search ") + pane_name(pane)); },
                        .locations_changed = [this] { calls.append(QStringLiteral("locations_changed")); },
                        .forget_unavailable =
                            [this](const QString& id) { calls.append(QStringLiteral("forget_unavailable ") + id); }})
@@ -126,7 +128,7 @@ private Q_SLOTS:
                                             QStringLiteral("locations_changed")}));
     }
 
-    void a_disconnect_marks_the_connection_and_relists_its_panes()
+    void a_disconnect_marks_the_connection_ends_its_panes_searches_and_relists_them()
     {
         Window window;
         window.connections.disconnect_cloud_connection(window.photos);
@@ -134,7 +136,9 @@ private Q_SLOTS:
         QCOMPARE(window.left.state().location, window.registry.get(window.photos_id()));
         QVERIFY(window.left.state().location.label().endsWith(QStringLiteral("Disconnected")));
         QCOMPARE(window.left.state().path, QStringLiteral("2024"));
-        QCOMPARE(window.calls, QStringList({QStringLiteral("locations_changed"), QStringLiteral("relist left")}));
+        // The right pane is on the local drive: its search goes on.
+        QCOMPARE(window.calls, QStringList({QStringLiteral("leave_search left"), QStringLiteral("locations_changed"),
+                                            QStringLiteral("relist left")}));
     }
 
     void each_dialog_is_kept_until_it_finishes()

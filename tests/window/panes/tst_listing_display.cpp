@@ -70,7 +70,9 @@ struct DisplayedPanes {
                     .done = [this](PaneId id, const QString& path, qint64 request_id, bool ok,
                                    const QVariant& result) { display.listing_done(id, path, request_id, ok, result); },
                     .show_status = [this](PaneId, const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
-                    .closing = [this] { return closing; }}),
+                    .closing = [this] { return closing; },
+                    // No search runs here.
+                    .superseded = [](PaneId) {}}),
           type_cells(labels),
           display(listings, labels, type_cells, hooks())
     {

@@ -60,7 +60,8 @@ struct Panes {
                     .done = [this](PaneId pane, const QString&, qint64 request_id, bool ok,
                                    const QVariant& result) { results.append({pane, request_id, ok, result}); },
                     .show_status = [this](PaneId, const QString& text, cvn::ui::StatusKind kind) { statuses.append({text, kind}); },
-                    .closing = [this] { return closing; }})
+                    .closing = [this] { return closing; },
+                    .superseded = [this](PaneId pane) { superseded.append(pane); }})
     {
         tree.make_file("a.txt", "alpha");
     }
@@ -98,6 +99,7 @@ struct Panes {
     bool closing = false;
     QList<Result> results;
     QList<Status> statuses;
+    QList<PaneId> superseded;
     cvn::PaneListings listings;
 };
 
@@ -131,6 +133,8 @@ private Q_SLOTS:
         QVERIFY(!other_pane->is_cancelled());
         QVERIFY(!panes.listings.workers().value(second)->is_cancelled());
         QCOMPARE(panes.listings.workers().size(), 3);
+        // The pane's searches of older requests are told to stop too.
+        QCOMPARE(panes.superseded, QList<PaneId>({PaneId::Left, PaneId::Right, PaneId::Left}));
 
         // Every result goes to the window, the stale ones too; each worker
         // leaves the map once its thread has ended.
