@@ -266,12 +266,12 @@ bool ObjectProvider::do_exists(const QString& path, const OperationContext& cont
     });
 }
 
-// One page of the key's own prefix answers unless it was cut short: the key's
-// object, its marker and the folder its names make ("<key>/", rolled up by the
-// delimiter) are all on it, and s3rver does not list in key order. Cut short,
-// a HEAD of the key and one name under "<key>/" answer whatever stands beside
-// it. So the test costs one small request in nearly every folder, however
-// large, where a HEAD and a listing of "<key>/" would always cost two.
+// A page of the key's own prefix that was not cut short is complete, so it
+// answers in any listing order (s3rver's is not the keys' order): the key's
+// object, or "<key>/" rolled up by the delimiter from its marker or its names.
+// Cut short by names beside the key, a HEAD of the key and one name under
+// "<key>/" answer. One small request nearly always, however large the folder,
+// where a HEAD and a listing of "<key>/" would always cost two.
 bool ObjectProvider::item_at(s3::ListObjectsV2Args args, const OperationContext& context)
 {
     const s3::S3Client& s3_client = client();
