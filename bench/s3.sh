@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Our S3 client against rclone, on s3rver and on our own test server, in one run:
 # one large object up and down, then many small ones, with the ratios; then a
-# named connection's listing and download, and a pane listing a large folder.
+# named connection's listing and download, its writes (large uploads, a folder
+# to Trash, many small uploads), and a pane listing a large folder.
+#   bench/s3.sh [--quick]   (--quick: a tenth of the small uploads)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+small_uploads=200
+if [[ ${1:-} == --quick ]]; then
+  small_uploads=20
+fi
 
 ./scripts/install-deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target cvn_s3_bench cvn_connection_bench cvn_pane_listing_bench
+cmake --build "$build" --target cvn_s3_bench cvn_connection_bench cvn_connection_write_bench cvn_pane_listing_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-s3-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +49,17 @@ if (( available_mib < connection_mib * 4 + 512 )); then
 fi
 rm -rf "$work"/*
 "$build/bench/s3/cvn_connection_bench" "$work/connection" "$connection_objects" "$connection_mib"
+
+# A write-enabled connection: one large file up in one put and in parts, a
+# folder to Trash and small uploads at 1x, 10x and 100x. On disk at once: the
+# source, s3rver's parts and the object they become, and some slack.
+write_mib=1024
+if (( available_mib < write_mib * 4 + 512 )); then
+  write_mib=$(( (available_mib - 512) / 4 ))
+  echo "Scaled down for a short disk: the connection upload is ${write_mib} MiB, not 1024 MiB."
+fi
+rm -rf "$work"/*
+"$build/bench/s3/cvn_connection_write_bench" "$work/connection-write" "$write_mib" 2000 "$small_uploads"
 
 # The pane opening a built-in-cloud folder of many objects (first rows, all
 # rows, every preserved time) against rclone lsf and a plain paged listing, and

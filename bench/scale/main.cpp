@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <functional>
 
 using cvn::bench::fail;
+using cvn::bench::measure_ours;
 using cvn::bench::run_tool_measured;
 using cvn::bench::seconds_of;
 
@@ -42,36 +42,6 @@ constexpr int WINDOW_BASE = 100;
 constexpr double FLAT_GOAL = 2.0;
 constexpr double STALL_GOAL_MS = 100;
 constexpr char BUCKET[] = "bench";
-
-// Our own peak resident memory since the last reset, in KiB.
-long peak_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-// Makes the peak the present resident size, so the next peak is the work's own.
-long reset_peak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return peak_kib();
-}
-
-// Our own run: its peak is what it added to what was resident before.
-cvn::bench::ToolRun measure_ours(const std::function<void()>& work)
-{
-    const long before = reset_peak();
-    const double seconds = seconds_of(work);
-    return {seconds, std::max(0L, peak_kib() - before)};
-}
 
 // The fastest of a warm-up and three rounds, with the highest peak among them
 // (later rounds reuse memory the first one took): the page cache and the

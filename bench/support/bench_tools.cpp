@@ -72,6 +72,39 @@ ToolRun run_tool_measured(std::vector<const char*> arguments)
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
+namespace {
+
+// Our own peak resident memory since the last reset, in KiB.
+long own_peak_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Makes the peak the present resident size, so the next peak is the work's own.
+long reset_own_peak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return own_peak_kib();
+}
+
+}  // namespace
+
+ToolRun measure_ours(const std::function<void()>& work)
+{
+    const long before = reset_own_peak();
+    const double seconds = seconds_of(work);
+    return {seconds, std::max(0L, own_peak_kib() - before)};
+}
+
 Comparison compare(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
 {
     ours();
@@ -95,6 +128,11 @@ void report(const char* what, const char* ours, const char* theirs, Comparison r
 QByteArray goal_at_least(double ratio, double goal)
 {
     return QStringLiteral("(goal >= %1: %2)").arg(goal, 0, 'f', 1).arg(ratio >= goal ? "met" : "MISSED").toUtf8();
+}
+
+QByteArray goal_at_most(double ratio, double goal)
+{
+    return QStringLiteral("(goal <= %1: %2)").arg(goal, 0, 'f', 1).arg(ratio <= goal ? "met" : "MISSED").toUtf8();
 }
 
 void point_rclone_at(const QString& endpoint, const QString& key_id, const QString& secret, const QString& work)

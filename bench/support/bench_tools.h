@@ -39,6 +39,10 @@ struct ToolRun {
 // run_tool, with its wall-clock time and peak memory.
 ToolRun run_tool_measured(std::vector<const char*> arguments);
 
+// Work in this process, with its wall-clock time and the peak resident memory
+// it added to what was resident before it (the kernel's peak, reset first).
+ToolRun measure_ours(const std::function<void()>& work);
+
 struct Comparison {
     double ours = 0;
     double theirs = 0;
@@ -52,6 +56,8 @@ void report(const char* what, const char* ours, const char* theirs, Comparison r
 
 // "(goal >= 1.2: met)", or MISSED, for a ratio where more is better.
 QByteArray goal_at_least(double ratio, double goal);
+// "(goal <= 2.0: met)", or MISSED, for a ratio where less is better.
+QByteArray goal_at_most(double ratio, double goal);
 
 // Points rclone's remote "bench:" at one S3 server through the environment
 // alone, with an empty config file in `work`.

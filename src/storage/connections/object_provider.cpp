@@ -20,6 +20,11 @@ namespace {
 
 const QString SIGN_IN_REQUIRED = QString::fromLatin1(STATUS_SIGN_IN_REQUIRED);
 
+// Names that begin with a tested name and sort before its "/" ("a.txt!",
+// "a.txt.bak") take room on the one page of an `exists` listing; past this
+// many the test asks twice more rather than reading a long page.
+constexpr int EXISTS_PAGE_KEYS = 16;
+
 QString utf8_text(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
@@ -196,14 +201,20 @@ QList<ProviderItem> ObjectProvider::list_buckets(const OperationContext& context
     return in_listing_order(std::move(rows));
 }
 
-QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const OperationContext& context)
+s3::ListObjectsV2Args ObjectProvider::folder_listing(const QString& folder) const
 {
     const auto [bucket, key] = target(folder);
-    const QString shown_folder = relative_path(folder);
     s3::ListObjectsV2Args args;
     args.bucket = bucket.toStdString();
     args.prefix = key.isEmpty() ? std::string() : key.toStdString() + '/';
     args.delimiter = "/";
+    return args;
+}
+
+QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const OperationContext& context)
+{
+    const QString shown_folder = relative_path(folder);
+    const s3::ListObjectsV2Args args = folder_listing(folder);
     const std::string& prefix = args.prefix;
     QList<ProviderItem> rows;
     client().list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
@@ -240,8 +251,53 @@ bool ObjectProvider::do_exists(const QString& path, const OperationContext& cont
     const qsizetype slash = relative.lastIndexOf(u'/');
     const QString parent = slash < 0 ? QString() : relative.left(slash);
     const QString name = relative.mid(slash + 1);
-    const QList<ProviderItem> rows = do_list(parent, context);
-    return std::any_of(rows.begin(), rows.end(), [&](const ProviderItem& row) { return row.name == name; });
+    if (all_buckets_ && parent.isEmpty()) {
+        const QList<ProviderItem> buckets = do_list(parent, context);
+        return std::any_of(buckets.begin(), buckets.end(), [&](const ProviderItem& row) { return row.name == name; });
+    }
+    return fixed_failures([&] {
+        client();
+        // A name a listing never shows is never there, whatever its key holds.
+        if (!listable_name(name))
+            return false;
+        s3::ListObjectsV2Args args = folder_listing(parent);
+        args.prefix += name.toStdString();
+        return item_at(args, context);
+    });
+}
+
+// A page of the key's own prefix that was not cut short is complete, so it
+// answers in any listing order (s3rver's is not the keys' order): the key's
+// object, or "<key>/" rolled up by the delimiter from its marker or its names.
+// Cut short by names beside the key, a HEAD of the key and one name under
+// "<key>/" answer. One small request nearly always, however large the folder,
+// where a HEAD and a listing of "<key>/" would always cost two.
+bool ObjectProvider::item_at(s3::ListObjectsV2Args args, const OperationContext& context)
+{
+    const s3::S3Client& s3_client = client();
+    const s3::CallOptions options = call_options(context);
+    const std::string key = args.prefix;
+    const std::string folder = key + '/';
+    args.max_keys = EXISTS_PAGE_KEYS;
+    const s3::ListObjectsV2Page page = s3_client.list_objects_v2(args, options);
+    check_connected();
+    context.throw_if_cancelled();
+    const bool listed =
+        std::any_of(page.objects.begin(), page.objects.end(), [&](const s3::ObjectSummary& o) { return o.key == key; })
+        || std::find(page.common_prefixes.begin(), page.common_prefixes.end(), folder) != page.common_prefixes.end();
+    if (listed || !page.is_truncated)
+        return listed;
+    try {
+        s3_client.head_object({args.bucket, key}, options);
+        return true;
+    } catch (const s3::ServiceError& error) {
+        if (!error.is_not_found())
+            throw;
+    }
+    args.prefix = folder;
+    args.max_keys = 1;
+    const s3::ListObjectsV2Page under = s3_client.list_objects_v2(args, options);
+    return !under.objects.empty() || !under.common_prefixes.empty();
 }
 
 FileVersion ObjectProvider::do_file_version(const QString& path, const OperationContext& context)

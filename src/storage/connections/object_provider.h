@@ -23,6 +23,7 @@
 
 namespace cvn::s3 {
 class S3Client;
+struct ListObjectsV2Args;
 }
 
 namespace cvn {
@@ -66,7 +67,9 @@ protected:
     void do_close() override;
     // Folders first, then by case-folded name.
     QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
-    // The parent's listing holds exactly this name.
+    // The parent's listing would hold exactly this name (case and all): an
+    // object of that key, its marker, or names under it. Asks only about the
+    // name's own prefix, so its cost does not grow with the parent folder.
     bool do_exists(const QString& path, const OperationContext& context) override;
     // The object's size and tag, from a HEAD on this connection's client.
     FileVersion do_file_version(const QString& path, const OperationContext& context) override;
@@ -99,6 +102,10 @@ private:
     const s3::S3Client& client() override;
     QList<ProviderItem> list_buckets(const OperationContext& context);
     QList<ProviderItem> list_folder(const QString& folder, const OperationContext& context);
+    // The bucket, prefix and delimiter that list one folder's names.
+    s3::ListObjectsV2Args folder_listing(const QString& folder) const;
+    // Whether the key `args.prefix` is an object or has names under it.
+    bool item_at(s3::ListObjectsV2Args args, const OperationContext& context);
 
     ConnectionFields metadata_;
     ConnectionSecrets credentials_;
