@@ -11,7 +11,8 @@ Campaign writers_campaign()
     return {QStringLiteral("writers"), QStringLiteral("concurrent writers"), [](QRandomGenerator& random) {
                 const auto stage = std::make_shared<WriterStage>();
                 std::vector<Case> cases;
-                for (const auto table : {create_race_cases, refused_condition_cases}) {
+                for (const auto table : {create_race_cases, refused_condition_cases, lost_answer_cases,
+                                         trash_race_cases}) {
                     std::vector<Case> more = table(stage, random);
                     cases.insert(cases.end(), std::make_move_iterator(more.begin()),
                                  std::make_move_iterator(more.end()));
