@@ -30,6 +30,8 @@ struct Round {
     int moment;  // the move's request that releases the replacer
     int pause_us;
     bool raw_put;  // else through the server's store
+    // The file had an earlier version: on B2 its delete is then a marker.
+    bool earlier_version;
 };
 
 // Fires once, from whichever comes first: the hook or the move's end.
@@ -71,6 +73,8 @@ void trash_while_replaced(WriterStage& stage, const Round& round, Findings& foun
     const std::string source = stage.fresh_folder().toStdString() + "/a.txt";
     const std::string old_bytes = "round " + std::to_string(round.number) + ", as it was";
     const std::string new_bytes = "round " + std::to_string(round.number) + ", replaced";
+    if (round.earlier_version)
+        server.put_object(WRITER_BUCKET, source, "an earlier version");
     server.put_object(WRITER_BUCKET, source, old_bytes);
     const std::vector<std::string> trash_before = trash_keys(server);
     const auto provider = connection.provider();
@@ -142,9 +146,10 @@ std::vector<Case> trash_race_cases(const Stage& stage, QRandomGenerator& random)
     std::vector<Case> cases;
     for (int number = 1; number <= ROUNDS; ++number) {
         const Round round{number, QStringList{"b2", "r2", "s3"}[random.bounded(3)], 1 + int(random.bounded(MOMENTS)),
-                          int(random.bounded(MAX_PAUSE_US)), random.bounded(2) == 1};
-        cases.push_back({QStringLiteral("a file moved to Trash on %1 while %2 replaces it at request %3, round %4")
-                             .arg(vendor_name(round.kind), round.raw_put ? "a raw put" : "the store")
+                          int(random.bounded(MAX_PAUSE_US)), random.bounded(2) == 1, random.bounded(2) == 1};
+        cases.push_back({QStringLiteral("a file%1 moved to Trash on %2 while %3 replaces it at request %4, round %5")
+                             .arg(round.earlier_version ? " with an earlier version" : "",
+                                  vendor_name(round.kind), round.raw_put ? "a raw put" : "the store")
                              .arg(round.moment)
                              .arg(number),
                          [stage, round](Findings& found) { trash_while_replaced(*stage, round, found); }});
