@@ -8,9 +8,9 @@
 // carry a condition.
 #include "writer_cases.h"
 #include "writer_clients.h"
+#include "writer_operations.h"
 #include "writer_texts.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,8 +25,6 @@ constexpr int CLIENTS = 16;
 // Each round races anew: who wins, and how many pass the exists test, differs.
 constexpr int ROUNDS = 3;
 constexpr qint64 SMALL_FILE = 1000;
-// Past the lowered single-put limit: a part of 5 MiB and one of the rest.
-constexpr qint64 PARTED_FILE = test::SMALL_PARTS.single_put_limit + 1024;
 constexpr auto LIMIT = 180s;
 
 enum class Creation { small_file, folder, parted_file };
@@ -117,20 +115,16 @@ void race(WriterStage& stage, const QString& kind, Creation creation, Findings& 
     const std::string key = path.toStdString() + (creation == Creation::folder ? "/" : "");
     QTemporaryDir local;
     QStringList files;
-    for (int client = 0; client < CLIENTS; ++client) {
-        files << local.filePath(QStringLiteral("client%1.bin").arg(client));
-        QFile file(files.back());
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(client_bytes(creation, client))) < 0)
-            throw std::runtime_error("cannot write a client's file");
-    }
+    for (int client = 0; client < CLIENTS; ++client)
+        files << local_file(local, QStringLiteral("client%1.bin").arg(client), client_bytes(creation, client));
     const auto providers = stage.providers(kind, CLIENTS);
     const int since = server.request_count();
 
     const std::vector<WriteOutcome> outcomes = run_together(CLIENTS, LIMIT, [&](int client, const OperationContext& context) {
-        StorageProvider& provider = *providers[std::size_t(client)];
-        if (creation == Creation::folder)
-            return provider.create_folder(path, {}, {}, false, context);
-        return provider.upload_file(files[client], path, {}, {}, false, context);
+        const WriterOperation operation = creation == Creation::folder ? WriterOperation::folder
+            : creation == Creation::small_file                          ? WriterOperation::small_upload
+                                                                        : WriterOperation::parted_upload;
+        return run_operation(*providers[std::size_t(client)], operation, files[client], {}, path, context);
     });
 
     std::vector<int> winners;

@@ -10,9 +10,9 @@
 // (the whole file is checked at its path all the same).
 #include "writer_cases.h"
 #include "writer_clients.h"
+#include "writer_operations.h"
 #include "writer_texts.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,9 +22,8 @@ namespace cvn::reliability {
 namespace {
 
 constexpr int POSITIONS = 20;
-constexpr qint64 PARTED_FILE = test::SMALL_PARTS.single_put_limit + 1024;
 
-enum class Operation { small_upload, folder, parted_upload, move_file, move_folder, trash_file };
+using Operation = WriterOperation;
 
 struct Write {
     QString name;
@@ -35,6 +34,7 @@ struct Shape {
     QString name;
     Operation operation;
     std::vector<Write> writes;
+    bool folder_source = false;  // a move of a folder, else of a file
 };
 
 test::RequestSelector nth(int number, std::string method, std::string query_param = {})
@@ -52,55 +52,54 @@ std::vector<Shape> shapes()
           {"part 1", nth(1, "PUT", "partNumber")},
           {"part 2", nth(2, "PUT", "partNumber")},
           {"its completion", nth(1, "POST", "uploadId")}}},
-        {"a move of a file", Operation::move_file, {{"its copy", nth(1, "PUT")}, {"its delete", nth(1, "DELETE")}}},
-        {"a move of a folder", Operation::move_folder,
+        {"a move of a file", Operation::move, {{"its copy", nth(1, "PUT")}, {"its delete", nth(1, "DELETE")}}},
+        {"a move of a folder", Operation::move,
          {{"copy 1", nth(1, "PUT")},
           {"copy 2", nth(2, "PUT")},
           {"copy 3", nth(3, "PUT")},
           {"delete 1", nth(1, "DELETE")},
           {"delete 2", nth(2, "DELETE")},
-          {"delete 3", nth(3, "DELETE")}}},
-        {"a move of a file to Trash", Operation::trash_file,
+          {"delete 3", nth(3, "DELETE")}},
+         true},
+        {"a move of a file to Trash", Operation::trash,
          {{"its copy", nth(1, "PUT")}, {"its record", nth(2, "PUT")}, {"its delete", nth(1, "DELETE")}}},
     };
 }
 
-// The objects a source folder holds, by key below it.
-const std::map<std::string, std::string> FOLDER_OBJECTS{{"", ""}, {"/x.txt", "ex"}, {"/sub/y.txt", "why"}};
+// A folder's objects below its root (its marker, two files) by key, with their bytes.
+std::map<std::string, std::string> folder_objects(const std::string& root)
+{
+    return {{root + "/", ""}, {root + "/x.txt", "ex"}, {root + "/sub/y.txt", "why"}};
+}
 const std::string FILE_BYTES = "a file, moved once";
 
 bool is_move(Operation operation)
 {
-    return operation == Operation::move_file || operation == Operation::move_folder
-        || operation == Operation::trash_file;
+    return operation == Operation::move || operation == Operation::trash;
 }
 
-void seed_source(test::S3TestServer& server, Operation operation, const std::string& source)
+void seed_source(test::S3TestServer& server, const Shape& shape, const std::string& source)
 {
-    if (operation == Operation::move_folder) {
-        for (const auto& [below, bytes] : FOLDER_OBJECTS)
-            server.put_object(WRITER_BUCKET, source + (below.empty() ? "/" : below), bytes);
-    } else if (is_move(operation)) {
+    if (shape.folder_source) {
+        for (const auto& [key, bytes] : folder_objects(source))
+            server.put_object(WRITER_BUCKET, key, bytes);
+    } else if (is_move(shape.operation)) {
         server.put_object(WRITER_BUCKET, source, FILE_BYTES);
     }
 }
 
 // Every key the operation must have made, with its bytes.
-std::map<std::string, std::string> expected_after(Operation operation, const std::string& target,
+std::map<std::string, std::string> expected_after(const Shape& shape, const std::string& target,
                                                   const std::string& upload)
 {
-    switch (operation) {
+    if (shape.folder_source)
+        return folder_objects(target);
+    switch (shape.operation) {
     case Operation::small_upload:
     case Operation::parted_upload: return {{target, upload}};
     case Operation::folder: return {{target + "/", ""}};
-    case Operation::move_file: return {{target, FILE_BYTES}};
-    case Operation::move_folder: {
-        std::map<std::string, std::string> keys;
-        for (const auto& [below, bytes] : FOLDER_OBJECTS)
-            keys[target + (below.empty() ? "/" : below)] = bytes;
-        return keys;
-    }
-    case Operation::trash_file: return {};
+    case Operation::move: return {{target, FILE_BYTES}};
+    case Operation::trash: return {};
     }
     return {};
 }
@@ -128,32 +127,18 @@ void lose_answer(WriterStage& stage, const QString& kind, const Shape& shape, co
 {
     test::S3TestServer& server = stage.server(kind);
     const QString folder = stage.fresh_folder();
-    const QString source = folder + (shape.operation == Operation::move_folder ? "/docs" : "/a.txt");
+    const QString source = folder + (shape.folder_source ? "/docs" : "/a.txt");
     const QString target = folder + QStringLiteral("/b");
     QTemporaryDir local;
-    const QString file = local.filePath(QStringLiteral("upload.bin"));
     const qint64 size = shape.operation == Operation::parted_upload ? PARTED_FILE : 1000;
     const std::string upload(std::size_t(size), 'u');
-    QFile written(file);
-    if (!written.open(QIODevice::WriteOnly) || written.write(upload.data(), size) != size)
-        throw std::runtime_error("cannot write the upload's file");
-    written.close();
-    seed_source(server, shape.operation, source.toStdString());
+    const QString file = local_file(local, QStringLiteral("upload.bin"), upload);
+    seed_source(server, shape, source.toStdString());
     const std::vector<std::string> trash_before = trash_keys(server);
     const auto provider = stage.connection(kind).provider();
     server.drop_connection(write.at);
 
-    const WriteOutcome outcome = attempt([&] {
-        switch (shape.operation) {
-        case Operation::small_upload:
-        case Operation::parted_upload: return provider->upload_file(file, target, {}, {}, false);
-        case Operation::folder: return provider->create_folder(target, {}, {}, false);
-        case Operation::move_file:
-        case Operation::move_folder: return provider->move(source, target);
-        case Operation::trash_file: return provider->delete_item(source);
-        }
-        return false;
-    });
+    const WriteOutcome outcome = attempt([&] { return run_operation(*provider, shape.operation, file, source, target); });
     server.clear_faults();
     found.ending = outcome.describe();
     const bool unsettled = kind == u"b2" && write.at.query_param == "uploadId";
@@ -164,7 +149,7 @@ void lose_answer(WriterStage& stage, const QString& kind, const Shape& shape, co
     if (outcome.end == WriteOutcome::End::other || outcome.end == WriteOutcome::End::cancelled)
         ++found.crashes;
 
-    for (const auto& [key, bytes] : expected_after(shape.operation, target.toStdString(), upload)) {
+    for (const auto& [key, bytes] : expected_after(shape, target.toStdString(), upload)) {
         const auto stored = server.object(WRITER_BUCKET, key);
         if (!stored || stored->data != bytes) {
             ++(stored ? found.half_written : found.files_lost);
@@ -175,7 +160,7 @@ void lose_answer(WriterStage& stage, const QString& kind, const Shape& shape, co
             found.fail(QStringLiteral("%1 has %2 versions").arg(QString::fromStdString(key))
                            .arg(server.versions(WRITER_BUCKET, key).size()));
     }
-    if (shape.operation == Operation::trash_file)
+    if (shape.operation == Operation::trash)
         check_trash_entry(server, trash_before, found);
     if (is_move(shape.operation) && outcome.succeeded()) {
         for (const std::string& key : server.keys(WRITER_BUCKET)) {

@@ -7,15 +7,15 @@
 // creation leaves nothing at its path.
 #include "writer_cases.h"
 #include "writer_clients.h"
+#include "writer_operations.h"
 #include "writer_texts.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace cvn::reliability {
 namespace {
 
-enum class Operation { small_upload, folder, parted_upload, move, trash };
+using Operation = WriterOperation;
 
 struct Point {
     QString name;
@@ -48,7 +48,6 @@ struct Refusal {
 
 const std::vector<Refusal> REFUSALS{{412, "PreconditionFailed"}, {409, "ConditionalRequestConflict"}};
 
-constexpr qint64 PARTED_FILE = test::SMALL_PARTS.single_put_limit + 1024;
 const std::string SOURCE_BYTES = "the source, seen once";
 
 void refuse(WriterStage& stage, const QString& kind, const Point& point, const Refusal& refusal, Findings& found)
@@ -59,27 +58,15 @@ void refuse(WriterStage& stage, const QString& kind, const Point& point, const R
     const QString target = folder + QStringLiteral("/b");
     const bool creates = point.operation != Operation::move && point.operation != Operation::trash;
     QTemporaryDir local;
-    const QString file = local.filePath(QStringLiteral("upload.bin"));
-    QFile written(file);
     const qint64 size = point.operation == Operation::parted_upload ? PARTED_FILE : 1000;
-    if (!written.open(QIODevice::WriteOnly) || written.write(QByteArray(size, 'u')) != size)
-        throw std::runtime_error("cannot write the upload's file");
-    written.close();
+    const QString file = local_file(local, QStringLiteral("upload.bin"), std::string(std::size_t(size), 'u'));
     if (!creates)
         server.put_object(WRITER_BUCKET, source.toStdString(), SOURCE_BYTES);
     const auto provider = stage.connection(kind).provider();
     server.fail(point.at, refusal.status, refusal.code, "Injected refusal.");
 
-    const WriteOutcome outcome = attempt([&] {
-        switch (point.operation) {
-        case Operation::small_upload:
-        case Operation::parted_upload: return provider->upload_file(file, target, {}, {}, false);
-        case Operation::folder: return provider->create_folder(target, {}, {}, false);
-        case Operation::move: return provider->move(source, target);
-        case Operation::trash: return provider->delete_item(source);
-        }
-        return false;
-    });
+    const WriteOutcome outcome =
+        attempt([&] { return run_operation(*provider, point.operation, file, source, target); });
     server.clear_faults();
     found.ending = outcome.describe();
 

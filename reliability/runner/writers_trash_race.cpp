@@ -82,18 +82,25 @@ void trash_while_replaced(WriterStage& stage, const Round& round, Findings& foun
     const auto release = std::make_shared<Release>();
     server.before({.nth = round.moment}, [release] { release->fire(); });
 
+    QString replace_failure;
     std::thread replacer([&] {
         release->wait();
         std::this_thread::sleep_for(std::chrono::microseconds(round.pause_us));
-        if (client)
-            client->put_object({WRITER_BUCKET, source, std::make_shared<s3::BytesBody>(new_bytes)});
-        else
-            server.put_object(WRITER_BUCKET, source, new_bytes);
+        try {
+            if (client)
+                client->put_object({WRITER_BUCKET, source, std::make_shared<s3::BytesBody>(new_bytes)});
+            else
+                server.put_object(WRITER_BUCKET, source, new_bytes);
+        } catch (const std::exception& error) {
+            replace_failure = QString::fromUtf8(error.what());
+        }
     });
     const WriteOutcome outcome = attempt([&] { return provider->delete_item(QString::fromStdString(source)); });
     release->fire();
     replacer.join();
     server.clear_faults();
+    if (!replace_failure.isEmpty())
+        throw std::runtime_error("the replacement failed: " + replace_failure.toStdString());
 
     std::optional<std::string> entry;
     bool record = false;
