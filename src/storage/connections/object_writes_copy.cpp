@@ -159,8 +159,14 @@ void ObjectWrites::delete_b2_version(const std::string& bucket, const std::strin
     args.prefix = key;
     s3_client.list_object_versions_pages(args, [&](const s3::ListObjectVersionsPage& page) {
         check_connected();
-        for (const s3::ObjectVersion& listed : page.versions)
-            older = older || (listed.key == key && listed.version_id != version);
+        for (const s3::ObjectVersion& listed : page.versions) {
+            if (listed.key != key || listed.version_id == version)
+                continue;
+            // Written after the test: a delete marker would hide it.
+            if (listed.is_latest)
+                throw CloudWriteError(QString::fromUtf8(SOURCE_CHANGED));
+            older = true;
+        }
     }, options);
     // Deleting the copied version would make an older one current again: a
     // delete marker hides the key and keeps every version.

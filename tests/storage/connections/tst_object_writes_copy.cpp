@@ -161,23 +161,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("query_param");
         QTest::addColumn<int>("nth");
         // The third HEAD of the key is the delete's own test; the first two collect and copy.
         for (const char* kind : {"b2", "r2", "s3"})
-            QTest::addRow("%s, before its test", kind) << kind << "HEAD" << 3;
+            QTest::addRow("%s, before its test", kind) << kind << "HEAD" << "" << 3;
         for (const char* kind : {"r2", "s3"})
-            QTest::addRow("%s, before its conditional delete", kind) << kind << "DELETE" << 1;
+            QTest::addRow("%s, before its conditional delete", kind) << kind << "DELETE" << "" << 1;
+        // B2 lists the key's versions after its test to choose how to delete.
+        QTest::newRow("b2, before its version listing") << "b2" << "GET" << "versions" << 1;
     }
 
     void a_source_replaced_before_its_delete_is_kept()
     {
         QFETCH(QString, kind);
         QFETCH(QString, method);
+        QFETCH(QString, query_param);
         QFETCH(int, nth);
         WritableConnection connection(kind);
         auto& server = connection.server();
         server.put_object("photos", "a.txt", "mine");
-        server.before({.nth = nth, .method = method.toStdString(), .key = "a.txt"},
+        // A listing names no key of its own.
+        server.before({.nth = nth,
+                       .method = method.toStdString(),
+                       .query_param = query_param.toStdString(),
+                       .key = query_param.isEmpty() ? "a.txt" : ""},
                       [&] { server.put_object("photos", "a.txt", "edited"); });
         const auto provider = connection.provider();
 
