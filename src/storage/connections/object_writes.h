@@ -147,6 +147,10 @@ private:
     // when older versions would come back.
     void delete_b2_version(const std::string& bucket, const std::string& key, const std::string& version,
                            const OperationContext& context);
+    // Whether a version was written between the copied one and this delete
+    // marker (empty: the key's latest entry is taken for it).
+    bool written_under_marker(const std::string& bucket, const std::string& key, const std::string& copied,
+                              const std::string& marker, const OperationContext& context);
     // Each object's exact versions (Backblaze B2, Amazon S3) or its ETag (R2).
     std::vector<s3::DeleteObjectArgs> purge_list(const QString& path, const OperationContext& context);
 };

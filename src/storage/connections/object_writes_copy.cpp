@@ -168,9 +168,47 @@ void ObjectWrites::delete_b2_version(const std::string& bucket, const std::strin
             older = true;
         }
     }, options);
+    if (!older) {
+        s3_client.delete_object({bucket, key, version, {}}, options);
+        return;
+    }
     // Deleting the copied version would make an older one current again: a
     // delete marker hides the key and keeps every version.
-    s3_client.delete_object({bucket, key, older ? std::string() : version, {}}, options);
+    const s3::DeleteObjectResult marker = s3_client.delete_object({bucket, key, {}, {}}, options);
+    if (written_under_marker(bucket, key, version, marker.version_id, context)) {
+        // Taking the marker away shows that write again.
+        s3_client.delete_object({bucket, key, marker.version_id, {}}, options);
+        throw CloudWriteError(QString::fromUtf8(SOURCE_CHANGED));
+    }
+}
+
+bool ObjectWrites::written_under_marker(const std::string& bucket, const std::string& key,
+                                        const std::string& copied, const std::string& marker,
+                                        const OperationContext& context)
+{
+    // A key's versions come newest first: anything listed between the marker
+    // and the copied version landed after the test above, and the marker hides it.
+    bool between = marker.empty();
+    bool written = false;
+    bool done = false;
+    s3::ListObjectVersionsArgs args;
+    args.bucket = bucket;
+    args.prefix = key;
+    client().list_object_versions_pages(args, [&](const s3::ListObjectVersionsPage& page) {
+        check_connected();
+        for (const s3::ObjectVersion& listed : page.versions) {
+            if (done || listed.key != key)
+                continue;
+            if (!between) {
+                between = listed.version_id == marker;
+            } else if (listed.version_id == copied) {
+                done = true;
+            } else if (!listed.is_delete_marker) {
+                written = done = true;
+            }
+        }
+    }, call_options(context));
+    return written;
 }
 
 void ObjectWrites::move(const QString& source, const QString& destination, const OperationContext& context)

@@ -163,13 +163,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("query_param");
         QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("older_version");
         // The third HEAD of the key is the delete's own test; the first two collect and copy.
         for (const char* kind : {"b2", "r2", "s3"})
-            QTest::addRow("%s, before its test", kind) << kind << "HEAD" << "" << 3;
+            QTest::addRow("%s, before its test", kind) << kind << "HEAD" << "" << 3 << false;
         for (const char* kind : {"r2", "s3"})
-            QTest::addRow("%s, before its conditional delete", kind) << kind << "DELETE" << "" << 1;
+            QTest::addRow("%s, before its conditional delete", kind) << kind << "DELETE" << "" << 1 << false;
         // B2 lists the key's versions after its test to choose how to delete.
-        QTest::newRow("b2, before its version listing") << "b2" << "GET" << "versions" << 1;
+        QTest::newRow("b2, before its version listing") << "b2" << "GET" << "versions" << 1 << false;
+        // With an older version B2 hides the key under a delete marker, which
+        // must not hide a write that lands just before it.
+        QTest::newRow("b2 with an older version, before its delete marker") << "b2" << "DELETE" << "" << 1 << true;
     }
 
     void a_source_replaced_before_its_delete_is_kept()
@@ -178,8 +182,11 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(QString, query_param);
         QFETCH(int, nth);
+        QFETCH(bool, older_version);
         WritableConnection connection(kind);
         auto& server = connection.server();
+        if (older_version)
+            server.put_object("photos", "a.txt", "first draft");
         server.put_object("photos", "a.txt", "mine");
         // A listing names no key of its own.
         server.before({.nth = nth,
