@@ -3,6 +3,8 @@
 // after its copy exists and while it is still the object copied.
 #include "storage/connections/object_writes.h"
 
+#include "cvn/cloud/bucket_objects.h"
+#include "cvn/platform/task_group.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
@@ -103,10 +105,18 @@ CollectedItem ObjectWrites::copy_item(const QString& source, const QString& dest
             throw CloudWriteError(QStringLiteral("Choose a different destination outside the source folder."));
         if (item_exists(destination, context))
             throw CloudWriteError(QString::fromUtf8(DESTINATION_TAKEN));
+        // Several copies at once, as the built-in cloud's folder copies run: the
+        // first refusal starts no further copy, and those made so far stay.
+        std::vector<platform::TaskGroup::Task> copies;
+        copies.reserve(item.objects.size());
         for (const CollectedObject& object : item.objects) {
-            check_connected();
-            copy_object(object, bucket, key + object.key.mid(item.key.size()), context);
+            copies.push_back([&, object] {
+                check_connected();
+                context.throw_if_cancelled();
+                copy_object(object, bucket, key + object.key.mid(item.key.size()), context);
+            });
         }
+        platform::TaskGroup::run_all(copies, cloud::COPY_THREADS);
         return item;
     });
 }
