@@ -50,11 +50,12 @@ void saving_vendor_rows()
     QTest::newRow("Cloudflare R2") << "r2";
 }
 
-enum class Versions { kept, from_after_the_object };
+enum class Versions { kept, from_after_the_object, none };
 
 // "docs/report.txt" under the prefix "p1" of a read/write connection, stored
 // with content and encryption headers, metadata and (Amazon S3) tags; an
-// Amazon S3 bucket keeps versions. The edited copy waits in a local folder.
+// Amazon S3 bucket keeps versions unless told otherwise. The edited copy
+// waits in a local folder.
 struct EditedFile {
     explicit EditedFile(const QString& kind, Versions versions = Versions::kept)
         : connection(kind, {{"prefix", "p1"}})
@@ -244,6 +245,36 @@ private Q_SLOTS:
         for (const LoggedRequest& request : file.requests())
             QVERIFY2(request.method == "GET" || request.method == "HEAD", request.method.c_str());
         QVERIFY(file.history().empty());
+    }
+
+    void a_refused_history_copy_is_a_change_since_opening_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Cloudflare R2") << "r2";
+        QTest::newRow("Amazon S3 without versions") << "s3";
+    }
+
+    // Without versions the copy can name only the key, and its source test
+    // sees another's save that landed after the fingerprint was compared.
+    void a_refused_history_copy_is_a_change_since_opening()
+    {
+        QFETCH(QString, kind);
+        EditedFile file(kind, Versions::none);
+        auto& server = file.server();
+        const EditFingerprint opened = file.opened();
+        QVERIFY(!opened.version_id);
+        server.before({.method = "PUT"}, [&] { server.put_object("photos", KEY, THEIRS); });
+
+        QCOMPARE(user_error_text([&] { file.writes.save_edited_file(file.local, PATH, opened, {}); }),
+                 CHANGED_SINCE_OPENED);
+
+        QCOMPARE(server.object("photos", KEY)->data, THEIRS);
+        QVERIFY(file.history().empty());
+        QVERIFY(file.puts_of_the_object().empty());
+        int refused = 0;
+        for (const LoggedRequest& request : file.requests())
+            refused += request.has_header("x-amz-copy-source") && request.status == 412;
+        QCOMPARE(refused, 1);
     }
 
     void a_refused_put_keeps_the_history_copy_data()
