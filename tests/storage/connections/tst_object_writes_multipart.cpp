@@ -11,6 +11,7 @@
 #include "support/fixtures/writable_connection.h"
 #include "support/s3/s3_boto3_check.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 using cvn::test::dated_file;
@@ -70,6 +71,32 @@ private Q_SLOTS:
             if (request.method == "POST" && request.has_query_param("uploadId"))
                 QCOMPARE(QString::fromStdString(request.header("if-none-match")), kind == u"b2" ? "" : "*");
         }
+    }
+
+    void a_file_no_longer_past_the_limit_sends_nothing_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("at the single-put limit") << cvn::test::SMALL_PARTS.single_put_limit;
+        QTest::newRow("one byte past 20 GiB") << cvn::MAX_UPLOAD_SIZE + 1;
+    }
+
+    // upload_file chose parts for a larger file; what is opened decides.
+    void a_file_no_longer_past_the_limit_sends_nothing()
+    {
+        QFETCH(qint64, size);
+        WritableConnection connection("s3");
+        QTemporaryDir local;
+        const QString path = local.filePath("big.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+        const auto provider = connection.provider();
+        auto& writes = dynamic_cast<cvn::ObjectWrites&>(*provider);
+
+        QCOMPARE(user_error_text([&] { writes.upload_multipart(path, "big.bin", "photos", "big.bin", {}); }),
+                 "The local file changed before upload. Nothing was uploaded.");
+        QCOMPARE(connection.server().request_count(), 0);
     }
 
     void a_file_changed_between_parts_leaves_no_upload_data() { cvn::test::local_file_edit_rows(); }
