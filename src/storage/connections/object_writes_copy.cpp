@@ -6,12 +6,12 @@
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
-#include "storage/connections/private/object_write_texts.h"
 
 namespace cvn {
 namespace {
 
 constexpr char DESTINATION_TAKEN[] = "Destination exists. Existing cloud files are not overwritten.";
+constexpr char SOURCE_CHANGED[] = "Source changed during transfer. Remaining source files were retained.";
 
 bool same_etag(const std::string& a, const QString& b)
 {

@@ -140,6 +140,7 @@ private Q_SLOTS:
                                                << 1 << 0;
         QTest::newRow("destination appearing at completion") << "appears at completion" << completion << 1 << 0;
         QTest::newRow("failing completion") << "completion fails" << completion << 1 << 0;
+        QTest::newRow("conflicting completion") << "completion conflicts" << completion << 1 << 0;
         QTest::newRow("failing abort") << "abort fails"
                                        << "The unfinished upload could not be cleaned up. Keep the local file and "
                                           "inspect cloud multipart uploads before retrying."
@@ -174,6 +175,8 @@ private Q_SLOTS:
             server.before({.method = "POST", .query_param = "uploadId"}, other);
         } else if (fault == u"completion fails") {
             server.fail({.count = 10, .method = "POST", .query_param = "uploadId"}, 500, "InternalError");
+        } else if (fault == u"completion conflicts") {
+            server.fail({.method = "POST", .query_param = "uploadId"}, 409, "ConditionalRequestConflict");
         } else if (fault == u"abort fails") {
             server.answer_with({.method = "PUT", .query_param = "partNumber"}, no_etag);
             server.fail({.method = "DELETE", .query_param = "uploadId"}, 403, "AccessDenied");

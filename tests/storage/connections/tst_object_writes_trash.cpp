@@ -4,6 +4,7 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "storage/connections/cloud_write_error.h"
 #include "storage/connections/connection_error.h"
 #include "storage/connections/object_provider.h"
 #include "support/fixtures/test_main.h"
@@ -288,6 +289,28 @@ private Q_SLOTS:
         }
         QCOMPARE(user_error_text([&] { provider->permanently_delete(QString::fromStdString(ENTRY)); }),
                  "This Trash item no longer exists.");
+    }
+
+    // R2 deletes each object only while it has the ETag collected.
+    void a_trash_file_replaced_during_an_r2_purge_stops_it_before_the_record()
+    {
+        WritableConnection connection("r2");
+        auto& server = connection.server();
+        for (const char* name : {"/record.json", "/files/a.txt", "/files/b.txt"})
+            server.put_object("photos", ENTRY + name, name);
+        server.before({.nth = 2, .method = "DELETE"}, [&] { server.put_object("photos", ENTRY + "/files/b.txt", "new"); });
+        const auto provider = connection.provider();
+
+        try {
+            provider->permanently_delete(QString::fromStdString(ENTRY));
+            QFAIL("the purge went on over a replaced file");
+        } catch (const cvn::CloudWriteError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), "A Trash file changed while it was being deleted. Its entry "
+                                                      "and remaining files were retained.");
+        }
+        QVERIFY(!server.object("photos", ENTRY + "/files/a.txt"));
+        QCOMPARE(server.object("photos", ENTRY + "/files/b.txt")->data, std::string("new"));
+        QVERIFY(server.object("photos", ENTRY + "/record.json"));
     }
 
     void a_purge_outside_its_own_trash_root_deletes_nothing_data()
