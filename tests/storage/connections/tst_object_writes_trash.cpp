@@ -193,6 +193,57 @@ private Q_SLOTS:
         QCOMPARE(writes_of(server), writes);
     }
 
+    void restore_and_purge_keep_to_the_trash_root_of_the_path_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("all_buckets");
+        QTest::addColumn<QString>("root");         // the Trash root's provider path
+        QTest::addColumn<QString>("bucket_root");  // the top a purge may not take
+        QTest::addColumn<QString>("message");
+        const QString choose = "Choose a file or folder inside Cloud Trash.";
+        for (const char* kind : {"r2", "s3"})
+            QTest::addRow("%s under the prefix p1/p2", kind) << kind << false << ".wayfold-trash" << "" << choose;
+        // Only Backblaze B2 offers all buckets.
+        QTest::newRow("b2 in a bucket of all buckets") << "b2" << true << "archive/.wayfold-trash" << "archive"
+                                                       << OUTSIDE;
+    }
+
+    void restore_and_purge_keep_to_the_trash_root_of_the_path()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, all_buckets);
+        QFETCH(QString, root);
+        QFETCH(QString, bucket_root);
+        QFETCH(QString, message);
+        WritableConnection connection(kind, all_buckets ? cvn::ConnectionFields{{"all_buckets", "true"}, {"bucket", ""}}
+                                                        : cvn::ConnectionFields{{"prefix", "p1/p2"}});
+        auto& server = connection.server();
+        const std::string bucket = all_buckets ? "archive" : "photos";
+        const std::string top = all_buckets ? "" : "p1/p2/";
+        if (all_buckets)
+            server.create_bucket(bucket, connection.vendor.bucket_mode());
+        server.put_object(bucket, top + "docs/a.txt", "alpha");
+        const QString item = all_buckets ? "archive/docs/a.txt" : "docs/a.txt";
+        const auto provider = connection.provider();
+        QVERIFY(provider->delete_item(item));
+        const std::string root_key = top + ".wayfold-trash/";
+        const QString entry = root + u'/' + only_entry(server, bucket, root_key);
+        QVERIFY2(!entry.endsWith(u'/'), "one entry under the path's Trash root");
+
+        QVERIFY(provider->restore_from_trash(entry));
+        QCOMPARE(server.object(bucket, top + "docs/a.txt")->data, std::string("alpha"));
+
+        const std::size_t writes = writes_of(server);
+        QCOMPARE(user_error_text([&] { provider->permanently_delete(root); }), OUTSIDE);
+        QCOMPARE(user_error_text([&] { provider->permanently_delete(bucket_root); }), message);
+        QCOMPARE(writes_of(server), writes);
+
+        provider->permanently_delete(entry);
+        for (const std::string& key : server.keys(bucket))
+            QVERIFY2(key.rfind(root_key, 0) != 0, key.c_str());
+        QCOMPARE(server.object(bucket, top + "docs/a.txt")->data, std::string("alpha"));
+    }
+
     void a_malformed_record_restores_nothing_data()
     {
         QTest::addColumn<QString>("entry");
