@@ -11,8 +11,12 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
 #include "support/fixtures/writable_connection.h"
+#include "support/s3/s3_boto3_check.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -183,6 +187,27 @@ private Q_SLOTS:
         file.writes.save_edited_file(file.local, PATH, saved.fingerprint, {});
         QCOMPARE(server.object("photos", KEY)->data, std::string("edited again"));
         QCOMPARE(file.history().size(), std::size_t(2));
+    }
+
+    // A reader we did not write sees what the save carried over.
+    void the_saved_fields_read_back_with_boto3()
+    {
+        EditedFile file("s3");
+        auto& server = file.server();
+        file.writes.save_edited_file(file.local, PATH, file.opened(), {});
+        QJsonArray tags;
+        for (const auto& [key, value] : TAGS)
+            tags.append(QJsonObject{{"Key", QString::fromStdString(key)}, {"Value", QString::fromStdString(value)}});
+        const QJsonObject expected{{"ContentType", "text/plain; charset=utf-8"},
+                                   {"CacheControl", "max-age=60"},
+                                   {"Metadata", QJsonObject{{"author", "Ana"}, {"reviewed", "yes"}}},
+                                   {"TagSet", tags}};
+
+        const auto check = cvn::test::run_boto3_check(
+            server.endpoint(), server.key_id(), server.secret(), server.ca_file(),
+            {"--region", QString::fromStdString(server.region()), "read-attributes", "photos",
+             QString::fromStdString(KEY), QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))});
+        QVERIFY2(check.exit_code == 0, qPrintable(check.output));
     }
 
     void the_history_copy_is_the_opened_version()
