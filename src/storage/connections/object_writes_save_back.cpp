@@ -88,6 +88,7 @@ SavedEdit ObjectWrites::save_edited_file(const QString& local_file, const QStrin
         history.copy.bucket = bucket_name;
         history.copy.key = history_key.toStdString();
         history.copy.if_source_match = *expected.etag;
+        history.single_copy_limit = std::uint64_t(upload_limits().single_copy_limit);
         history.cancelled = [&context] { return context.is_cancelled(); };
         try {
             s3::copy_object_any_size(s3_client, history);
