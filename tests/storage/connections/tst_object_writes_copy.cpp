@@ -75,7 +75,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("appears");
-        for (const char* kind : {"s3"}) {
+        for (const char* kind : {"r2", "s3"}) {
             QTest::addRow("%s onto a free path", kind) << kind << false;
             QTest::addRow("%s, the destination appearing before completion", kind) << kind << true;
         }
