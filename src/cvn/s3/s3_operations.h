@@ -175,7 +175,8 @@ struct CopyObjectArgs {
     std::string key{};
     std::string if_source_match{};  // x-amz-copy-source-if-match
     bool if_none_match_any = false;  // create only: If-None-Match "*" (also on a large copy's completion)
-    // Create only as Cloudflare R2 spells it, which ignores the standard header on a copy.
+    // Create only as Cloudflare R2 spells it, which ignores the standard header on a copy
+    // (a large copy's completion still gets If-None-Match "*", which R2 honours there).
     bool cf_if_none_match_any = false;
     MetadataDirective metadata_directive = MetadataDirective::copy;
     Metadata metadata{};        // with replace

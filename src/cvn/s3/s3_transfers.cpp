@@ -256,8 +256,11 @@ CopyObjectResult copy_object_any_size(const S3Client& client, const CopyAnySizeA
          std::move(tags)},
         runner.options()));
     const std::vector<ByteRange> ranges = plan_parts(source.size, std::min(args.part_size, MAX_PART_SIZE));
+    // Cloudflare R2 spells create-only its own way on a copy only; its
+    // completion takes the standard header, as an upload's does.
+    const bool create_only = copy.if_none_match_any || copy.cf_if_none_match_any;
     const PutObjectResult done = finish_multipart(
-        client, runner, journal, copy.bucket, copy.key, upload_id, copy.if_none_match_any, ranges.size(),
+        client, runner, journal, copy.bucket, copy.key, upload_id, create_only, ranges.size(),
         [&](std::size_t index, const CallOptions& options) {
             return client.upload_part_copy({copy.bucket, copy.key, upload_id, static_cast<int>(index + 1),
                                             copy.source_bucket, copy.source_key, source.version_id, ranges[index],

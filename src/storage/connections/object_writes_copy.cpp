@@ -8,12 +8,14 @@
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
-#include "storage/connections/private/object_write_texts.h"
 
 namespace cvn {
 namespace {
 
+static_assert(std::uint64_t(SINGLE_COPY_LIMIT) == s3::MAX_SINGLE_COPY_SIZE);
+
 constexpr char DESTINATION_TAKEN[] = "Destination exists. Existing cloud files are not overwritten.";
+constexpr char SOURCE_CHANGED[] = "Source changed during transfer. Remaining source files were retained.";
 
 bool same_etag(const std::string& a, const QString& b)
 {
@@ -74,6 +76,7 @@ void ObjectWrites::copy_object(const CollectedObject& object, const QString& buc
     // B2 has no destination test on a copy: the exists test before is the only guard.
     args.copy.if_none_match_any = !is_b2() && !is_r2();
     args.copy.cf_if_none_match_any = is_r2();
+    args.single_copy_limit = std::uint64_t(upload_limits().single_copy_limit);
     args.cancelled = [&context] { return context.is_cancelled(); };
     try {
         s3::copy_object_any_size(client(), args);

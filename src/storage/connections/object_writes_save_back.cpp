@@ -20,6 +20,8 @@ namespace cvn {
 namespace {
 
 constexpr char HISTORY_FOLDER[] = ".wayfold-history";
+constexpr char CHANGED_SINCE_OPENED[] =
+    "The cloud file changed since it was opened. Save-back stopped; your edited local copy is retained.";
 
 std::optional<std::string> present(const std::string& value)
 {
@@ -68,8 +70,7 @@ SavedEdit ObjectWrites::save_edited_file(const QString& local_file, const QStrin
 
         const EditFingerprint current = edit_fingerprint(path, context);
         if (current.etag != expected.etag || current.version_id != expected.version_id)
-            throw CloudWriteError(QStringLiteral("The cloud file changed since it was opened. Save-back stopped; "
-                                                 "your edited local copy is retained."));
+            throw CloudWriteError(QString::fromUtf8(CHANGED_SINCE_OPENED));
         const s3::CallOptions options = call_options(context);
         const std::string bucket_name = bucket.toStdString();
         const std::string object_key = key.toStdString();
@@ -87,8 +88,17 @@ SavedEdit ObjectWrites::save_edited_file(const QString& local_file, const QStrin
         history.copy.bucket = bucket_name;
         history.copy.key = history_key.toStdString();
         history.copy.if_source_match = *expected.etag;
+        history.single_copy_limit = std::uint64_t(upload_limits().single_copy_limit);
         history.cancelled = [&context] { return context.is_cancelled(); };
-        s3::copy_object_any_size(s3_client, history);
+        try {
+            s3::copy_object_any_size(s3_client, history);
+        } catch (const s3::ServiceError& error) {
+            // The copy's source test saw another version than the one opened,
+            // which without versions it can only name by its key.
+            if (is_refused_condition(error))
+                throw CloudWriteError(QString::fromUtf8(CHANGED_SINCE_OPENED));
+            throw;
+        }
 
         check_connected();
         context.report(0, size);

@@ -7,7 +7,6 @@
 #include "cvn/s3/s3_http.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_paths.h"
-#include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/trash_record.h"
 
 #include <QDateTime>
@@ -20,6 +19,8 @@ namespace cvn {
 namespace {
 
 constexpr char RECORD_NAME[] = "record.json";
+constexpr char CHANGED_DURING_PURGE[] =
+    "A Trash file changed while it was being deleted. Its entry and remaining files were retained.";
 
 QString trash_folder()
 {
@@ -152,8 +153,9 @@ void ObjectWrites::permanently_delete(const QString& path, const OperationContex
             try {
                 client().delete_object(one, options);
             } catch (const s3::ServiceError& error) {
+                // R2: the object is no longer the one collected.
                 if (is_refused_condition(error))
-                    throw CloudWriteError(QString::fromUtf8(SOURCE_CHANGED));
+                    throw CloudWriteError(QString::fromUtf8(CHANGED_DURING_PURGE));
                 throw;
             }
         }

@@ -71,6 +71,51 @@ private Q_SLOTS:
         QCOMPARE(user_error_text([&] { provider->copy_item("docs", "docs2"); }), TAKEN);
     }
 
+    void a_large_copy_lands_only_where_nothing_is_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("appears");
+        for (const char* kind : {"r2", "s3"}) {
+            QTest::addRow("%s onto a free path", kind) << kind << false;
+            QTest::addRow("%s, the destination appearing before completion", kind) << kind << true;
+        }
+    }
+
+    // Past the single-copy limit the client copies in parts, and only the
+    // completion can refuse a destination that appeared meanwhile.
+    void a_large_copy_lands_only_where_nothing_is()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, appears);
+        cvn::UploadLimits limits = cvn::test::SMALL_PARTS;
+        limits.single_copy_limit = 1024 * 1024;
+        WritableConnection connection(kind, {}, limits);
+        auto& server = connection.server();
+        const std::string data(2 * 1024 * 1024, 'x');
+        server.put_object("photos", "big.bin", data);
+        if (appears)
+            server.before({.method = "POST", .query_param = "uploadId"},
+                          [&] { server.put_object("photos", "copy.bin", "theirs"); });
+        const auto provider = connection.provider();
+
+        const QString message = user_error_text([&] { provider->copy_item("big.bin", "copy.bin"); });
+
+        QCOMPARE(message, appears ? TAKEN : QString());
+        QCOMPARE(server.object("photos", "copy.bin")->data, appears ? std::string("theirs") : data);
+        QVERIFY(server.unfinished_uploads().empty());
+        int part_copies = 0;
+        int completions = 0;
+        for (const LoggedRequest& request : server.requests()) {
+            part_copies += request.has_query_param("partNumber") && request.has_header("x-amz-copy-source");
+            if (request.method == "POST" && request.has_query_param("uploadId")) {
+                ++completions;
+                QCOMPARE(request.header("if-none-match"), std::string("*"));
+            }
+        }
+        QCOMPARE(part_copies, 1);
+        QCOMPARE(completions, 1);
+    }
+
     // All buckets is for Backblaze B2 only.
     void a_folder_moves_to_another_bucket()
     {

@@ -11,6 +11,7 @@
 #include "support/fixtures/writable_connection.h"
 #include "support/s3/s3_boto3_check.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 using cvn::test::dated_file;
@@ -72,6 +73,32 @@ private Q_SLOTS:
         }
     }
 
+    void a_file_no_longer_past_the_limit_sends_nothing_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("at the single-put limit") << cvn::test::SMALL_PARTS.single_put_limit;
+        QTest::newRow("one byte past 20 GiB") << cvn::MAX_UPLOAD_SIZE + 1;
+    }
+
+    // upload_file chose parts for a larger file; what is opened decides.
+    void a_file_no_longer_past_the_limit_sends_nothing()
+    {
+        QFETCH(qint64, size);
+        WritableConnection connection("s3");
+        QTemporaryDir local;
+        const QString path = local.filePath("big.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+        const auto provider = connection.provider();
+        auto& writes = dynamic_cast<cvn::ObjectWrites&>(*provider);
+
+        QCOMPARE(user_error_text([&] { writes.upload_multipart(path, "big.bin", "photos", "big.bin", {}); }),
+                 "The local file changed before upload. Nothing was uploaded.");
+        QCOMPARE(connection.server().request_count(), 0);
+    }
+
     void a_file_changed_between_parts_leaves_no_upload_data() { cvn::test::local_file_edit_rows(); }
 
     void a_file_changed_between_parts_leaves_no_upload()
@@ -113,6 +140,7 @@ private Q_SLOTS:
                                                << 1 << 0;
         QTest::newRow("destination appearing at completion") << "appears at completion" << completion << 1 << 0;
         QTest::newRow("failing completion") << "completion fails" << completion << 1 << 0;
+        QTest::newRow("conflicting completion") << "completion conflicts" << completion << 1 << 0;
         QTest::newRow("failing abort") << "abort fails"
                                        << "The unfinished upload could not be cleaned up. Keep the local file and "
                                           "inspect cloud multipart uploads before retrying."
@@ -147,6 +175,8 @@ private Q_SLOTS:
             server.before({.method = "POST", .query_param = "uploadId"}, other);
         } else if (fault == u"completion fails") {
             server.fail({.count = 10, .method = "POST", .query_param = "uploadId"}, 500, "InternalError");
+        } else if (fault == u"completion conflicts") {
+            server.fail({.method = "POST", .query_param = "uploadId"}, 409, "ConditionalRequestConflict");
         } else if (fault == u"abort fails") {
             server.answer_with({.method = "PUT", .query_param = "partNumber"}, no_etag);
             server.fail({.method = "DELETE", .query_param = "uploadId"}, 403, "AccessDenied");

@@ -11,8 +11,12 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/user_error_text.h"
 #include "support/fixtures/writable_connection.h"
+#include "support/s3/s3_boto3_check.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -50,11 +54,12 @@ void saving_vendor_rows()
     QTest::newRow("Cloudflare R2") << "r2";
 }
 
-enum class Versions { kept, from_after_the_object };
+enum class Versions { kept, from_after_the_object, none };
 
 // "docs/report.txt" under the prefix "p1" of a read/write connection, stored
 // with content and encryption headers, metadata and (Amazon S3) tags; an
-// Amazon S3 bucket keeps versions. The edited copy waits in a local folder.
+// Amazon S3 bucket keeps versions unless told otherwise. The edited copy
+// waits in a local folder.
 struct EditedFile {
     explicit EditedFile(const QString& kind, Versions versions = Versions::kept)
         : connection(kind, {{"prefix", "p1"}})
@@ -184,6 +189,27 @@ private Q_SLOTS:
         QCOMPARE(file.history().size(), std::size_t(2));
     }
 
+    // A reader we did not write sees what the save carried over.
+    void the_saved_fields_read_back_with_boto3()
+    {
+        EditedFile file("s3");
+        auto& server = file.server();
+        file.writes.save_edited_file(file.local, PATH, file.opened(), {});
+        QJsonArray tags;
+        for (const auto& [key, value] : TAGS)
+            tags.append(QJsonObject{{"Key", QString::fromStdString(key)}, {"Value", QString::fromStdString(value)}});
+        const QJsonObject expected{{"ContentType", "text/plain; charset=utf-8"},
+                                   {"CacheControl", "max-age=60"},
+                                   {"Metadata", QJsonObject{{"author", "Ana"}, {"reviewed", "yes"}}},
+                                   {"TagSet", tags}};
+
+        const auto check = cvn::test::run_boto3_check(
+            server.endpoint(), server.key_id(), server.secret(), server.ca_file(),
+            {"--region", QString::fromStdString(server.region()), "read-attributes", "photos",
+             QString::fromStdString(KEY), QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact))});
+        QVERIFY2(check.exit_code == 0, qPrintable(check.output));
+    }
+
     void the_history_copy_is_the_opened_version()
     {
         EditedFile file("s3");
@@ -244,6 +270,36 @@ private Q_SLOTS:
         for (const LoggedRequest& request : file.requests())
             QVERIFY2(request.method == "GET" || request.method == "HEAD", request.method.c_str());
         QVERIFY(file.history().empty());
+    }
+
+    void a_refused_history_copy_is_a_change_since_opening_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Cloudflare R2") << "r2";
+        QTest::newRow("Amazon S3 without versions") << "s3";
+    }
+
+    // Without versions the copy can name only the key, and its source test
+    // sees another's save that landed after the fingerprint was compared.
+    void a_refused_history_copy_is_a_change_since_opening()
+    {
+        QFETCH(QString, kind);
+        EditedFile file(kind, Versions::none);
+        auto& server = file.server();
+        const EditFingerprint opened = file.opened();
+        QVERIFY(!opened.version_id);
+        server.before({.method = "PUT"}, [&] { server.put_object("photos", KEY, THEIRS); });
+
+        QCOMPARE(user_error_text([&] { file.writes.save_edited_file(file.local, PATH, opened, {}); }),
+                 CHANGED_SINCE_OPENED);
+
+        QCOMPARE(server.object("photos", KEY)->data, THEIRS);
+        QVERIFY(file.history().empty());
+        QVERIFY(file.puts_of_the_object().empty());
+        int refused = 0;
+        for (const LoggedRequest& request : file.requests())
+            refused += request.has_header("x-amz-copy-source") && request.status == 412;
+        QCOMPARE(refused, 1);
     }
 
     void a_refused_put_keeps_the_history_copy_data()

@@ -4,6 +4,7 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/s3/s3_fixture.h"
+#include "storage/connections/cloud_write_error.h"
 #include "storage/connections/connection_error.h"
 #include "storage/connections/object_provider.h"
 #include "support/fixtures/test_main.h"
@@ -192,6 +193,57 @@ private Q_SLOTS:
         QCOMPARE(writes_of(server), writes);
     }
 
+    void restore_and_purge_keep_to_the_trash_root_of_the_path_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("all_buckets");
+        QTest::addColumn<QString>("root");         // the Trash root's provider path
+        QTest::addColumn<QString>("bucket_root");  // the top a purge may not take
+        QTest::addColumn<QString>("message");
+        const QString choose = "Choose a file or folder inside Cloud Trash.";
+        for (const char* kind : {"r2", "s3"})
+            QTest::addRow("%s under the prefix p1/p2", kind) << kind << false << ".wayfold-trash" << "" << choose;
+        // Only Backblaze B2 offers all buckets.
+        QTest::newRow("b2 in a bucket of all buckets") << "b2" << true << "archive/.wayfold-trash" << "archive"
+                                                       << OUTSIDE;
+    }
+
+    void restore_and_purge_keep_to_the_trash_root_of_the_path()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, all_buckets);
+        QFETCH(QString, root);
+        QFETCH(QString, bucket_root);
+        QFETCH(QString, message);
+        WritableConnection connection(kind, all_buckets ? cvn::ConnectionFields{{"all_buckets", "true"}, {"bucket", ""}}
+                                                        : cvn::ConnectionFields{{"prefix", "p1/p2"}});
+        auto& server = connection.server();
+        const std::string bucket = all_buckets ? "archive" : "photos";
+        const std::string top = all_buckets ? "" : "p1/p2/";
+        if (all_buckets)
+            server.create_bucket(bucket, connection.vendor.bucket_mode());
+        server.put_object(bucket, top + "docs/a.txt", "alpha");
+        const QString item = all_buckets ? "archive/docs/a.txt" : "docs/a.txt";
+        const auto provider = connection.provider();
+        QVERIFY(provider->delete_item(item));
+        const std::string root_key = top + ".wayfold-trash/";
+        const QString entry = root + u'/' + only_entry(server, bucket, root_key);
+        QVERIFY2(!entry.endsWith(u'/'), "one entry under the path's Trash root");
+
+        QVERIFY(provider->restore_from_trash(entry));
+        QCOMPARE(server.object(bucket, top + "docs/a.txt")->data, std::string("alpha"));
+
+        const std::size_t writes = writes_of(server);
+        QCOMPARE(user_error_text([&] { provider->permanently_delete(root); }), OUTSIDE);
+        QCOMPARE(user_error_text([&] { provider->permanently_delete(bucket_root); }), message);
+        QCOMPARE(writes_of(server), writes);
+
+        provider->permanently_delete(entry);
+        for (const std::string& key : server.keys(bucket))
+            QVERIFY2(key.rfind(root_key, 0) != 0, key.c_str());
+        QCOMPARE(server.object(bucket, top + "docs/a.txt")->data, std::string("alpha"));
+    }
+
     void a_malformed_record_restores_nothing_data()
     {
         QTest::addColumn<QString>("entry");
@@ -288,6 +340,28 @@ private Q_SLOTS:
         }
         QCOMPARE(user_error_text([&] { provider->permanently_delete(QString::fromStdString(ENTRY)); }),
                  "This Trash item no longer exists.");
+    }
+
+    // R2 deletes each object only while it has the ETag collected.
+    void a_trash_file_replaced_during_an_r2_purge_stops_it_before_the_record()
+    {
+        WritableConnection connection("r2");
+        auto& server = connection.server();
+        for (const char* name : {"/record.json", "/files/a.txt", "/files/b.txt"})
+            server.put_object("photos", ENTRY + name, name);
+        server.before({.nth = 2, .method = "DELETE"}, [&] { server.put_object("photos", ENTRY + "/files/b.txt", "new"); });
+        const auto provider = connection.provider();
+
+        try {
+            provider->permanently_delete(QString::fromStdString(ENTRY));
+            QFAIL("the purge went on over a replaced file");
+        } catch (const cvn::CloudWriteError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), "A Trash file changed while it was being deleted. Its entry "
+                                                      "and remaining files were retained.");
+        }
+        QVERIFY(!server.object("photos", ENTRY + "/files/a.txt"));
+        QCOMPARE(server.object("photos", ENTRY + "/files/b.txt")->data, std::string("new"));
+        QVERIFY(server.object("photos", ENTRY + "/record.json"));
     }
 
     void a_purge_outside_its_own_trash_root_deletes_nothing_data()

@@ -17,6 +17,9 @@ that they do not show in process listings.
       a request signed with another secret must get 403 SignatureDoesNotMatch
   s3_boto3_check.py --endpoint URL read-object BUCKET KEY SHA256
       the object's bytes must have this SHA-256 (hex)
+  s3_boto3_check.py --endpoint URL [--region NAME] read-attributes BUCKET KEY JSON
+      the object's HeadObject fields named in the JSON object ("ContentType",
+      "Metadata", ...) and its "TagSet", if named, must equal the JSON's
 
 Prints one line per check and exits 1 when any failed.
 """
@@ -25,6 +28,7 @@ import argparse
 import base64
 import contextlib
 import hashlib
+import json
 import os
 import sys
 import urllib.parse
@@ -38,9 +42,9 @@ MIB = 1024 * 1024
 SPECIAL_KEY = "dir with space/plus+percent%25~tilde/\u00fcnic\u00f8de \u6587.txt"
 
 
-def make_client(endpoint, ca, secret=None):
+def make_client(endpoint, ca, secret=None, region="us-east-1"):
     settings = dict(
-        region_name="us-east-1",
+        region_name=region,
         signature_version="s3v4",
         s3={"addressing_style": "path"},
         retries={"max_attempts": 1, "mode": "standard"},
@@ -368,11 +372,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--endpoint", required=True)
     parser.add_argument("--ca", help="PEM file of the CA that signed an HTTPS endpoint's certificate")
-    parser.add_argument("scenario", choices=["operations", "list-buckets", "wrong-secret", "read-object"])
+    parser.add_argument("--region", default="us-east-1", help="the region requests are signed for")
+    parser.add_argument("scenario",
+                        choices=["operations", "list-buckets", "wrong-secret", "read-object", "read-attributes"])
     parser.add_argument("buckets", nargs="*")
     args = parser.parse_args()
     print("boto3 %s, botocore %s" % (boto3.__version__, botocore.__version__))
-    client = make_client(args.endpoint, args.ca)
+    client = make_client(args.endpoint, args.ca, region=args.region)
 
     if args.scenario == "operations":
         failed = run_operations(client)
@@ -385,6 +391,16 @@ def main():
         body = client.get_object(Bucket=bucket, Key=key)["Body"].read()
         failed = 0 if hashlib.sha256(body).hexdigest() == sha256 else 1
         print(("ok   " if not failed else "FAIL ") + "read %s/%s: %d bytes" % (bucket, key, len(body)))
+    elif args.scenario == "read-attributes":
+        bucket, key, expected = args.buckets
+        wanted = json.loads(expected)
+        head = client.head_object(Bucket=bucket, Key=key)
+        seen = {name: head.get(name) for name in wanted if name != "TagSet"}
+        if "TagSet" in wanted:
+            seen["TagSet"] = client.get_object_tagging(Bucket=bucket, Key=key)["TagSet"]
+        failed = 0 if seen == wanted else 1
+        print(("ok   " if not failed else "FAIL ") + "attributes of %s/%s: %s"
+              % (bucket, key, json.dumps(seen, ensure_ascii=False)))
     else:
         wrong = make_client(args.endpoint, args.ca, secret="not-the-secret")
         result = error_of(wrong.list_buckets)

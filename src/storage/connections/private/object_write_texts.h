@@ -6,6 +6,5 @@ namespace cvn {
 inline constexpr char DESTINATION_EXISTS[] = "Destination already exists. Existing files are not overwritten.";
 inline constexpr char CHANGED_DURING_UPLOAD[] =
     "The local file changed during upload. The unfinished upload was stopped.";
-inline constexpr char SOURCE_CHANGED[] = "Source changed during transfer. Remaining source files were retained.";
 
 }  // namespace cvn
