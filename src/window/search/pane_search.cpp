@@ -17,7 +17,7 @@ const QString BACKUP_SOURCE = QStringLiteral("local offline backup (may be incom
 const QString STREAMING_STATUS = QStringLiteral("Searching entire local drive… %1 result(s) found");
 const QString FAILED_STATUS = QStringLiteral("Drive search failed");
 const QString FAILED_TITLE = QStringLiteral("Search Error");
-const QString OFFLINE_FALLBACK_STATUS =
+const QString SEARCH_FALLBACK_STATUS =
     QStringLiteral("Halvorn connection failed during search. Showing local offline backup; it may be incomplete.");
 const QString NO_MATCH_MESSAGE = QStringLiteral("No matching item");
 const QString BACKUP_END_STATUS = QStringLiteral("%1 cached result(s) in local offline backup (may be incomplete)");
@@ -130,7 +130,7 @@ void PaneSearch::show_failure(const ListingFailure& failure)
     if (failure.is(ListingFailure::Kind::offline) && shown.id() == PaneId::Right && hooks_.fall_back_offline(failure)) {
         shown.clear_search_box();
         shown.state().search_query.clear();
-        hooks_.show_status(OFFLINE_FALLBACK_STATUS, ui::StatusKind::warning);
+        hooks_.show_status(SEARCH_FALLBACK_STATUS, ui::StatusKind::warning);
         return;
     }
     // The pane stays in search mode, with no row of the failed search.
