@@ -22,7 +22,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -200,7 +199,8 @@ void save_back_race(WriterStage& stage, const Contention& contention, Findings& 
                  && save.outcome.text == UNREACHABLE)
             ++copied;
         else {
-            found.crashes += save.outcome.end == WriteOutcome::End::other ? 1 : 0;
+            if (save.outcome.end == WriteOutcome::End::cancelled || save.outcome.end == WriteOutcome::End::other)
+                ++found.crashes;
             found.fail(QStringLiteral("%1: %2").arg(QString::fromStdString(save.token), save.outcome.describe()));
         }
     }
