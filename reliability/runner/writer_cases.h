@@ -23,5 +23,7 @@ std::vector<Case> refused_condition_cases(const Stage& stage, QRandomGenerator& 
 std::vector<Case> lost_answer_cases(const Stage& stage, QRandomGenerator& random);
 // One client trashes a file while another replaces it.
 std::vector<Case> trash_race_cases(const Stage& stage, QRandomGenerator& random);
+// Clients save edits of one file back at once, round after round.
+std::vector<Case> save_back_cases(const Stage& stage, QRandomGenerator& random);
 
 }  // namespace cvn::reliability

@@ -1,5 +1,7 @@
 #include "writer_stage.h"
 
+#include "cvn/s3/s3_client.h"
+
 #include <algorithm>
 
 namespace cvn::reliability {
@@ -73,14 +75,25 @@ int refused_writes_since(const test::S3TestServer& server, int since)
     }));
 }
 
-std::vector<std::string> trash_keys(const test::S3TestServer& server)
+std::vector<std::string> keys_below(const test::S3TestServer& server, const std::string& prefix)
 {
     std::vector<std::string> found;
     for (const std::string& key : server.keys(WRITER_BUCKET)) {
-        if (key.starts_with(".wayfold-trash/"))
+        if (key.starts_with(prefix))
             found.push_back(key);
     }
     return found;
+}
+
+std::shared_ptr<s3::S3Client> raw_client(test::WritableConnection& connection)
+{
+    test::S3TestServer& server = connection.server();
+    s3::S3ClientSettings settings = s3::S3ClientSettings::named_connection(
+        connection.vendor.endpoint().toStdString(), server.region(), server.key_id(), server.secret());
+    const ObjectClientOptions options = connection.vendor.client_options();
+    settings.ca_file = options.ca_file;
+    settings.resolve = options.resolve;
+    return s3::S3Client::create(std::move(settings));
 }
 
 }  // namespace cvn::reliability

@@ -14,9 +14,16 @@
 #include <string>
 #include <vector>
 
+namespace cvn::s3 {
+class S3Client;
+}  // namespace cvn::s3
+
 namespace cvn::reliability {
 
 inline constexpr char WRITER_BUCKET[] = "photos";
+// Where the writes keep what they replace or delete, at the bucket's root.
+inline constexpr char TRASH_ROOT[] = ".wayfold-trash/";
+inline constexpr char HISTORY_ROOT[] = ".wayfold-history/";
 
 class WriterStage {
 public:
@@ -45,7 +52,11 @@ QStringList conditional_writes_since(const test::S3TestServer& server, int since
 // Writes after request `since` that the service answered 412 or 409.
 int refused_writes_since(const test::S3TestServer& server, int since);
 
-// Keys below ".wayfold-trash/" with a current version.
-std::vector<std::string> trash_keys(const test::S3TestServer& server);
+// Keys below the prefix with a current version.
+std::vector<std::string> keys_below(const test::S3TestServer& server, const std::string& prefix);
+
+// A plain S3 client of the connection's own endpoint and keys: writes and
+// reads that go round the provider.
+std::shared_ptr<s3::S3Client> raw_client(test::WritableConnection& connection);
 
 }  // namespace cvn::reliability

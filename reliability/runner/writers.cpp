@@ -12,7 +12,7 @@ Campaign writers_campaign()
                 const auto stage = std::make_shared<WriterStage>();
                 std::vector<Case> cases;
                 for (const auto table : {create_race_cases, refused_condition_cases, lost_answer_cases,
-                                         trash_race_cases}) {
+                                         trash_race_cases, save_back_cases}) {
                     std::vector<Case> more = table(stage, random);
                     cases.insert(cases.end(), std::make_move_iterator(more.begin()),
                                  std::make_move_iterator(more.end()));

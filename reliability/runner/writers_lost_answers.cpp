@@ -108,7 +108,7 @@ std::map<std::string, std::string> expected_after(const Shape& shape, const std:
 void check_trash_entry(const test::S3TestServer& server, const std::vector<std::string>& before, Findings& found)
 {
     std::vector<std::string> added;
-    for (const std::string& key : trash_keys(server)) {
+    for (const std::string& key : keys_below(server, TRASH_ROOT)) {
         if (std::find(before.begin(), before.end(), key) == before.end())
             added.push_back(key);
     }
@@ -134,7 +134,7 @@ void lose_answer(WriterStage& stage, const QString& kind, const Shape& shape, co
     const std::string upload(std::size_t(size), 'u');
     const QString file = local_file(local, QStringLiteral("upload.bin"), upload);
     seed_source(server, shape, source.toStdString());
-    const std::vector<std::string> trash_before = trash_keys(server);
+    const std::vector<std::string> trash_before = keys_below(server, TRASH_ROOT);
     const auto provider = stage.connection(kind).provider();
     server.drop_connection(write.at);
 

@@ -49,17 +49,6 @@ private:
     std::latch latch_{1};
 };
 
-std::shared_ptr<s3::S3Client> raw_client(test::WritableConnection& connection)
-{
-    test::S3TestServer& server = connection.server();
-    s3::S3ClientSettings settings = s3::S3ClientSettings::named_connection(
-        connection.vendor.endpoint().toStdString(), server.region(), server.key_id(), server.secret());
-    const ObjectClientOptions options = connection.vendor.client_options();
-    settings.ca_file = options.ca_file;
-    settings.resolve = options.resolve;
-    return s3::S3Client::create(std::move(settings));
-}
-
 std::optional<std::string> data_of(const test::S3TestServer& server, const std::string& key)
 {
     const auto stored = server.object(WRITER_BUCKET, key);
@@ -76,7 +65,7 @@ void trash_while_replaced(WriterStage& stage, const Round& round, Findings& foun
     if (round.earlier_version)
         server.put_object(WRITER_BUCKET, source, "an earlier version");
     server.put_object(WRITER_BUCKET, source, old_bytes);
-    const std::vector<std::string> trash_before = trash_keys(server);
+    const std::vector<std::string> trash_before = keys_below(server, TRASH_ROOT);
     const auto provider = connection.provider();
     const auto client = round.raw_put ? raw_client(connection) : nullptr;
     const auto release = std::make_shared<Release>();
@@ -104,7 +93,7 @@ void trash_while_replaced(WriterStage& stage, const Round& round, Findings& foun
 
     std::optional<std::string> entry;
     bool record = false;
-    for (const std::string& key : trash_keys(server)) {
+    for (const std::string& key : keys_below(server, TRASH_ROOT)) {
         if (std::find(trash_before.begin(), trash_before.end(), key) != trash_before.end())
             continue;
         if (key.ends_with("/files/a.txt"))
