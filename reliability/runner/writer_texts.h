@@ -20,8 +20,5 @@ inline const QString CHANGED_SINCE_OPENED = QStringLiteral(
     "The cloud file changed since it was opened. Save-back stopped; your edited local copy is retained.");
 inline const QString CHANGED_DURING_SAVE =
     QStringLiteral("The cloud file changed during saving. Your edited local copy and the backup are retained.");
-// The connection's catch-all: what a refused condition outside a save's own put reads.
-inline const QString UNREACHABLE = QStringLiteral(
-    "Could not reach or list this cloud location. Check the connection, endpoint and permissions, then reconnect.");
 
 }  // namespace cvn::reliability

@@ -6,7 +6,8 @@
 // replaced, and every loser hears that the file changed. History copies exist
 // for exactly the saves that got past their own: the winners and those
 // stopped at their put. On R2 the copy is bound to the ETag alone (no
-// versions), so a save can stop there too, reading the connection's catch-all.
+// versions), so a save can stop there too, told that the file changed since
+// it was opened, as one stopped at its fingerprint is.
 #include "writer_cases.h"
 #include "writer_clients.h"
 #include "writer_operations.h"
@@ -187,7 +188,7 @@ void save_back_race(WriterStage& stage, const Contention& contention, Findings& 
     }
 
     check_file(server, key, saves, found);
-    int won = 0, opened = 0, copied = 0, put = 0;
+    int won = 0, opened = 0, put = 0;
     for (const Save& save : saves) {
         if (save.outcome.succeeded())
             ++won;
@@ -195,17 +196,16 @@ void save_back_race(WriterStage& stage, const Contention& contention, Findings& 
             ++opened;
         else if (save.outcome.refused_with(CHANGED_DURING_SAVE))
             ++put;
-        else if (contention.kind == u"r2" && save.outcome.end == WriteOutcome::End::connection_failure
-                 && save.outcome.text == UNREACHABLE)
-            ++copied;
         else {
             if (save.outcome.end == WriteOutcome::End::cancelled || save.outcome.end == WriteOutcome::End::other)
                 ++found.crashes;
             found.fail(QStringLiteral("%1: %2").arg(QString::fromStdString(save.token), save.outcome.describe()));
         }
     }
-    if (const int refused = refused_history_copies(server, since); refused != copied)
-        found.fail(QStringLiteral("%1 saves read the catch-all, %2 history copies were refused").arg(copied).arg(refused));
+    // Every refused history copy is a save told the file changed since it was opened.
+    const int copied = refused_history_copies(server, since);
+    if (copied > opened)
+        found.fail(QStringLiteral("%1 history copies were refused, %2 saves heard why").arg(copied).arg(opened));
     const int history = int(keys_below(server, HISTORY_ROOT).size() - history_before.size());
     if (history != won + put)
         found.fail(QStringLiteral("%1 history copies for %2 saves past their copy").arg(history).arg(won + put));
@@ -213,7 +213,7 @@ void save_back_race(WriterStage& stage, const Contention& contention, Findings& 
                                   "%6 history copies")
                        .arg(saves.size())
                        .arg(won)
-                       .arg(opened)
+                       .arg(opened - copied)
                        .arg(copied)
                        .arg(put)
                        .arg(history);
