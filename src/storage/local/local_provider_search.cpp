@@ -7,6 +7,7 @@
 #include "cvn/case_folding.h"
 #include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
+#include "cvn/platform/file_identity.h"
 #include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace cvn {
@@ -49,6 +51,18 @@ const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
 struct PendingFolder {
     QString path;
     bool is_start = false;  // a start folder may itself be a link; found folders never are
+};
+
+// A folder as the kernel knows it: a bind mount or a start folder reached
+// through a link is the same folder under another path.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const { return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15ULL ^ id.device); }
 };
 
 struct Subfolder {
@@ -130,19 +144,21 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
                            [&](const QString& pseudo) { return lies_within(folder, pseudo); });
     };
 
-    // Linux names are case-sensitive: "Photos" and "photos" are two folders.
-    QSet<QString> scanned;
+    std::unordered_set<FolderId, FolderIdHash> scanned;
     platform::TimeTextFormatter times;
     while (!stack.empty()) {
         context.throw_if_cancelled();
         const PendingFolder folder = std::move(stack.back());
         stack.pop_back();
-        if (scanned.contains(folder.path) || is_skipped(folder.path))
+        if (is_skipped(folder.path))
             continue;
-        scanned.insert(folder.path);
-
+        // Opened as a folder and never through a link (a start folder aside):
+        // a pipe, socket or device put in its place is refused unopened.
         platform::DirectoryReader reader(QFile::encodeName(folder.path), folder.is_start);
         if (reader.error() != 0)
+            continue;
+        const auto identity = platform::handle_identity(reader.fd());
+        if (!identity || !scanned.insert({identity->device, identity->index}).second)
             continue;
         const QString relative = relative_path(folder.path);
         const QString location = relative.isEmpty() ? QStringLiteral("/") : relative;
