@@ -52,6 +52,8 @@ protected:
     // user's folders, the rest of the root last, hidden folders at the end.
     // Each folder is read once, known by its device and inode, so a bind
     // mount or a start folder reached through a link gives its hits once.
+    // Folders are opened from their parent's descriptor, so a tree deeper
+    // than PATH_MAX is searched whole, with a bounded number of open folders.
     // Links are never followed; /proc, /sys, /dev and /run are never entered
     // unless the root lies in them. Stops as soon as `on_hit` returns false;
     // a cancelled context stops it before the next folder with OperationCancelled.

@@ -5,12 +5,11 @@
 #include "storage/local/local_provider.h"
 
 #include "cvn/case_folding.h"
-#include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
-#include "cvn/platform/file_identity.h"
 #include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
+#include "storage/local/private/folder_walk.h"
 #include "storage/name_matcher.h"
 
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <vector>
 
 namespace cvn {
@@ -48,24 +46,8 @@ constexpr int ENTRIES_PER_CANCEL_TEST = 2048;
 // Kernel file systems: endless or self-referring trees with nothing of the user's.
 const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
 
-struct PendingFolder {
-    QString path;
-    bool is_start = false;  // a start folder may itself be a link; found folders never are
-};
-
-// A folder as the kernel knows it: a bind mount or a start folder reached
-// through a link is the same folder under another path.
-struct FolderId {
-    std::uint64_t device = 0;
-    std::uint64_t index = 0;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
-};
-
-struct FolderIdHash {
-    std::size_t operator()(const FolderId& id) const { return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15ULL ^ id.device); }
-};
-
 struct Subfolder {
+    QByteArray bytes;
     QString name;
     QString folded;
     int rank = 2;
@@ -123,16 +105,6 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
     const QString working = QDir::cleanPath(QDir::currentPath());
     const QStringList priority_targets = {working, home};
 
-    std::vector<PendingFolder> stack;
-    const auto push_start = [&](const QString& folder) {
-        if (lies_within(folder, root_))
-            stack.push_back({folder, true});
-    };
-    push_start(root_);
-    for (const char* name : PROFILE_START_FOLDERS)
-        push_start(home + '/' + QLatin1String(name));
-    push_start(working);
-
     QStringList skipped;
     for (const char* name : PSEUDO_FILE_SYSTEMS) {
         const QString pseudo = QLatin1String(name);
@@ -144,23 +116,22 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
                            [&](const QString& pseudo) { return lies_within(folder, pseudo); });
     };
 
-    std::unordered_set<FolderId, FolderIdHash> scanned;
+    FolderWalk walk;
+    const auto add_start = [&](const QString& folder) {
+        if (lies_within(folder, root_) && !is_skipped(folder))
+            walk.add_start(QFile::encodeName(folder), relative_path(folder));
+    };
+    add_start(root_);
+    for (const char* name : PROFILE_START_FOLDERS)
+        add_start(home + '/' + QLatin1String(name));
+    add_start(working);
+
     platform::TimeTextFormatter times;
-    while (!stack.empty()) {
+    while (walk.next()) {
         context.throw_if_cancelled();
-        const PendingFolder folder = std::move(stack.back());
-        stack.pop_back();
-        if (is_skipped(folder.path))
-            continue;
-        // Opened as a folder and never through a link (a start folder aside):
-        // a pipe, socket or device put in its place is refused unopened.
-        platform::DirectoryReader reader(QFile::encodeName(folder.path), folder.is_start);
-        if (reader.error() != 0)
-            continue;
-        const auto identity = platform::handle_identity(reader.fd());
-        if (!identity || !scanned.insert({identity->device, identity->index}).second)
-            continue;
-        const QString relative = relative_path(folder.path);
+        platform::DirectoryReader& reader = walk.folder();
+        const QString& relative = walk.relative();
+        const QString folder = relative.isEmpty() ? root_ : child_path(root_, relative);
         const QString location = relative.isEmpty() ? QStringLiteral("/") : relative;
         const QString prefix = relative.isEmpty() ? QString() : relative + '/';
 
@@ -175,8 +146,8 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
             const std::optional<QString> text = platform::text_name(entry.name);
             const QString name = text ? *text : QFile::decodeName(entry.name);
             // A folder whose name is not text is reached by no path built from it.
-            if (text && is_folder_entry(reader.fd(), entry))
-                subfolders.push_back({name, folded_case(name)});
+            if (text && is_folder_entry(reader.fd(), entry) && !is_skipped(child_path(folder, name)))
+                subfolders.push_back({QByteArray(entry.name), name, folded_case(name)});
             if (!matcher.matches(name))
                 continue;
             const auto details = platform::read_file_details(reader.fd(), entry.name, platform::LinkMode::no_follow);
@@ -196,9 +167,12 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
                 return;
         }
 
-        order_for_descent(subfolders, folder.path, priority_targets);
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            stack.push_back({child_path(folder.path, it->name), false});
+        order_for_descent(subfolders, folder, priority_targets);
+        std::vector<QByteArray> descent;
+        descent.reserve(subfolders.size());
+        for (Subfolder& subfolder : subfolders)
+            descent.push_back(std::move(subfolder.bytes));
+        walk.descend(std::move(descent));
     }
 }
 

@@ -1,17 +1,22 @@
-// The local search's walk: each folder once whatever path leads to it, and
-// nothing opened but folders.
+// The local search's walk: each folder once whatever path leads to it,
+// nothing opened but folders, trees of any depth and width.
 #include "storage/local/local_provider.h"
 
+#include "cvn/platform/file_descriptor.h"
+#include "storage/local/private/folder_walk.h"
 #include "support/fixtures/local_search.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,6 +25,7 @@
 using cvn::LocalProvider;
 using cvn::ProviderItem;
 using cvn::test::paths_of;
+using cvn::platform::FileDescriptor;
 using cvn::test::search_all;
 
 namespace {
@@ -60,6 +66,62 @@ bool make_socket(const QString& path)
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);  // the socket file stays
     return bound;
+}
+
+// Far past PATH_MAX: the deepest path is 10,000 characters.
+constexpr int DEEP_LEVELS = 5000;
+
+bool make_file_at(int folder_fd, const char* name)
+{
+    return FileDescriptor(::openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)).valid();
+}
+
+FileDescriptor make_folder_at(int folder_fd, const char* name)
+{
+    if (::mkdirat(folder_fd, name, 0700) != 0)
+        return FileDescriptor();
+    return FileDescriptor(::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// "d/d/…/d" `levels` deep below `root`, each "d" beside a folder "s" that
+// holds "hit-s", and "hit-bottom" at the end. Every level keeps a subfolder
+// waiting while the walk goes deeper.
+bool make_deep_comb(const QString& root, int levels)
+{
+    FileDescriptor folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < levels && folder.valid(); ++level) {
+        const FileDescriptor side = make_folder_at(folder.get(), "s");
+        if (!side.valid() || !make_file_at(side.get(), "hit-s"))
+            return false;
+        folder = make_folder_at(folder.get(), "d");
+    }
+    return folder.valid() && make_file_at(folder.get(), "hit-bottom");
+}
+
+// Removes the comb a level at a time, each "d" moved up into the root's
+// place, so no more than three folders are open at once (a removal by
+// recursion holds one per level).
+void remove_deep_comb(const QString& root)
+{
+    const FileDescriptor top(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (;;) {
+        const FileDescriptor level(::openat(top.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!level.valid())
+            break;
+        ::unlinkat(level.get(), "hit-bottom", 0);
+        const FileDescriptor side(::openat(level.get(), "s", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::unlinkat(side.get(), "hit-s", 0);
+        ::unlinkat(level.get(), "s", AT_REMOVEDIR);
+        const bool deeper = ::renameat(level.get(), "d", top.get(), "d.next") == 0;
+        ::unlinkat(top.get(), "d", AT_REMOVEDIR);
+        if (!deeper || ::renameat(top.get(), "d.next", top.get(), "d") != 0)
+            break;
+    }
+}
+
+int open_descriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 QStringList sorted_paths(const QList<ProviderItem>& hits)
@@ -132,6 +194,55 @@ private Q_SLOTS:
         QCOMPARE(sorted_paths(hits), (QStringList{"hit-link", "hit-loop", "hit.fifo", "hit.sock", "target/hit-inside"}));
         for (const ProviderItem& hit : hits)
             QVERIFY2(!hit.is_dir, qPrintable(hit.path));
+    }
+    void a_tree_past_path_max_is_searched_whole_with_few_open_folders()
+    {
+        cvn::test::TempTree tree;
+        QVERIFY(make_deep_comb(tree.path(), DEEP_LEVELS));
+        const auto removal = qScopeGuard([&] { remove_deep_comb(tree.path()); });
+        LocalProvider provider(tree.path());
+
+        const int before = open_descriptors();
+        int most_open = 0;
+        int side_hits = 0;
+        QString bottom;
+        provider.iter_search("hit-", [&](const ProviderItem& hit) {
+            if (hit.name == QLatin1String("hit-s")) {
+                // Deepest first, each "d/" times its level, then "s/hit-s".
+                if (hit.path.size() != (DEEP_LEVELS - 1 - side_hits) * 2 + 7)
+                    return false;
+                ++side_hits;
+            } else {
+                bottom = hit.path;
+            }
+            if (side_hits % 250 == 0)
+                most_open = std::max(most_open, open_descriptors() - before);
+            return true;
+        });
+        QCOMPARE(side_hits, DEEP_LEVELS);
+        QCOMPARE(bottom, QString(QStringLiteral("d/").repeated(DEEP_LEVELS) + "hit-bottom"));
+        // The side hits come back up the comb, through folders closed on the way down.
+        QVERIFY2(most_open <= int(cvn::FolderWalk::MAX_OPEN_FOLDERS) + 4, qPrintable(QString::number(most_open)));
+    }
+
+    void a_folder_of_many_entries_gives_every_hit()
+    {
+        constexpr int ENTRIES = 200'000;
+        constexpr int HIT_EVERY = 1000;
+        cvn::test::TempTree tree;
+        const FileDescriptor wide(::open(QFile::encodeName(tree.make_folder("wide")).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int i = 0; i < ENTRIES; ++i) {
+            const QByteArray name = (i % HIT_EVERY == 0 ? "hit-" : "file-") + QByteArray::number(i);
+            QVERIFY(make_file_at(wide.get(), name.constData()));
+        }
+        tree.make_file("wide/zz-after/hit-after");
+        LocalProvider provider(tree.path());
+
+        const QList<ProviderItem> hits = search_all(provider, "hit-");
+        QCOMPARE(hits.size(), ENTRIES / HIT_EVERY + 1);
+        // The folder read after the wide one is still reached.
+        QCOMPARE(hits.last().path, QStringLiteral("wide/zz-after/hit-after"));
     }
 };
 
