@@ -6,6 +6,8 @@
 
 #include "cvn/case_folding.h"
 #include "cvn/platform/file_details.h"
+#include "cvn/platform/mount_rules.h"
+#include "cvn/platform/mount_table.h"
 #include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -45,6 +48,32 @@ constexpr int ENTRIES_PER_CANCEL_TEST = 2048;
 
 // Kernel file systems: endless or self-referring trees with nothing of the user's.
 const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
+
+// The folders below `root` that the search does not enter: the pseudo
+// folders, pseudo mounts, and remote mounts holding neither `home` nor
+// `working`. A later mount on a point hides the earlier one.
+QSet<QString> folders_not_entered(const QString& root, const QList<platform::MountEntry>& mounts,
+                                  const QString& home, const QString& working)
+{
+    QHash<QString, platform::MountEntry> last_on_point;
+    for (const platform::MountEntry& mount : mounts)
+        last_on_point.insert(mount.mount_point, mount);
+    QStringList points;
+    for (const char* folder : PSEUDO_FILE_SYSTEMS)
+        points.push_back(QLatin1String(folder));
+    for (const platform::MountEntry& mount : std::as_const(last_on_point)) {
+        const bool holds_own = LocalProvider::lies_within(home, mount.mount_point)
+                               || LocalProvider::lies_within(working, mount.mount_point);
+        if (platform::is_pseudo_mount(mount) || (platform::is_remote_mount(mount) && !holds_own))
+            points.push_back(mount.mount_point);
+    }
+    QSet<QString> below_root;
+    for (const QString& point : std::as_const(points)) {
+        if (point != root && LocalProvider::lies_within(point, root))
+            below_root.insert(point);
+    }
+    return below_root;
+}
 
 struct Subfolder {
     QByteArray bytes;
@@ -105,15 +134,11 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
     const QString working = QDir::cleanPath(QDir::currentPath());
     const QStringList priority_targets = {working, home};
 
-    QStringList skipped;
-    for (const char* name : PSEUDO_FILE_SYSTEMS) {
-        const QString pseudo = QLatin1String(name);
-        if (pseudo != root_ && lies_within(pseudo, root_))
-            skipped.push_back(pseudo);
-    }
+    const QSet<QString> not_entered = folders_not_entered(
+        root_, platform::parse_mount_table(platform::read_mount_table(mount_table_path_)), home, working);
     const auto is_skipped = [&](const QString& folder) {
-        return std::any_of(skipped.begin(), skipped.end(),
-                           [&](const QString& pseudo) { return lies_within(folder, pseudo); });
+        return std::any_of(not_entered.begin(), not_entered.end(),
+                           [&](const QString& point) { return lies_within(folder, point); });
     };
 
     FolderWalk walk;
@@ -146,7 +171,9 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
             const std::optional<QString> text = platform::text_name(entry.name);
             const QString name = text ? *text : QFile::decodeName(entry.name);
             // A folder whose name is not text is reached by no path built from it.
-            if (text && is_folder_entry(reader.fd(), entry) && !is_skipped(child_path(folder, name)))
+            // Its parent was entered, so only the folder itself can be one not entered.
+            if (text && is_folder_entry(reader.fd(), entry)
+                && (not_entered.isEmpty() || !not_entered.contains(child_path(folder, name))))
                 subfolders.push_back({QByteArray(entry.name), name, folded_case(name)});
             if (!matcher.matches(name))
                 continue;

@@ -25,6 +25,7 @@
 using cvn::LocalProvider;
 using cvn::ProviderItem;
 using cvn::test::paths_of;
+using cvn::test::ScopedWorkingFolder;
 using cvn::platform::FileDescriptor;
 using cvn::test::search_all;
 
@@ -117,6 +118,12 @@ void remove_deep_comb(const QString& root)
         if (!deeper || ::renameat(top.get(), "d.next", top.get(), "d") != 0)
             break;
     }
+}
+
+// One mountinfo line of the kernel's form.
+QByteArray mount_line(const QString& point, const QByteArray& type)
+{
+    return "41 25 0:51 / " + QFile::encodeName(point) + " rw,relatime shared:7 - " + type + " server:/x rw\n";
 }
 
 int open_descriptors()
@@ -243,6 +250,46 @@ private Q_SLOTS:
         QCOMPARE(hits.size(), ENTRIES / HIT_EVERY + 1);
         // The folder read after the wide one is still reached.
         QCOMPARE(hits.last().path, QStringLiteral("wide/zz-after/hit-after"));
+    }
+    void mounts_a_search_does_not_enter_data()
+    {
+        QTest::addColumn<QByteArrayList>("types");  // mounted on "m" in this order
+        QTest::addColumn<QString>("holds");          // "home", "working" or ""
+        QTest::addColumn<bool>("entered");
+        QTest::newRow("local disk") << QByteArrayList{"ext4"} << "" << true;
+        QTest::newRow("network share") << QByteArrayList{"nfs4"} << "" << false;
+        QTest::newRow("windows share") << QByteArrayList{"cifs"} << "" << false;
+        QTest::newRow("fuse program") << QByteArrayList{"fuse.sshfs"} << "" << false;
+        QTest::newRow("fuse block device") << QByteArrayList{"fuseblk"} << "" << false;
+        QTest::newRow("pseudo file system") << QByteArrayList{"proc"} << "" << false;
+        QTest::newRow("automount trigger") << QByteArrayList{"autofs"} << "" << false;
+        QTest::newRow("network share holding the home") << QByteArrayList{"nfs"} << "home" << true;
+        QTest::newRow("fuse mount holding the working folder") << QByteArrayList{"fuse.rclone"} << "working" << true;
+        QTest::newRow("pseudo file system holding the working folder") << QByteArrayList{"sysfs"} << "working" << false;
+        QTest::newRow("a later mount on the point decides") << QByteArrayList{"nfs", "ext4"} << "" << true;
+    }
+
+    void mounts_a_search_does_not_enter()
+    {
+        QFETCH(QByteArrayList, types);
+        QFETCH(QString, holds);
+        QFETCH(bool, entered);
+        cvn::test::TempTree tree;
+        const QString root = tree.make_folder("root");
+        tree.make_file("root/hit-control");
+        tree.make_file("root/m/hit-inside");
+        tree.make_folder("root/m/own");
+        QByteArray table = mount_line(QStringLiteral("/"), "ext4");
+        for (const QByteArray& type : types)
+            table += mount_line(root + "/m", type);
+        tree.make_file("mountinfo", table);
+        cvn::test::ScopedEnvironment environment;
+        environment.set("HOME", holds == QLatin1String("home") ? root + "/m/own" : tree.make_folder("elsewhere"));
+        const ScopedWorkingFolder working(holds == QLatin1String("working") ? root + "/m/own" : tree.path());
+        LocalProvider provider(root, LocalProvider::system_rename, tree.path("mountinfo"));
+
+        const QStringList expected = entered ? QStringList{"hit-control", "m/hit-inside"} : QStringList{"hit-control"};
+        QCOMPARE(sorted_paths(search_all(provider, "hit-")), expected);
     }
 };
 
