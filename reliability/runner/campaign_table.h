@@ -18,6 +18,7 @@ Campaign cloud_open_campaign();
 Campaign load_campaign();
 Campaign close_campaign();
 Campaign writers_campaign();
+Campaign search_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -4,6 +4,9 @@
 
 #include <QLatin1StringView>
 
+#include <algorithm>
+#include <iterator>
+
 namespace cvn::platform {
 namespace {
 
@@ -11,7 +14,25 @@ enum class Match {
     point_is,     // the mount point is the value
     point_under,  // the mount point is the value or lies below it
     type_is,      // the file-system type is the value
+    pseudo_type,  // the file-system type is one of PSEUDO_TYPES
 };
+
+constexpr const char* PSEUDO_TYPES[] = {
+    "proc",     "sysfs",     "devtmpfs", "devpts",  "autofs",      "cgroup",     "cgroup2",
+    "mqueue",   "hugetlbfs", "debugfs",  "tracefs", "securityfs",  "pstore",     "efivarfs",
+    "bpf",      "configfs",  "fusectl",  "binfmt_misc", "rpc_pipefs", "nsfs", "selinuxfs",
+};
+
+// Network file systems; every FUSE type ("fuse", "fuseblk", "fuse.<program>") is remote too.
+constexpr const char* NETWORK_TYPES[] = {
+    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p", "lustre", "gpfs", "coda",
+};
+
+bool type_among(const MountEntry& mount, const auto& types)
+{
+    return std::any_of(std::begin(types), std::end(types),
+                       [&](const char* type) { return mount.file_system_type == QLatin1StringView(type); });
+}
 
 struct MountRule {
     Match match;
@@ -24,31 +45,11 @@ constexpr MountRule MOUNT_RULES[] = {
     {Match::point_is, "/", true},
     // Kernel and memory file systems, read-only system images, and autofs
     // triggers (the real mount, once made, is listed on the same point).
-    {Match::type_is, "proc", false},
-    {Match::type_is, "sysfs", false},
-    {Match::type_is, "devtmpfs", false},
-    {Match::type_is, "devpts", false},
+    {Match::pseudo_type, "", false},
     {Match::type_is, "tmpfs", false},
     {Match::type_is, "ramfs", false},
     {Match::type_is, "overlay", false},
     {Match::type_is, "squashfs", false},
-    {Match::type_is, "autofs", false},
-    {Match::type_is, "cgroup", false},
-    {Match::type_is, "cgroup2", false},
-    {Match::type_is, "mqueue", false},
-    {Match::type_is, "hugetlbfs", false},
-    {Match::type_is, "debugfs", false},
-    {Match::type_is, "tracefs", false},
-    {Match::type_is, "securityfs", false},
-    {Match::type_is, "pstore", false},
-    {Match::type_is, "efivarfs", false},
-    {Match::type_is, "bpf", false},
-    {Match::type_is, "configfs", false},
-    {Match::type_is, "fusectl", false},
-    {Match::type_is, "binfmt_misc", false},
-    {Match::type_is, "rpc_pipefs", false},
-    {Match::type_is, "nsfs", false},
-    {Match::type_is, "selinuxfs", false},
     // Desktops mount removable media here on some distributions.
     {Match::point_under, "/run/media", true},
     // The system's own folders: boot partitions, snap images, runtime state,
@@ -79,6 +80,8 @@ bool matches(const MountRule& rule, const MountEntry& mount)
         return is_at_or_under(mount.mount_point, value);
     case Match::type_is:
         return mount.file_system_type == value;
+    case Match::pseudo_type:
+        return is_pseudo_mount(mount);
     }
     return false;
 }
@@ -92,6 +95,18 @@ bool is_drive_mount(const MountEntry& mount)
             return rule.drive;
     }
     return true;
+}
+
+bool is_pseudo_mount(const MountEntry& mount)
+{
+    return type_among(mount, PSEUDO_TYPES);
+}
+
+bool is_remote_mount(const MountEntry& mount)
+{
+    return type_among(mount, NETWORK_TYPES) || mount.file_system_type == QLatin1StringView("fuse")
+           || mount.file_system_type.startsWith(QLatin1StringView("fuse."))
+           || mount.file_system_type == QLatin1StringView("fuseblk");
 }
 
 }  // namespace cvn::platform

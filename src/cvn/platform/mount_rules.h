@@ -11,4 +11,12 @@ struct MountEntry;
 // system's own folders are not; every other mount is.
 bool is_drive_mount(const MountEntry& mount);
 
+// Kernel file systems with nothing of the user's (proc, sysfs, cgroup, …)
+// and automount triggers, whose entry would mount what they stand for.
+bool is_pseudo_mount(const MountEntry& mount);
+
+// Files another machine or a user-space process serves (NFS, SMB, FUSE, …):
+// a look inside can wait as long as that server does.
+bool is_remote_mount(const MountEntry& mount);
+
 }  // namespace cvn::platform

@@ -48,9 +48,10 @@ int LocalProvider::system_rename(const QString& from, const QString& to, RenameM
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
 }
 
-LocalProvider::LocalProvider(const QString& root, RenameFunction rename)
+LocalProvider::LocalProvider(const QString& root, RenameFunction rename, QString mount_table_path)
     : root_(resolved_local_path(QDir(root).absolutePath()))
     , rename_(std::move(rename))
+    , mount_table_path_(std::move(mount_table_path))
 {
 }
 

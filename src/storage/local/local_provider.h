@@ -2,6 +2,7 @@
 // "/" by default.
 #pragma once
 
+#include "cvn/platform/mount_table.h"
 #include "storage/storage_provider.h"
 
 #include <QString>
@@ -25,8 +26,10 @@ public:
     // (exact comparison: Linux names are case-sensitive).
     static bool lies_within(const QString& path, const QString& folder);
 
-    // The root is kept in absolute, cleaned form.
-    explicit LocalProvider(const QString& root = QStringLiteral("/"), RenameFunction rename = system_rename);
+    // The root is kept in absolute, cleaned form. The search reads the mounts
+    // from `mount_table_path` (tests give a table of their own).
+    explicit LocalProvider(const QString& root = QStringLiteral("/"), RenameFunction rename = system_rename,
+                           QString mount_table_path = QLatin1String(platform::MOUNT_TABLE_PATH));
 
     QString root() const { return root_; }
 
@@ -50,8 +53,15 @@ protected:
 
     // Streams hits in the order found: the working folder first, then the
     // user's folders, the rest of the root last, hidden folders at the end.
-    // Links are never followed; /proc, /sys, /dev and /run are never entered
-    // unless the root lies in them. Stops as soon as `on_hit` returns false;
+    // Each folder is read once, known by its device and inode, so a bind
+    // mount or a start folder reached through a link gives its hits once.
+    // Folders are opened from their parent's descriptor, so a tree deeper
+    // than PATH_MAX is searched whole, with a bounded number of open folders.
+    // Links are never followed. Never entered unless the root lies in them:
+    // /proc, /sys, /dev, /run and every pseudo file system of the mount
+    // table, and every network or FUSE mount but one holding the home or the
+    // working folder (each is a location of its own, and one that hangs
+    // must not hold this search). Stops as soon as `on_hit` returns false;
     // a cancelled context stops it before the next folder with OperationCancelled.
     // Unreadable folders and entries are skipped; nothing is thrown for them.
     // A hit whose name is not text is marked `name_not_text`; a folder so
@@ -108,6 +118,7 @@ private:
 
     QString root_;
     RenameFunction rename_;
+    QString mount_table_path_;
 };
 
 }  // namespace cvn

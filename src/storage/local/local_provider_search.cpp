@@ -5,15 +5,18 @@
 #include "storage/local/local_provider.h"
 
 #include "cvn/case_folding.h"
-#include "cvn/platform/directory_reader.h"
 #include "cvn/platform/file_details.h"
+#include "cvn/platform/mount_rules.h"
+#include "cvn/platform/mount_table.h"
 #include "cvn/platform/text_name.h"
 #include "cvn/platform/time_text_formatter.h"
 #include "cvn/platform/user_folders.h"
+#include "storage/local/private/folder_walk.h"
 #include "storage/name_matcher.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -46,12 +49,34 @@ constexpr int ENTRIES_PER_CANCEL_TEST = 2048;
 // Kernel file systems: endless or self-referring trees with nothing of the user's.
 const char* const PSEUDO_FILE_SYSTEMS[] = {"/proc", "/sys", "/dev", "/run"};
 
-struct PendingFolder {
-    QString path;
-    bool is_start = false;  // a start folder may itself be a link; found folders never are
-};
+// The folders below `root` that the search does not enter: the pseudo
+// folders, pseudo mounts, and remote mounts holding neither `home` nor
+// `working`. A later mount on a point hides the earlier one.
+QSet<QString> folders_not_entered(const QString& root, const QList<platform::MountEntry>& mounts,
+                                  const QString& home, const QString& working)
+{
+    QHash<QString, platform::MountEntry> last_on_point;
+    for (const platform::MountEntry& mount : mounts)
+        last_on_point.insert(mount.mount_point, mount);
+    QStringList points;
+    for (const char* folder : PSEUDO_FILE_SYSTEMS)
+        points.push_back(QLatin1String(folder));
+    for (const platform::MountEntry& mount : std::as_const(last_on_point)) {
+        const bool holds_own = LocalProvider::lies_within(home, mount.mount_point)
+                               || LocalProvider::lies_within(working, mount.mount_point);
+        if (platform::is_pseudo_mount(mount) || (platform::is_remote_mount(mount) && !holds_own))
+            points.push_back(mount.mount_point);
+    }
+    QSet<QString> below_root;
+    for (const QString& point : std::as_const(points)) {
+        if (point != root && LocalProvider::lies_within(point, root))
+            below_root.insert(point);
+    }
+    return below_root;
+}
 
 struct Subfolder {
+    QByteArray bytes;
     QString name;
     QString folded;
     int rank = 2;
@@ -109,42 +134,29 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
     const QString working = QDir::cleanPath(QDir::currentPath());
     const QStringList priority_targets = {working, home};
 
-    std::vector<PendingFolder> stack;
-    const auto push_start = [&](const QString& folder) {
-        if (lies_within(folder, root_))
-            stack.push_back({folder, true});
-    };
-    push_start(root_);
-    for (const char* name : PROFILE_START_FOLDERS)
-        push_start(home + '/' + QLatin1String(name));
-    push_start(working);
-
-    QStringList skipped;
-    for (const char* name : PSEUDO_FILE_SYSTEMS) {
-        const QString pseudo = QLatin1String(name);
-        if (pseudo != root_ && lies_within(pseudo, root_))
-            skipped.push_back(pseudo);
-    }
+    const QSet<QString> not_entered = folders_not_entered(
+        root_, platform::parse_mount_table(platform::read_mount_table(mount_table_path_)), home, working);
     const auto is_skipped = [&](const QString& folder) {
-        return std::any_of(skipped.begin(), skipped.end(),
-                           [&](const QString& pseudo) { return lies_within(folder, pseudo); });
+        return std::any_of(not_entered.begin(), not_entered.end(),
+                           [&](const QString& point) { return lies_within(folder, point); });
     };
 
-    // Linux names are case-sensitive: "Photos" and "photos" are two folders.
-    QSet<QString> scanned;
-    platform::TimeTextFormatter times;
-    while (!stack.empty()) {
-        context.throw_if_cancelled();
-        const PendingFolder folder = std::move(stack.back());
-        stack.pop_back();
-        if (scanned.contains(folder.path) || is_skipped(folder.path))
-            continue;
-        scanned.insert(folder.path);
+    FolderWalk walk;
+    const auto add_start = [&](const QString& folder) {
+        if (lies_within(folder, root_) && !is_skipped(folder))
+            walk.add_start(QFile::encodeName(folder), relative_path(folder));
+    };
+    add_start(root_);
+    for (const char* name : PROFILE_START_FOLDERS)
+        add_start(home + '/' + QLatin1String(name));
+    add_start(working);
 
-        platform::DirectoryReader reader(QFile::encodeName(folder.path), folder.is_start);
-        if (reader.error() != 0)
-            continue;
-        const QString relative = relative_path(folder.path);
+    platform::TimeTextFormatter times;
+    while (walk.next()) {
+        context.throw_if_cancelled();
+        platform::DirectoryReader& reader = walk.folder();
+        const QString& relative = walk.relative();
+        const QString folder = relative.isEmpty() ? root_ : child_path(root_, relative);
         const QString location = relative.isEmpty() ? QStringLiteral("/") : relative;
         const QString prefix = relative.isEmpty() ? QString() : relative + '/';
 
@@ -159,8 +171,10 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
             const std::optional<QString> text = platform::text_name(entry.name);
             const QString name = text ? *text : QFile::decodeName(entry.name);
             // A folder whose name is not text is reached by no path built from it.
-            if (text && is_folder_entry(reader.fd(), entry))
-                subfolders.push_back({name, folded_case(name)});
+            // Its parent was entered, so only the folder itself can be one not entered.
+            if (text && is_folder_entry(reader.fd(), entry)
+                && (not_entered.isEmpty() || !not_entered.contains(child_path(folder, name))))
+                subfolders.push_back({QByteArray(entry.name), name, folded_case(name)});
             if (!matcher.matches(name))
                 continue;
             const auto details = platform::read_file_details(reader.fd(), entry.name, platform::LinkMode::no_follow);
@@ -180,9 +194,12 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
                 return;
         }
 
-        order_for_descent(subfolders, folder.path, priority_targets);
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            stack.push_back({child_path(folder.path, it->name), false});
+        order_for_descent(subfolders, folder, priority_targets);
+        std::vector<QByteArray> descent;
+        descent.reserve(subfolders.size());
+        for (Subfolder& subfolder : subfolders)
+            descent.push_back(std::move(subfolder.bytes));
+        walk.descend(std::move(descent));
     }
 }
 

@@ -92,7 +92,7 @@ void PaneSearch::start()
 void PaneSearch::result_found(qint64 request_id, const QList<ProviderItem>& hits, std::function<void()> taken_in)
 {
     const ExplorerPane& shown = hooks_.pane();
-    if (request_id != shown.request_id() || hooks_.closing()) {
+    if (request_id != shown.request_id() || request_id <= stopped_through_ || hooks_.closing()) {
         if (taken_in)
             taken_in();
         return;
@@ -171,6 +171,12 @@ void PaneSearch::stop()
     timer_.stop();
     for (SearchWorker* worker : std::as_const(workers_))
         worker->cancel();
+    // Hits sent before the stop but not yet in the table never show: the
+    // rows stay as the stop found them.
+    ExplorerPane& shown = hooks_.pane();
+    stopped_through_ = shown.request_id();
+    if (!shown.state().search_query.isEmpty())
+        hooks_.rows().begin(shown.request_id());
 }
 
 void PaneSearch::stop_superseded()

@@ -74,7 +74,8 @@ public:
     // The Refresh button: repeats the search while the box holds text.
     void refresh_or_search();
 
-    // Every running search of the pane stops, and a pending one never starts.
+    // Every running search of the pane stops, a pending one never starts,
+    // and hits of the stopped ones not yet in the table never show.
     void stop();
     // Searches of requests the pane no longer waits for stop.
     void stop_superseded();
@@ -95,6 +96,7 @@ private:
     const PaneSearchHooks hooks_;
     QTimer timer_;
     QMap<qint64, SearchWorker*> workers_;
+    qint64 stopped_through_ = 0;  // the last request stopped: its hits still on their way are dropped
 };
 
 }  // namespace cvn

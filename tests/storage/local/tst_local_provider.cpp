@@ -6,6 +6,7 @@
 #include "cvn/platform/system_failure.h"
 #include "cvn/platform/time_text.h"
 #include "cvn/platform/user_folders.h"
+#include "support/fixtures/local_search.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
@@ -25,6 +26,9 @@
 
 using cvn::LocalProvider;
 using cvn::ProviderItem;
+using cvn::test::paths_of;
+using cvn::test::ScopedWorkingFolder;
+using cvn::test::search_all;
 
 namespace {
 
@@ -87,24 +91,6 @@ QStringList snapshot(const QString& folder)
     return entries;
 }
 
-QList<ProviderItem> search_all(LocalProvider& provider, const QString& query)
-{
-    QList<ProviderItem> hits;
-    provider.iter_search(query, [&](const ProviderItem& hit) {
-        hits.push_back(hit);
-        return true;
-    });
-    return hits;
-}
-
-QStringList paths_of(const QList<ProviderItem>& items)
-{
-    QStringList paths;
-    for (const ProviderItem& item : items)
-        paths.push_back(item.path);
-    return paths;
-}
-
 // Renames as the system does, except the steps that `fault` answers with an errno.
 LocalProvider::RenameFunction failing_rename(std::function<int(const QString& from, const QString& to)> fault)
 {
@@ -114,22 +100,6 @@ LocalProvider::RenameFunction failing_rename(std::function<int(const QString& fr
         return LocalProvider::system_rename(from, to, mode);
     };
 }
-
-class ScopedWorkingFolder {
-public:
-    explicit ScopedWorkingFolder(const QString& folder)
-        : old_(QDir::currentPath())
-    {
-        if (!QDir::setCurrent(folder))
-            throw std::runtime_error("cannot change the working folder");
-    }
-    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
-    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
-    ~ScopedWorkingFolder() { QDir::setCurrent(old_); }
-
-private:
-    QString old_;
-};
 
 // The source and destination of a move test: "new" content moves onto "old".
 void make_item(cvn::test::TempTree& tree, const QString& name, const QString& kind, const QByteArray& content)

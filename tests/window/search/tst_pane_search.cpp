@@ -288,6 +288,29 @@ private Q_SLOTS:
         QCOMPARE(p.table.rowCount(), 0);
     }
 
+    void hits_on_their_way_at_a_keystroke_never_show()
+    {
+        Pane p;
+        const qint64 id = p.begin_request();
+        p.pane.state().search_query = "q";
+        QList<ProviderItem> many;
+        for (int i = 0; i < 20000; ++i)
+            many.append(item(QStringLiteral("hit-%1").arg(i)));
+        int taken_in = 0;
+        // One batch partly in the table, the next still queued behind it.
+        p.search.result_found(id, many, [&] { ++taken_in; });
+        p.search.result_found(id, {item("queued")}, [&] { ++taken_in; });
+        QVERIFY(QTest::qWaitFor([&] { return p.table.rowCount() > 0; }, 5000));
+        p.search.text_changed("qq");
+        const int at_stop = p.table.rowCount();
+        QVERIFY2(at_stop < many.size(), "the whole batch went in before the stop");
+        p.search.result_found(id, {item("sent before the stop")}, [&] { ++taken_in; });
+        QTest::qWait(100);
+        QCOMPARE(p.table.rowCount(), at_stop);
+        // Each batch lets its worker go, shown or not.
+        QCOMPARE(taken_in, 3);
+    }
+
     void a_cloud_result_ends_with_the_cloud_drive_count()
     {
         Pane p(PaneId::Right, CONNECTION);
