@@ -252,9 +252,10 @@ Campaign search_campaign()
                 std::vector<Case> cases;
                 for (int index = 0; index < STOP_CASES; ++index) {
                     const double fraction = 0.8 * random.generateDouble();
+                    // Each builds and walks a full-size tree: full runs only.
                     cases.push_back({QStringLiteral("a search of 400,000 entries stopped %1 % into it")
                                          .arg(int(fraction * 100)),
-                                     [fraction](Findings& found) { stop_at(fraction, found); }});
+                                     [fraction](Findings& found) { stop_at(fraction, found); }, true});
                 }
                 for (int index = 0; index < CHANGE_CASES; ++index) {
                     const Change change = Change(index % 4);
