@@ -5,6 +5,7 @@
 
 #include "cvn/location_ids.h"
 #include "cvn/ui/explorer_pane_frame.h"
+#include "storage/connections/connection_kinds.h"
 #include "window/studio_host/studio_kinds.h"
 
 #include <QThread>
@@ -137,7 +138,8 @@ NamedConnectionAccess Wayfold::named_connection_access(const Location& location)
     if (!entry)
         return {};
     return {entry->value(QStringLiteral("access_mode")), entry->disconnected,
-            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true")};
+            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true"),
+            is_object_kind(entry->value(QStringLiteral("provider")))};
 }
 
 }  // namespace cvn

@@ -127,14 +127,13 @@ private Q_SLOTS:
         QTest::newRow("read-only connection") << true << "docs" << "read_only" << false << false << true << "" << reconnect << "";
         QTest::newRow("disconnected read/write") << true << "docs" << "read_write" << true << false << true << "" << reconnect << "";
         QTest::newRow("connection the store lacks") << true << "docs" << "" << false << false << true << "" << reconnect << "";
-        // No connection's provider writes yet, so none is offered however it is set up.
-        const QString takes_no_writes = "This cloud connection supports read-only browsing and downloads.";
+        // An S3-compatible connection with write access takes outputs, create-only.
         QTest::newRow("all buckets at the root") << true << "" << "read_write" << false << true << true << ""
-                                                 << takes_no_writes << "";
-        QTest::newRow("all buckets in a bucket") << true << "b1/out" << "read_write" << false << true << true << ""
-                                                 << takes_no_writes << "";
-        QTest::newRow("single bucket at the root") << true << "" << "read_write" << false << false << true << ""
-                                                   << takes_no_writes << "";
+                                                 << "Open a bucket before choosing a cloud output folder." << "";
+        QTest::newRow("all buckets in a bucket") << true << "b1/out" << "read_write" << false << true << true
+                                                 << "Cloud:/b1/out" << "" << "";
+        QTest::newRow("single bucket at the root") << true << "" << "read_write" << false << false << true
+                                                   << "Cloud:/" << "" << "";
         QTest::newRow("writable, not admitted")
             << true << "docs" << "read_write" << false << false << false << "" << ""
             << "Use this connection’s file context menu for uploads, folders, rename and Cloud Trash.";

@@ -12,8 +12,8 @@ struct NamedConnectionAccess {
     bool disconnected = false;
     // The connection lists every bucket at its root; else its root is one bucket.
     bool all_buckets = false;
-    // Its provider makes writes at all: none does until connections make
-    // conditional writes, so the window leaves it false.
+    // Its provider makes writes at all (the S3-compatible ones do, create-only;
+    // a connection that signs in through a browser reads only).
     bool takes_writes = false;
 
     bool writable() const { return access_mode == QLatin1String("read_write") && !disconnected; }
