@@ -127,10 +127,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("left_open");
         const QString completion = "Upload completion could not be confirmed. Keep the local file and inspect the "
                                    "destination before retrying.";
+        // The service opened an upload it did not name: nothing can abort it.
         QTest::newRow("no upload id") << "no upload id"
                                       << "The cloud did not confirm the multipart upload start. The local file is "
                                          "retained."
-                                      << 0 << 0;
+                                      << 0 << 1;
         QTest::newRow("no part ETag") << "no part etag"
                                       << "A cloud part was not acknowledged. The unfinished upload was stopped." << 1
                                       << 0;
@@ -161,14 +162,10 @@ private Q_SLOTS:
         WritableConnection connection("s3");
         auto& server = connection.server();
         const auto other = [&] { server.put_object("photos", "big.bin", "theirs"); };
-        const auto no_etag = [](const std::string&) { return std::string("<Nothing/>"); };
         if (fault == u"no upload id") {
-            server.answer_with({.method = "POST", .query_param = "uploads"}, [](const std::string&) {
-                return std::string("<InitiateMultipartUploadResult><Bucket>photos</Bucket><Key>big.bin</Key>"
-                                   "</InitiateMultipartUploadResult>");
-            });
+            server.strip_element({.method = "POST", .query_param = "uploads"}, "UploadId");
         } else if (fault == u"no part etag") {
-            server.answer_with({.nth = 2, .method = "PUT", .query_param = "partNumber"}, no_etag);
+            server.strip_header({.nth = 2, .method = "PUT", .query_param = "partNumber"}, "ETag");
         } else if (fault == u"destination appears") {
             server.before({.nth = 3, .method = "PUT", .query_param = "partNumber"}, other);
         } else if (fault == u"appears at completion") {
@@ -178,7 +175,7 @@ private Q_SLOTS:
         } else if (fault == u"completion conflicts") {
             server.fail({.method = "POST", .query_param = "uploadId"}, 409, "ConditionalRequestConflict");
         } else if (fault == u"abort fails") {
-            server.answer_with({.method = "PUT", .query_param = "partNumber"}, no_etag);
+            server.strip_header({.method = "PUT", .query_param = "partNumber"}, "ETag");
             server.fail({.method = "DELETE", .query_param = "uploadId"}, 403, "AccessDenied");
         } else if (fault == u"wrong size") {
             server.before({.method = "HEAD"}, other);

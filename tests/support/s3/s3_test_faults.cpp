@@ -46,6 +46,7 @@ FaultActions FaultPlan::take(const RequestFacts& facts)
         case Fault::Kind::hook: actions.hooks.push_back(fault.hook); break;
         case Fault::Kind::answer: actions.answer = fault; break;
         case Fault::Kind::strip_header: actions.stripped.push_back(fault.header); break;
+        case Fault::Kind::strip_element: actions.stripped_elements.push_back(fault.header); break;
         }
     }
     armed_.erase(std::remove_if(armed_.begin(), armed_.end(),

@@ -18,7 +18,7 @@ namespace cvn::test::s3 {
 inline constexpr std::size_t DROP_AT_HALF = std::size_t(-1);
 
 struct Fault {
-    enum class Kind { fail, delay, drop, stall, error_in_200, hook, answer, strip_header };
+    enum class Kind { fail, delay, drop, stall, error_in_200, hook, answer, strip_header, strip_element };
     Kind kind = Kind::fail;
     int status = 0;
     std::string code;
@@ -28,7 +28,8 @@ struct Fault {
     std::function<void()> hook;
     // answer: the 200 body sent in place of the real one, from the raw query.
     std::function<std::string(const std::string&)> answer;
-    // strip_header: the lower-case name of the header left out.
+    // strip_header: the lower-case name of the header left out; strip_element:
+    // the name of the XML element left out, as written.
     std::string header;
 };
 
@@ -47,6 +48,7 @@ struct FaultActions {
     std::optional<Fault> error_in_200;  // code, message
     std::optional<Fault> answer;        // answer
     std::vector<std::string> stripped;  // strip_header: lower-case header names left out of the answer
+    std::vector<std::string> stripped_elements;  // strip_element: XML elements left out of the answer
     std::optional<Fault> stall;         // after_bytes, pause
     // Dropped: the body bytes a GET still sends (DROP_AT_HALF: half of them).
     std::optional<std::size_t> drop;

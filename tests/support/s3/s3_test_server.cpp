@@ -71,6 +71,29 @@ s3::S3Request parse_request(const std::string& head, std::shared_ptr<const std::
     return request;
 }
 
+// The XML answer without any <name>…</name> or <name/>; other answers as they are.
+s3::S3Answer without_element(s3::S3Answer answer, const std::string& name)
+{
+    if (answer.content_type != "application/xml")
+        return answer;
+    std::string document = *answer.body;
+    const std::string open = "<" + name + ">";
+    const std::string close = "</" + name + ">";
+    const std::string empty = "<" + name + "/>";
+    for (std::size_t at; (at = document.find(empty)) != std::string::npos;)
+        document.erase(at, empty.size());
+    for (std::size_t at; (at = document.find(open)) != std::string::npos;) {
+        const std::size_t end = document.find(close, at);
+        if (end == std::string::npos)
+            break;
+        document.erase(at, end + close.size() - at);
+    }
+    const int status = answer.status;
+    s3::S3Answer stripped = s3::S3Answer::xml(std::move(document), status);
+    stripped.headers = std::move(answer.headers);
+    return stripped;
+}
+
 }  // namespace
 
 S3TestServer::S3TestServer(S3TestServerOptions options)
@@ -178,6 +201,8 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
             return std::find(actions.stripped.begin(), actions.stripped.end(), s3::lower(header.first))
                 != actions.stripped.end();
         });
+        for (const std::string& element : actions.stripped_elements)
+            answer = without_element(std::move(answer), element);
         send(request, answer, actions, response);
         status = answer.status;
     } catch (const std::exception& error) {

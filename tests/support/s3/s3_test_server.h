@@ -178,6 +178,9 @@ public:
                              std::string message = "We encountered an internal error. Please try again.");
     // Answers as usual but without this header (any case), as a service that omits it.
     void strip_header(const RequestSelector& which, const std::string& name);
+    // Answers as usual but without every <name>…</name> of the XML body, as a
+    // service that omits a field; the request is applied as usual.
+    void strip_element(const RequestSelector& which, const std::string& name);
     // Runs the hook before the request is handled (to change an object between two requests).
     void before(const RequestSelector& which, std::function<void()> hook);
     // DeleteObjects lists this key as an <Error> with the code and message and keeps it.

@@ -179,6 +179,14 @@ void S3TestServer::strip_header(const RequestSelector& which, const std::string&
     m_->faults.add(which, std::move(fault));
 }
 
+void S3TestServer::strip_element(const RequestSelector& which, const std::string& name)
+{
+    s3::Fault fault;
+    fault.kind = s3::Fault::Kind::strip_element;
+    fault.header = name;
+    m_->faults.add(which, std::move(fault));
+}
+
 void S3TestServer::before(const RequestSelector& which, std::function<void()> hook)
 {
     s3::Fault fault;

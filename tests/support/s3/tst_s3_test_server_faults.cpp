@@ -255,6 +255,18 @@ private Q_SLOTS:
         QVERIFY(contains(signed_request(server(), "HEAD", "/bucket/file").headers, "x-amz-version-id"));
     }
 
+    void a_stripped_element_is_left_out_of_that_answer_only()
+    {
+        server().strip_element({.method = "POST", .query_param = "uploads"}, "UploadId");
+        const auto first = signed_request(server(), "POST", "/bucket/big?uploads");
+        QCOMPARE(first.status, 200L);
+        QVERIFY(first.body.find("<Key>big</Key>") != std::string::npos);
+        QVERIFY(first.body.find("UploadId") == std::string::npos);
+        // The upload was opened all the same, as a service that only lost the field.
+        QCOMPARE(server().unfinished_uploads().size(), std::size_t(1));
+        QVERIFY(signed_request(server(), "POST", "/bucket/big?uploads").body.find("<UploadId>") != std::string::npos);
+    }
+
     void https_serves_with_the_test_ca()
     {
         cvn::test::S3TestServerOptions options;
