@@ -144,7 +144,8 @@ bool ObjectProvider::offers_read(ProviderOperation operation) const
 {
     return operation == ProviderOperation::list || operation == ProviderOperation::exists
         || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file
-        || operation == ProviderOperation::restore_from_trash || operation == ProviderOperation::copy_item
+        || operation == ProviderOperation::trash || operation == ProviderOperation::restore_from_trash
+        || operation == ProviderOperation::copy_item
         || operation == ProviderOperation::move;
 }
 
@@ -331,6 +332,12 @@ bool ObjectProvider::do_delete_item(const QString& path, const OperationContext&
 {
     ObjectWrites::trash(path, context);
     return true;
+}
+
+// A connection's delete and trash are one move into its own Trash.
+bool ObjectProvider::do_trash(const QString& path, const OperationContext& context)
+{
+    return do_delete_item(path, context);
 }
 
 bool ObjectProvider::do_restore_from_trash(const QString& path, const OperationContext& context)

@@ -84,6 +84,7 @@ protected:
                           const OperationContext& context) override;
     // Moves the item to the connection's Trash.
     bool do_delete_item(const QString& path, const OperationContext& context) override;
+    bool do_trash(const QString& path, const OperationContext& context) override;
     bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
     void do_permanently_delete(const QString& path, const OperationContext& context) override;
     // Never over anything: `overwrite` is ignored.

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(failure_of([&] { provider->create_folder("new"); }, &status), read_only);
         QCOMPARE(status, QStringLiteral("Sign-in required"));
         QCOMPARE(failure_of([&] { provider->upload_file(target, "up.txt"); }), read_only);
-        QVERIFY(!provider->offers(cvn::ProviderOperation::trash));
+        QCOMPARE(failure_of([&] { provider->trash("a.txt"); }), read_only);
         QVERIFY(!server.object("photos", "p1/p2/up.txt"));
     }
 

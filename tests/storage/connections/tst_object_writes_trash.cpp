@@ -121,7 +121,8 @@ private Q_SLOTS:
         WritableConnection connection("r2", {}, cvn::test::SMALL_PARTS, [time] { return time; });
         auto& server = connection.server();
         server.put_object("photos", "a.txt", "alpha");
-        QVERIFY(connection.provider()->delete_item("a.txt"));
+        // Trash and delete are one operation on a connection.
+        QVERIFY(connection.provider()->trash("a.txt"));
         const std::string record_key = ".wayfold-trash/" + only_entry(server, "photos", ".wayfold-trash/").toStdString()
                                      + "/record.json";
         const QJsonObject record =
