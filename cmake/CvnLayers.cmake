@@ -1,4 +1,4 @@
-# One static library per layer of src/. A layer links only the layers it is
+# One library per layer of src/. A layer links only the layers it is
 # given, and its sources may include only those layers' headers: a build step
 # reads every quoted #include of the layer's files and fails on any other.
 
@@ -61,9 +61,17 @@ endfunction()
 #           LIBS <libraries...> REFUSES <headers...>)
 # WIDGETS: the layer draws and may use Qt Widgets. REFUSES: headers of the
 # layers it uses that its files still may not include.
+if(CVN_SHARED_LAYERS)
+  set(CVN_LIBRARY_KIND SHARED)
+else()
+  set(CVN_LIBRARY_KIND STATIC)
+endif()
+
 function(cvn_layer name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;USES;LIBS;REFUSES" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${CVN_LIBRARY_KIND} ${ARG_SOURCES})
+  # No "<name>_EXPORTS" define: it would void the shared precompiled header.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   target_link_libraries(${name} PUBLIC cvn_common ${ARG_USES} ${ARG_LIBS})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
