@@ -103,7 +103,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
           services.run_drag ? std::move(services.run_drag)
                             : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); },
           pane_drag_drop_hooks(), this)),
-      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this))
+      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this)),
+      file_commands_(new PaneFileCommands(providers_, file_commands_hooks(), this))
 {
     register_listing_types();
     catalogue_ = std::make_unique<LocationCatalogue>(std::move(services.folder_test), location_catalogue_hooks());

@@ -22,6 +22,7 @@
 #include "window/connections/named_connections.h"
 #include "window/drop/pane_drag_drop.h"
 #include "window/drop/studio_drop.h"
+#include "window/file_commands/pane_file_commands.h"
 #include "window/locations/location_catalogue.h"
 #include "window/locations/location_dialogs.h"
 #include "window/locations/locations_dialog.h"
@@ -314,6 +315,25 @@ public:
     // own path (ValueError when it is not a valid one).
     QString result_item_path(PaneId pane, const TransferItem& item) const;
 
+    // --- Pane file commands ---------------------------------------------------
+    // The PaneFileCommands part runs them and holds their jobs; these are its
+    // operations as the pane menu and keys call them.
+
+    void create_folder(PaneId pane, const std::optional<FolderSnapshot>& destination = std::nullopt)
+    {
+        file_commands_->create_folder(pane, destination);
+    }
+    void rename_item(PaneId pane, int row) { file_commands_->rename_item(pane, row); }
+    void delete_items(PaneId pane) { file_commands_->delete_items(pane); }
+    void view_trash(PaneId pane) { file_commands_->view_trash(pane); }
+    void open_cloud_trash_in_right_pane(const std::optional<QString>& bucket = std::nullopt)
+    {
+        file_commands_->open_cloud_trash_in_right_pane(bucket);
+    }
+    void restore_trash_items(PaneId pane) { file_commands_->restore_trash_items(pane); }
+    void permanently_delete_trash_items(PaneId pane) { file_commands_->permanently_delete_trash_items(pane); }
+    const PaneFileCommands& file_commands() const { return *file_commands_; }
+
     // --- Drag and drop --------------------------------------------------------
     // The PaneDragDrop's operations, as the pane tables and Studios call them.
 
@@ -481,6 +501,7 @@ private:
     PaneListingsHooks listings_hooks();
     ListingDisplayHooks listing_display_hooks();
     PaneSearchHooks pane_search_hooks(PaneId pane);
+    PaneFileCommandsHooks file_commands_hooks();
     // Controls whose features are not built yet stay visible but disabled.
     void disable_unbuilt_commands();
     bool zip_job_running() const;
@@ -551,6 +572,7 @@ private:
     // Menu entries and keys whose commands come with later parts of the window.
     std::set<ui::PaneCommand> unbuilt_commands_;
     ItemOpener* opener_ = nullptr;
+    PaneFileCommands* file_commands_ = nullptr;
 };
 
 }  // namespace cvn

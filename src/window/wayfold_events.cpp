@@ -89,19 +89,14 @@ void Wayfold::store_color_preset(const QString& name)
     static_cast<void>(preferences_.save());
 }
 
-// Cloud Trash, the open-source notice, the file commands and the Studios come with their own parts of the window; until then their controls
-// and menu entries show but cannot be used, and their keys do nothing.
+// The ZIP commands, the batch Trash actions and the open-source notice come
+// with their own parts of the window; until then their controls and menu
+// entries show but cannot be used.
 void Wayfold::disable_unbuilt_commands()
 {
     unbuilt_commands_ = {
-        ui::PaneCommand::restore_from_trash,
-        ui::PaneCommand::permanently_delete,
-        ui::PaneCommand::create_folder,
-        ui::PaneCommand::rename,
-        ui::PaneCommand::delete_items,
         ui::PaneCommand::compress_to_zip,
         ui::PaneCommand::extract_here,
-        ui::PaneCommand::view_trash,
     };
     for (QAction* action : {action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);

@@ -74,8 +74,11 @@ QString Wayfold::opened_path(PaneId pane, const QTableWidgetItem& first) const
     return _join({shown.state().path, first.data(NAME_ROLE).toString()});
 }
 
-void Wayfold::extract_zip(PaneId, const QString&)
+void Wayfold::extract_zip(PaneId pane, const QString& path)
 {
+    // The menu offers no extract inside a bucket's Trash; a double-click must not either.
+    if (file_commands_->refuse_inside_trash(pane, {path}))
+        return;
     show_status(ZIP_NOT_YET_STATUS, ui::StatusKind::warning);
 }
 

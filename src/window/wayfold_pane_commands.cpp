@@ -88,8 +88,8 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
 {
     if (unbuilt_commands_.contains(command))
         return;
-    // A searching pane shows no folder of its own: the menu's paste goes into
-    // the folder that was searched.
+    // A searching pane shows no folder of its own: the menu's paste and new
+    // folder go into the folder that was searched.
     const bool into_searched_folder = from_menu && this->pane(pane).shows_search_results();
     switch (command) {
     case ui::PaneCommand::copy:
@@ -121,6 +121,24 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
         break;
     case ui::PaneCommand::open_in_image_tool:
         open_current_in_studio(pane, QStringLiteral("image"));
+        break;
+    case ui::PaneCommand::create_folder:
+        create_folder(pane, into_searched_folder ? std::optional(snapshot(pane)) : std::nullopt);
+        break;
+    case ui::PaneCommand::rename:
+        rename_item(pane, table(pane)->currentRow());
+        break;
+    case ui::PaneCommand::delete_items:
+        delete_items(pane);
+        break;
+    case ui::PaneCommand::view_trash:
+        view_trash(pane);
+        break;
+    case ui::PaneCommand::restore_from_trash:
+        restore_trash_items(pane);
+        break;
+    case ui::PaneCommand::permanently_delete:
+        permanently_delete_trash_items(pane);
         break;
     default:
         // Every other command is still in unbuilt_commands_.

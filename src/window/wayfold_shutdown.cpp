@@ -123,12 +123,18 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
         jobs.append({verification, [verification] { verification->cancel(); }});
     for (OpenCloudFileWorker* open : opener_->workers())
         jobs.append(BackgroundJob::of(open));
+    // Trash jobs cannot be cancelled: each is waited for until it ends.
+    for (Job* trash : file_commands_->delete_workers())
+        jobs.append(BackgroundJob{trash, {}});
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo, then those closed while a thread of theirs still runs.
     jobs.append(studio_hosting_->background_jobs());
     // The running transfer, and an ended one whose thread is still closing.
     for (TransferWorker* transfer : transfer_queue_->workers())
         jobs.append(BackgroundJob::of(transfer));
+    // Last, the rename jobs of both panes; a rename is one step and is waited for.
+    for (Job* rename : file_commands_->rename_workers())
+        jobs.append(BackgroundJob{rename, {}});
     return jobs;
 }
 

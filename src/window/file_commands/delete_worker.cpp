@@ -1,0 +1,40 @@
+#include "window/file_commands/delete_worker.h"
+
+#include "cvn/cloud/job_error_kinds.h"
+#include "window/file_commands/missing_item.h"
+
+namespace cvn {
+
+DeleteWorker::DeleteWorker(PaneId pane, const Location& location, const QStringList& paths,
+                           ProviderFactory providers, QObject* parent)
+    : Job(QStringLiteral("Trash operation failed"), parent),
+      pane_(pane),
+      location_(location),
+      paths_(paths),
+      providers_(std::move(providers))
+{
+}
+
+void DeleteWorker::work()
+{
+    provider_ = providers_.create(location_);
+    const qsizetype count = paths_.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& path = paths_.at(i);
+        require_found(provider_->trash(path), path);
+        Q_EMIT progress(int((i + 1) * 100 / count), path.section(u'/', -1, -1, QString::SectionSkipEmpty));
+    }
+}
+
+void DeleteWorker::clean_up()
+{
+    if (provider_)
+        provider_->close();
+}
+
+JobErrorKind DeleteWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
+}
+
+}  // namespace cvn
