@@ -108,16 +108,16 @@ private Q_SLOTS:
         QCOMPARE(window->selected_items(LEFT).size(), 1);
         QCOMPARE(window->selected_items(LEFT).at(0).name, QStringLiteral("c.txt"));
         QCOMPARE(texts(entries),
-                 (QStringList{"[📁 Create New Folder]", "[✏ Rename]", "[🗑 Delete]", "📋 Copy", "✂ Cut",
+                 (QStringList{"📁 Create New Folder", "✏ Rename", "🗑 Delete", "📋 Copy", "✂ Cut",
                               "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▣ Compress to ZIP]", SEPARATOR,
-                              "[🗑 View Trash]"}));
+                              "🗑 View Trash"}));
 
         const QPoint below(5, window->table(LEFT)->viewport()->height() - 2);
         QCOMPARE(texts(window->context_menu_entries(LEFT, below)),
-                 (QStringList{"[📁 Create New Folder]", SEPARATOR, "[🗑 View Trash]"}));
+                 (QStringList{"📁 Create New Folder", SEPARATOR, "🗑 View Trash"}));
         window->copy_selection(LEFT);
         QCOMPARE(texts(window->context_menu_entries(LEFT, below)),
-                 (QStringList{"[📁 Create New Folder]", "📌 Paste", SEPARATOR, "[🗑 View Trash]"}));
+                 (QStringList{"📁 Create New Folder", "📌 Paste", SEPARATOR, "🗑 View Trash"}));
     }
 
     void the_cloud_top_level_and_its_trash_offer_only_what_fits()
@@ -126,13 +126,13 @@ private Q_SLOTS:
         TestWindow& window = panes.window();
         show_cloud_rows(*window, "", {{"alpha", true}});
         QCOMPARE(texts(window->context_menu_entries(RIGHT, first_row(*window, RIGHT))),
-                 (QStringList{"📋 Copy", SEPARATOR, "[🗑 View Trash]"}));
+                 (QStringList{"📋 Copy", SEPARATOR, "🗑 View Trash"}));
 
         show_cloud_rows(*window, "alpha/.wayfold-trash/20261216-101500", {{"photo.JPG", false}});
         QCOMPARE(texts(window->context_menu_entries(RIGHT, first_row(*window, RIGHT))),
-                 (QStringList{"[↩ Restore to Original Location]", "[✕ Permanently Delete]", SEPARATOR,
+                 (QStringList{"↩ Restore to Original Location", "✕ Permanently Delete", SEPARATOR,
                               "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▧ Open in Image Tool]", SEPARATOR,
-                              "[🗑 View Trash]"}));
+                              "🗑 View Trash"}));
     }
 
     void copy_cut_and_paste_from_the_menu_move_files()
@@ -154,8 +154,9 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::entries(panes.left.path()), QStringList{"copied.txt"});
         // Unbuilt commands do nothing.
         QCOMPARE(cvn::test::select(*window, LEFT, {"copied.txt"}), 1);
-        window->run_pane_command(LEFT, PaneCommand::delete_items);
-        QVERIFY(panes.left.exists("copied.txt"));
+        window->run_pane_command(LEFT, PaneCommand::compress_to_zip);
+        QCOMPARE(cvn::test::entries(panes.left.path()), QStringList{"copied.txt"});
+        QVERIFY(window.prompts().records().isEmpty());
     }
 
     void keys_act_on_the_active_pane_from_the_window_and_on_their_own_from_a_table()
