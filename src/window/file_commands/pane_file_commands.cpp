@@ -9,7 +9,6 @@
 #include "cvn/ui/prompts.h"
 #include "cvn/ui/worker_callbacks.h"
 #include "storage/builtin/cloud_trash_path.h"
-#include "storage/provider_factory.h"
 #include "storage/storage_provider.h"
 #include "transfers/transfer_item.h"
 #include "transfers/transfer_sources.h"

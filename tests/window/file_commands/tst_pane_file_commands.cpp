@@ -16,7 +16,6 @@
 #include "support/s3/cloud_account_server.h"
 #include "window/file_commands/delete_worker.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
