@@ -123,9 +123,11 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
         jobs.append({verification, [verification] { verification->cancel(); }});
     for (OpenCloudFileWorker* open : opener_->workers())
         jobs.append(BackgroundJob::of(open));
-    // Trash jobs cannot be cancelled: each is waited for until it ends.
+    // A Trash job stops before its next item, and inside a stalled request,
+    // so a server that stops answering never holds Exit; what it moved stays
+    // in the Trash.
     for (Job* trash : file_commands_->delete_workers())
-        jobs.append(BackgroundJob{trash, {}});
+        jobs.append(BackgroundJob::of(trash));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo, then those closed while a thread of theirs still runs.
     jobs.append(studio_hosting_->background_jobs());

@@ -1,6 +1,7 @@
 #include "window/file_commands/cloud_trash_worker.h"
 
 #include "cvn/cloud/job_error_kinds.h"
+#include "storage/operation_context.h"
 #include "window/file_commands/missing_item.h"
 
 namespace cvn {
@@ -25,9 +26,11 @@ QString CloudTrashWorker::done_message() const
 void CloudTrashWorker::work()
 {
     provider_ = providers_.create(cloud_);
+    const OperationContext context = OperationContext::watching(cancel_flag());
     for (const QString& path : paths_) {
-        const bool found = operation_ == CloudTrashOperation::restore ? provider_->restore_from_trash(path)
-                                                                      : provider_->delete_item(path);
+        context.throw_if_cancelled();
+        const bool found = operation_ == CloudTrashOperation::restore ? provider_->restore_from_trash(path, context)
+                                                                      : provider_->delete_item(path, context);
         require_found(found, path);
     }
 }

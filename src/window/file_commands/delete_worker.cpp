@@ -1,6 +1,7 @@
 #include "window/file_commands/delete_worker.h"
 
 #include "cvn/cloud/job_error_kinds.h"
+#include "storage/operation_context.h"
 #include "window/file_commands/missing_item.h"
 
 namespace cvn {
@@ -18,10 +19,12 @@ DeleteWorker::DeleteWorker(PaneId pane, const Location& location, const QStringL
 void DeleteWorker::work()
 {
     provider_ = providers_.create(location_);
+    const OperationContext context = OperationContext::watching(cancel_flag());
     const qsizetype count = paths_.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString& path = paths_.at(i);
-        require_found(provider_->trash(path), path);
+        context.throw_if_cancelled();
+        require_found(provider_->trash(path, context), path);
         Q_EMIT progress(int((i + 1) * 100 / count), path.section(u'/', -1, -1, QString::SectionSkipEmpty));
     }
 }

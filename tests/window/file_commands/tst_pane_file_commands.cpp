@@ -451,6 +451,32 @@ private Q_SLOTS:
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(problems(window)));
     }
 
+    // Exit stops a Trash job before its next item: what it had not reached
+    // stays where it was.
+    void the_shutdown_stops_a_trash_job_before_its_next_item()
+    {
+        const std::shared_ptr<cvn::test::BlockingGate> gate = cvn::test::BlockingGate::create();
+        WindowSetup setup;
+        setup.providers = [gate](const cvn::Location& location) -> std::unique_ptr<cvn::StorageProvider> {
+            return std::make_unique<cvn::test::HeldProvider>(cvn::ProviderFactory::builtin({})(location),
+                                                              [gate](const QString&) { gate->pass(); });
+        };
+        TwoFolders panes(setup);
+        for (const char* name : {"a", "b", "c"})
+            panes.left.make_file(name);
+        QVERIFY(panes.relist());
+        TestWindow& window = panes.window();
+        QCOMPARE(cvn::test::select(*window, LEFT, {"a", "b", "c"}), 3);
+        window.prompts().script(PromptReply::answer(cvn::ui::Answer::Yes));
+        window->delete_items(LEFT);
+        QVERIFY(QTest::qWaitFor([&] { return gate->entered() == 1; }, 10000));
+
+        QTimer::singleShot(100, [gate] { gate->release(); });
+        window->shutdown_background_work();
+        QCOMPARE(gate->entered(), 1);
+        QVERIFY(panes.left.exists("b") && panes.left.exists("c"));
+    }
+
 private:
     static bool in_trash(const QString& path) { return path.contains(QStringLiteral(".wayfold-trash")); }
 };
