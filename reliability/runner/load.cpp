@@ -4,11 +4,11 @@
 // resident size of each is reported. Smaller twins (1,000 and 200) are the
 // quick run's sample.
 #include "campaign_table.h"
+#include "peak_resident.h"
 #include "storage/builtin/cloud_buckets_provider.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <memory>
@@ -31,29 +31,6 @@ void slow_down_one_percent(test::S3TestServer& server, test::RequestSelector whi
         }
     }
 }
-
-// The process's peak resident size since the last reset, in MiB; -1 when unknown.
-class PeakResident {
-public:
-    PeakResident()
-    {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-    }
-
-    qint64 mib() const
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').front().toLongLong() / 1024;
-        }
-        return -1;
-    }
-};
 
 Case listing_case(const std::shared_ptr<TransferStage>& stage, int objects, quint32 seed, bool slow)
 {
