@@ -11,13 +11,13 @@
 namespace cvn::zip {
 namespace {
 
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int CHAIN_FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t NEW_FOLDER_MODE = 0777;
 
 }  // namespace
 
 FolderChain::FolderChain(const QString& root)
-    : root_(::open(QFile::encodeName(root).constData(), FOLDER_FLAGS))
+    : root_(::open(QFile::encodeName(root).constData(), CHAIN_FOLDER_FLAGS))
 {
     if (!root_.valid())
         throw platform::SystemFailure::on_path(errno, root);
@@ -34,7 +34,7 @@ int FolderChain::reach(const QList<QByteArray>& components, const QString& shown
         const QByteArray& name = components[step];
         if (::mkdirat(parent, name.constData(), NEW_FOLDER_MODE) != 0 && errno != EEXIST)
             throw platform::SystemFailure::on_path(errno, shown);
-        platform::FileDescriptor folder(::openat(parent, name.constData(), FOLDER_FLAGS));
+        platform::FileDescriptor folder(::openat(parent, name.constData(), CHAIN_FOLDER_FLAGS));
         if (!folder.valid())
             throw platform::SystemFailure::on_path(errno, shown);
         open_.emplace_back(name, std::move(folder));
