@@ -359,7 +359,8 @@ std::vector<Case> archive_rows()
     rows.push_back({QStringLiteral("ZIP archive: 1 GiB of zeros into less free space"), [](Findings& found) {
                         test::TempTree source;
                         const QString zeros = source.path(QStringLiteral("zeros.zip"));
-                        test::write_zeros_zip(zeros, QStringLiteral("zeros.bin"), qint64(1) << 30);
+                        test::write_sparse_file(source.path(QStringLiteral("zeros.bin")), qint64(1) << 30, {});
+                        test::write_file_zip(zeros, QStringLiteral("zeros.bin"), source.path(QStringLiteral("zeros.bin")));
                         QFile archive(zeros);
                         const test::ExtractionScene scene(archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray());
                         const auto small_disk = [](const QString&) { return qint64(512) * MiB; };

@@ -188,7 +188,8 @@ private Q_SLOTS:
     {
         cvn::test::TempTree tree;
         constexpr qint64 GiB = qint64(1) << 30;
-        cvn::test::write_zeros_zip(tree.path("zeros.zip"), "zeros.bin", GiB);
+        cvn::test::write_sparse_file(tree.path("zeros.bin"), GiB, {});
+        cvn::test::write_file_zip(tree.path("zeros.zip"), "zeros.bin", tree.path("zeros.bin"));
         const QString to = tree.make_folder("out");
         QString asked;
         const auto small_disk = [&asked](const QString& folder) {
