@@ -49,8 +49,9 @@ ZipArchive::ZipArchive(const QString& path, Reading reading)
             throw DuplicateNames{};
         if (error == ZIP_ER_NOZIP && !starts_like_a_zip(file.get()))
             throw ValueError(zip_texts::not_a_zip());
+        // zip_fdopen reports no errno of its own.
         if (error == ZIP_ER_OPEN || error == ZIP_ER_READ)
-            throw platform::SystemFailure::on_path(errno != 0 ? errno : EIO, path);
+            throw platform::SystemFailure::on_path(EIO, path);
         throw ValueError(zip_texts::damaged_archive());
     }
     (void)file.release();
