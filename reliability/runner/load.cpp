@@ -2,9 +2,13 @@
 // 100,000 objects listed, and a tree of 10,000 small files downloaded. Every
 // listing must be whole and every file arrive through the retries; the peak
 // resident size of each is reported. Smaller twins (1,000 and 200) are the
-// quick run's sample.
+// quick run's sample. Full runs also extract a ZIP member past 4 GiB.
 #include "campaign_table.h"
+#include "peak_resident.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/zip/archive_extraction.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/zip_fixtures.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
 
@@ -31,29 +35,6 @@ void slow_down_one_percent(test::S3TestServer& server, test::RequestSelector whi
         }
     }
 }
-
-// The process's peak resident size since the last reset, in MiB; -1 when unknown.
-class PeakResident {
-public:
-    PeakResident()
-    {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-    }
-
-    qint64 mib() const
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').front().toLongLong() / 1024;
-        }
-        return -1;
-    }
-};
 
 Case listing_case(const std::shared_ptr<TransferStage>& stage, int objects, quint32 seed, bool slow)
 {
@@ -107,6 +88,41 @@ Case downloads_case(const std::shared_ptr<TransferStage>& stage, int files, quin
             slow};
 }
 
+// A member past 4 GiB, which only ZIP64 can describe, deflated from a sparse
+// source: it must come out whole, its last bytes in place, in bounded memory.
+Case large_zip_member_case()
+{
+    return {QStringLiteral("a ZIP member of 4.5 GiB extracted"),
+            [](Findings& found) {
+                constexpr qint64 SIZE = qint64(9) << 29;
+                constexpr qint64 MEMORY_BOUND_MIB = 256;
+                const QByteArray tail = "the last bytes of a large member";
+                test::TempTree tree;
+                test::write_sparse_file(tree.path(QStringLiteral("large.bin")), SIZE, tail);
+                test::write_file_zip(tree.path(QStringLiteral("large.zip")), QStringLiteral("large.bin"),
+                                     tree.path(QStringLiteral("large.bin")));
+                const QString to = tree.make_folder(QStringLiteral("out"));
+                const PeakResident peak;
+                try {
+                    extract_archive(tree.path(QStringLiteral("large.zip")), to, {}, {});
+                } catch (const std::exception& failure) {
+                    found.ending = QString::fromUtf8(failure.what());
+                    found.fail(QStringLiteral("the extraction failed: ") + found.ending);
+                    return;
+                }
+                found.figure = QStringLiteral("peak resident %1 MiB").arg(peak.mib());
+                if (peak.growth_mib() > MEMORY_BOUND_MIB)
+                    found.fail(QStringLiteral("memory grew by %1 MiB").arg(peak.growth_mib()));
+                QFile out(to + QStringLiteral("/large.bin"));
+                if (!out.open(QIODevice::ReadOnly) || out.size() != SIZE || !out.seek(SIZE - tail.size())
+                    || out.read(tail.size()) != tail) {
+                    ++found.half_written;
+                    found.fail(QStringLiteral("the member did not come out whole"));
+                }
+            },
+            true};
+}
+
 }  // namespace
 
 Campaign load_campaign()
@@ -118,6 +134,7 @@ Campaign load_campaign()
                     cases.push_back(listing_case(stage, slow ? 100000 : 1000, random.generate(), slow));
                     cases.push_back(downloads_case(stage, slow ? 10000 : 200, random.generate(), slow));
                 }
+                cases.push_back(large_zip_member_case());
                 return cases;
             }};
 }

@@ -2,16 +2,23 @@
 // error or its defaults, and nothing written: preferences files, ".env"
 // files, S3 answers to the listing of a download, object keys that would
 // leave the chosen folder or cannot be names on this disk, and the
-// calculator's fuzz set of expressions.
+// calculator's fuzz set of expressions, ZIP archives that are damaged or
+// would write outside the folder they are extracted into.
 #include "campaign_table.h"
+#include "peak_resident.h"
 #include "cvn/cloud/dotenv.h"
 #include "cvn/preferences.h"
+#include "storage/zip/archive_extraction.h"
 #include "support/fixtures/expression_fuzz.h"
+#include "support/fixtures/malformed_archives.h"
 #include "support/fixtures/scoped_environment.h"
+#include "support/fixtures/temp_tree.h"
+#include "support/fixtures/zip_fixtures.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -293,6 +300,77 @@ std::vector<Case> expression_rows()
     return rows;
 }
 
+// What one extraction may take at most.
+constexpr qint64 ARCHIVE_CASE_MS = 2000;
+constexpr qint64 ARCHIVE_CASE_MIB = 256;
+
+// Extracts `archive` into the scene's destination within the case's bounds;
+// the refusal's text, empty when there was none.
+QString extract_bounded(const QString& archive, const QString& folder, const platform::FreeSpace& free_space,
+                        Findings& found)
+{
+    const PeakResident peak;
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    try {
+        extract_archive(archive, folder, {}, {}, free_space);
+    } catch (const UserError& refusal) {
+        error = refusal.message();
+    } catch (const std::exception& failure) {
+        ++found.crashes;
+        found.fail(QStringLiteral("a throw that is no refusal: ") + QString::fromUtf8(failure.what()));
+    }
+    found.ending = error.isEmpty() ? QStringLiteral("extracted") : error;
+    if (clock.elapsed() > ARCHIVE_CASE_MS)
+        found.fail(QStringLiteral("took %1 ms").arg(clock.elapsed()));
+    if (peak.growth_mib() > ARCHIVE_CASE_MIB)
+        found.fail(QStringLiteral("grew by %1 MiB").arg(peak.growth_mib()));
+    found.figure = QStringLiteral("%1 ms").arg(clock.elapsed());
+    return error;
+}
+
+void check_scene(const test::ExtractionScene& scene, const QStringList& kept, Findings& found)
+{
+    for (const QString& harm : scene.harm())
+        found.fail(harm);
+    if (scene.destination_files() != kept)
+        found.fail(QStringLiteral("the destination holds ") + scene.destination_files().join(u", "));
+}
+
+// Each malformed archive extracted from the local disk: its exact refusal,
+// the destination holding only what came before it, the sentinel folder
+// beside it untouched, no link made, no part file left.
+std::vector<Case> archive_rows()
+{
+    std::vector<Case> rows;
+    for (const test::MalformedArchive& archive : test::malformed_archives()) {
+        rows.push_back({QStringLiteral("ZIP archive: ") + archive.case_name, [archive](Findings& found) {
+                            const test::ExtractionScene scene(archive.bytes);
+                            const QString error = extract_bounded(scene.archive(), scene.destination(),
+                                                                  platform::system_free_space, found);
+                            if (error != archive.error)
+                                found.fail(QStringLiteral("ended \"%1\", not \"%2\"").arg(error, archive.error));
+                            check_scene(scene, archive.kept, found);
+                        }});
+    }
+    // 1 GiB of zeros deflates within the ceiling; a disk with less room
+    // refuses it before the first byte.
+    rows.push_back({QStringLiteral("ZIP archive: 1 GiB of zeros into less free space"), [](Findings& found) {
+                        test::TempTree source;
+                        const QString zeros = source.path(QStringLiteral("zeros.zip"));
+                        test::write_sparse_file(source.path(QStringLiteral("zeros.bin")), qint64(1) << 30, {});
+                        test::write_file_zip(zeros, QStringLiteral("zeros.bin"), source.path(QStringLiteral("zeros.bin")));
+                        QFile archive(zeros);
+                        const test::ExtractionScene scene(archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray());
+                        const auto small_disk = [](const QString&) { return qint64(512) * MiB; };
+                        if (extract_bounded(scene.archive(), scene.destination(), small_disk, found).isEmpty())
+                            found.fail(QStringLiteral("extracted into too little room"));
+                        check_scene(scene, {}, found);
+                    }});
+    return rows;
+}
+
 }  // namespace
 
 Campaign malformed_input_campaign()
@@ -300,7 +378,8 @@ Campaign malformed_input_campaign()
     return {QStringLiteral("malformed"), QStringLiteral("6 malformed input"), [](QRandomGenerator&) {
                 auto stage = std::make_shared<TransferStage>();
                 std::vector<Case> cases;
-                for (std::vector<Case> table : {preferences_rows(), dotenv_rows(), answer_rows(stage), key_rows(stage), expression_rows()})
+                for (std::vector<Case> table : {preferences_rows(), dotenv_rows(), answer_rows(stage), key_rows(stage),
+                                                 archive_rows(), expression_rows()})
                     std::move(table.begin(), table.end(), std::back_inserter(cases));
                 return cases;
             }};

@@ -29,6 +29,9 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
+    // Gives the descriptor up to a new owner, which will close it.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
     // Closes now; 0 or the errno of close(2), which reports delayed write errors.
     int close()
     {

@@ -53,4 +53,22 @@ int link_rename_no_replace(const QString& from, const QString& to)
     return 0;
 }
 
+int rename_file_no_replace_at(int folder_fd, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(folder_fd, from.constData(), folder_fd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    // linkat without AT_SYMLINK_FOLLOW links a link itself, never its target.
+    if (::linkat(folder_fd, from.constData(), folder_fd, to.constData(), 0) != 0)
+        return errno;
+    if (::unlinkat(folder_fd, from.constData(), 0) != 0) {
+        const int unlink_error = errno;
+        ::unlinkat(folder_fd, to.constData(), 0);
+        return unlink_error;
+    }
+    return 0;
+}
+
 }  // namespace cvn::platform

@@ -1,5 +1,6 @@
 #include "cvn/platform/staged_file.h"
 
+#include "cvn/platform/no_replace_rename.h"
 #include "cvn/platform/system_failure.h"
 #include "cvn/platform/unique_sibling.h"
 
@@ -49,6 +50,14 @@ void StagedFile::commit()
     close();
     if (::renameat(folder_fd_, staged_.constData(), folder_fd_, target_.constData()) != 0)
         throw SystemFailure::on_path(errno, shown_);
+    committed_ = true;
+}
+
+void StagedFile::commit_no_replace()
+{
+    close();
+    if (const int error = rename_file_no_replace_at(folder_fd_, staged_, target_); error != 0)
+        throw SystemFailure::on_path(error, shown_);
     committed_ = true;
 }
 

@@ -41,6 +41,10 @@ public:
     // step (a link at the target is replaced, never written through). Throws
     // SystemFailure; the staged file is then still removed by the destructor.
     void commit();
+    // Renames the closed file to the target only while nothing is there;
+    // throws SystemFailure (EEXIST when something is), the staged file then
+    // still removed by the destructor.
+    void commit_no_replace();
 
 private:
     int folder_fd_;
