@@ -37,6 +37,13 @@ std::array<zip_uint8_t, 5> extended_timestamp(std::time_t modified)
 // The reading side of one member while libzip writes it: opens (or fetches)
 // the file when libzip starts on the member and closes it when done.
 struct ZipMemberStream {
+    ZipMemberStream(ZipWriter* writer_, int index_)
+        : writer(writer_)
+        , index(index_)
+    {
+        zip_error_init(&error);
+    }
+
     ZipWriter* writer;
     int index;
     int fd = -1;
@@ -198,8 +205,7 @@ void ZipWriter::add(ZipMember member)
         member.mode = member.is_folder ? FOLDER_MODE : FILE_MODE;
     members_.append(std::move(member));
     const ZipMember& added = members_.back();
-    auto* stream = new ZipMemberStream{this, int(members_.size()) - 1};
-    zip_error_init(&stream->error);
+    auto* stream = new ZipMemberStream(this, int(members_.size()) - 1);
     zip_source_t* source = zip_source_function(archive_, member_callback, stream);
     if (!source) {
         delete stream;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTest>
 
@@ -57,6 +58,22 @@ QByteArray program_output(const QString& program, const QStringList& arguments, 
     if (exit_code)
         *exit_code = process.exitCode();
     return process.readAll();
+}
+
+// Each central directory name with its general purpose bit 11 ("UTF-8").
+QMap<QString, bool> utf8_flags(const QByteArray& archive)
+{
+    const auto u16 = [&](qsizetype at) { return quint16(quint8(archive[at]) | quint8(archive[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QMap<QString, bool> flags;
+    qsizetype at = u32(end + 16);
+    for (int entry = 0; entry < u16(end + 10); ++entry) {
+        const QString name = QString::fromUtf8(archive.mid(at + 46, u16(at + 28)));
+        flags.insert(name, (u16(at + 8) & 0x0800) != 0);
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    return flags;
 }
 
 }  // namespace
@@ -247,15 +264,13 @@ private Q_SLOTS:
         int code = -1;
         const QByteArray tested = program_output("unzip", {"-t", tree.path("F.zip")}, &code);
         QVERIFY2(code == 0, tested.constData());
-        const QString details = QString::fromUtf8(program_output("zipinfo", {"-v", tree.path("F.zip")}));
-        // One block per member; the UTF-8 flag on each name that is not ASCII alone.
-        const QStringList blocks = details.split("Central directory entry #");
-        for (const QString& block : blocks.mid(1)) {
-            const bool ascii = block.contains("F/run.sh");
-            QCOMPARE(block.contains("file name is UTF-8 encoded")
-                         || block.contains("UTF-8 encoded filename"),
-                     !ascii);
-        }
+        // zipinfo lists the names as written; the flag itself is read from the central directory.
+        const QString listing_names = QString::fromUtf8(program_output("zipinfo", {"-1", tree.path("F.zip")}));
+        QStringList listed = listing_names.split('\n', Qt::SkipEmptyParts);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"F/Straße.txt", "F/run.sh", "F/日本語.txt"}));
+        const QMap<QString, bool> expected{{"F/run.sh", false}, {"F/Straße.txt", true}, {"F/日本語.txt", true}};
+        QCOMPARE(utf8_flags(tree.read("F.zip")), expected);
         int error = 0;
         zip_t* zip = zip_open(QFile::encodeName(tree.path("F.zip")).constData(), ZIP_RDONLY, &error);
         QVERIFY(zip);
