@@ -87,14 +87,12 @@ void add_folder_files(const QString& folder, const QString& prefix, QList<ZipMem
         add_folder_files(folder + QLatin1Char('/') + entry, prefix + QLatin1Char('/') + entry, members);
 }
 
-QString last_name(const QString& path) { return path.section(QLatin1Char('/'), -1); }
-
 QString normalised_cloud_path(const QString& path) { return trimmed_provider_path(path); }
 
 // The row of `path` in its folder's listing; throws ValueError when it is gone.
 ProviderItem listed_item(StorageProvider& provider, const QString& path, const OperationContext& context)
 {
-    const QString name = last_name(path);
+    const QString name = provider_item_name(path);
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString parent = cut < 0 ? QString() : path.left(cut);
     for (const ProviderItem& row : provider.list(parent, context))
@@ -127,6 +125,8 @@ void add_cloud_item(StorageProvider& provider, const ProviderItem& item, const Q
 }
 
 }  // namespace
+
+QString provider_item_name(const QString& path) { return trimmed_provider_path(path).section(QLatin1Char('/'), -1); }
 
 void add_local_members(const QString& full_path, QList<ZipMember>& members)
 {
@@ -177,7 +177,7 @@ void add_cloud_members(StorageProvider& provider, const QString& path, const Clo
                        QList<ZipMember>& members, const OperationContext& context)
 {
     const QString normalised = normalised_cloud_path(path);
-    const QString name = last_name(normalised);
+    const QString name = provider_item_name(normalised);
     const QList<TreeEntry> tree = provider.list_tree(normalised, context);
     if (tree.isEmpty()) {
         const ProviderItem item = listed_item(provider, normalised, context);

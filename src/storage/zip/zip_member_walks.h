@@ -19,6 +19,10 @@ struct ProviderItem;
 // Makes the fetch of one cloud file: its provider path, member name and size.
 using CloudFetch = std::function<std::function<QString()>(const QString& path, const QString& name, qint64 size)>;
 
+// The last step of a provider path ("\\" counts as "/"): the name a source
+// and an archive are known by.
+QString provider_item_name(const QString& path);
+
 // The pane command's members of the local item at `full_path`: a file by its
 // name; a folder one member per file below it, "<folder>/<path below>",
 // each folder's files before its subfolders; "<folder>/" when no file is

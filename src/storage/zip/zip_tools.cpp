@@ -5,6 +5,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/remove_tree.h"
 #include "storage/builtin/cloud_buckets_provider.h"
+#include "storage/connections/safe_error.h"
 #include "storage/local/local_provider.h"
 #include "storage/operation_context.h"
 #include "storage/zip/zip_failure_text.h"
@@ -61,12 +62,16 @@ void ZipWorker::work()
     try {
         destination_ = job_.provider_factory ? job_.provider_factory()
                                              : default_provider(destination_is_local(), job_.local_root, job_.account);
+        if (!destination_)
+            throw OperationError(QStringLiteral("No storage provider for the ZIP destination."));
         run_operation(context);
     } catch (const std::exception& error) {
         if (is_cancelled() || dynamic_cast<const CancelledError*>(&error))
             throw CancelledError(QLatin1String(ZIP_STOPPED) + retained);
         failure_kind_ = cloud::job_error_kind(error);
         throw ZipJobFailure(zip_failure_text(error) + retained);
+    } catch (...) {
+        throw ZipJobFailure(safe_error(std::current_exception()).message + retained);
     }
     Q_EMIT progress(100, QString::fromLatin1(ZIP_COMPLETE));
     static_cast<void>(platform::remove_tree(staging_));
@@ -129,6 +134,8 @@ StorageProvider& ZipWorker::source_provider(int index)
         const Location& location = job_.source_locations->at(index);
         source = job_.source_factory ? job_.source_factory(location)
                                      : default_provider(location.is_local(), location.root(), job_.account);
+        if (!source)
+            throw OperationError(QStringLiteral("No storage provider for the ZIP source: %1").arg(job_.paths[index]));
     }
     return *source;
 }

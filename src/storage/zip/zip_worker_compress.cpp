@@ -30,8 +30,6 @@ bool something_at(const QString& local)
     return ::lstat(QFile::encodeName(local).constData(), &status) == 0;
 }
 
-QString source_name(const QString& path) { return trimmed_provider_path(path).section(QLatin1Char('/'), -1); }
-
 }  // namespace
 
 void ZipWorker::compress_for_pane(const OperationContext& context)
@@ -74,7 +72,7 @@ void ZipWorker::compress_for_bundra(const OperationContext& context)
 {
     QHash<QString, QString> first_with_name;
     for (const QString& path : job_.paths) {
-        const QString name = source_name(path);
+        const QString name = provider_item_name(path);
         if (const auto seen = first_with_name.constFind(name); seen != first_with_name.cend())
             throw ValueError(duplicate_source_names_text(*seen, path));
         first_with_name.insert(name, path);
@@ -91,9 +89,9 @@ void ZipWorker::compress_for_bundra(const OperationContext& context)
         const QString& path = job_.paths[index];
         StorageProvider& provider = source_provider(index);
         if (job_.source_locations->at(index).is_local())
-            add_local_tree_members(local_path(provider, path), source_name(path), members);
+            add_local_tree_members(local_path(provider, path), provider_item_name(path), members);
         else
-            add_cloud_tree_members(provider, path, source_name(path), cloud_fetch(provider, true, context), members,
+            add_cloud_tree_members(provider, path, provider_item_name(path), cloud_fetch(provider, true, context), members,
                                    context);
     }
     for (ZipMember& member : members)

@@ -26,8 +26,6 @@ constexpr double LOCAL_EXTRACT_SHARE = 0.95;
 constexpr double CLOUD_EXTRACT_SHARE = 0.55;
 constexpr double CLOUD_UPLOAD_SHARE = 0.4;
 
-QString last_name(const QString& path) { return trimmed_provider_path(path).section(QLatin1Char('/'), -1); }
-
 // The archive's name without its extension.
 QString stem_of(const QString& name)
 {
@@ -69,7 +67,7 @@ void walk_extracted(const QString& folder, const QString& cloud_folder, QList<Up
 void ZipWorker::extract(const QString& archive, const QString& destination, int start, int span,
                         StorageProvider& source, const QString& staging, const OperationContext& context)
 {
-    const QString archive_name = last_name(archive);
+    const QString archive_name = provider_item_name(archive);
     QString local_archive;
     if (const auto* local = dynamic_cast<const LocalProvider*>(&source); local) {
         local_archive = local_path(source, archive);
@@ -131,7 +129,7 @@ void ZipWorker::extract_many(const OperationContext& context)
     const int count = int(job_.paths.size());
     for (int number = 1; number <= count; ++number) {
         const QString& archive = job_.paths[number - 1];
-        const QString stem = stem_of(last_name(archive));
+        const QString stem = stem_of(provider_item_name(archive));
         QString target = join_provider_path({job_.destination, stem});
         for (int copy = 2; destination_->exists(target, context); ++copy)
             target = join_provider_path({job_.destination, QStringLiteral("%1 (%2)").arg(stem).arg(copy)});
