@@ -32,8 +32,8 @@ void extract_archive(const QString& archive, const QString& folder, const Extrac
             QDir().mkpath(target);
         } else {
             QDir().mkpath(QFileInfo(target).path());
-            std::unique_ptr<zip_file_t, decltype(&zip_fclose)> member(zip_fopen_index(zip.get(), zip_uint64_t(index), 0),
-                                                                     &zip_fclose);
+            std::unique_ptr<zip_file_t, decltype(&zip_fclose)> member(
+                zip_fopen_index(zip.get(), zip_uint64_t(index), 0), &zip_fclose);
             QFile out(target);
             if (!member || !out.open(QIODevice::NewOnly))
                 throw OperationError(QStringLiteral("Cannot extract: %1").arg(name));

@@ -7,6 +7,7 @@
 #include "cvn/job.h"
 #include "storage/zip/zip_job.h"
 #include "storage/zip/zip_member_walks.h"
+#include "storage/zip/zip_parallel_deflate.h"
 
 #include <QString>
 
@@ -57,6 +58,7 @@ private:
     void hand_over_archive(const QString& archive, const QString& local_target, const OperationContext& context);
     // Downloads into "source-file" in the staging folder when a member is
     // written; Bundra's keeps the download headroom free.
+    DeflateThreads deflate_threads() const;
     CloudFetch cloud_fetch(StorageProvider& provider, bool keep_headroom, const OperationContext& context);
 
     bool destination_is_local() const;

@@ -63,7 +63,7 @@ void ZipWorker::compress_for_pane(const OperationContext& context)
         [this, count](int index, const ZipMember& member) {
             Q_EMIT progress(index * 90 / count, member.name);
         },
-        context);
+        context, deflate_threads());
     verify_archive(archive, context);
     hand_over_archive(archive, local_target, context);
 }
@@ -91,12 +91,12 @@ void ZipWorker::compress_for_bundra(const OperationContext& context)
         if (job_.source_locations->at(index).is_local())
             add_local_tree_members(local_path(provider, path), provider_item_name(path), members);
         else
-            add_cloud_tree_members(provider, path, provider_item_name(path), cloud_fetch(provider, true, context), members,
-                                   context);
+            add_cloud_tree_members(provider, path, provider_item_name(path), cloud_fetch(provider, true, context),
+                                   members, context);
     }
     for (ZipMember& member : members)
         writer.add(std::move(member));
-    writer.finish({}, context);
+    writer.finish({}, context, deflate_threads());
     verify_archive(archive, context);
     if (!destination_is_local())
         Q_EMIT progress(95, QString::fromUtf8(ZIP_UPLOADING));
@@ -118,6 +118,14 @@ CloudFetch ZipWorker::cloud_fetch(StorageProvider& provider, bool keep_headroom,
             return local;
         };
     };
+}
+
+DeflateThreads ZipWorker::deflate_threads() const
+{
+    DeflateThreads threads;
+    threads.folder = staging_;
+    threads.threads = DeflateThreads::usable_processors();
+    return threads;
 }
 
 void ZipWorker::hand_over_archive(const QString& archive, const QString& local_target,

@@ -71,7 +71,7 @@ struct ZipMemberStream {
     {
         return guarded([this] {
             writer->context_->throw_if_cancelled();
-            if (writer->before_member_)
+            if (writer->before_member_ && !writer->reported_[std::size_t(index)])
                 writer->before_member_(index, member());
             if (member().is_folder)
                 return;
@@ -233,11 +233,25 @@ void ZipWriter::add(ZipMember member)
                                  .arg(added.name, libzip_text(zip_get_error(archive_))));
 }
 
-void ZipWriter::finish(const BeforeMember& before_member, const OperationContext& context)
+void ZipWriter::finish(const BeforeMember& before_member, const OperationContext& context,
+                       const DeflateThreads& threads)
 {
     before_member_ = before_member;
     context_ = &context;
-    zip_register_cancel_callback_with_state(archive_, cancel_callback, nullptr, const_cast<OperationContext*>(&context));
+    reported_.assign(std::size_t(members_.size()), false);
+    ParallelDeflate ahead(members_, threads);
+    if (ahead.worth_it()) {
+        try {
+            join_deflated(ahead, context);
+        } catch (...) {
+            // Sources that read the batch archives must go before the batches do.
+            zip_discard(archive_);
+            archive_ = nullptr;
+            throw;
+        }
+    }
+    auto* watched = const_cast<OperationContext*>(&context);
+    zip_register_cancel_callback_with_state(archive_, cancel_callback, nullptr, watched);
     if (zip_close(archive_) == 0) {
         archive_ = nullptr;
         return;
@@ -250,6 +264,29 @@ void ZipWriter::finish(const BeforeMember& before_member, const OperationContext
         std::rethrow_exception(failure_);
     context.throw_if_cancelled();
     throw OperationError(QStringLiteral("Cannot write the ZIP file: %1").arg(text));
+}
+
+void ZipWriter::join_deflated(ParallelDeflate& ahead, const OperationContext& context)
+{
+    ahead.run(
+        [this](int index) {
+            reported_[std::size_t(index)] = true;
+            if (before_member_)
+                before_member_(index, members_[index]);
+        },
+        context);
+    for (int index = 0; index < members_.size(); ++index) {
+        const auto [batch, entry] = ahead.deflated(index);
+        if (!batch)
+            continue;
+        zip_source_t* source = zip_source_zip(archive_, batch, entry, ZIP_FL_COMPRESSED, 0, -1);
+        if (!source || zip_file_replace(archive_, zip_uint64_t(index), source, 0) != 0) {
+            if (source)
+                zip_source_free(source);
+            throw OperationError(QStringLiteral("Cannot add %1 to the ZIP file: %2")
+                                     .arg(members_[index].name, libzip_text(zip_get_error(archive_))));
+        }
+    }
 }
 
 }  // namespace cvn

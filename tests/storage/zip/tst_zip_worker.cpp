@@ -60,22 +60,6 @@ QByteArray program_output(const QString& program, const QStringList& arguments, 
     return process.readAll();
 }
 
-// Each central directory name with its general purpose bit 11 ("UTF-8").
-QMap<QString, bool> utf8_flags(const QByteArray& archive)
-{
-    const auto u16 = [&](qsizetype at) { return quint16(quint8(archive[at]) | quint8(archive[at + 1]) << 8); };
-    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    QMap<QString, bool> flags;
-    qsizetype at = u32(end + 16);
-    for (int entry = 0; entry < u16(end + 10); ++entry) {
-        const QString name = QString::fromUtf8(archive.mid(at + 46, u16(at + 28)));
-        flags.insert(name, (u16(at + 8) & 0x0800) != 0);
-        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
-    }
-    return flags;
-}
-
 }  // namespace
 
 class TestZipWorker : public QObject {
@@ -270,7 +254,7 @@ private Q_SLOTS:
         listed.sort();
         QCOMPARE(listed, (QStringList{"F/Straße.txt", "F/run.sh", "F/日本語.txt"}));
         const QMap<QString, bool> expected{{"F/run.sh", false}, {"F/Straße.txt", true}, {"F/日本語.txt", true}};
-        QCOMPARE(utf8_flags(tree.read("F.zip")), expected);
+        QCOMPARE(cvn::test::utf8_flags(tree.read("F.zip")), expected);
         int error = 0;
         zip_t* zip = zip_open(QFile::encodeName(tree.path("F.zip")).constData(), ZIP_RDONLY, &error);
         QVERIFY(zip);
