@@ -10,6 +10,10 @@
 
 namespace cvn {
 
+// zlib's default level, as zip uses it: libzip's own default is the slowest, 9,
+// for about 1 % less on text.
+inline constexpr unsigned DEFLATE_LEVEL = 6;
+
 struct ZipMember {
     // "/"-separated; a folder's name ends with "/".
     QString name;

@@ -223,7 +223,8 @@ void ZipWriter::add(ZipMember member)
     const zip_uint32_t attributes
         = (zip_uint32_t(type | (added.mode & 07777)) << 16) | (added.is_folder ? MSDOS_FOLDER : 0);
     const auto stamp = extended_timestamp(added.modified);
-    if (zip_set_file_compression(archive_, entry, added.is_folder ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0
+    const zip_int32_t method = added.is_folder ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(archive_, entry, method, DEFLATE_LEVEL) != 0
         || zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, attributes) != 0
         || zip_file_set_mtime(archive_, entry, added.modified, 0) != 0
         || zip_file_extra_field_set(archive_, entry, EXTENDED_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, stamp.data(),

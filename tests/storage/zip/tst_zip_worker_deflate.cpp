@@ -136,7 +136,8 @@ private Q_SLOTS:
         for (int index = 0; index < members.size(); ++index)
             expected.append(QString::number(index) + members[index].name);
         QCOMPARE(told, expected);
-        QCOMPARE(cvn::test::zip_member_names(tree.path("threads.zip")), cvn::test::zip_member_names(tree.path("one.zip")));
+        QCOMPARE(cvn::test::zip_member_names(tree.path("threads.zip")),
+                 cvn::test::zip_member_names(tree.path("one.zip")));
         const auto written = stored_members(tree.path("threads.zip"));
         QCOMPARE(written, stored_members(tree.path("one.zip")));
         QCOMPARE(written.value("F/sub/two.txt").mode, 0640u);
