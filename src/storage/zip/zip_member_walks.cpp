@@ -1,6 +1,7 @@
 #include "storage/zip/zip_member_walks.h"
 
 #include "cvn/errors.h"
+#include "cvn/platform/time_text.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
 #include "storage/zip/zip_texts.h"
@@ -101,11 +102,14 @@ ProviderItem listed_item(StorageProvider& provider, const QString& path, const O
     throw ValueError(vanished_cloud_source_text(path));
 }
 
-ZipMember cloud_file_member(const QString& path, const QString& name, qint64 size, const CloudFetch& fetch)
+ZipMember cloud_file_member(const QString& path, const QString& name, qint64 size, const QString& modified,
+                            const CloudFetch& fetch)
 {
     ZipMember member;
     member.name = name;
     member.size = size;
+    if (const auto instant = platform::parse_time_text(modified))
+        member.modified = std::time_t(instant->toSecsSinceEpoch());
     member.fetch = fetch(path, name, size);
     return member;
 }
@@ -114,7 +118,7 @@ void add_cloud_item(StorageProvider& provider, const ProviderItem& item, const Q
                     QList<ZipMember>& members, const OperationContext& context)
 {
     if (!item.is_dir) {
-        members.append(cloud_file_member(item.path, name, item.size, fetch));
+        members.append(cloud_file_member(item.path, name, item.size, item.modified, fetch));
         return;
     }
     const QList<ProviderItem> rows = provider.list(item.path, context);
@@ -184,14 +188,14 @@ void add_cloud_members(StorageProvider& provider, const QString& path, const Clo
         if (item.is_dir)
             members.append(folder_member(name));
         else
-            members.append(cloud_file_member(item.path, name, item.size, fetch));
+            members.append(cloud_file_member(item.path, name, item.size, item.modified, fetch));
         return;
     }
     const qsizetype before = members.size();
     for (const TreeEntry& entry : tree)
         if (!entry.is_dir && !entry.relative.endsWith(QLatin1Char('/')) && !entry.relative.isEmpty())
             members.append(cloud_file_member(join_provider_path({normalised, entry.relative}),
-                                             name + QLatin1Char('/') + entry.relative, entry.size, fetch));
+                                             name + QLatin1Char('/') + entry.relative, entry.size, entry.modified, fetch));
     if (members.size() == before)
         members.append(folder_member(name));
 }

@@ -71,6 +71,8 @@ private Q_SLOTS:
         server.put("alpha", "docs/a.txt", "alpha");
         server.put("alpha", "docs/sub/b.txt", "bravo");
         server.put("alpha", "only/", "");
+        const QDateTime written(QDate(2020, 1, 2), QTime(3, 4, 6), Qt::UTC);
+        server.set_last_modified("alpha", "docs/a.txt", written);
         ZipJob job;
         job.operation = "compress";
         job.provider_type = "cloud";
@@ -87,6 +89,7 @@ private Q_SLOTS:
         file.write(server.get("alpha", "docs.zip"));
         file.close();
         QCOMPARE(zip_member_names(local.path("docs.zip")), (QStringList{"docs/a.txt", "docs/sub/b.txt", "only/"}));
+        QCOMPARE(cvn::test::zip_member_time(local.path("docs.zip"), "docs/a.txt"), written.toSecsSinceEpoch());
 
         job.operation = "extract";
         job.paths = QStringList{"alpha/docs.zip"};
