@@ -32,4 +32,7 @@ struct ZipMember {
     std::time_t modified = 0;
 };
 
+// Nothing to deflate in a folder or an empty file, as zip also stores them.
+inline bool stored_without_deflate(const ZipMember& member) { return member.is_folder || member.size == 0; }
+
 }  // namespace cvn

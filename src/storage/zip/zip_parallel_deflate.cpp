@@ -107,7 +107,8 @@ void ParallelDeflate::deflate(Batch& batch, const OperationContext& context)
             zip_discard(archive);
             throw OperationError(QStringLiteral("Cannot compress %1").arg(name));
         }
-        if (zip_set_file_compression(archive, zip_uint64_t(entry), ZIP_CM_DEFLATE, DEFLATE_LEVEL) != 0) {
+        const zip_int32_t method = stored_without_deflate(member) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive, zip_uint64_t(entry), method, DEFLATE_LEVEL) != 0) {
             zip_discard(archive);
             throw OperationError(QStringLiteral("Cannot compress %1").arg(member.name));
         }

@@ -223,7 +223,7 @@ void ZipWriter::add(ZipMember member)
     const zip_uint32_t attributes
         = (zip_uint32_t(type | (added.mode & 07777)) << 16) | (added.is_folder ? MSDOS_FOLDER : 0);
     const auto stamp = extended_timestamp(added.modified);
-    const zip_int32_t method = added.is_folder ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    const zip_int32_t method = stored_without_deflate(added) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(archive_, entry, method, DEFLATE_LEVEL) != 0
         || zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, attributes) != 0
         || zip_file_set_mtime(archive_, entry, added.modified, 0) != 0

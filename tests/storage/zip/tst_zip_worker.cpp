@@ -269,6 +269,25 @@ private Q_SLOTS:
         QVERIFY2(listing.contains("20200913."), listing.constData());
     }
 
+    void more_members_than_the_classic_format_holds()
+    {
+        TempTree tree;
+        constexpr int count = 70000;
+        for (int folder = 0; folder < count / 1000; ++folder) {
+            const QString path = tree.make_folder(QStringLiteral("many/%1").arg(folder));
+            for (int file = 0; file < 1000; ++file)
+                QFile(QStringLiteral("%1/%2").arg(path).arg(file)).open(QIODevice::WriteOnly);
+        }
+
+        const auto run = run_zip_job(pane_job(tree, "compress", {"many"}, "many.zip"));
+
+        QVERIFY2(run.end.succeeded(), qPrintable(run.end.message()));
+        QCOMPARE(zip_member_names(tree.path("many.zip")).size(), count);
+        int code = -1;
+        const QByteArray tested = program_output("unzip", {"-tq", tree.path("many.zip")}, &code);
+        QVERIFY2(code == 0, tested.constData());
+    }
+
     void construction_refuses_sources_without_locations()
     {
         TempTree tree;
