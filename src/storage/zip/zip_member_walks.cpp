@@ -192,10 +192,14 @@ void add_cloud_members(StorageProvider& provider, const QString& path, const Clo
         return;
     }
     const qsizetype before = members.size();
-    for (const TreeEntry& entry : tree)
-        if (!entry.is_dir && !entry.relative.endsWith(QLatin1Char('/')) && !entry.relative.isEmpty())
-            members.append(cloud_file_member(join_provider_path({normalised, entry.relative}),
-                                             name + QLatin1Char('/') + entry.relative, entry.size, entry.modified, fetch));
+    for (const TreeEntry& entry : tree) {
+        // Folder markers give no member: a folder of markers alone is "<item>/" below.
+        if (entry.is_dir || entry.relative.isEmpty() || entry.relative.endsWith(QLatin1Char('/')))
+            continue;
+        const QString member_name = name + QLatin1Char('/') + entry.relative;
+        members.append(cloud_file_member(join_provider_path({normalised, entry.relative}), member_name, entry.size,
+                                         entry.modified, fetch));
+    }
     if (members.size() == before)
         members.append(folder_member(name));
 }
