@@ -10,6 +10,7 @@
 #include "cvn/errors.h"
 #include "cvn/job.h"
 #include "cvn/locations.h"
+#include "cvn/platform/free_space.h"
 #include "storage/provider_factory.h"
 
 #include <QString>
@@ -38,8 +39,7 @@ public:
     static constexpr std::chrono::milliseconds RETRY_WAITS[] = {std::chrono::milliseconds(450),
                                                                  std::chrono::milliseconds(900)};
 
-    // The bytes free on the drive of a folder; -1 when unknown.
-    using FreeSpace = std::function<qint64(const QString& folder)>;
+    using FreeSpace = platform::FreeSpace;
 
     // `cloud_path` is the provider path of the file in `location`, whose
     // provider the worker builds on its own thread through `providers`;
