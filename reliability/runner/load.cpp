@@ -4,6 +4,7 @@
 // resident size of each is reported. Smaller twins (1,000 and 200) are the
 // quick run's sample.
 #include "campaign_table.h"
+#include "slow_down.h"
 #include "storage/builtin/cloud_buckets_provider.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
@@ -17,20 +18,6 @@ namespace cvn::reliability {
 namespace {
 
 using test::TransferSide;
-
-constexpr int ERROR_PERCENT = 1;
-
-// Arms 503 SlowDown on a seeded 1 % of the first `requests` requests the selector picks.
-void slow_down_one_percent(test::S3TestServer& server, test::RequestSelector which, int requests, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    for (int nth = 1; nth <= requests; ++nth) {
-        if (int(random.bounded(100)) < ERROR_PERCENT) {
-            which.nth = nth;
-            server.fail(which, 503, "SlowDown", "Please reduce your request rate.");
-        }
-    }
-}
 
 // The process's peak resident size since the last reset, in MiB; -1 when unknown.
 class PeakResident {
