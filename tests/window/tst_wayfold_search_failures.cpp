@@ -87,12 +87,12 @@ private Q_SLOTS:
         TestWindow window(setup);
         QVERIFY(show_right(window, CLOUD));
 
-        // The bucket's listing is answered late; the service goes while it waits.
-        server->delay(BUCKET_LISTINGS, 60s);
+        // The service goes as the bucket's listing reaches it: that request's
+        // connection closes unanswered, and its port closes behind it.
+        server->drop_connection(BUCKET_LISTINGS);
         const int listed = bucket_listings(*server);
         window->search_box(RIGHT)->setText("report");
         QVERIFY(QTest::qWaitFor([&] { return bucket_listings(*server) > listed; }, 10000));
-        QVERIFY(!window->search(RIGHT).workers().isEmpty());
         server.reset();
 
         QTRY_COMPARE_WITH_TIMEOUT(status(window), SEARCH_FALLBACK, 30000);
@@ -141,9 +141,8 @@ private Q_SLOTS:
         QCOMPARE(records.size(), qsizetype(1));
         QCOMPARE(records[0].kind, PromptRecord::Kind::Warning);
         QCOMPARE(records[0].title, QStringLiteral("Search Error"));
-        QVERIFY(!records[0].text.isEmpty());
-        // The service's own words and addresses stay off the screen.
-        QVERIFY2(!records[0].text.contains(QStringLiteral("Injected failure"))
+        // The failure's text, as a listing of the cloud shows it: its code, never the keys or the address.
+        QVERIFY2(records[0].text.contains(code) && !records[0].text.contains(server.settings().app_key)
                      && !records[0].text.contains(server.endpoint()),
                  qPrintable(records[0].text));
         // Still on the cloud, still in search mode, no row of the failed search.
