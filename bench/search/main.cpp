@@ -13,6 +13,7 @@
 #include "cvn/ui/process_status_label.h"
 #include "support/fixtures/test_environment.h"
 #include "support/fixtures/test_window.h"
+#include "window/panes/pane_rows.h"
 #include "window/search/search_worker.h"
 
 #include <QApplication>
@@ -89,6 +90,8 @@ public:
         run.status = window_->status_label->text();
         return run;
     }
+
+    cvn::ui::DraggableTableWidget* table() const { return window_->table(PANE); }
 
 private:
     bool ended() const
@@ -202,6 +205,10 @@ void large_query(SearchWindow& window, int entries)
                 goal_at_most(run.longest_stall_ms, STALL_GOAL_MS).constData(), qPrintable(run.status));
     if (run.rows > cvn::SEARCH_HIT_CAP)
         fail("the window took in more rows than the search's cap");
+    // What the end's one sort costs when the hits came in the walk's order.
+    cvn::ui::DraggableTableWidget* table = window.table();
+    const double sort_ms = cvn::bench::seconds_of([&] { table->sortItems(cvn::NAME_COLUMN, Qt::DescendingOrder); }) * 1e3;
+    std::printf("  one sort of these %d rows by name, as the end's turning sorting on does: %.1f ms\n", run.rows, sort_ms);
 }
 
 }  // namespace
