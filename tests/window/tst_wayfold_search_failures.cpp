@@ -102,6 +102,8 @@ private Q_SLOTS:
         QCOMPARE(window->pane(RIGHT).state().search_query, QString());
         QVERIFY(window.settle());
         QVERIFY(QTest::qWaitFor([&] { return window->search(RIGHT).workers().isEmpty(); }, 10000));
+        // The backup's listing keeps the search's words in place of its count.
+        QCOMPARE(status(window), SEARCH_FALLBACK);
         // The backup's folder is listed, not searched, and no box was opened.
         QCOMPARE(window->pane(RIGHT).table()->rowCount(), 1);
         QCOMPARE(window->pane(RIGHT).table()->item(0, cvn::NAME_COLUMN)->data(cvn::PATH_ROLE).toString(),
