@@ -8,6 +8,7 @@
 #include "bench_tools.h"
 #include "object_seeding.h"
 #include "generated_trees.h"
+#include "stall_watch.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "storage/local/local_provider.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,36 +213,6 @@ QList<cvn::ProviderItem> listing_rows(int count)
     return rows;
 }
 
-// The longest time the event loop went without turning while `work` ran.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    double longest_ms(const std::function<void()>& work)
-    {
-        longest_ = 0;
-        since_.start();
-        timer_.start();
-        work();
-        tick();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    void tick()
-    {
-        longest_ = std::max(longest_, double(since_.nsecsElapsed()) / 1e6);
-        since_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer since_;
-    double longest_ = 0;
-};
-
 // The pane shows an empty folder; each size is handed in as the result of a
 // fresh listing of it while that listing is held, as a worker's result
 // arrives: the table emptied and its sorting off.
@@ -257,7 +227,7 @@ void window_fill(const QString& work, double factor)
     constexpr cvn::PaneId PANE = cvn::PaneId::Left;
     window->switch_location(PANE, cvn::test::fixture_id(empty));
     cvn::ui::DraggableTableWidget* table = window->table(PANE);
-    StallWatch watch;
+    cvn::bench::StallWatch watch;
     Growth time;
     for (const int step : STEPS) {
         const int count = scaled(WINDOW_BASE, step, factor);

@@ -1,17 +1,23 @@
 // The window closed (and its exit confirmed) at seeded moments while it
-// works: while a pane lists a folder of 3,000 files, and while a copy or a
+// works: while a pane lists a folder of 3,000 files, while it searches a
+// tree of 40,000 files whose every name is a hit, and while a copy or a
 // move of a 40 MiB file or of a tree of 500 files runs with the progress
 // panel showing. The window must go without a crash (the quick run is in the
-// sanitized build, where a sanitizer report ends the run), with every
-// background job ended, no part file left, every target file whole or
-// absent and every source byte-identical unless moved whole.
+// sanitized build, where a sanitizer report ends the run), within
+// CLOSE_LIMIT_MS of the close while it searches, with every background job
+// ended, no part file left, every target file whole or absent and every
+// source byte-identical unless moved whole.
 #include "campaign_table.h"
 #include "side_digest.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_window.h"
 #include "transfers/transfer_worker.h"
 #include "window/panes/listing_worker.h"
+#include "window/search/search_worker.h"
 
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <memory>
@@ -19,13 +25,16 @@
 namespace cvn::reliability {
 namespace {
 
-constexpr int CASES = 50;
+constexpr int CASES = 60;
 constexpr int LISTED_FILES = 3000;
 constexpr int TREE_FILES = 500;
+constexpr int SEARCH_FOLDERS = 40;
+constexpr int SEARCH_FILES_EACH = 1000;
+constexpr int CLOSE_LIMIT_MS = 1000;
 constexpr qint64 LARGE = 40 * 1024 * 1024;
 constexpr int LATEST_MS = 1500;
 
-enum class Work { listing, file_copy, tree_copy, file_move, tree_move };
+enum class Work { listing, file_copy, tree_copy, file_move, tree_move, search };
 
 const char* work_name(Work work)
 {
@@ -40,6 +49,8 @@ const char* work_name(Work work)
         return "a move of a 40 MiB file";
     case Work::tree_move:
         return "a move of a tree of 500 files";
+    case Work::search:
+        return "a search of 40,000 hits";
     }
     return "";
 }
@@ -56,6 +67,9 @@ void seed_work(Work work, test::TwoFolders& panes)
     if (work == Work::listing) {
         for (int i = 0; i < LISTED_FILES; ++i)
             panes.left.make_file(QStringLiteral("listed/f%1.txt").arg(i), "x");
+    } else if (work == Work::search) {
+        for (int i = 0; i < SEARCH_FOLDERS * SEARCH_FILES_EACH; ++i)
+            panes.left.make_file(QStringLiteral("searched/%1/hit-%2.txt").arg(i % SEARCH_FOLDERS).arg(i));
     } else if (work == Work::file_copy || work == Work::file_move) {
         panes.left.make_file(QStringLiteral("item"), file_bytes(LARGE, 7));
     } else {
@@ -70,6 +84,15 @@ void start_work(Work work, test::TwoFolders& panes)
     if (work == Work::listing) {
         window->pane(PaneId::Left).state().path = QStringLiteral("listed");
         window->refresh_pane(PaneId::Left);
+        return;
+    }
+    if (work == Work::search) {
+        // Started at once, without the pause after typing.
+        {
+            const QSignalBlocker quiet(window->search_box(PaneId::Left));
+            window->search_box(PaneId::Left)->setText(QStringLiteral("hit-"));
+        }
+        window->start_drive_search(PaneId::Left);
         return;
     }
     test::select(*window, PaneId::Left, {QStringLiteral("item")});
@@ -115,9 +138,16 @@ void close_under(Work work, int after_ms, Findings& found)
     window->show();
     start_work(work, panes);
     QTest::qWait(after_ms);
-    const bool working = window->transfer_queue().active() || !window->listings().workers().isEmpty();
+    const bool working = window->transfer_queue().active() || !window->listings().workers().isEmpty()
+        || !window->search(PaneId::Left).workers().isEmpty();
     window.prompts().script(test::PromptReply::answer(ui::Answer::Yes));
+    QElapsedTimer closing;
+    closing.start();
     window->close();
+    const qint64 close_ms = closing.elapsed();
+    found.figure = QStringLiteral("closed in %1 ms").arg(close_ms);
+    if (work == Work::search && close_ms > CLOSE_LIMIT_MS)
+        found.fail(QStringLiteral("the close took %1 ms while a search ran").arg(close_ms));
 
     if (window->isVisible() || !window->shutdown_sequence().complete())
         found.fail(QStringLiteral("the window did not go"));
@@ -125,6 +155,12 @@ void close_under(Work work, int after_ms, Findings& found)
         if (!transfer->isFinished()) {
             ++found.crashes;
             found.fail(QStringLiteral("a transfer still runs after the close"));
+        }
+    }
+    for (const SearchWorker* search : window->findChildren<SearchWorker*>()) {
+        if (!search->isFinished()) {
+            ++found.crashes;
+            found.fail(QStringLiteral("a search still runs after the close"));
         }
     }
     for (const ListingWorker* listing : window->listings().workers()) {
@@ -146,8 +182,8 @@ Campaign close_campaign()
     return {QStringLiteral("close"), QStringLiteral("8 close under work"), [](QRandomGenerator& random) {
                 std::vector<Case> cases;
                 for (int index = 0; index < CASES; ++index) {
-                    const Work work = Work(index % 5);
-                    const int after = int(random.bounded(work == Work::listing ? 300 : LATEST_MS));
+                    const Work work = Work(index % 6);
+                    const int after = int(random.bounded(work == Work::listing || work == Work::search ? 300 : LATEST_MS));
                     cases.push_back({QStringLiteral("the window closed %1 ms into %2").arg(after).arg(work_name(work)),
                                      [work, after](Findings& found) { close_under(work, after, found); }});
                 }

@@ -5,6 +5,7 @@
 // quick run's sample. Full runs also extract a ZIP member past 4 GiB.
 #include "campaign_table.h"
 #include "peak_resident.h"
+#include "slow_down.h"
 #include "storage/builtin/cloud_buckets_provider.h"
 #include "storage/zip/archive_extraction.h"
 #include "support/fixtures/temp_tree.h"
@@ -22,19 +23,6 @@ namespace {
 
 using test::TransferSide;
 
-constexpr int ERROR_PERCENT = 1;
-
-// Arms 503 SlowDown on a seeded 1 % of the first `requests` requests the selector picks.
-void slow_down_one_percent(test::S3TestServer& server, test::RequestSelector which, int requests, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    for (int nth = 1; nth <= requests; ++nth) {
-        if (int(random.bounded(100)) < ERROR_PERCENT) {
-            which.nth = nth;
-            server.fail(which, 503, "SlowDown", "Please reduce your request rate.");
-        }
-    }
-}
 
 Case listing_case(const std::shared_ptr<TransferStage>& stage, int objects, quint32 seed, bool slow)
 {

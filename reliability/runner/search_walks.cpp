@@ -3,8 +3,10 @@
 // within STOP_LIMIT), and trees that change under the walk, loop through
 // links, or hold names with control characters and bytes that are not
 // UTF-8 (no crash, no hit from outside the root, every hit of the folders
-// left alone).
+// left alone). The built-in cloud's searches under server faults join them
+// from cloud_searches.cpp.
 #include "campaign_table.h"
+#include "cloud_searches.h"
 #include "cvn/platform/remove_tree.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
@@ -248,7 +250,7 @@ void search_while_changing(Change change, quint32 seed, Findings& found)
 
 Campaign search_campaign()
 {
-    return {QStringLiteral("search"), QStringLiteral("local search walks"), [](QRandomGenerator& random) {
+    return {QStringLiteral("search"), QStringLiteral("searches"), [](QRandomGenerator& random) {
                 std::vector<Case> cases;
                 for (int index = 0; index < STOP_CASES; ++index) {
                     const double fraction = 0.8 * random.generateDouble();
@@ -263,6 +265,8 @@ Campaign search_campaign()
                     cases.push_back({QStringLiteral("a search while %1").arg(change_name(change)),
                                      [change, seed](Findings& found) { search_while_changing(change, seed, found); }});
                 }
+                for (Case& cloud : cloud_search_cases(random))
+                    cases.push_back(std::move(cloud));
                 return cases;
             }};
 }

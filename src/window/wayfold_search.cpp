@@ -16,8 +16,8 @@ PaneSearchHooks Wayfold::pane_search_hooks(PaneId pane)
                                         ui::StatusKind kind) { show_listing_status(pane, text, kind); },
             .shows_offline_backup = [this, pane] { return shows_offline_backup(pane); },
             .fall_back_offline =
-                [this, pane](const ListingFailure& failure) {
-                    return listing_display_->try_offline_fallback(this->pane(pane).state().path, failure);
+                [this, pane](const ListingFailure& failure, const QString& notice) {
+                    return listing_display_->try_offline_fallback(this->pane(pane).state().path, failure, notice);
                 },
             .warn = [this](const QString& title, const QString& text) { prompts_->warning(title, text); },
             .closing = [this] { return shutdown_.complete(); }};

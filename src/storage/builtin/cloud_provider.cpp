@@ -6,6 +6,7 @@
 #include "cvn/cloud/cloud_times.h"
 #include "cvn/listing_order.h"
 #include "cvn/s3/s3_client.h"
+#include "cvn/s3/s3_errors.h"
 #include "storage/builtin/private/cancelled_as_provider.h"
 #include "storage/builtin/row_heads.h"
 #include "storage/listing_sink.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 namespace cvn {
 namespace {
@@ -247,10 +249,17 @@ QList<ProviderItem> CloudProvider::search_rows(const NameMatcher& matcher, const
 
     s3::ListObjectsV2Args args;
     args.bucket = bucket();
+    // A listing that gives an object again has lost its place: under ever
+    // new tokens it would go on for ever, holding every page it gave.
+    std::unordered_set<std::string> listed;
     s3_client_->list_objects_v2_pages(args, [&](const s3::ListObjectsV2Page& page) {
         context.throw_if_cancelled();
-        for (const s3::ObjectSummary& object : page.objects)
+        for (const s3::ObjectSummary& object : page.objects) {
+            if (!listed.insert(object.key).second)
+                throw s3::ServiceError("ListObjectsV2", 200, "MalformedResponse",
+                                       "The listing gave the same object twice.", {});
             add_object(object);
+        }
     }, request_options(context));
 
     std::vector<ProviderItem> matches;

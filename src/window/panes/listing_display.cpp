@@ -209,7 +209,8 @@ void ListingDisplay::listing_done(PaneId pane, const QString& path, qint64 reque
     show_listing(pane, result.value<QList<ProviderItem>>(), notice);
 }
 
-bool ListingDisplay::try_offline_fallback(const QString& path, const ListingFailure& failure)
+bool ListingDisplay::try_offline_fallback(const QString& path, const ListingFailure& failure,
+                                          const std::optional<QString>& notice)
 {
     const std::optional<Location> backup = hooks_.offline_backup();
     if (!backup || !QFileInfo(backup->root()).isDir())
@@ -218,7 +219,8 @@ bool ListingDisplay::try_offline_fallback(const QString& path, const ListingFail
     hooks_.set_location(PaneId::Right, *backup);
     shown.state().path = path;
     refresh_pane(PaneId::Right);
-    listings_.keep_notice(shown.request_id(), {OFFLINE_FALLBACK_NOTICE.arg(failure.message), ui::StatusKind::warning});
+    listings_.keep_notice(shown.request_id(),
+                          {notice.value_or(OFFLINE_FALLBACK_NOTICE.arg(failure.message)), ui::StatusKind::warning});
     return true;
 }
 

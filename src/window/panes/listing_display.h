@@ -108,8 +108,10 @@ public:
 
     // The built-in cloud could not be reached: the right pane lists the offline
     // backup at `path`, and its count gives way to a warning that names the
-    // failure. False when no backup folder is there to take over.
-    bool try_offline_fallback(const QString& path, const ListingFailure& failure);
+    // failure, or to `notice` when given. False when no backup folder is there
+    // to take over.
+    bool try_offline_fallback(const QString& path, const ListingFailure& failure,
+                              const std::optional<QString>& notice = std::nullopt);
 
 private:
     // The built-in cloud failed: the pane lists the local drive, whose count

@@ -127,7 +127,7 @@ void PaneSearch::show_failure(const ListingFailure& failure)
     ExplorerPane& shown = hooks_.pane();
     if (failure.is(ListingFailure::Kind::cancelled))
         return;
-    if (failure.is(ListingFailure::Kind::offline) && shown.id() == PaneId::Right && hooks_.fall_back_offline(failure)) {
+    if (failure.is(ListingFailure::Kind::offline) && shown.id() == PaneId::Right && hooks_.fall_back_offline(failure, SEARCH_FALLBACK_STATUS)) {
         shown.clear_search_box();
         shown.state().search_query.clear();
         hooks_.show_status(SEARCH_FALLBACK_STATUS, ui::StatusKind::warning);

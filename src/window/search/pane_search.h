@@ -45,9 +45,10 @@ struct PaneSearchHooks {
     // The pane's own status text, as a listing's.
     std::function<void(const QString& text, ui::StatusKind kind)> show_status;
     std::function<bool()> shows_offline_backup;
-    // The right pane's offline fallback at its folder after `failure`:
-    // whether the backup took over.
-    std::function<bool(const ListingFailure& failure)> fall_back_offline;
+    // The right pane's offline fallback at its folder after `failure`, the
+    // backup's listing keeping `notice` as its status: whether the backup
+    // took over.
+    std::function<bool(const ListingFailure& failure, const QString& notice)> fall_back_offline;
     std::function<void(const QString& title, const QString& text)> warn;
     // Whether the window is going: nothing starts, no result is shown.
     std::function<bool()> closing;

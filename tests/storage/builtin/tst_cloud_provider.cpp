@@ -506,6 +506,34 @@ private Q_SLOTS:
         QCOMPARE(pages.load(), 13);
     }
 
+    // Each page gives the same object again under a token never seen before:
+    // the search fails at the second page instead of listing for ever.
+    void a_listing_that_gives_an_object_again_fails_the_search()
+    {
+        CloudAccountServer server(S3Backend::own, {"bkt"});
+        S3TestServer& own = *server.own();
+        std::atomic<int> pages{0};
+        cvn::test::RequestSelector listings;
+        listings.count = 1000;
+        listings.method = "GET";
+        listings.query_param = "list-type";
+        own.answer_with(listings, [&](const std::string&) {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>bkt</Name>"
+                   "<KeyCount>1</KeyCount><IsTruncated>true</IsTruncated><Contents><Key>a.pdf</Key><Size>1</Size>"
+                   "<LastModified>2026-01-01T00:00:00.000Z</LastModified><ETag>\"0\"</ETag></Contents>"
+                   "<NextContinuationToken>"
+                + std::to_string(++pages) + "</NextContinuationToken></ListBucketResult>";
+        });
+        auto provider = provider_for(server);
+        try {
+            provider.search("pdf");
+            QFAIL("the search succeeded");
+        } catch (const cvn::s3::ServiceError& error) {
+            QCOMPARE(error.code(), std::string("MalformedResponse"));
+        }
+        QCOMPARE(pages.load(), 2);
+    }
+
     void deletes_a_large_folder_in_batches_of_1000()
     {
         CloudAccountServer server(S3Backend::own, {"bkt"});

@@ -92,8 +92,8 @@ struct Pane {
                   .show_status = [this](const QString& text, StatusKind kind) { statuses.append({text, kind}); },
                   .shows_offline_backup = [this] { return backup; },
                   .fall_back_offline =
-                      [this](const cvn::ListingFailure& failure) {
-                          calls.append(QStringLiteral("fall_back_offline ") + failure.message);
+                      [this](const cvn::ListingFailure& failure, const QString& notice) {
+                          calls.append(QStringLiteral("fall_back_offline ") + failure.message + " / " + notice);
                           return fallback_takes_over;
                       },
                   .warn = [this](const QString& title, const QString& text) { warnings.append(title + ": " + text); },

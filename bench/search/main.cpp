@@ -1,0 +1,234 @@
+// What a user sees of a local search: a generated tree searched for "*.pdf"
+// through the window (offscreen), from start_drive_search to the last row in
+// the table, against find -name, find -iname (which folds case as we do)
+// and fd; the first row against find's first line; and a query that matches
+// about half of the tree, with the peak resident memory it adds and the
+// longest event-loop stall.
+//
+//   cvn_search_bench <empty work folder> <entries>
+#include "bench_tools.h"
+#include "generated_trees.h"
+#include "stall_watch.h"
+#include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/process_status_label.h"
+#include "support/fixtures/test_environment.h"
+#include "support/fixtures/test_window.h"
+#include "window/panes/pane_rows.h"
+#include "window/search/search_worker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using cvn::bench::fail;
+using cvn::bench::goal_at_most;
+using cvn::bench::run_tool_measured;
+using cvn::bench::ToolRun;
+
+namespace {
+
+constexpr cvn::PaneId PANE = cvn::PaneId::Left;
+constexpr int ROUNDS = 3;
+constexpr double WHOLE_GOAL = 0.6;
+constexpr double FIRST_ROW_GOAL_MS = 50;
+constexpr double STALL_GOAL_MS = 100;
+
+// One search in the window, timed from start_drive_search.
+struct WindowRun {
+    double seconds = 0;       // to its end: the last row in the table and the end's status
+    double first_row_ms = 0;  // to the first row in the table
+    double longest_stall_ms = 0;
+    long added_kib = 0;  // peak resident memory above what was resident before it
+    int rows = 0;
+    QString status;
+};
+
+class SearchWindow {
+public:
+    explicit SearchWindow(const QString& root) : window_(cvn::test::fixture_setup(root))
+    {
+        window_->switch_location(PANE, cvn::test::fixture_id(root));
+        if (!window_.settle())
+            fail("the tree's root did not list");
+    }
+
+    WindowRun search(const QString& query)
+    {
+        {
+            const QSignalBlocker quiet(window_->search_box(PANE));
+            window_->search_box(PANE)->setText(query);
+        }
+        const cvn::ui::DraggableTableWidget* table = window_->table(PANE);
+        WindowRun run;
+        QElapsedTimer clock;
+        const ToolRun measured = cvn::bench::measure_ours([&] {
+            run.longest_stall_ms = watch_.longest_ms([&] {
+                clock.start();
+                window_->start_drive_search(PANE);
+                while (!ended()) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    if (run.first_row_ms == 0 && table->rowCount() > 0)
+                        run.first_row_ms = double(clock.nsecsElapsed()) / 1e6;
+                    if (clock.elapsed() > 600000)
+                        fail("the search did not end within ten minutes");
+                }
+                run.seconds = double(clock.nsecsElapsed()) / 1e9;
+            });
+        });
+        run.added_kib = measured.peak_kib;
+        run.rows = table->rowCount();
+        run.status = window_->status_label->text();
+        return run;
+    }
+
+    cvn::ui::DraggableTableWidget* table() const { return window_->table(PANE); }
+
+private:
+    bool ended() const
+    {
+        const QString status = window_->status_label->text();
+        return window_->search(PANE).workers().isEmpty()
+            && (status.contains(QStringLiteral("result(s) across")) || status.contains(QStringLiteral("list was cut")));
+    }
+
+    cvn::test::TestWindow window_;
+    cvn::bench::StallWatch watch_;
+};
+
+// A warm-up and ROUNDS rounds, the fastest kept.
+template <typename Run, typename Seconds>
+Run fastest(const std::function<Run()>& run, Seconds seconds)
+{
+    Run best = run();
+    for (int round = 0; round < ROUNDS; ++round) {
+        Run next = run();
+        if (seconds(next) < seconds(best))
+            best = next;
+    }
+    return best;
+}
+
+ToolRun fastest_tool(std::vector<const char*> arguments)
+{
+    return fastest<ToolRun>([&] { return run_tool_measured(arguments); }, [](const ToolRun& r) { return r.seconds; });
+}
+
+// Seconds from starting the command to the first line of its output; the
+// command is stopped there.
+double first_line_seconds(std::vector<const char*> arguments)
+{
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0)
+        fail("cannot make a pipe");
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int started =
+        posix_spawnp(&pid, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    if (started != 0)
+        fail(QStringLiteral("cannot start ") + QString::fromLocal8Bit(arguments[0]));
+    char byte = 0;
+    while (::read(pipe_ends[0], &byte, 1) == 1 && byte != '\n') {
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    ::kill(pid, SIGTERM);
+    ::close(pipe_ends[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (byte != '\n')
+        fail(QString::fromLocal8Bit(arguments[0]) + QStringLiteral(" printed no line"));
+    return seconds;
+}
+
+bool have(const char* program)
+{
+    const QByteArray test = QByteArray("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(test.constData()) == 0;
+}
+
+void whole_search(SearchWindow& window, const QByteArray& root, int entries)
+{
+    const int hits = cvn::bench::tree_pdf_hits(entries);
+    std::printf("search a tree of %d entries for \"*.pdf\" (%d hits) through the window, offscreen\n", entries, hits);
+    const WindowRun ours = fastest<WindowRun>([&] { return window.search(QStringLiteral("*.pdf")); },
+                                              [](const WindowRun& r) { return r.seconds; });
+    if (ours.rows != hits)
+        fail(QStringLiteral("the window shows %1 of %2 hits (%3)").arg(ours.rows).arg(hits).arg(ours.status));
+    const ToolRun find = fastest_tool({"find", root.constData(), "-name", "*.pdf"});
+    const ToolRun ifind = fastest_tool({"find", root.constData(), "-iname", "*.pdf"});
+    std::printf("  ours (to the last row)   %8.3f s   longest stall %6.1f ms\n", ours.seconds, ours.longest_stall_ms);
+    std::printf("  find -name               %8.3f s   ratio %.2f\n", find.seconds, ours.seconds / find.seconds);
+    std::printf("  find -iname              %8.3f s   ratio %.2f\n", ifind.seconds, ours.seconds / ifind.seconds);
+    double fastest_other = find.seconds;
+    if (have("fdfind")) {
+        const ToolRun fd = fastest_tool({"fdfind", "-HI", "--glob", "*.pdf", root.constData()});
+        std::printf("  fdfind -HI --glob        %8.3f s   ratio %.2f\n", fd.seconds, ours.seconds / fd.seconds);
+        fastest_other = std::min(fastest_other, fd.seconds);
+    } else {
+        std::printf("  fdfind                   not installed (scripts/install-deps adds fd-find)\n");
+    }
+    const double ratio = ours.seconds / fastest_other;
+    std::printf("  against the faster of find -name and fd: %.2f %s\n", ratio, goal_at_most(ratio, WHOLE_GOAL).constData());
+
+    const double find_first = fastest<double>([&] { return first_line_seconds({"find", root.constData(), "-name", "*.pdf"}); },
+                                              [](double s) { return s; });
+    const double first_over = ours.first_row_ms - find_first * 1e3;
+    std::printf("  first row %.1f ms, find's first line %.1f ms: %.1f ms later (goal <= %.0f: %s)\n", ours.first_row_ms,
+                find_first * 1e3, first_over, FIRST_ROW_GOAL_MS, first_over <= FIRST_ROW_GOAL_MS ? "met" : "MISSED");
+}
+
+// "e" is in the names of the "Report-" and "notes " files and of the upper
+// folders: about half of the tree.
+void large_query(SearchWindow& window, int entries)
+{
+    std::printf("a query matching about %d names (\"e\") through the window\n", entries / 2);
+    const WindowRun run = window.search(QStringLiteral("e"));
+    std::printf("  %d rows in %.3f s (first after %.1f ms)  peak resident +%ld KiB  longest stall %.1f ms %s\n"
+                "  status: %s\n",
+                run.rows, run.seconds, run.first_row_ms, run.added_kib, run.longest_stall_ms,
+                goal_at_most(run.longest_stall_ms, STALL_GOAL_MS).constData(), qPrintable(run.status));
+    if (run.rows > cvn::SEARCH_HIT_CAP)
+        fail("the window took in more rows than the search's cap");
+    // What the end's one sort costs when the hits came in the walk's order.
+    cvn::ui::DraggableTableWidget* table = window.table();
+    const double sort_ms = cvn::bench::seconds_of([&] { table->sortItems(cvn::NAME_COLUMN, Qt::DescendingOrder); }) * 1e3;
+    std::printf("  one sort of these %d rows by name, as the end's turning sorting on does: %.1f ms\n", run.rows, sort_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    cvn::test::isolate_environment();
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 3 || arguments[2].toInt() <= 0)
+        fail("usage: cvn_search_bench <empty work folder> <entries>");
+    const int entries = arguments[2].toInt();
+    const QByteArray root = arguments[1].toUtf8() + "/tree";
+    ::setenv("LC_ALL", "C", 1);
+    const double made = cvn::bench::seconds_of([&] { cvn::bench::generate_tree(root, entries); });
+    std::printf("generated %d entries in %.1f s\n", entries, made);
+    SearchWindow window(QString::fromUtf8(root));
+    whole_search(window, root, entries);
+    large_query(window, entries);
+    return 0;
+}
