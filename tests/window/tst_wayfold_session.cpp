@@ -6,6 +6,7 @@
 
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
+#include "storage/discovery/bounded_folder_check.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -224,7 +225,10 @@ private Q_SLOTS:
         for (const PaneId pane : cvn::BOTH_PANES)
             QVERIFY((*window)->listings().workers().contains((*window)->pane(pane).request_id()));
         const qint64 hung_ms = clock.elapsed();
-        QVERIFY2(hung_ms < unhung_ms + 1000, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
+        // Each of the two hung tests may take its deadline; the rest is what a
+        // loaded machine adds to building the window twice over.
+        const qint64 bound_ms = 2 * unhung_ms + 2 * cvn::START_FOLDER_TEST_DEADLINE.count() + 1000;
+        QVERIFY2(hung_ms < bound_ms, qPrintable(QStringLiteral("%1 ms, %2 without the hang").arg(hung_ms).arg(unhung_ms)));
         QCOMPARE((*window)->pane(LEFT).state().location.id(), QString("local"));
         QVERIFY(!(*window)->location_catalogue().offline_backup_location());
         QCOMPARE(gate->entered(), 2);
