@@ -27,7 +27,7 @@ using zip::PlannedMember;
 using zip::ZipArchive;
 
 // Bytes copied between two looks at the cancel.
-constexpr qint64 COPY_CHUNK = qint64(256) * 1024;
+constexpr qint64 MEMBER_READ_CHUNK = qint64(256) * 1024;
 
 void set_times(int fd, time_t modified, const QString& shown)
 {
@@ -111,7 +111,7 @@ void extract_archive(const QString& archive, const QString& folder, const Extrac
     const std::vector<PlannedMember> members = checked_plan(archive, opened, free_space ? free_space(folder) : -1);
 
     FolderChain chain(folder);
-    std::vector<char> buffer(static_cast<std::size_t>(COPY_CHUNK));
+    std::vector<char> buffer(static_cast<std::size_t>(MEMBER_READ_CHUNK));
     std::vector<const PlannedMember*> folders;
     const int count = int(members.size());
     for (int index = 0; index < count; ++index) {

@@ -18,7 +18,7 @@ namespace cvn {
 
 namespace {
 
-constexpr std::size_t COPY_CHUNK = std::size_t(8) << 20;
+constexpr std::size_t PUBLISH_COPY_CHUNK = std::size_t(8) << 20;
 
 void throw_unless_moved(int error, const QString& from, const QString& target)
 {
@@ -36,7 +36,7 @@ void copy_beside(const QString& archive, const QString& target)
     platform::StagedFile staged(target, 0666);
     platform::FileChunkCopier copier(source.get(), staged.fd());
     qint64 copied = 0;
-    while ((copied = copier.copy_next(COPY_CHUNK)) > 0) {
+    while ((copied = copier.copy_next(PUBLISH_COPY_CHUNK)) > 0) {
     }
     if (copied < 0)
         throw platform::SystemFailure::on_path(int(-copied), target);
