@@ -131,7 +131,7 @@ struct WayfoldServices {
     // when nothing could. Empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl& url)> open_url;
     // The bytes free on the drive of a folder, -1 when unknown; called on
-    // worker threads. Empty: QStorageInfo.
+    // worker threads (cloud-file opens, the panes' ZIP jobs). Empty: QStorageInfo.
     std::function<qint64(const QString& folder)> free_space;
     // The artwork of the title bar, tool group and launchers; not owned, it
     // outlives the window. Empty: the shipped artwork.

@@ -43,8 +43,9 @@ bool PaneFileCommands::shows_builtin_cloud(const ExplorerPane& pane)
     return pane.state().location.id() == QLatin1String(CLOUD_ID);
 }
 
-PaneFileCommands::PaneFileCommands(const ProviderFactory& providers, PaneFileCommandsHooks hooks, QObject* parent)
-    : QObject(parent), providers_(providers), hooks_(std::move(hooks))
+PaneFileCommands::PaneFileCommands(const ProviderFactory& providers, platform::FreeSpace free_space,
+                                   PaneFileCommandsHooks hooks, QObject* parent)
+    : QObject(parent), providers_(providers), free_space_(std::move(free_space)), hooks_(std::move(hooks))
 {
 }
 

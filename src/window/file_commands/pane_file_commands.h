@@ -10,6 +10,7 @@
 
 #include "cvn/locations.h"
 #include "cvn/pane_id.h"
+#include "cvn/platform/free_space.h"
 #include "cvn/ui/theme.h"
 #include "window/panes/pane_rows.h"
 
@@ -67,7 +68,9 @@ class PaneFileCommands : public QObject {
     Q_OBJECT
 
 public:
-    PaneFileCommands(const ProviderFactory& providers, PaneFileCommandsHooks hooks, QObject* parent = nullptr);
+    // `free_space` answers the ZIP jobs' extractions, on their threads.
+    PaneFileCommands(const ProviderFactory& providers, platform::FreeSpace free_space, PaneFileCommandsHooks hooks,
+                     QObject* parent = nullptr);
 
     // Asks a name and creates the folder in `destination`, else in the
     // pane's folder (refused while it shows search results).
@@ -141,6 +144,7 @@ private:
                           const QString& destination);
 
     const ProviderFactory& providers_;
+    const platform::FreeSpace free_space_;
     const PaneFileCommandsHooks hooks_;
     QList<Job*> delete_workers_;
     QList<Job*> rename_workers_;

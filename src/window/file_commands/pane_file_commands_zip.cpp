@@ -104,6 +104,7 @@ void PaneFileCommands::start_zip_worker(PaneId pane, const QString& operation, c
     job.paths = paths;
     job.destination = destination;
     job.provider_factory = [providers = providers_, location] { return providers.create(location); };
+    job.free_space = free_space_;
 
     auto* worker = new ZipWorker(std::move(job), this);
     connect_worker_signal(worker, &ZipWorker::progress, this, [this](int percent, const QString& name) {
