@@ -1,7 +1,8 @@
 // The file commands of a pane on the local disk or the built-in cloud:
 // create a folder, rename one item, move the selection to the Trash, show a
 // bucket's cloud Trash in the right pane, restore or permanently delete its
-// entries, compress the selection to a ZIP and extract an archive beside itself. Creating a folder and every existence test run on the GUI thread;
+// entries, compress the selection to a ZIP and extract an archive beside
+// itself. Creating a folder and every existence test run on the GUI thread;
 // the rest run on jobs held here until their threads end. While a pane's job
 // runs the pane takes no second one (its table is disabled, and its keys are
 // refused); the other pane stays free, so each pane may run its own rename at
