@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <functional>
 
 using cvn::bench::fail;

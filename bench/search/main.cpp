@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

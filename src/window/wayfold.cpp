@@ -55,10 +55,11 @@ std::function<bool(const QUrl&)> take_url_opener(WayfoldServices& services)
     return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-std::function<qint64(const QString&)> take_free_space(WayfoldServices& services)
+// Copied, not taken: the opener and the pane's ZIP jobs share it.
+std::function<qint64(const QString&)> free_space_of(const WayfoldServices& services)
 {
     if (services.free_space)
-        return std::move(services.free_space);
+        return services.free_space;
     return [](const QString& folder) {
         const QStorageInfo drive(folder);
         return drive.isValid() ? drive.bytesAvailable() : qint64(-1);
@@ -103,8 +104,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
           services.run_drag ? std::move(services.run_drag)
                             : [](QDrag& drag) { drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); },
           pane_drag_drop_hooks(), this)),
-      opener_(new ItemOpener(providers_, take_url_opener(services), take_free_space(services), opener_hooks(), this)),
-      file_commands_(new PaneFileCommands(providers_, file_commands_hooks(), this))
+      opener_(new ItemOpener(providers_, take_url_opener(services), free_space_of(services), opener_hooks(), this)),
+      file_commands_(new PaneFileCommands(providers_, free_space_of(services), file_commands_hooks(), this))
 {
     register_listing_types();
     catalogue_ = std::make_unique<LocationCatalogue>(std::move(services.folder_test), location_catalogue_hooks());

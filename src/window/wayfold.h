@@ -59,7 +59,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 class QCloseEvent;
 class QDrag;
@@ -132,7 +131,7 @@ struct WayfoldServices {
     // when nothing could. Empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl& url)> open_url;
     // The bytes free on the drive of a folder, -1 when unknown; called on
-    // worker threads. Empty: QStorageInfo.
+    // worker threads (cloud-file opens, the panes' ZIP jobs). Empty: QStorageInfo.
     std::function<qint64(const QString& folder)> free_space;
     // The artwork of the title bar, tool group and launchers; not owned, it
     // outlives the window. Empty: the shipped artwork.
@@ -332,6 +331,8 @@ public:
     }
     void restore_trash_items(PaneId pane) { file_commands_->restore_trash_items(pane); }
     void permanently_delete_trash_items(PaneId pane) { file_commands_->permanently_delete_trash_items(pane); }
+    void compress_to_zip(PaneId pane) { file_commands_->compress_to_zip(pane); }
+    void extract_zip(PaneId pane, const QTableWidgetItem* first) { file_commands_->extract_zip(pane, first); }
     const PaneFileCommands& file_commands() const { return *file_commands_; }
 
     // --- Drag and drop --------------------------------------------------------
@@ -478,7 +479,6 @@ private:
     // is downloaded into its preview copy first, which then opens. One cloud
     // open runs at a time.
     void open_file(PaneId pane, QTableWidgetItem* item);
-    void extract_zip(PaneId pane, const QString& path);
     // "Retry live cloud": from the offline backup back to the built-in cloud
     // at the same folder.
     void retry_live_cloud();
@@ -526,6 +526,8 @@ private:
     bool is_own_pane_drag(PaneId pane, const QMimeData& mime, const QObject* drag_source) override;
     // open_in_studio on the pane's current row.
     void open_current_in_studio(PaneId pane, const QString& kind);
+    // The first cell of the pane's current row; none without one.
+    QTableWidgetItem* current_first_cell(PaneId pane) const;
 
     // The provider path a row opens: its own in search results, else the
     // pane's folder joined with its name.
@@ -569,8 +571,6 @@ private:
     StudioHosting* studio_hosting_ = nullptr;
     ShutdownSequence shutdown_;
     PaneDragDrop* drag_drop_ = nullptr;
-    // Menu entries and keys whose commands come with later parts of the window.
-    std::set<ui::PaneCommand> unbuilt_commands_;
     ItemOpener* opener_ = nullptr;
     PaneFileCommands* file_commands_ = nullptr;
 };

@@ -89,15 +89,10 @@ void Wayfold::store_color_preset(const QString& name)
     static_cast<void>(preferences_.save());
 }
 
-// The ZIP commands, the batch Trash actions and the open-source notice come
-// with their own parts of the window; until then their controls and menu
-// entries show but cannot be used.
+// The batch Trash actions and the open-source notice come with their own
+// parts of the window; until then their menu entries show but cannot be used.
 void Wayfold::disable_unbuilt_commands()
 {
-    unbuilt_commands_ = {
-        ui::PaneCommand::compress_to_zip,
-        ui::PaneCommand::extract_here,
-    };
     for (QAction* action : {action_restore_trash, action_delete_trash, action_open_source})
         action->setEnabled(false);
 }

@@ -15,7 +15,6 @@
 namespace cvn {
 namespace {
 
-const QString ZIP_NOT_YET_STATUS = QStringLiteral("Extracting ZIP archives is not available yet.");
 // A listed "." or ".." (a cloud key "a/../") is neither this folder nor its parent.
 const QString DOT_NAME_REFUSAL =
     QStringLiteral("Cannot open “%1”: an item with an empty, “.” or “..” part in its name is no folder of its own.");
@@ -48,7 +47,7 @@ void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)
     }
     switch (open_route(state.location, first->data(USER_ROLE).toBool(), name)) {
     case OpenRoute::extract_zip:
-        extract_zip(pane, opened_path(pane, *first));
+        extract_zip(pane, first);
         return;
     case OpenRoute::open_file:
         open_file(pane, first);
@@ -72,14 +71,6 @@ QString Wayfold::opened_path(PaneId pane, const QTableWidgetItem& first) const
     if (shown.shows_search_results())
         return trimmed_provider_path(first.data(PATH_ROLE).toString());
     return _join({shown.state().path, first.data(NAME_ROLE).toString()});
-}
-
-void Wayfold::extract_zip(PaneId pane, const QString& path)
-{
-    // The menu offers no extract inside a bucket's Trash; a double-click must not either.
-    if (file_commands_->refuse_inside_trash(pane, {path}))
-        return;
-    show_status(ZIP_NOT_YET_STATUS, ui::StatusKind::warning);
 }
 
 void Wayfold::open_file(PaneId pane, QTableWidgetItem* item)

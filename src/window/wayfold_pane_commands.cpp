@@ -63,7 +63,7 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
             continue;
         // A tool not in this build has nothing to open the file in.
         const std::optional<QString> studio = hand_off_studio(*entry.command);
-        entry.enabled = !unbuilt_commands_.contains(*entry.command) && (!studio || studio_hosting_->can_build(*studio));
+        entry.enabled = !studio || studio_hosting_->can_build(*studio);
     }
     return entries;
 }
@@ -86,8 +86,6 @@ void Wayfold::context_menu(PaneId pane, QPoint position)
 
 void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_menu)
 {
-    if (unbuilt_commands_.contains(command))
-        return;
     // A searching pane shows no folder of its own: the menu's paste and new
     // folder go into the folder that was searched.
     const bool into_searched_folder = from_menu && this->pane(pane).shows_search_results();
@@ -140,16 +138,24 @@ void Wayfold::run_pane_command(PaneId pane, ui::PaneCommand command, bool from_m
     case ui::PaneCommand::permanently_delete:
         permanently_delete_trash_items(pane);
         break;
-    default:
-        // Every other command is still in unbuilt_commands_.
+    case ui::PaneCommand::compress_to_zip:
+        compress_to_zip(pane);
+        break;
+    case ui::PaneCommand::extract_here:
+        extract_zip(pane, current_first_cell(pane));
         break;
     }
 }
 
-void Wayfold::open_current_in_studio(PaneId pane, const QString& kind)
+QTableWidgetItem* Wayfold::current_first_cell(PaneId pane) const
 {
     const QTableWidgetItem* current = table(pane)->currentItem();
-    if (const QTableWidgetItem* first = current ? table(pane)->item(current->row(), NAME_COLUMN) : nullptr)
+    return current ? table(pane)->item(current->row(), NAME_COLUMN) : nullptr;
+}
+
+void Wayfold::open_current_in_studio(PaneId pane, const QString& kind)
+{
+    if (const QTableWidgetItem* first = current_first_cell(pane))
         open_in_studio(pane, *first, kind);
 }
 

@@ -128,6 +128,10 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     // in the Trash.
     for (Job* trash : file_commands_->delete_workers())
         jobs.append(BackgroundJob::of(trash));
+    // A pane's ZIP job offers no Cancel, but Exit stops it, inside a stalled
+    // request too; its staging folder is kept.
+    for (Job* zip : file_commands_->zip_workers())
+        jobs.append(BackgroundJob::of(zip));
     // The Studios come next, in the order Shiftly, Pixory, Folivo, Bundra,
     // Tallyo, then those closed while a thread of theirs still runs.
     jobs.append(studio_hosting_->background_jobs());

@@ -5,6 +5,7 @@
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
@@ -268,12 +269,14 @@ private Q_SLOTS:
         window->switch_location(LEFT, cvn::test::fixture_id(local.path()));
         QVERIFY(cvn::test::open_folder(window, RIGHT, "alpha"));
 
-        const QString not_yet = QStringLiteral("Extracting ZIP archives is not available yet.");
-        window->open_item(LEFT, row_named(*window, LEFT, "Archive.ZIP"));
-        QCOMPARE(status(window), not_yet);
-        window->show_status(QStringLiteral("-"));
-        window->open_item(RIGHT, row_named(*window, RIGHT, "Archive.ZIP"));
-        QCOMPARE(status(window), not_yet);
+        // Each starts an extraction, which fails: these are no archives.
+        for (const PaneId pane : {LEFT, RIGHT}) {
+            window->open_item(pane, row_named(*window, pane, "Archive.ZIP"));
+            QCOMPARE(status(window), QStringLiteral("Preparing ZIP operation…"));
+            QVERIFY(cvn::test::file_jobs_done(window));
+            QCOMPARE(window.prompts().records().constLast().title, QStringLiteral("ZIP Error"));
+        }
+        QCOMPARE(window.prompts().records().size(), 2);
         QVERIFY(window->opener().workers().isEmpty());
         QVERIFY(window.opened_urls().isEmpty());
 

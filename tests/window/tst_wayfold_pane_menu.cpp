@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(window->selected_items(LEFT).at(0).name, QStringLiteral("c.txt"));
         QCOMPARE(texts(entries),
                  (QStringList{"📁 Create New Folder", "✏ Rename", "🗑 Delete", "📋 Copy", "✂ Cut",
-                              "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▣ Compress to ZIP]", SEPARATOR,
+                              "🔎 Open / Preview", "[▤ Open in Document Tool]", "▣ Compress to ZIP", SEPARATOR,
                               "🗑 View Trash"}));
 
         const QPoint below(5, window->table(LEFT)->viewport()->height() - 2);
@@ -152,11 +152,6 @@ private Q_SLOTS:
         QVERIFY(cvn::test::idle(window));
         QCOMPARE(cvn::test::entries(panes.right.path()), (QStringList{"copied.txt", "cut.txt"}));
         QCOMPARE(cvn::test::entries(panes.left.path()), QStringList{"copied.txt"});
-        // Unbuilt commands do nothing.
-        QCOMPARE(cvn::test::select(*window, LEFT, {"copied.txt"}), 1);
-        window->run_pane_command(LEFT, PaneCommand::compress_to_zip);
-        QCOMPARE(cvn::test::entries(panes.left.path()), QStringList{"copied.txt"});
-        QVERIFY(window.prompts().records().isEmpty());
     }
 
     void keys_act_on_the_active_pane_from_the_window_and_on_their_own_from_a_table()

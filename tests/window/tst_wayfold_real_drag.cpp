@@ -243,7 +243,7 @@ private Q_SLOTS:
         window->context_menu(LEFT, window->table(LEFT)->viewport()->mapFromGlobal(photo));
         QCOMPARE(entries, (QStringList{"📁 Create New Folder", "✏ Rename", "🗑 Delete", "📋 Copy", "✂ Cut",
                                        "🔎 Open / Preview", "[▤ Open in Document Tool]", "[▧ Open in Image Tool]",
-                                       "[▣ Compress to ZIP]", "—", "🗑 View Trash"}));
+                                       "▣ Compress to ZIP", "—", "🗑 View Trash"}));
         point_at(on_empty_space(*window, RIGHT));
         QTRY_VERIFY(window->pane(RIGHT).frame()->property("paneHover").toBool());
         QVERIFY(window->pane(LEFT).frame()->property("paneActive").toBool());

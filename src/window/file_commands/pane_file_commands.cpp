@@ -36,15 +36,16 @@ std::optional<QString> item_name(const QString& typed)
     return name;
 }
 
-bool shows_builtin_cloud(const ExplorerPane& pane)
+}  // namespace
+
+bool PaneFileCommands::shows_builtin_cloud(const ExplorerPane& pane)
 {
     return pane.state().location.id() == QLatin1String(CLOUD_ID);
 }
 
-}  // namespace
-
-PaneFileCommands::PaneFileCommands(const ProviderFactory& providers, PaneFileCommandsHooks hooks, QObject* parent)
-    : QObject(parent), providers_(providers), hooks_(std::move(hooks))
+PaneFileCommands::PaneFileCommands(const ProviderFactory& providers, platform::FreeSpace free_space,
+                                   PaneFileCommandsHooks hooks, QObject* parent)
+    : QObject(parent), providers_(providers), free_space_(std::move(free_space)), hooks_(std::move(hooks))
 {
 }
 
@@ -194,9 +195,7 @@ void PaneFileCommands::rename_item(PaneId pane, int row)
     const QString old_name = first ? first->data(NAME_ROLE).toString() : QString();
     if (old_name.isEmpty())
         return;
-    const std::optional<QString> source = item_path(pane, {old_name, first->data(USER_ROLE).toBool(),
-                                                           first->data(PATH_ROLE).toString(),
-                                                           first->data(NAME_NOT_TEXT_ROLE).toBool()});
+    const std::optional<QString> source = item_path(pane, ExplorerPane::row_record(*first));
     // A renamed Trash entry would no longer restore where it came from.
     if (!source || refuse_inside_trash(pane, {*source}))
         return;

@@ -1,7 +1,8 @@
 // The file commands of a pane on the local disk or the built-in cloud:
 // create a folder, rename one item, move the selection to the Trash, show a
 // bucket's cloud Trash in the right pane, restore or permanently delete its
-// entries. Creating a folder and every existence test run on the GUI thread;
+// entries, compress the selection to a ZIP and extract an archive beside
+// itself. Creating a folder and every existence test run on the GUI thread;
 // the rest run on jobs held here until their threads end. While a pane's job
 // runs the pane takes no second one (its table is disabled, and its keys are
 // refused); the other pane stays free, so each pane may run its own rename at
@@ -10,6 +11,7 @@
 
 #include "cvn/locations.h"
 #include "cvn/pane_id.h"
+#include "cvn/platform/free_space.h"
 #include "cvn/ui/theme.h"
 #include "window/panes/pane_rows.h"
 
@@ -22,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTableWidgetItem;
 
 namespace cvn {
 
@@ -65,7 +69,9 @@ class PaneFileCommands : public QObject {
     Q_OBJECT
 
 public:
-    PaneFileCommands(const ProviderFactory& providers, PaneFileCommandsHooks hooks, QObject* parent = nullptr);
+    // `free_space` answers the ZIP jobs' extractions, on their threads.
+    PaneFileCommands(const ProviderFactory& providers, platform::FreeSpace free_space, PaneFileCommandsHooks hooks,
+                     QObject* parent = nullptr);
 
     // Asks a name and creates the folder in `destination`, else in the
     // pane's folder (refused while it shows search results).
@@ -80,11 +86,18 @@ public:
     // Ask, then restore or permanently delete the selected Trash entries on a CloudTrashWorker.
     void restore_trash_items(PaneId pane);
     void permanently_delete_trash_items(PaneId pane);
+    // Asks where (a save dialog on the local disk, a file name in the cloud)
+    // and compresses the selection there on a ZipWorker.
+    void compress_to_zip(PaneId pane);
+    // Extracts the archive of the row whose first cell is `first` into a new
+    // folder beside it, named after it without its last extension.
+    void extract_zip(PaneId pane, const QTableWidgetItem* first);
 
     // The jobs' ends, run through connect_worker_signal.
     void rename_done(PaneId pane, bool ok, const QString& message);
     void delete_done(PaneId pane, bool ok, const QString& message);
     void cloud_trash_action_done(PaneId pane, bool ok, const QString& message);
+    void zip_done(PaneId pane, bool ok, const QString& message);
 
     // A command the menu hides inside a bucket's Trash (extract, rename,
     // delete) reaching it by a key or a double-click: true, and the refusal in
@@ -98,11 +111,15 @@ public:
     const QList<Job*>& delete_workers() const { return delete_workers_; }
     // Every rename job, of both panes, until its thread has ended.
     const QList<Job*>& rename_workers() const { return rename_workers_; }
+    // The window's ZIP jobs, each until its thread has ended. They offer no
+    // Cancel; only the window's shut-down stops them.
+    const QList<Job*>& zip_workers() const { return zip_workers_; }
     // The pane's running rename job, or none.
     Job* rename_worker(PaneId pane) const;
 
 private:
     static int index(PaneId pane) { return pane == PaneId::Left ? 0 : 1; }
+    static bool shows_builtin_cloud(const ExplorerPane& pane);
     // The refusals every job command shares: a named connection, a running job of the pane.
     bool refused(PaneId pane);
     // The selection's full paths; none (its reason in the status line) when
@@ -118,11 +135,21 @@ private:
     // The pane is free again, its table enabled and listed with `status` kept.
     void end_job(PaneId pane, const QString& status, ui::StatusKind kind);
     void start_cloud_trash(PaneId pane, bool restore);
+    // Where a compress of the pane writes its archive: an absolute path on
+    // the local disk, a provider path in the cloud; none when the user
+    // cancelled or typed no valid name.
+    std::optional<QString> zip_destination(PaneId pane, const QString& default_name);
+    // Runs `operation` of the ZIP job on the pane's location, its provider
+    // built by the window's factory on the job's thread.
+    void start_zip_worker(PaneId pane, const QString& operation, const QStringList& paths,
+                          const QString& destination);
 
     const ProviderFactory& providers_;
+    const platform::FreeSpace free_space_;
     const PaneFileCommandsHooks hooks_;
     QList<Job*> delete_workers_;
     QList<Job*> rename_workers_;
+    QList<Job*> zip_workers_;
     std::array<bool, 2> busy_{};
 };
 

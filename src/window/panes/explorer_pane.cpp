@@ -73,10 +73,15 @@ QList<PaneRow> ExplorerPane::selected_rows() const
         const QTableWidgetItem* first = widgets_.table->item(row, NAME_COLUMN);
         if (!first)
             continue;
-        items.append({first->data(NAME_ROLE).toString(), first->data(USER_ROLE).toBool(),
-                      first->data(PATH_ROLE).toString(), first->data(NAME_NOT_TEXT_ROLE).toBool()});
+        items.append(row_record(*first));
     }
     return items;
+}
+
+PaneRow ExplorerPane::row_record(const QTableWidgetItem& first)
+{
+    return {first.data(NAME_ROLE).toString(), first.data(USER_ROLE).toBool(), first.data(PATH_ROLE).toString(),
+            first.data(NAME_NOT_TEXT_ROLE).toBool()};
 }
 
 }  // namespace cvn

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+class QTableWidgetItem;
+
 #include <optional>
 
 namespace cvn {
@@ -70,6 +72,8 @@ public:
     // One record per selected row, in row order; a row without a first cell
     // is skipped.
     QList<PaneRow> selected_rows() const;
+    // The record a row's first cell gives.
+    static PaneRow row_record(const QTableWidgetItem& first);
 
 private:
     const PaneId id_;

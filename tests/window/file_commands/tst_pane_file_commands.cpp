@@ -1,7 +1,8 @@
 // The pane file commands in the window: create and rename with their texts,
 // the move to Trash with its progress and a vanished item, a bucket's cloud
 // Trash on s3rver (view, restore onto a taken path, keys refused inside it),
-// the named-connection guard, and two panes renaming at once through shut-down.
+// the named-connection guard and a bad search result for every command, and
+// two panes renaming at once through shut-down.
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
@@ -11,6 +12,7 @@
 #include "storage/local/local_provider.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fakes/held_provider.h"
+#include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_main.h"
 #include "support/s3/cloud_account_server.h"
@@ -24,8 +26,11 @@
 Q_DECLARE_METATYPE(cvn::ui::PaneCommand)
 
 using cvn::PaneId;
+using cvn::test::pick;
 using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
+using cvn::test::row_of;
+using cvn::test::show_connection;
 using cvn::test::TestWindow;
 using cvn::test::TwoFolders;
 using cvn::test::WindowSetup;
@@ -36,51 +41,6 @@ namespace {
 constexpr PaneId LEFT = PaneId::Left;
 constexpr PaneId RIGHT = PaneId::Right;
 const QString INSIDE_TRASH = QStringLiteral("Items in the Trash can only be restored or permanently deleted.");
-const QString READ_ONLY = QStringLiteral(
-    "This connection supports read-only browsing and downloading. Remote files are unchanged.");
-const QString BAD_RESULT =
-    QStringLiteral("This search result has no valid source path. Refresh the search and try again.");
-
-QString problems(const TestWindow& window)
-{
-    return window.prompts().problems().join(QStringLiteral("; "));
-}
-
-int row_of(cvn::Wayfold& window, PaneId pane, const QString& name)
-{
-    const cvn::ui::DraggableTableWidget* table = window.table(pane);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->data(cvn::NAME_ROLE).toString() == name)
-            return row;
-    }
-    return -1;
-}
-
-// The row selected alone and current, as a click leaves it for F2.
-void pick(cvn::Wayfold& window, PaneId pane, const QString& name)
-{
-    QCOMPARE(cvn::test::select(window, pane, {name}), 1);
-    window.table(pane)->setCurrentCell(row_of(window, pane, name), 0, QItemSelectionModel::NoUpdate);
-}
-
-// Waits until no file job of either pane runs and the relistings have ended.
-bool jobs_done(TestWindow& window)
-{
-    const auto running = [&window] {
-        return window->file_commands().busy(LEFT) || window->file_commands().busy(RIGHT);
-    };
-    return QTest::qWaitFor([&] { return !running(); }, 30000) && window.settle();
-}
-
-// A pane put on a named connection without listing it: the guard reads the pane's location.
-void show_connection(cvn::Wayfold& window, PaneId pane)
-{
-    cvn::PaneState& state = window.pane(pane).state();
-    state.location = cvn::Location(QStringLiteral("connection:0a1b"), QStringLiteral("Work"),
-                                   QStringLiteral("cloud"), QStringLiteral("0a1b"));
-    state.provider = state.location.backend();
-    state.path = QStringLiteral("docs");
-}
 
 QStringList local_trash_entries(const QString& name)
 {
@@ -152,10 +112,10 @@ private Q_SLOTS:
             pick(*window, LEFT, "a.txt");
             window->run_pane_command(LEFT, PaneCommand::rename);
         }
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
 
         const QList<PromptRecord>& records = window.prompts().records();
-        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(problems(window)));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(cvn::test::prompt_problems(window)));
         QCOMPARE(records.at(0).kind, PromptRecord::Kind::Text);
         if (command == QLatin1String("create")) {
             QCOMPARE(records.at(0).title, QStringLiteral("Create Folder"));
@@ -183,8 +143,8 @@ private Q_SLOTS:
         cvn::test::show_search_results(*window, LEFT, {{"c.txt", "deep/er/c.txt"}});
         window.prompts().script(PromptReply::text("d.txt"));
         window->rename_item(LEFT, 0);
-        QVERIFY(jobs_done(window));
-        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(problems(window)));
+        QVERIFY(cvn::test::file_jobs_done(window));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(cvn::test::prompt_problems(window)));
         QCOMPARE(cvn::test::entries(panes.left.path("deep/er")), QStringList{"d.txt"});
         QCOMPARE(cvn::test::entries(panes.left.path()), QStringList{"deep"});
     }
@@ -194,6 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<PaneCommand>("command");
         QTest::newRow("rename") << PaneCommand::rename;
         QTest::newRow("move to Trash") << PaneCommand::delete_items;
+        QTest::newRow("compress") << PaneCommand::compress_to_zip;
+        QTest::newRow("extract") << PaneCommand::extract_here;
     }
 
     void a_search_result_without_a_valid_path_stops_the_command()
@@ -205,7 +167,7 @@ private Q_SLOTS:
         cvn::test::show_search_results(*window, LEFT, {{"a.txt", "one/../a.txt"}});
         pick(*window, LEFT, "a.txt");
         window->run_pane_command(LEFT, command);
-        QCOMPARE(window->status_label->text(), BAD_RESULT);
+        QCOMPARE(window->status_label->text(), cvn::test::BAD_SEARCH_RESULT);
         QVERIFY(window.prompts().records().isEmpty());
         QVERIFY(panes.left.exists("a.txt"));
     }
@@ -241,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("Moving item(s) to Trash…"));
         QVERIFY(!window->table(LEFT)->isEnabled());
         gate->release();
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
 
         const PromptRecord& question = window.prompts().records().at(0);
         QCOMPARE(question.title, QStringLiteral("Move to Trash"));
@@ -273,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(panes.left.path("gone.txt")));
         window.prompts().script(PromptReply::answer(cvn::ui::Answer::Yes));
         window->run_pane_command(LEFT, PaneCommand::delete_items);
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
 
         const QList<PromptRecord>& records = window.prompts().records();
         QCOMPARE(records.size(), 2);
@@ -315,6 +277,8 @@ private Q_SLOTS:
         QTest::newRow("view Trash") << PaneCommand::view_trash;
         QTest::newRow("restore") << PaneCommand::restore_from_trash;
         QTest::newRow("permanently delete") << PaneCommand::permanently_delete;
+        QTest::newRow("compress") << PaneCommand::compress_to_zip;
+        QTest::newRow("extract") << PaneCommand::extract_here;
     }
 
     void a_named_connection_refuses_every_command()
@@ -323,7 +287,7 @@ private Q_SLOTS:
         TestWindow window(cvn::test::gated_setup());
         show_connection(*window, LEFT);
         window->run_pane_command(LEFT, command, true);
-        QCOMPARE(window->status_label->text(), READ_ONLY);
+        QCOMPARE(window->status_label->text(), cvn::test::READ_ONLY_CONNECTION);
         QVERIFY(window.prompts().records().isEmpty());
         QVERIFY(!window->file_commands().busy(LEFT));
     }
@@ -343,7 +307,7 @@ private Q_SLOTS:
         pick(*window, RIGHT, "a.zip");
         window.prompts().script(PromptReply::answer(cvn::ui::Answer::Yes));
         window->run_pane_command(RIGHT, PaneCommand::delete_items);
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
         QCOMPARE(window->status_label->text(), QStringLiteral("Moved to Trash"));
         // ".wayfold-trash/<stamp>/<former path>", as the provider makes it.
         const QStringList trashed = trash_keys(server, "photos");
@@ -378,7 +342,7 @@ private Q_SLOTS:
         window.prompts().script(PromptReply::answer(cvn::ui::Answer::Yes));
         window->run_pane_command(RIGHT, PaneCommand::restore_from_trash, true);
         QCOMPARE(window->status_label->text(), QStringLiteral("Restoring from Trash…"));
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
         const QList<PromptRecord>& records = window.prompts().records();
         QCOMPARE(records.size(), 3);
         QCOMPARE(records.at(1).title, QStringLiteral("Restore from Trash"));
@@ -394,14 +358,14 @@ private Q_SLOTS:
         pick(*window, RIGHT, stamp);
         window.prompts().script(PromptReply::answer(cvn::ui::Answer::Yes));
         window->run_pane_command(RIGHT, PaneCommand::permanently_delete, true);
-        QVERIFY(jobs_done(window));
+        QVERIFY(cvn::test::file_jobs_done(window));
         QCOMPARE(window.prompts().records().at(3).title, QStringLiteral("Permanently Delete"));
         QCOMPARE(window.prompts().records().at(3).text,
                  QStringLiteral("Permanently delete the selected item(s)?\n\nThis action cannot be undone."));
         QCOMPARE(window.prompts().records().at(3).default_button, QStringLiteral("No"));
         QCOMPARE(window->status_label->text(), QStringLiteral("Permanently deleted"));
         QVERIFY(trash_keys(server, "photos").isEmpty());
-        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(problems(window)));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(cvn::test::prompt_problems(window)));
     }
 
     // Each pane runs its own rename; a second one in a busy pane is refused,
@@ -448,7 +412,7 @@ private Q_SLOTS:
         const QStringList keys = server.keys("photos");
         QVERIFY2(keys.contains("left2.txt") && keys.contains("right2.txt") && !keys.contains("left.txt"),
                  qPrintable(keys.join(", ")));
-        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(problems(window)));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(cvn::test::prompt_problems(window)));
     }
 
     // Exit stops a Trash job before its next item: what it had not reached
