@@ -160,14 +160,15 @@ struct Account {
     }
 };
 
-// Runs `call` while `held` stalls its requests, cancels it once the first is
-// held, and returns what it threw and how long it took to end after the cancel.
-// A call that does not end within 5 s is let go (its held requests fail) and
-// reported as such.
+// What a call threw ("" for nothing) and how long it took to end after the cancel.
 struct StalledOutcome {
     QString failure;
     std::chrono::milliseconds after_cancel{0};
 };
+
+// Runs `call` while `held` stalls its requests and cancels it once the first
+// is held. A call that does not end within 5 s is let go (its held requests
+// fail) and reported as such.
 
 StalledOutcome cancel_while_held(cvn::test::S3TestServer& server, const RequestSelector& held, bool through_flag,
                                  const std::function<void(const cvn::OperationContext&)>& call)
