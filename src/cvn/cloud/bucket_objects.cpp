@@ -6,6 +6,8 @@
 #include "cvn/s3/s3_transfers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace cvn::cloud {
@@ -18,9 +20,22 @@ std::string without_trailing_slash(std::string key)
     return key;
 }
 
-void copy_one(const s3::S3Client& client, const std::string& source_bucket, const std::string& destination_bucket,
-              const KeyCopy& copy, const TransferLimits& limits)
+// How often copy_planned looks at the caller's cancel while its copies run.
+constexpr std::chrono::milliseconds CANCEL_POLL{50};
+
+void throw_if_cancelled(const s3::CallOptions& options)
 {
+    if (s3::is_cancelled(options))
+        throw s3::TransferCancelled();
+}
+
+// On a thread of the copy pool: `stop` is the pool's own flag, set by the
+// calling thread, since the caller's callback may only run there.
+void copy_one(const s3::S3Client& client, const std::string& source_bucket, const std::string& destination_bucket,
+              const KeyCopy& copy, const TransferLimits& limits, const std::atomic_bool& stop)
+{
+    s3::CallOptions options;
+    options.cancelled = &stop;
     s3::CopyObjectArgs args;
     args.source_bucket = source_bucket;
     args.source_key = copy.source_key;
@@ -30,7 +45,7 @@ void copy_one(const s3::S3Client& client, const std::string& source_bucket, cons
     // The listing's size decides; only a large object pays for the extra
     // HeadObject that a multipart copy needs.
     if (copy_parts(copy.size, limits).empty()) {
-        client.copy_object(args);
+        client.copy_object(args, options);
         return;
     }
     s3::CopyAnySizeArgs large;
@@ -38,6 +53,7 @@ void copy_one(const s3::S3Client& client, const std::string& source_bucket, cons
     large.single_copy_limit = limits.single_copy_limit;
     large.part_size = limits.copy_part_size;
     large.concurrency = limits.concurrency;
+    large.cancelled = [&stop] { return stop.load(); };
     s3::copy_object_any_size(client, large);
 }
 
@@ -51,10 +67,10 @@ std::vector<s3::ByteRange> copy_parts(std::uint64_t size, const TransferLimits& 
 }
 
 std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const std::string& bucket,
-                                            const std::string& key)
+                                            const std::string& key, const s3::CallOptions& options)
 {
     try {
-        return client.head_object({bucket, key, {}, {}});
+        return client.head_object({bucket, key, {}, {}}, options);
     } catch (const s3::ServiceError& error) {
         if (error.is_not_found())
             return std::nullopt;
@@ -87,18 +103,19 @@ std::vector<s3::ObjectSummary> objects_under(const s3::S3Client& client, const s
 }
 
 std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::string& bucket,
-                                     const std::string& source_key, const std::string& destination_key)
+                                     const std::string& source_key, const std::string& destination_key,
+                                     const s3::CallOptions& options)
 {
     const std::string source = without_trailing_slash(source_key);
     const std::string destination = without_trailing_slash(destination_key);
     if (source.empty())
         return {};
-    if (const auto file = head_if_found(client, bucket, source))
+    if (const auto file = head_if_found(client, bucket, source, options))
         return {KeyCopy{source, destination, file->size}};
 
     std::vector<KeyCopy> copies;
     const std::string folder_prefix = source + "/";
-    for (const s3::ObjectSummary& object : objects_under(client, bucket, folder_prefix)) {
+    for (const s3::ObjectSummary& object : objects_under(client, bucket, folder_prefix, options)) {
         const std::string below = object.key.substr(folder_prefix.size());
         copies.push_back({object.key, destination + "/" + below, object.size});
     }
@@ -107,14 +124,24 @@ std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::stri
 
 void copy_planned(const s3::S3Client& client, const std::string& source_bucket,
                   const std::string& destination_bucket, const std::vector<KeyCopy>& copies,
-                  const TransferLimits& limits)
+                  const TransferLimits& limits, const s3::CallOptions& options)
 {
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(copies.size());
-    for (const KeyCopy& copy : copies)
-        tasks.push_back([&, copy] { copy_one(client, source_bucket, destination_bucket, copy, limits); });
-    if (!tasks.empty())
-        platform::TaskGroup::run_all(tasks, COPY_THREADS);
+    throw_if_cancelled(options);
+    std::atomic_bool stop{false};
+    {
+        // Stops starting copies once `stop` is set; those running end inside their request.
+        platform::TaskGroup group(COPY_THREADS, &stop);
+        for (const KeyCopy& copy : copies)
+            group.run([&, copy] { copy_one(client, source_bucket, destination_bucket, copy, limits, stop); });
+        while (!group.wait_for(CANCEL_POLL)) {
+            if (s3::is_cancelled(options))
+                stop = true;
+        }
+        group.wait();
+    }
+    // Copies the stop kept from starting failed nothing, yet were not made.
+    if (stop)
+        throw s3::TransferCancelled();
 }
 
 std::vector<std::string> source_keys(const std::vector<KeyCopy>& copies)
@@ -126,15 +153,17 @@ std::vector<std::string> source_keys(const std::vector<KeyCopy>& copies)
     return keys;
 }
 
-void delete_keys(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys)
+void delete_keys(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys,
+                 const s3::CallOptions& options)
 {
     for (std::size_t start = 0; start < keys.size(); start += DELETE_BATCH) {
+        throw_if_cancelled(options);
         s3::DeleteObjectsArgs args;
         args.bucket = bucket;
         const std::size_t end = std::min(keys.size(), start + DELETE_BATCH);
         for (std::size_t i = start; i < end; ++i)
             args.objects.push_back({keys[i], {}});
-        client.delete_objects(args);
+        client.delete_objects(args, options);
     }
 }
 

@@ -1,5 +1,7 @@
 // Object-level steps that both providers of the built-in account take: probes,
-// the plan of a key copy, the copy itself and batched deletes.
+// the plan of a key copy, the copy itself and batched deletes. Each ends with
+// s3::TransferCancelled once its options ask it to stop, even while the
+// server answers nothing.
 #pragma once
 
 #include "cvn/cloud/account_client.h"
@@ -20,7 +22,7 @@ inline constexpr std::size_t DELETE_BATCH = s3::MAX_DELETE_KEYS;
 // HeadObject, with nothing for an object that is not there. Other service
 // errors and transport errors propagate.
 std::optional<s3::ObjectInfo> head_if_found(const s3::S3Client& client, const std::string& bucket,
-                                            const std::string& key);
+                                            const std::string& key, const s3::CallOptions& options = {});
 
 // HeadObject, with nothing after any service error (a preserved time that
 // cannot be read is shown as "-"). Transport errors propagate.
@@ -48,7 +50,8 @@ struct KeyCopy {
 // there is nothing. A HeadObject failure other than "not found" (access
 // denied) propagates before anything is copied.
 std::vector<KeyCopy> plan_key_copies(const s3::S3Client& client, const std::string& bucket,
-                                     const std::string& source_key, const std::string& destination_key);
+                                     const std::string& source_key, const std::string& destination_key,
+                                     const s3::CallOptions& options = {});
 
 // The UploadPartCopy ranges of an object of `size` bytes: none when one
 // CopyObject takes it (up to the single-copy limit), else parts of the copy
@@ -58,17 +61,21 @@ std::vector<s3::ByteRange> copy_parts(std::uint64_t size, const TransferLimits& 
 // Copies every planned object, metadata included, at most
 // COPY_THREADS at a time. Objects
 // above the single-copy limit are copied in parts. The first failure is
-// rethrown once the started copies have finished; nothing is deleted.
+// rethrown once the started copies have finished; nothing is deleted. The
+// cancel of `options` is polled on the calling thread and stops the copies in
+// flight and those not started: a cancelled call throws s3::TransferCancelled
+// whatever it had copied, so a move never takes it for a finished copy.
 void copy_planned(const s3::S3Client& client, const std::string& source_bucket,
                   const std::string& destination_bucket, const std::vector<KeyCopy>& copies,
-                  const TransferLimits& limits);
+                  const TransferLimits& limits, const s3::CallOptions& options = {});
 
 // The source keys of a plan, for the delete that ends a move.
 std::vector<std::string> source_keys(const std::vector<KeyCopy>& copies);
 
 // DeleteObjects in batches of DELETE_BATCH keys, in order. A key that the
 // service reports as not deleted fails the whole call (s3::DeleteObjectsError);
-// later batches are then not sent.
-void delete_keys(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys);
+// later batches are then not sent, nor after a cancel.
+void delete_keys(const s3::S3Client& client, const std::string& bucket, const std::vector<std::string>& keys,
+                 const s3::CallOptions& options = {});
 
 }  // namespace cvn::cloud

@@ -20,12 +20,6 @@ constexpr std::chrono::milliseconds RETRY_DELAY_BASE{500};
 // Back-off sleeps in slices so that a cancel is seen within this long.
 constexpr std::chrono::milliseconds CANCEL_POLL{50};
 
-bool is_cancelled(const CallOptions& options)
-{
-    return (options.cancelled && options.cancelled->load(std::memory_order_relaxed))
-        || (options.stop_requested && options.stop_requested());
-}
-
 bool is_retryable_status(int status)
 {
     return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
@@ -122,6 +116,12 @@ std::string payload_hash_of(const RequestBody* body)
 }
 
 }  // namespace
+
+bool is_cancelled(const CallOptions& options)
+{
+    return (options.cancelled && options.cancelled->load(std::memory_order_relaxed))
+        || (options.stop_requested && options.stop_requested());
+}
 
 std::chrono::milliseconds full_jitter_delay(int retry)
 {

@@ -64,6 +64,9 @@ struct CallOptions {
     std::function<bool()> stop_requested;
 };
 
+// Whether `options` asks its call to stop (flag or callback); on the sending thread.
+bool is_cancelled(const CallOptions& options);
+
 class S3Client {
     struct Key {
         explicit Key() = default;

@@ -4,6 +4,7 @@
 #include "cvn/cloud/bucket_objects.h"
 #include "cvn/errors.h"
 #include "cvn/s3/s3_client.h"
+#include "storage/builtin/private/cancelled_as_provider.h"
 #include "storage/listing_sink.h"
 #include "storage/name_matcher.h"
 
@@ -91,10 +92,8 @@ CloudProvider CloudBucketsProvider::bucket_provider(const QString& bucket)
 
 QStringList CloudBucketsProvider::bucket_names(const s3::S3Client& client, const OperationContext& context) const
 {
-    s3::CallOptions options;
-    options.cancelled = context.cancel_flag;
     QStringList names;
-    for (const s3::BucketInfo& bucket : client.list_buckets(options).buckets)
+    for (const s3::BucketInfo& bucket : client.list_buckets(CloudProvider::request_options(context)).buckets)
         names.append(QString::fromStdString(bucket.name));
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
@@ -194,28 +193,35 @@ bool CloudBucketsProvider::copy_or_move(const QString& source, const QString& de
     const Address from = object_address(source);
     const Address to = object_address(destination);
     if (from.bucket != to.bucket)
-        return copy_across(from, to, overwrite, then_delete);
+        return copy_across(from, to, overwrite, context, then_delete);
     CloudProvider bucket = bucket_provider(from.bucket);
     return then_delete ? bucket.move(from.key, to.key, overwrite, context)
                        : bucket.copy_item(from.key, to.key, overwrite, context);
 }
 
 bool CloudBucketsProvider::copy_across(const Address& source, const Address& destination, bool overwrite,
-                                       bool then_delete)
+                                       const OperationContext& context, bool then_delete)
 {
     const QString destination_path = destination.bucket + u'/' + destination.key;
-    if (!overwrite && exists(destination_path))
-        throw AlreadyExistsError(QStringLiteral("Destination already exists: %1").arg(destination_path));
-    const std::shared_ptr<const s3::S3Client> s3 = client();
-    const std::string source_bucket = source.bucket.toStdString();
-    const std::vector<cloud::KeyCopy> copies =
-        cloud::plan_key_copies(*s3, source_bucket, source.key.toStdString(), destination.key.toStdString());
-    if (copies.empty())
-        return false;
-    cloud::copy_planned(*s3, source_bucket, destination.bucket.toStdString(), copies, limits_);
-    if (then_delete)
-        cloud::delete_keys(*s3, source_bucket, cloud::source_keys(copies));
-    return true;
+    const s3::CallOptions options = CloudProvider::request_options(context);
+    return cancelled_as_provider([&] {
+        if (!overwrite && exists(destination_path, context))
+            throw AlreadyExistsError(QStringLiteral("Destination already exists: %1").arg(destination_path));
+        const std::shared_ptr<const s3::S3Client> s3 = client();
+        const std::string source_bucket = source.bucket.toStdString();
+        const std::vector<cloud::KeyCopy> copies = cloud::plan_key_copies(
+            *s3, source_bucket, source.key.toStdString(), destination.key.toStdString(), options);
+        if (copies.empty())
+            return false;
+        // Sources go only once every copy is complete; a cancel before leaves
+        // them all, and whatever copies were made, in place.
+        cloud::copy_planned(*s3, source_bucket, destination.bucket.toStdString(), copies, limits_, options);
+        if (then_delete) {
+            context.throw_if_cancelled();
+            cloud::delete_keys(*s3, source_bucket, cloud::source_keys(copies), options);
+        }
+        return true;
+    });
 }
 
 }  // namespace cvn

@@ -68,7 +68,8 @@ private:
     QStringList bucket_names(const s3::S3Client& client, const OperationContext& context) const;
     bool copy_or_move(const QString& source, const QString& destination, bool overwrite,
                       const OperationContext& context, bool then_delete);
-    bool copy_across(const Address& source, const Address& destination, bool overwrite, bool then_delete);
+    bool copy_across(const Address& source, const Address& destination, bool overwrite,
+                     const OperationContext& context, bool then_delete);
 
     const cloud::AccountSettings settings_;
     const cloud::TransferLimits limits_;

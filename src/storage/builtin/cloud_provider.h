@@ -62,6 +62,11 @@ public:
     static bool offered(ProviderOperation operation);
     bool offers(ProviderOperation operation) const override { return offered(operation); }
 
+    // Every request of a call ends as soon as its context is cancelled, even
+    // while the server answers nothing (the context's callback is polled on
+    // the calling thread).
+    static s3::CallOptions request_options(const OperationContext& context);
+
 protected:
     // Folders first, then by lower-case name. A folder's own marker is not a
     // row, nor is the trash folder at the top level.
@@ -89,22 +94,19 @@ protected:
                         const QString& created, bool overwrite, const OperationContext& context) override;
     bool do_create_folder(const QString& path, const QString& modified, const QString& created, bool overwrite,
                           const OperationContext& context) override;
-    // Permanent: the object at the key and every object below key + "/".
+    // Permanent: the object at the key and every object below key + "/". A
+    // cancel may come between two batches of deletes: what was sent is gone.
     bool do_delete_item(const QString& path, const OperationContext& context) override;
     bool do_trash(const QString& path, const OperationContext& context) override;
     bool do_restore_from_trash(const QString& path, const OperationContext& context) override;
     bool do_copy_item(const QString& source, const QString& destination, bool overwrite,
                       const OperationContext& context) override;
-    // Copies, then deletes exactly the objects it copied. A failed copy
-    // leaves every source object in place.
+    // Copies, then deletes exactly the objects it copied. A failed or
+    // cancelled copy leaves every source object in place.
     bool do_move(const QString& source, const QString& destination, bool overwrite,
                  const OperationContext& context) override;
 
 private:
-    // Every request of a call ends as soon as its context is cancelled, even
-    // while the server answers nothing (the context's callback is polled on
-    // the calling thread).
-    static s3::CallOptions request_options(const OperationContext& context);
     std::string bucket() const;
     // do_search's rows: one listing of the bucket, then a HeadObject per match.
     QList<ProviderItem> search_rows(const NameMatcher& matcher, const OperationContext& context) const;
@@ -112,12 +114,14 @@ private:
     s3::ObjectInfo fetch_file(const QString& path, const QString& local_file, const OperationContext& context,
                               const DownloadTerms& terms) const;
     // Copies and returns what was copied; the destination is not tested.
-    std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key) const;
-    bool move_keys(const QString& source_key, const QString& destination_key) const;
+    std::vector<cloud::KeyCopy> copy_keys(const QString& source_key, const QString& destination_key,
+                                          const OperationContext& context) const;
+    bool move_keys(const QString& source_key, const QString& destination_key, const OperationContext& context) const;
     // The two share their refusals: the top level, or a taken destination
     // without `overwrite`, is "Destination already exists".
-    bool copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete);
-    bool restore_entry(const QStringList& trash_path_parts);
+    bool copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete,
+                      const OperationContext& context);
+    bool restore_entry(const QStringList& trash_path_parts, const OperationContext& context);
 
     QString bucket_name_;
     std::shared_ptr<const s3::S3Client> s3_client_;

@@ -144,68 +144,82 @@ bool CloudProvider::do_create_folder(const QString& path, const QString& modifie
     });
 }
 
-bool CloudProvider::do_delete_item(const QString& path, const OperationContext&)
+bool CloudProvider::do_delete_item(const QString& path, const OperationContext& context)
 {
     const QString key = key_for(path);
     if (key.isEmpty())
         throw PermissionError(QStringLiteral("folder not allowed to be deleted"));
     const std::string object_key = key.toStdString();
-    std::vector<std::string> keys;
-    if (cloud::head_if_found(*s3_client_, bucket(), object_key))
-        keys.push_back(object_key);
-    for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), object_key + "/"))
-        keys.push_back(object.key);
-    if (keys.empty())
-        return false;
-    cloud::delete_keys(*s3_client_, bucket(), keys);
-    return true;
+    const s3::CallOptions options = request_options(context);
+    return cancelled_as_provider([&] {
+        std::vector<std::string> keys;
+        if (cloud::head_if_found(*s3_client_, bucket(), object_key, options))
+            keys.push_back(object_key);
+        for (const s3::ObjectSummary& object : cloud::objects_under(*s3_client_, bucket(), object_key + "/", options))
+            keys.push_back(object.key);
+        if (keys.empty())
+            return false;
+        cloud::delete_keys(*s3_client_, bucket(), keys, options);
+        return true;
+    });
 }
 
-std::vector<cloud::KeyCopy> CloudProvider::copy_keys(const QString& source_key, const QString& destination_key) const
+std::vector<cloud::KeyCopy> CloudProvider::copy_keys(const QString& source_key, const QString& destination_key,
+                                                     const OperationContext& context) const
 {
-    const std::vector<cloud::KeyCopy> copies =
-        cloud::plan_key_copies(*s3_client_, bucket(), source_key.toStdString(), destination_key.toStdString());
+    const s3::CallOptions options = request_options(context);
+    const std::vector<cloud::KeyCopy> copies = cloud::plan_key_copies(
+        *s3_client_, bucket(), source_key.toStdString(), destination_key.toStdString(), options);
     const bool is_file = copies.size() == 1 && copies.front().source_key == source_key.toStdString();
     // A folder copied below itself would copy onto its own sources, and a
     // move would then delete those copies.
     if (!copies.empty() && !is_file && is_below(destination_key, source_key))
         throw ValueError(QStringLiteral("Cannot copy a folder into itself: %1").arg(destination_key));
-    cloud::copy_planned(*s3_client_, bucket(), bucket(), copies, limits_);
+    cloud::copy_planned(*s3_client_, bucket(), bucket(), copies, limits_, options);
     return copies;
 }
 
 bool CloudProvider::do_copy_item(const QString& source, const QString& destination, bool overwrite,
-                                 const OperationContext&)
+                                 const OperationContext& context)
 {
-    return copy_or_move(source, destination, overwrite, false);
+    return copy_or_move(source, destination, overwrite, false, context);
 }
 
-bool CloudProvider::move_keys(const QString& source_key, const QString& destination_key) const
+bool CloudProvider::move_keys(const QString& source_key, const QString& destination_key,
+                              const OperationContext& context) const
 {
-    const std::vector<cloud::KeyCopy> copies = copy_keys(source_key, destination_key);
+    // copy_keys returns only once every copy is complete; a cancel before
+    // that, or here, leaves every source in place and whatever copies were
+    // made below the destination.
+    const std::vector<cloud::KeyCopy> copies = copy_keys(source_key, destination_key, context);
     if (copies.empty())
         return false;
-    cloud::delete_keys(*s3_client_, bucket(), cloud::source_keys(copies));
+    context.throw_if_cancelled();
+    cloud::delete_keys(*s3_client_, bucket(), cloud::source_keys(copies), request_options(context));
     return true;
 }
 
 bool CloudProvider::do_move(const QString& source, const QString& destination, bool overwrite,
-                            const OperationContext&)
+                            const OperationContext& context)
 {
-    return copy_or_move(source, destination, overwrite, true);
+    return copy_or_move(source, destination, overwrite, true, context);
 }
 
-bool CloudProvider::copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete)
+bool CloudProvider::copy_or_move(const QString& source, const QString& destination, bool overwrite, bool then_delete,
+                                 const OperationContext& context)
 {
     const QString source_key = key_for(source);
     const QString destination_key = key_for(destination);
-    if (destination_key.isEmpty() || (!overwrite && exists(destination)))
-        throw destination_exists(destination);
-    // An object onto itself is already there; a move that deleted its source
-    // afterwards would lose it.
-    if (source_key == destination_key)
-        return exists(source);
-    return then_delete ? move_keys(source_key, destination_key) : !copy_keys(source_key, destination_key).empty();
+    return cancelled_as_provider([&] {
+        if (destination_key.isEmpty() || (!overwrite && exists(destination, context)))
+            throw destination_exists(destination);
+        // An object onto itself is already there; a move that deleted its
+        // source afterwards would lose it.
+        if (source_key == destination_key)
+            return exists(source, context);
+        return then_delete ? move_keys(source_key, destination_key, context)
+                           : !copy_keys(source_key, destination_key, context).empty();
+    });
 }
 
 }  // namespace cvn
