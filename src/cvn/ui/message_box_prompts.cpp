@@ -142,9 +142,10 @@ QStringList MessageBoxPrompts::get_open_file_names(const QString& title, const Q
 }
 
 std::optional<QString> MessageBoxPrompts::get_save_file_name(const QString& title, const QString& path,
-                                                             const QString& filter)
+                                                             const QString& filter, bool ask_to_replace)
 {
-    const QString chosen = QFileDialog::getSaveFileName(parent_, title, path, filter);
+    const QFileDialog::Options options = ask_to_replace ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    const QString chosen = QFileDialog::getSaveFileName(parent_, title, path, filter, nullptr, options);
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;

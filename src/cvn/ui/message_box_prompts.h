@@ -26,8 +26,8 @@ public:
     std::optional<QString> get_existing_directory(const QString& title, const QString& folder) override;
     QStringList get_open_file_names(const QString& title, const QString& folder,
                                     const QString& filter) override;
-    std::optional<QString> get_save_file_name(const QString& title, const QString& path,
-                                              const QString& filter) override;
+    std::optional<QString> get_save_file_name(const QString& title, const QString& path, const QString& filter,
+                                              bool ask_to_replace = true) override;
 
 private:
     QPointer<QWidget> parent_;

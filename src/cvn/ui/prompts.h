@@ -74,10 +74,11 @@ public:
     // empty list when cancelled.
     virtual QStringList get_open_file_names(const QString& title, const QString& folder,
                                             const QString& filter) = 0;
-    // A save dialog proposing `path`; the dialog asks itself before an existing
-    // file is replaced. Returns the chosen path, or nothing.
+    // A save dialog proposing `path`. With `ask_to_replace` the dialog asks
+    // before an existing file is chosen; without, the caller refuses one
+    // itself. Returns the chosen path, or nothing.
     virtual std::optional<QString> get_save_file_name(const QString& title, const QString& path,
-                                                      const QString& filter) = 0;
+                                                      const QString& filter, bool ask_to_replace = true) = 0;
 };
 
 }  // namespace cvn::ui

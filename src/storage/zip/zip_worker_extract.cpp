@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,13 +91,21 @@ void ZipWorker::extract(const QString& archive, const QString& destination, int 
     make_folder(folder);
 
     const double share = local ? LOCAL_EXTRACT_SHARE : CLOUD_EXTRACT_SHARE;
-    extract_archive(
-        local_archive, folder,
-        [&](int number, int count, const QString& member_name) {
-            const int percent = int(std::floor(start + double(number * span) * share / count));
-            Q_EMIT progress(percent, QStringLiteral("Extracting %1: %2").arg(archive_name, member_name));
-        },
-        context, [this](const QString& at) { return free_space(at); });
+    try {
+        extract_archive(
+            local_archive, folder,
+            [&](int number, int count, const QString& member_name) {
+                const int percent = int(std::floor(start + double(number * span) * share / count));
+                Q_EMIT progress(percent, QStringLiteral("Extracting %1: %2").arg(archive_name, member_name));
+            },
+            context, [this](const QString& at) { return free_space(at); });
+    } catch (...) {
+        // An archive refused before its first member leaves no empty folder
+        // behind; rmdir takes the folder only while it is empty.
+        if (local)
+            ::rmdir(QFile::encodeName(folder).constData());
+        throw;
+    }
     if (!local)
         upload_tree(folder, destination, archive_name, start, span, context);
 }

@@ -61,7 +61,8 @@ std::optional<QString> PaneFileCommands::zip_destination(PaneId pane, const QStr
     if (state.location.is_local()) {
         const QString folder = zip_save_folder(state.location, state.path);
         const std::optional<QString> chosen = hooks_.prompts().get_save_file_name(
-            QStringLiteral("Save compressed ZIP"), folder + u'/' + default_name, QStringLiteral("ZIP files (*.zip)"));
+            QStringLiteral("Save compressed ZIP"), folder + u'/' + default_name, QStringLiteral("ZIP files (*.zip)"),
+            false);
         if (!chosen || chosen->isEmpty())
             return std::nullopt;
         return with_zip_suffix(*chosen);

@@ -205,13 +205,14 @@ QStringList FakePrompts::get_open_file_names(const QString& title, const QString
 }
 
 std::optional<QString> FakePrompts::get_save_file_name(const QString& title, const QString& path,
-                                                       const QString& filter)
+                                                       const QString& filter, bool ask_to_replace)
 {
     PromptRecord record;
     record.kind = PromptRecord::Kind::SaveFile;
     record.title = title;
     record.initial = path;
     record.filter = filter;
+    record.ask_to_replace = ask_to_replace;
     records_.append(record);
     const std::optional<PromptReply> reply = take(record, {PromptReply::Kind::Path});
     if (!reply || reply->kind_ == PromptReply::Kind::Cancel)

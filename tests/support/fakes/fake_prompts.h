@@ -22,6 +22,7 @@ struct PromptRecord {
     QString default_button;    // questions only: "Yes", "No" or "Cancel"
     QString initial;           // input text, start folder or proposed path
     QString filter;            // file dialogs only
+    bool ask_to_replace = false;  // save dialogs only
     bool multi_line = false;   // input boxes only
 };
 
@@ -70,8 +71,8 @@ public:
     std::optional<QString> get_existing_directory(const QString& title, const QString& folder) override;
     QStringList get_open_file_names(const QString& title, const QString& folder,
                                     const QString& filter) override;
-    std::optional<QString> get_save_file_name(const QString& title, const QString& path,
-                                              const QString& filter) override;
+    std::optional<QString> get_save_file_name(const QString& title, const QString& path, const QString& filter,
+                                              bool ask_to_replace = true) override;
 
 private:
     // The next reply when it is of one of `kinds` (Cancel always fits);

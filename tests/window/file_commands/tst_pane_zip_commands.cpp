@@ -128,6 +128,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.kind, PromptRecord::Kind::SaveFile);
         QCOMPARE(dialog.title, QStringLiteral("Save compressed ZIP"));
         QCOMPARE(dialog.filter, QStringLiteral("ZIP files (*.zip)"));
+        // The job refuses an existing archive; the dialog must not offer to replace it.
+        QVERIFY(!dialog.ask_to_replace);
         QCOMPARE(dialog.initial, expected);
         QVERIFY(window->file_commands().zip_workers().isEmpty());
         QVERIFY(window->table(LEFT)->isEnabled());
@@ -207,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(window->operation_eta_label->text(), QStringLiteral("Stopped"));
         QCOMPARE(records.at(0).text.left(line), QStringLiteral("The file is not a ZIP file."));
         QVERIFY(panes.left.exists("docs/bad.zip"));
-        QVERIFY(cvn::test::entries(panes.left.path("docs/bad")).isEmpty());
+        QVERIFY(!panes.left.exists("docs/bad"));
         QVERIFY(window->table(LEFT)->isEnabled());
     }
 

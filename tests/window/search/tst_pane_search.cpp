@@ -105,7 +105,9 @@ struct Pane {
     ~Pane()
     {
         search.stop();
-        QTest::qWaitFor([this] { return search.workers().isEmpty(); }, 10000);
+        // A destructor cannot fail the test; a worker still running after this
+        // shows as a leak or a crash in the next case.
+        static_cast<void>(QTest::qWaitFor([this] { return search.workers().isEmpty(); }, 10000));
     }
 
     cvn::PaneWidgets widgets()
