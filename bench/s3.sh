@@ -14,7 +14,7 @@ fi
 
 ./scripts/install-deps
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVN_BUILD_TESTS=ON -DCVN_BUILD_BENCH=ON -DCVN_SHARED_LAYERS=OFF >/dev/null
 cmake --build "$build" --target cvn_s3_bench cvn_connection_bench cvn_connection_write_bench cvn_pane_listing_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn-s3-bench-XXXXXX")
