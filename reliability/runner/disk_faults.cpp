@@ -2,10 +2,14 @@
 // of its own (a 24 MiB tmpfs, filled up to the chosen offset) when the runner
 // may mount one, else a file-size limit on the whole process (EFBIG at the
 // offset); each in local copies and downloads, onto empty targets and older
-// files, copies and moves. Besides, moves across file systems (EXDEV).
+// files, copies and moves. Besides, moves across file systems (EXDEV), and
+// the ZIP job's local extract and compress: the extract writing onto the
+// full disk, the compress publishing its archive there, and the compress
+// building it in its staging folder past the file-size limit.
 #include "campaign_table.h"
 #include "support/fixtures/file_size_limit.h"
 #include "transfer_stage.h"
+#include "zip_stage.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +70,52 @@ private:
     bool mounted_ = false;
 };
 
+constexpr qint64 ZIP_FILE = 2 * MiB;  // four of them, random bytes: the archive is about as large
+
+std::shared_ptr<void> file_size_limit(qint64 bytes)
+{
+    return std::static_pointer_cast<void>(std::make_shared<test::FileSizeLimit>(rlim_t(bytes)));
+}
+
+void zip_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& random,
+               const std::shared_ptr<SmallDisk>& disk, std::vector<Case>& cases)
+{
+    auto stage = std::make_shared<ZipStage>(cloud);
+    // Every offset falls short of the four files by more than a page.
+    const auto offset = [&random] { return random.bounded(4 * ZIP_FILE - 64 * 1024); };
+    const auto add = [&](const QString& name, ZipCase spec) {
+        spec.file_size = ZIP_FILE;
+        spec.expect = Expect::failure;
+        // The job's bomb test must pass for the write itself to meet the full disk.
+        spec.plenty_of_room = true;
+        cases.push_back({name, [stage, disk, spec](Findings& found) { stage->run(spec, found); }});
+    };
+    for (int i = 0; i < OFFSETS / 2; ++i) {
+        for (const bool compress : {false, true}) {
+            const qint64 room = offset();
+            ZipCase spec{.compress = compress};
+            QString how;
+            if (disk->mounted()) {
+                spec.local_root = disk->path();
+                spec.during = [disk, room] { return disk->fill_leaving(room); };
+                how = QStringLiteral("a full disk");
+            } else {
+                spec.during = [room] { return file_size_limit(room); };
+                how = QStringLiteral("EFBIG");
+            }
+            add(QStringLiteral("ZIP %1 of 4 files of %2 MiB, %3 at byte %4")
+                    .arg(compress ? "compress" : "extract")
+                    .arg(ZIP_FILE / MiB)
+                    .arg(how)
+                    .arg(room),
+                spec);
+        }
+        const qint64 limit = offset();
+        add(QStringLiteral("ZIP compress of 4 files of %1 MiB, EFBIG in staging at byte %2").arg(ZIP_FILE / MiB).arg(limit),
+            {.compress = true, .during = [limit] { return file_size_limit(limit); }});
+    }
+}
+
 }  // namespace
 
 Campaign disk_faults_campaign()
@@ -118,6 +168,7 @@ Campaign disk_faults_campaign()
                                          [stage, shm, spec](Findings& found) { stage->run(spec, found); }});
                     }
                 }
+                zip_cases(stage, random, disk, cases);
                 return cases;
             }};
 }

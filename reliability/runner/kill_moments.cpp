@@ -3,11 +3,14 @@
 // random pause. Copies of a
 // large file and of a tree, and moves of the file, on the local disk, up and
 // down. After each kill the leftovers are counted, the program's start-up
-// clean-up runs, and the same transfer runs again.
+// clean-up runs, and the same transfer runs again. Besides, local ZIP
+// compresses killed after a random pause: nothing may be under the
+// archive's name but the whole archive; the staging folders left are counted.
 #include "campaign_table.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_moments.h"
 #include "transfer_stage.h"
+#include "zip_stage.h"
 
 #include <memory>
 
@@ -19,6 +22,10 @@ constexpr qint64 LARGE = 24 * MiB;  // three parts
 constexpr int TREE_FILES = 300;
 // A local copy of the file takes about this long in the release build.
 constexpr int LATEST_MS = 150;
+constexpr int ZIP_CASES = 6;
+constexpr qint64 ZIP_FILE = 3 * MiB;  // four of them
+// A compress of the four takes about this long in the release build.
+constexpr int ZIP_LATEST_MS = 400;
 
 }  // namespace
 
@@ -54,6 +61,17 @@ Campaign kill_campaign()
                                          .arg(road.name, move ? "move" : "copy", what,
                                               spec.replaces ? " over an older one" : "", moment.text),
                                      [stage, spec](Findings& found) { stage->run(spec, found); }});
+                }
+                auto zips = std::make_shared<ZipStage>(stage);
+                for (int index = 0; index < ZIP_CASES; ++index) {
+                    const auto after = std::chrono::milliseconds(random.bounded(ZIP_LATEST_MS));
+                    cases.push_back({QStringLiteral("local ZIP compress of 4 files of %1 MiB, killed after %2 ms")
+                                         .arg(ZIP_FILE / MiB)
+                                         .arg(after.count()),
+                                     [zips, after](Findings& found) {
+                                         zips->run({.compress = true, .file_size = ZIP_FILE, .kill_after = after},
+                                                   found);
+                                     }});
                 }
                 return cases;
             }};

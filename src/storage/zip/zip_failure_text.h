@@ -9,8 +9,9 @@
 
 namespace cvn {
 
-// The own text of a CloudWriteError, an "already exists" error or a value
-// error; safe_error's user message for everything else.
+// The own text of a CloudWriteError, an "already exists" error, a value
+// error, a plain operation error or a local system failure (a full disk
+// names its path); safe_error's user message for everything else.
 QString zip_failure_text(const std::exception& error);
 
 }  // namespace cvn

@@ -2,8 +2,10 @@
 // progress it reports, its refusals, and the archives other programs read.
 #include "storage/zip/zip_publish.h"
 #include "storage/zip/zip_tools.h"
+#include "support/fixtures/file_size_limit.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/zip_fixtures.h"
 #include "support/fixtures/zip_runs.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <zip.h>
@@ -174,6 +177,37 @@ private Q_SLOTS:
         QCOMPARE(run.end.message(),
                  "The item to compress was not found: " + tree.path("gone.txt") + RETAINED + run.staging);
         QVERIFY(!tree.exists("out.zip"));
+    }
+
+    // A write failing as on a full disk reads as the local failure it is,
+    // never as the cloud's catch-all, and leaves nothing under a real name.
+    void a_full_disk_is_named_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("extract") << "extract" << "File too large: 'big.bin'";
+        QTest::newRow("compress") << "compress" << "Cannot write the ZIP file: Write error: File too large";
+    }
+    void a_full_disk_is_named()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, text);
+        TempTree tree;
+        QByteArray noise(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        tree.make_file("F/big.bin", noise);
+        cvn::test::write_zip(tree.path("F.zip"), {{"big.bin", noise}});
+        const bool extract = operation == "extract";
+        cvn::test::ZipRun run;
+        {
+            const cvn::test::FileSizeLimit limit(64 * 1024);
+            run = run_zip_job(extract ? pane_job(tree, operation, {tree.path("F.zip")}, tree.path("out"))
+                                      : pane_job(tree, operation, {"F"}, tree.path("new.zip")));
+        }
+
+        QCOMPARE(run.end.message(), text + RETAINED + run.staging);
+        QVERIFY(QFileInfo(run.staging).isDir());
+        QVERIFY(!tree.exists(extract ? "out/big.bin" : "new.zip"));
     }
 
     void a_file_that_appeared_meanwhile_is_never_replaced()
