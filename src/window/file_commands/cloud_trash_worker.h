@@ -8,6 +8,7 @@
 #include "cvn/locations.h"
 #include "cvn/pane_id.h"
 #include "storage/provider_factory.h"
+#include "storage/provider_job.h"
 
 #include <QStringList>
 
@@ -17,7 +18,7 @@ namespace cvn {
 
 enum class CloudTrashOperation { restore, permanently_delete };
 
-class CloudTrashWorker : public Job {
+class CloudTrashWorker : public ProviderJob {
     Q_OBJECT
 
 public:
@@ -32,8 +33,6 @@ public:
 protected:
     // An entry that is gone fails the job as not found.
     void work() override;
-    void clean_up() override;
-    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     const PaneId pane_;
@@ -41,7 +40,6 @@ private:
     const QStringList paths_;
     const CloudTrashOperation operation_;
     const ProviderFactory providers_;
-    std::unique_ptr<StorageProvider> provider_;
 };
 
 }  // namespace cvn

@@ -1,6 +1,5 @@
 #include "window/file_commands/delete_worker.h"
 
-#include "cvn/cloud/job_error_kinds.h"
 #include "storage/operation_context.h"
 #include "window/file_commands/missing_item.h"
 
@@ -8,7 +7,7 @@ namespace cvn {
 
 DeleteWorker::DeleteWorker(PaneId pane, const Location& location, const QStringList& paths,
                            ProviderFactory providers, QObject* parent)
-    : Job(QStringLiteral("Trash operation failed"), parent),
+    : ProviderJob(QStringLiteral("Trash operation failed"), parent),
       pane_(pane),
       location_(location),
       paths_(paths),
@@ -18,26 +17,15 @@ DeleteWorker::DeleteWorker(PaneId pane, const Location& location, const QStringL
 
 void DeleteWorker::work()
 {
-    provider_ = providers_.create(location_);
+    open_provider(providers_, location_);
     const OperationContext context = OperationContext::watching(cancel_flag());
     const qsizetype count = paths_.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString& path = paths_.at(i);
         context.throw_if_cancelled();
-        require_found(provider_->trash(path, context), path);
+        require_found(provider().trash(path, context), path);
         Q_EMIT progress(int((i + 1) * 100 / count), path.section(u'/', -1, -1, QString::SectionSkipEmpty));
     }
-}
-
-void DeleteWorker::clean_up()
-{
-    if (provider_)
-        provider_->close();
-}
-
-JobErrorKind DeleteWorker::error_kind(const std::exception& error) const
-{
-    return cloud::job_error_kind(error);
 }
 
 }  // namespace cvn

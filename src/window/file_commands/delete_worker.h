@@ -8,6 +8,7 @@
 #include "cvn/locations.h"
 #include "cvn/pane_id.h"
 #include "storage/provider_factory.h"
+#include "storage/provider_job.h"
 
 #include <QStringList>
 
@@ -15,7 +16,7 @@
 
 namespace cvn {
 
-class DeleteWorker : public Job {
+class DeleteWorker : public ProviderJob {
     Q_OBJECT
 
 public:
@@ -33,15 +34,12 @@ Q_SIGNALS:
 protected:
     // An item that is gone fails the job as not found.
     void work() override;
-    void clean_up() override;
-    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     const PaneId pane_;
     const Location location_;
     const QStringList paths_;
     const ProviderFactory providers_;
-    std::unique_ptr<StorageProvider> provider_;
 };
 
 }  // namespace cvn

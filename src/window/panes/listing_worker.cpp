@@ -1,6 +1,5 @@
 #include "window/panes/listing_worker.h"
 
-#include "cvn/cloud/job_error_kinds.h"
 #include "cvn/location_ids.h"
 #include "storage/connections/safe_error.h"
 
@@ -10,7 +9,7 @@ namespace cvn {
 
 ListingWorker::ListingWorker(PaneId pane, const Location& location, const QString& path,
                              qint64 request_id, bool must_exist, ProviderFactory providers, QObject* parent)
-    : Job(QStringLiteral("Listing failed"), parent),
+    : ProviderJob(QStringLiteral("Listing failed"), parent),
       pane_(pane),
       location_(location),
       path_(path),
@@ -59,10 +58,10 @@ void ListingWorker::work()
 
 void ListingWorker::list_folder(const OperationContext& context)
 {
-    provider_ = providers_.create(location_);
-    refusal_ = refusal_before_listing(*provider_, context);
+    open_provider(providers_, location_);
+    refusal_ = refusal_before_listing(provider(), context);
     if (!refusal_)
-        items_ = provider_->list(path_, context);
+        items_ = provider().list(path_, context);
 }
 
 void ListingWorker::rows_found(const QList<ProviderItem>& rows)
@@ -73,18 +72,6 @@ void ListingWorker::rows_found(const QList<ProviderItem>& rows)
 void ListingWorker::times_found(const QList<RowTimes>& times)
 {
     Q_EMIT times_arrived(pane_, path_, request_id_, times);
-}
-
-// A cloud provider holds a client with open connections; a local one holds nothing.
-void ListingWorker::clean_up()
-{
-    if (location_.is_cloud() && provider_)
-        provider_->close();
-}
-
-JobErrorKind ListingWorker::error_kind(const std::exception& error) const
-{
-    return cloud::job_error_kind(error);
 }
 
 QVariant ListingWorker::result(const JobEnd& end) const

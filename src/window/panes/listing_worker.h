@@ -7,6 +7,7 @@
 #include "cvn/pane_id.h"
 #include "storage/listing_sink.h"
 #include "storage/provider_factory.h"
+#include "storage/provider_job.h"
 
 #include <QList>
 #include <QMetaType>
@@ -55,7 +56,7 @@ ListingFailure listing_failure(const JobEnd& end, const Location& location, bool
 std::optional<ListingFailure> connection_refusal(const Location& location, const Job& job,
                                                  const std::function<void()>& call);
 
-class ListingWorker : public Job, private ListingSink {
+class ListingWorker : public ProviderJob, private ListingSink {
     Q_OBJECT
 
 public:
@@ -94,8 +95,6 @@ protected:
     void work() override;
     // What work() does; on a named connection its failures become a refusal.
     void list_folder(const OperationContext& context);
-    void clean_up() override;
-    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     void rows_found(const QList<ProviderItem>& rows) override;
@@ -111,7 +110,6 @@ private:
     const ProviderFactory providers_;
 
     // What work() leaves for the receiver of `ended`.
-    std::unique_ptr<StorageProvider> provider_;
     std::optional<ListingFailure> refusal_;
     QList<ProviderItem> items_;
 };

@@ -1,6 +1,5 @@
 #include "window/search/search_worker.h"
 
-#include "cvn/cloud/job_error_kinds.h"
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "storage/name_matcher.h"
@@ -12,7 +11,7 @@ namespace cvn {
 SearchWorker::SearchWorker(PaneId pane, const Location& location, const QString& query, qint64 request_id,
                            const QString& connection_path, ProviderFactory providers, QObject* parent,
                            qint64 hit_cap)
-    : Job(QStringLiteral("Search failed"), parent),
+    : ProviderJob(QStringLiteral("Search failed"), parent),
       pane_(pane),
       location_(location),
       query_(query),
@@ -27,7 +26,7 @@ void SearchWorker::work()
 {
     const OperationContext context = OperationContext::watching(cancel_flag());
     refusal_ = connection_refusal(location_, *this, [&] {
-        provider_ = providers_.create(location_);
+        open_provider(providers_, location_);
         if (location_.is_local())
             search_local();
         else
@@ -56,7 +55,7 @@ void SearchWorker::search_local()
         send_if_due();
         return is_cancelled();
     };
-    provider_->iter_search(query_, [&](const ProviderItem& hit) {
+    provider().iter_search(query_, [&](const ProviderItem& hit) {
         batch_.append(hit);
         if (++count_ >= hit_cap_) {
             cut_ = true;
@@ -89,30 +88,19 @@ void SearchWorker::search_cloud(const OperationContext& context)
         // filtered, patterns taken as plain text.
         const NameMatcher matcher(query_, NameMatcher::Patterns::literal);
         const QString folder = trimmed_provider_path(connection_path_);
-        for (ProviderItem& item : provider_->list(connection_path_, context)) {
+        for (ProviderItem& item : provider().list(connection_path_, context)) {
             if (!matcher.matches(item.name))
                 continue;
             item.location = folder.isEmpty() ? QStringLiteral("/") : folder;
             items_.append(std::move(item));
         }
     } else {
-        items_ = provider_->search(query_, context);
+        items_ = provider().search(query_, context);
     }
     if (items_.size() > hit_cap_) {
         items_.resize(hit_cap_);
         cut_ = true;
     }
-}
-
-void SearchWorker::clean_up()
-{
-    if (location_.is_cloud() && provider_)
-        provider_->close();
-}
-
-JobErrorKind SearchWorker::error_kind(const std::exception& error) const
-{
-    return cloud::job_error_kind(error);
 }
 
 QVariant SearchWorker::result(const JobEnd& end) const

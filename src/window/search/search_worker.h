@@ -9,6 +9,7 @@
 #include "cvn/locations.h"
 #include "cvn/pane_id.h"
 #include "storage/provider_factory.h"
+#include "storage/provider_job.h"
 #include "window/panes/listing_worker.h"
 #include "window/search/hit_batches.h"
 
@@ -32,7 +33,7 @@ inline constexpr qint64 SEARCH_HIT_CAP = 100'000;
 inline constexpr qsizetype HITS_PER_BATCH = 512;
 inline constexpr std::chrono::milliseconds BATCH_INTERVAL{50};
 
-class SearchWorker : public Job {
+class SearchWorker : public ProviderJob {
     Q_OBJECT
 
 public:
@@ -65,8 +66,6 @@ Q_SIGNALS:
 
 protected:
     void work() override;
-    void clean_up() override;
-    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     void search_local();
@@ -84,7 +83,6 @@ private:
     const std::shared_ptr<HitBatches> batches_ = std::make_shared<HitBatches>();
 
     // What work() leaves for the receiver of `ended`.
-    std::unique_ptr<StorageProvider> provider_;
     std::optional<ListingFailure> refusal_;
     QList<ProviderItem> items_;
     QList<ProviderItem> batch_;
