@@ -80,7 +80,7 @@ DraggableTableWidget::DraggableTableWidget(PaneId pane_id, QWidget* parent)
     header->setSortIndicator(0, Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         if (sorting_on_)
-            sortItems(column, order);
+            sort_rows(*this, column, order);
     });
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
@@ -117,8 +117,8 @@ void DraggableTableWidget::set_sorting_on(bool on)
     sorting_on_ = on;
     QHeaderView* header = horizontalHeader();
     header->setSortIndicatorShown(on);
-    if (on && !rows_in_sort_order(*this, header->sortIndicatorSection(), header->sortIndicatorOrder()))
-        sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    if (on)
+        sort_rows(*this, header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void DraggableTableWidget::setEmptyMessage(const QString& text)

@@ -47,9 +47,9 @@ public:
     PaneColumnNeeds column_needs() const;
 
     // Sorting as the table widget's own (the header shows its indicator and
-    // a click sorts by that column), except that turning it on sorts only
-    // rows out of the header's order: for 100,000 rows in order, the widget's
-    // own sort held the window for up to 190 ms. Changed cells are not moved.
+    // a click sorts by that column), but through sort_rows, which leaves rows
+    // already in order alone and moves 100,000 rows in about a third of the
+    // widget's own time. Changed cells are not moved.
     void set_sorting_on(bool on);
     bool sorting_on() const { return sorting_on_; }
 

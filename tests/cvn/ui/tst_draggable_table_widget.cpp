@@ -205,7 +205,7 @@ struct NamedRows {
             table.insertRow(row);
             table.setItem(row, 0, new cvn::ui::PaneNameCell(name, folder, name));
         }
-        QSignalSpy sorts(table.model(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy sorts(table.model(), &QAbstractItemModel::dataChanged);
         table.set_sorting_on(true);
         sorted_when_turned_on = !sorts.isEmpty();
         table.show();
@@ -597,6 +597,30 @@ private Q_SLOTS:
         QCOMPARE(rows.names(), QStringList({"b.txt", "a.txt"}));
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_title);
         QCOMPARE(rows.names(), QStringList({"a.txt", "b.txt"}));
+    }
+
+    // A sort moves whole rows: the other cells, the selection and the
+    // current row go with their names.
+    void a_sort_keeps_rows_whole_and_the_selection_on_them()
+    {
+        NamedRows rows({{"a.txt", false}, {"b.txt", false}, {"c.txt", false}, {"d.txt", false}});
+        for (int row = 0; row < rows.table.rowCount(); ++row)
+            rows.table.setItem(row, 4, new QTableWidgetItem(QStringLiteral("size of ") + rows.names()[row]));
+        rows.table.setItem(3, 0, nullptr);  // a row without a name cell goes last
+        rows.table.selectRow(0);
+        rows.table.selectionModel()->select(rows.table.model()->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        rows.table.setCurrentCell(2, 4, QItemSelectionModel::NoUpdate);
+
+        rows.table.horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+
+        QStringList sizes;
+        for (int row = 0; row < rows.table.rowCount(); ++row)
+            sizes.append(rows.table.item(row, 4)->text());
+        QCOMPARE(sizes, QStringList({"size of c.txt", "size of b.txt", "size of a.txt", "size of d.txt"}));
+        QCOMPARE(selected_rows(rows.table), QList<int>({1, 2}));
+        QCOMPARE(rows.table.currentRow(), 0);
+        QCOMPARE(rows.table.currentColumn(), 4);
     }
 
     // A header click sorts as the providers list: folders first in either
