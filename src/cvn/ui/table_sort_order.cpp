@@ -1,11 +1,14 @@
 #include "cvn/ui/table_sort_order.h"
 
+#include "cvn/ui/pane_name_cell.h"
+
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace cvn::ui {
@@ -13,10 +16,46 @@ namespace {
 
 constexpr size_t PREFETCH_STEPS = 8;
 
+// A name cell's place in the order, read once per row: comparing cells
+// through operator< would visit each cell (scattered over the heap) many
+// times.
+struct NameKey {
+    bool folder;
+    QStringView key;
+    int row;
+};
+
+// The rows in the order of their name cells (folders first either way),
+// or nothing when a row of `column` has no name cell.
+std::optional<std::vector<int>> rows_by_name(const QTableWidget& table, int column, Qt::SortOrder order)
+{
+    std::vector<NameKey> keys;
+    keys.reserve(size_t(table.rowCount()));
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const PaneNameCell* cell = PaneNameCell::of(table.item(row, column));
+        if (!cell)
+            return std::nullopt;
+        keys.push_back({cell->is_folder(), cell->sort_key(), row});
+    }
+    const bool ascending = order == Qt::AscendingOrder;
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const NameKey& left, const NameKey& right) {
+        if (left.folder != right.folder)
+            return left.folder;
+        return ascending ? left.key < right.key : right.key < left.key;
+    });
+    std::vector<int> old_rows;
+    old_rows.reserve(keys.size());
+    for (const NameKey& key : keys)
+        old_rows.push_back(key.row);
+    return old_rows;
+}
+
 // The old row of each new one: the rows with a cell in `column` in a stable
 // sort of those cells, then the rest.
 std::vector<int> sorted_rows(const QTableWidget& table, int column, Qt::SortOrder order)
 {
+    if (std::optional<std::vector<int>> by_name = rows_by_name(table, column, order))
+        return *std::move(by_name);
     std::vector<std::pair<const QTableWidgetItem*, int>> sortable;
     std::vector<int> without_cell;
     sortable.reserve(size_t(table.rowCount()));
