@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the search bench (release, no sanitizers) and prints how a local
 # search through the window compares with find and fd on a generated tree of
-# 2,000,000 entries (fewer when the disk is short).
-#   bench/search.sh [entries]
+# 2,000,000 entries (fewer when the disk is short), and a search of a bucket
+# of 100,000 objects on s3rver with rclone lsf.
+#   bench/search.sh [entries] [objects]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 entries=${1:-2000000}
+objects=${2:-100000}
 
 ./scripts/install-deps
 build=build/bench
@@ -31,4 +33,4 @@ while ! fits "$entries"; do
   echo "Scaled down for a short disk: ${entries} entries."
 done
 echo "$(find --version | head -1); $(fdfind --version 2>/dev/null || echo 'fd: not installed'); load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/search/cvn_search_bench" "$work" "$entries"
+"$build/bench/search/cvn_search_bench" "$work" "$entries" "$objects"

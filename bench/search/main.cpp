@@ -1,16 +1,16 @@
-// What a user sees of a local search: a generated tree searched for "*.pdf"
+// What a user sees of a search: a generated tree searched for "*.pdf"
 // through the window (offscreen), from start_drive_search to the last row in
 // the table, against find -name, find -iname (which folds case as we do)
-// and fd; the first row against find's first line; and a query that matches
+// and fd; the first row against find's first line; a query that matches
 // about half of the tree, with the peak resident memory it adds and the
-// longest event-loop stall.
+// longest event-loop stall; and a bucket on s3rver against rclone lsf.
 //
-//   cvn_search_bench <empty work folder> <entries>
+//   cvn_search_bench <empty work folder> <entries> <objects>
 #include "bench_tools.h"
+#include "cloud_search.h"
 #include "generated_trees.h"
-#include "stall_watch.h"
+#include "search_window.h"
 #include "cvn/ui/draggable_table_widget.h"
-#include "cvn/ui/process_status_label.h"
 #include "support/fixtures/test_environment.h"
 #include "support/fixtures/test_window.h"
 #include "window/panes/pane_rows.h"
@@ -18,8 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QSignalBlocker>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <csignal>
@@ -34,7 +33,9 @@ extern char** environ;
 using cvn::bench::fail;
 using cvn::bench::goal_at_most;
 using cvn::bench::run_tool_measured;
+using cvn::bench::SearchWindow;
 using cvn::bench::ToolRun;
+using cvn::bench::WindowRun;
 
 namespace {
 
@@ -43,68 +44,6 @@ constexpr int ROUNDS = 3;
 constexpr double WHOLE_GOAL = 0.6;
 constexpr double FIRST_ROW_GOAL_MS = 50;
 constexpr double STALL_GOAL_MS = 100;
-
-// One search in the window, timed from start_drive_search.
-struct WindowRun {
-    double seconds = 0;       // to its end: the last row in the table and the end's status
-    double first_row_ms = 0;  // to the first row in the table
-    double longest_stall_ms = 0;
-    long added_kib = 0;  // peak resident memory above what was resident before it
-    int rows = 0;
-    QString status;
-};
-
-class SearchWindow {
-public:
-    explicit SearchWindow(const QString& root) : window_(cvn::test::fixture_setup(root))
-    {
-        window_->switch_location(PANE, cvn::test::fixture_id(root));
-        if (!window_.settle())
-            fail("the tree's root did not list");
-    }
-
-    WindowRun search(const QString& query)
-    {
-        {
-            const QSignalBlocker quiet(window_->search_box(PANE));
-            window_->search_box(PANE)->setText(query);
-        }
-        const cvn::ui::DraggableTableWidget* table = window_->table(PANE);
-        WindowRun run;
-        QElapsedTimer clock;
-        const ToolRun measured = cvn::bench::measure_ours([&] {
-            run.longest_stall_ms = watch_.longest_ms([&] {
-                clock.start();
-                window_->start_drive_search(PANE);
-                while (!ended()) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                    if (run.first_row_ms == 0 && table->rowCount() > 0)
-                        run.first_row_ms = double(clock.nsecsElapsed()) / 1e6;
-                    if (clock.elapsed() > 600000)
-                        fail("the search did not end within ten minutes");
-                }
-                run.seconds = double(clock.nsecsElapsed()) / 1e9;
-            });
-        });
-        run.added_kib = measured.peak_kib;
-        run.rows = table->rowCount();
-        run.status = window_->status_label->text();
-        return run;
-    }
-
-    cvn::ui::DraggableTableWidget* table() const { return window_->table(PANE); }
-
-private:
-    bool ended() const
-    {
-        const QString status = window_->status_label->text();
-        return window_->search(PANE).workers().isEmpty()
-            && (status.contains(QStringLiteral("result(s) across")) || status.contains(QStringLiteral("list was cut")));
-    }
-
-    cvn::test::TestWindow window_;
-    cvn::bench::StallWatch watch_;
-};
 
 // A warm-up and ROUNDS rounds, the fastest kept.
 template <typename Run, typename Seconds>
@@ -206,10 +145,17 @@ void large_query(SearchWindow& window, int entries)
                 goal_at_most(run.longest_stall_ms, STALL_GOAL_MS).constData(), qPrintable(run.status));
     if (run.rows > cvn::SEARCH_HIT_CAP)
         fail("the window took in more rows than the search's cap");
-    // What the end's one sort costs when the hits came in the walk's order.
+    // The end's sort against the table widget's own, on the same rows turned
+    // round: ours runs over several turns of the event loop, timed to its end.
     cvn::ui::DraggableTableWidget* table = window.table();
-    const double sort_ms = cvn::bench::seconds_of([&] { table->sortItems(cvn::NAME_COLUMN, Qt::DescendingOrder); }) * 1e3;
-    std::printf("  one sort of these %d rows by name, as the end's turning sorting on does: %.1f ms\n", run.rows, sort_ms);
+    const double ours_ms = cvn::bench::seconds_of([&] {
+                               table->horizontalHeader()->setSortIndicator(cvn::NAME_COLUMN, Qt::DescendingOrder);
+                               while (table->sorter().running())
+                                   QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                           }) * 1e3;
+    const double qt_ms = cvn::bench::seconds_of([&] { table->sortItems(cvn::NAME_COLUMN, Qt::AscendingOrder); }) * 1e3;
+    std::printf("  a sort of these %d rows by name: ours %.1f ms in slices, the table widget's own %.1f ms at once\n",
+                run.rows, ours_ms, qt_ms);
 }
 
 }  // namespace
@@ -221,15 +167,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3 || arguments[2].toInt() <= 0)
-        fail("usage: cvn_search_bench <empty work folder> <entries>");
+    if (arguments.size() != 4 || arguments[2].toInt() <= 0 || arguments[3].toInt() <= 0)
+        fail("usage: cvn_search_bench <empty work folder> <entries> <objects>");
     const int entries = arguments[2].toInt();
     const QByteArray root = arguments[1].toUtf8() + "/tree";
     ::setenv("LC_ALL", "C", 1);
     const double made = cvn::bench::seconds_of([&] { cvn::bench::generate_tree(root, entries); });
     std::printf("generated %d entries in %.1f s\n", entries, made);
-    SearchWindow window(QString::fromUtf8(root));
-    whole_search(window, root, entries);
-    large_query(window, entries);
+    const QString tree = QString::fromUtf8(root);
+    {
+        SearchWindow window(cvn::test::fixture_setup(tree), PANE, cvn::test::fixture_id(tree));
+        whole_search(window, root, entries);
+        large_query(window, entries);
+    }
+    cvn::bench::cloud_search(arguments[1], arguments[3].toInt());
     return 0;
 }

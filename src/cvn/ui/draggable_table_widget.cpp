@@ -4,7 +4,6 @@
 #include "cvn/ui/pane_keys.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "cvn/ui/pane_table_host.h"
-#include "cvn/ui/table_sort_order.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -66,6 +65,7 @@ QStringList column_titles()
 DraggableTableWidget::DraggableTableWidget(PaneId pane_id, QWidget* parent)
     : QTableWidget(0, PANE_COLUMN_COUNT, parent),
       pane_id_(pane_id),
+      sorter_(this),
       preferred_widths_(DEFAULT_COLUMN_WIDTHS),
       user_sized_(PANE_COLUMN_COUNT, false)
 {
@@ -80,7 +80,7 @@ DraggableTableWidget::DraggableTableWidget(PaneId pane_id, QWidget* parent)
     header->setSortIndicator(0, Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         if (sorting_on_)
-            sort_rows(*this, column, order);
+            sorter_.sort(column, order);
     });
     for (int column = 0; column < PANE_COLUMN_COUNT; ++column)
         setColumnWidth(column, preferred_widths_[column]);
@@ -118,7 +118,9 @@ void DraggableTableWidget::set_sorting_on(bool on)
     QHeaderView* header = horizontalHeader();
     header->setSortIndicatorShown(on);
     if (on)
-        sort_rows(*this, header->sortIndicatorSection(), header->sortIndicatorOrder());
+        sorter_.sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    else
+        sorter_.stop();
 }
 
 void DraggableTableWidget::setEmptyMessage(const QString& text)

@@ -11,6 +11,7 @@
 
 #include "cvn/pane_id.h"
 #include "cvn/ui/pane_column_fit.h"
+#include "cvn/ui/row_sorter.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -47,11 +48,14 @@ public:
     PaneColumnNeeds column_needs() const;
 
     // Sorting as the table widget's own (the header shows its indicator and
-    // a click sorts by that column), but through sort_rows, which leaves rows
-    // already in order alone and moves 100,000 rows in about a third of the
-    // widget's own time. Changed cells are not moved.
+    // a click sorts by that column), but through a RowSorter, which leaves
+    // rows already in order alone and sorts a large table over several turns
+    // of the event loop. Changed cells are not moved. Turning it off ends a
+    // sort under way.
     void set_sorting_on(bool on);
     bool sorting_on() const { return sorting_on_; }
+    // Whether a sort is still moving rows; `sorter().sorted()` tells its end.
+    const RowSorter& sorter() const { return sorter_; }
 
     // Type-to-find: moves to the next row whose name (not its shown text,
     // which begins with the folder or file symbol) starts with what was typed,
@@ -106,6 +110,9 @@ private:
 
     const PaneId pane_id_;
     bool sorting_on_ = false;
+    // A member, not a child: it puts back any cells it holds before the
+    // table's model goes.
+    RowSorter sorter_;
     QString empty_message_;
     QList<int> preferred_widths_;
     QList<bool> user_sized_;

@@ -1,9 +1,11 @@
-// Sorting a pane table by one column without the table widget's own sort,
-// which for 100,000 rows held the window for up to half a second: most of it
-// went on bookkeeping for every cell. Rows already in order are not touched.
+// The order a sort of one pane-table column gives, worked out without the
+// table widget's own sort, which for 100,000 rows held the window for up to
+// half a second: most of it went on bookkeeping for every cell.
 #pragma once
 
 #include <Qt>
+
+#include <vector>
 
 class QTableWidget;
 
@@ -14,9 +16,8 @@ namespace cvn::ui {
 // stable sort would leave every row where it is.
 bool rows_in_sort_order(const QTableWidget& table, int column, Qt::SortOrder order);
 
-// Puts the rows in the order a stable sort of `column` gives (rows without a
-// cell there last, in their order), as the table widget's sortItems would,
-// keeping the selected rows and the current row with their cells.
-void sort_rows(QTableWidget& table, int column, Qt::SortOrder order);
+// The old row of each new one in a stable sort of `column` (rows without a
+// cell there last, in their order), as the table widget's sortItems orders.
+std::vector<int> sorted_rows(const QTableWidget& table, int column, Qt::SortOrder order);
 
 }  // namespace cvn::ui

@@ -88,10 +88,10 @@ private Q_SLOTS:
         first.start();
         second.start();
         interruptible.start();
-        uncancellable.start_and_release_after(RELEASE_DELAY_MS);
-
+        // Timed from the release's own start: a slow machine may take long to get here.
         QElapsedTimer clock;
         clock.start();
+        uncancellable.start_and_release_after(RELEASE_DELAY_MS);
         cvn::stop_background_jobs({cancellable(first), {&interruptible, {}}, cancellable(second),
                                    {&uncancellable, {}}, cancellable(first), {nullptr, {}}});
 
