@@ -2,14 +2,19 @@
 
 #include "cvn/ui/table_sort_order.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace cvn::ui {
 namespace {
@@ -51,7 +56,8 @@ bool is_input(QEvent::Type type)
 
 }  // namespace
 
-RowSorter::RowSorter(QTableWidget* table, std::chrono::milliseconds slice) : table_(table), slice_(slice)
+RowSorter::RowSorter(QTableWidget* table, std::chrono::milliseconds slice, int order_elsewhere_from)
+    : table_(table), slice_(slice), order_elsewhere_from_(order_elsewhere_from)
 {
     next_slice_.setSingleShot(true);
     next_slice_.setInterval(0);
@@ -76,20 +82,44 @@ void RowSorter::sort(int column, Qt::SortOrder order)
         Q_EMIT sorted();
         return;
     }
-    old_rows_ = sorted_rows(*table_, column, order);
-    placed_.assign(old_rows_.size(), false);
-    next_start_ = 0;
-    held_.assign(size_t(table_->columnCount()), nullptr);
-    cycle_start_ = -1;
-
     selected_.clear();
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
         selected_.push_back(first_cell(*table_, index.row()));
     current_ = table_->currentRow() >= 0 ? first_cell(*table_, table_->currentRow()) : nullptr;
     current_column_ = std::max(table_->currentColumn(), 0);
     table_->selectionModel()->clear();
-
     running_ = true;
+    const quint64 generation = ++generation_;
+
+    std::optional<std::vector<NameKey>> keys;
+    if (table_->rowCount() >= order_elsewhere_from_)
+        keys = name_keys(*table_, column);
+    if (!keys) {
+        begin_moves(sorted_rows(*table_, column, order));
+        return;
+    }
+    freeze(true);
+    QThreadPool::globalInstance()->start(
+        [keys = std::move(*keys), order, generation, self = QPointer<RowSorter>(this)]() mutable {
+            std::vector<int> old_rows = rows_in_name_order(std::move(keys), order);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, old_rows = std::move(old_rows)]() mutable {
+                    // Dropped once the sort was stopped or another began.
+                    if (self && self->running_ && self->generation_ == generation)
+                        self->begin_moves(std::move(old_rows));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void RowSorter::begin_moves(std::vector<int> old_rows)
+{
+    old_rows_ = std::move(old_rows);
+    placed_.assign(old_rows_.size(), false);
+    next_start_ = 0;
+    held_.assign(size_t(table_->columnCount()), nullptr);
+    cycle_start_ = -1;
     if (move_slice()) {
         finish();
         return;

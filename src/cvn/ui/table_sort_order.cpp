@@ -5,24 +5,13 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace cvn::ui {
-namespace {
 
-// A name cell's place in the order, read once per row: comparing cells
-// through operator< would visit each cell (scattered over the heap) many
-// times.
-struct NameKey {
-    bool folder;
-    QStringView key;
-    int row;
-};
-
-// The rows in the order of their name cells (folders first either way),
-// or nothing when a row of `column` has no name cell.
-std::optional<std::vector<int>> rows_by_name(const QTableWidget& table, int column, Qt::SortOrder order)
+// Each row's key is read once: comparing cells through operator< would visit
+// each cell (scattered over the heap) many times.
+std::optional<std::vector<NameKey>> name_keys(const QTableWidget& table, int column)
 {
     std::vector<NameKey> keys;
     keys.reserve(size_t(table.rowCount()));
@@ -32,6 +21,11 @@ std::optional<std::vector<int>> rows_by_name(const QTableWidget& table, int colu
             return std::nullopt;
         keys.push_back({cell->is_folder(), cell->sort_key(), row});
     }
+    return keys;
+}
+
+std::vector<int> rows_in_name_order(std::vector<NameKey> keys, Qt::SortOrder order)
+{
     const bool ascending = order == Qt::AscendingOrder;
     std::stable_sort(keys.begin(), keys.end(), [ascending](const NameKey& left, const NameKey& right) {
         if (left.folder != right.folder)
@@ -44,8 +38,6 @@ std::optional<std::vector<int>> rows_by_name(const QTableWidget& table, int colu
         old_rows.push_back(key.row);
     return old_rows;
 }
-
-}  // namespace
 
 bool rows_in_sort_order(const QTableWidget& table, int column, Qt::SortOrder order)
 {
@@ -63,8 +55,8 @@ bool rows_in_sort_order(const QTableWidget& table, int column, Qt::SortOrder ord
 
 std::vector<int> sorted_rows(const QTableWidget& table, int column, Qt::SortOrder order)
 {
-    if (std::optional<std::vector<int>> by_name = rows_by_name(table, column, order))
-        return *std::move(by_name);
+    if (std::optional<std::vector<NameKey>> keys = name_keys(table, column))
+        return rows_in_name_order(*std::move(keys), order);
     std::vector<std::pair<const QTableWidgetItem*, int>> sortable;
     std::vector<int> without_cell;
     sortable.reserve(size_t(table.rowCount()));

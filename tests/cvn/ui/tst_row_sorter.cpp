@@ -27,7 +27,8 @@ constexpr int COLUMNS = 3;
 // Names in a scrambled order, each row's other cells naming it, so that a
 // row torn apart shows.
 struct ScrambledTable {
-    ScrambledTable() : table(ROWS, COLUMNS)
+    // `order_elsewhere`: the names are put in order on a pool thread.
+    explicit ScrambledTable(bool order_elsewhere = false) : table(ROWS, COLUMNS)
     {
         table.resize(600, 400);
         for (int row = 0; row < ROWS; ++row) {
@@ -37,7 +38,7 @@ struct ScrambledTable {
                 table.setItem(row, column, new QTableWidgetItem(name));
         }
         // Every slice ends after its first few hundred moves.
-        sorter = std::make_unique<RowSorter>(&table, std::chrono::milliseconds(0));
+        sorter = std::make_unique<RowSorter>(&table, std::chrono::milliseconds(0), order_elsewhere ? 0 : ROWS + 1);
     }
     ~ScrambledTable() { sorter.reset(); }
 
@@ -65,9 +66,16 @@ class TestRowSorter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void a_large_table_is_sorted_over_several_turns_frozen_meanwhile_data()
+    {
+        QTest::addColumn<bool>("order_elsewhere");
+        QTest::newRow("ordered on the GUI thread") << false;
+        QTest::newRow("ordered on a pool thread") << true;
+    }
     void a_large_table_is_sorted_over_several_turns_frozen_meanwhile()
     {
-        ScrambledTable rows;
+        QFETCH(bool, order_elsewhere);
+        ScrambledTable rows(order_elsewhere);
         rows.table.show();
         rows.table.selectRow(10);
         const QString selected = rows.name(10);
@@ -99,15 +107,20 @@ private Q_SLOTS:
     void a_change_of_rows_or_the_end_of_the_sorter_ends_the_sort_whole_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("row inserted") << "insert";
-        QTest::newRow("rows removed") << "clear";
-        QTest::newRow("sorter gone") << "destroy";
-        QTest::newRow("sort again") << "again";
+        QTest::addColumn<bool>("order_elsewhere");
+        for (const bool elsewhere : {false, true}) {
+            const char* where = elsewhere ? ", ordered on a pool thread" : "";
+            QTest::addRow("row inserted%s", where) << "insert" << elsewhere;
+            QTest::addRow("rows removed%s", where) << "clear" << elsewhere;
+            QTest::addRow("sorter gone%s", where) << "destroy" << elsewhere;
+            QTest::addRow("sort again%s", where) << "again" << elsewhere;
+        }
     }
     void a_change_of_rows_or_the_end_of_the_sorter_ends_the_sort_whole()
     {
         QFETCH(QString, change);
-        ScrambledTable rows;
+        QFETCH(bool, order_elsewhere);
+        ScrambledTable rows(order_elsewhere);
         rows.sorter->sort(0, Qt::AscendingOrder);
         QCoreApplication::processEvents();
         QVERIFY(rows.sorter->running());
