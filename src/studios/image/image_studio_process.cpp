@@ -125,9 +125,10 @@ void ImageStudio::_start_processing(const FolderSnapshot& target, const QString&
         connect_worker_signal(job, &QThread::finished, this, [this, job] { worker_finished(job); }),
     };
     worker_ = job;
-    update_instructions();
-    if (_started(job, receivers))
+    if (_started(job, receivers)) {
+        update_instructions();
         return;
+    }
     worker_ = nullptr;
     if (!staging_folder_.isEmpty())
         QDir(staging_folder_).removeRecursively();
