@@ -44,7 +44,18 @@ ImageStudio::ImageStudio(StudioHost* host, QWidget* parent, const QStringList& f
     update_instructions();
 }
 
-ImageStudio::~ImageStudio() = default;
+ImageStudio::~ImageStudio()
+{
+    // The window waits for these before it goes; one started after that
+    // (an upload following a run that ended during the shut-down) is
+    // stopped here, since a running thread must never be destroyed.
+    for (Job* job : {static_cast<Job*>(worker_), static_cast<Job*>(save_worker_)}) {
+        if (job) {
+            job->cancel();
+            job->wait();
+        }
+    }
+}
 
 QThread* ImageStudio::worker() const
 {
