@@ -1,8 +1,8 @@
 // Pixory's runs under faults. Its upload of two outputs (a small PNG in one
 // put, a 9 MB TIFF in two parts) into the built-in cloud on our S3 test
-// server, with the connection cut after a seeded request of the upload (the
+// server, with the connection cut after each request of the upload (the
 // put, the start of the multipart upload, a part, its completion), once or
-// every time; and the window closed, its exit confirmed, at a seeded moment
+// every time (the start once only); and the window closed, its exit confirmed, at a seeded moment
 // while Pixory processes into a local folder or uploads into the cloud.
 // What must hold once the run ended:
 //  - a failure says so in the "Pixory Error" box, its message ends with the
@@ -13,7 +13,8 @@
 //  - the window goes with no Pixory thread running, no part file and no
 //    half image under a real name in the local folder.
 #include "campaign_table.h"
-#include "cvn/ui/glass_progress_bar.h"
+#include "cvn/ui/studio_spin_box.h"
+#include "studios/image/image_formats.h"
 #include "studios/image/image_processing_worker.h"
 #include "studios/image/image_studio.h"
 #include "studios/studio_factories.h"
@@ -56,18 +57,21 @@ class PixoryStage {
 public:
     PixoryStage() : server_(test::S3Backend::own, {BUCKET})
     {
+        root_.make_folder(QStringLiteral("src"));
         sources_ = {test::write_flat_image(root_.path("src/small.png"), {64, 48}, Qt::darkCyan),
                     test::write_flat_image(root_.path("src/large.tiff"), {2000, 1500}, Qt::darkYellow, "tiff")};
         // The outputs of an undisturbed run, for the bytes every copy must hold.
         ImageProcessingWorker reference(sources_, root_.path("reference"), QStringLiteral("Pixels"), 0, 0, 100, true,
                                         QString::fromLatin1(KEEP_ORIGINAL), 90, QStringLiteral("shot"));
+        JobEnd end;
+        QObject::connect(&reference, &ImageProcessingWorker::ended, &reference,
+                         [&end](const JobEnd& ended) { end = ended; }, Qt::DirectConnection);
         reference.start();
         reference.wait();
-        for (const QString& name : OUTPUTS) {
+        if (!end.succeeded())
+            throw std::runtime_error("the reference run failed: " + end.message().toStdString());
+        for (const QString& name : OUTPUTS)
             expected_.append(bytes_of(root_.path("reference/" + name)));
-            if (expected_.last().isEmpty())
-                throw std::runtime_error("the reference run wrote no " + name.toStdString());
-        }
     }
 
     test::CloudAccountServer& server() { return server_; }
@@ -158,6 +162,10 @@ private:
 struct Cut {
     QString what;
     std::function<void(test::S3TestServer&, const std::string& prefix, int count)> arm;
+    // Lost every time, the opening of a multipart upload leaves one upload
+    // per try that no answer named, which the client cannot tell from
+    // another's (the server errors campaign loses it once, too).
+    bool once_only = false;
 };
 
 std::vector<Cut> upload_cuts()
@@ -170,7 +178,7 @@ std::vector<Cut> upload_cuts()
     };
     return {
         {QStringLiteral("the put of shot_1.png"), on_key("PUT", "shot_1.png")},
-        {QStringLiteral("the start of shot_2.tiff's upload"), on_key("POST", "shot_2.tiff", "uploads")},
+        {QStringLiteral("the start of shot_2.tiff's upload"), on_key("POST", "shot_2.tiff", "uploads"), true},
         {QStringLiteral("part 1 of shot_2.tiff"),
          [](test::S3TestServer& server, const std::string& prefix, int count) {
              server.drop_connection({.nth = 1, .count = count, .method = "PUT", .query_param = "partNumber",
@@ -307,6 +315,8 @@ Campaign pixory_campaign()
                 std::vector<Case> cases;
                 for (const Cut& cut : upload_cuts()) {
                     for (const int count : {1, FOREVER}) {
+                        if (count == FOREVER && cut.once_only)
+                            continue;
                         cases.push_back({QStringLiteral("Pixory's upload, %1 cut%2")
                                              .arg(cut.what, count == FOREVER ? QStringLiteral(" every time") : QString()),
                                          [stage, cut, count](Findings& found) {
