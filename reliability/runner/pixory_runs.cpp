@@ -310,7 +310,7 @@ void close_under_run(PixoryStage& stage, bool cloud, int after_ms, Findings& fou
 
 Campaign pixory_campaign()
 {
-    return {QStringLiteral("pixory"), QStringLiteral("Pixory uploads cut and closes"), [](QRandomGenerator& random) {
+    return {QStringLiteral("pixory"), QStringLiteral("Pixory runs"), [](QRandomGenerator& random) {
                 auto stage = std::make_shared<PixoryStage>();
                 std::vector<Case> cases;
                 for (const Cut& cut : upload_cuts()) {
