@@ -131,6 +131,7 @@ private:
     void _start_upload(const QStringList& written, const FolderSnapshot& target, const QString& display);
     void finish_processing(bool ok, const QString& result, int count, const FolderSnapshot& target,
                            const QString& display);
+    void _cancelled(const QString& message);
     void worker_finished(ImageProcessingWorker* job);
     void upload_finished(CloudOutputWorker* job);
     // Starts `job`; when the system refuses its thread, deletes it with the

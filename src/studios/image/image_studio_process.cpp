@@ -120,7 +120,11 @@ void ImageStudio::_start_processing(const FolderSnapshot& target, const QString&
                               }),
         connect_worker_signal(job, &ImageProcessingWorker::ended, this,
                               [this, job, target, display](const JobEnd& end) {
-                                  processing_done(end.succeeded(), end.message(), job->written(), target, display);
+                                  if (end.cancelled())
+                                      _cancelled(end.message());
+                                  else
+                                      processing_done(end.succeeded(), end.message(), job->written(), target,
+                                                      display);
                               }),
         connect_worker_signal(job, &QThread::finished, this, [this, job] { worker_finished(job); }),
     };
@@ -163,8 +167,11 @@ void ImageStudio::_start_upload(const QStringList& written, const FolderSnapshot
                               [this](const QString& text) { status_label->setText(text); }),
         connect_worker_signal(job, &CloudOutputWorker::ended, this,
                               [this, job, target, display](const JobEnd& end) {
-                                  finish_processing(end.succeeded(), job->failure_message(end),
-                                                    int(job->files().size()), target, display);
+                                  if (end.cancelled())
+                                      _cancelled(end.message());
+                                  else
+                                      finish_processing(end.succeeded(), job->failure_message(end),
+                                                        int(job->files().size()), target, display);
                               }),
         connect_worker_signal(job, &QThread::finished, this, [this, job] { upload_finished(job); }),
     };
@@ -198,6 +205,15 @@ void ImageStudio::finish_processing(bool ok, const QString& result, int count, c
     if (explorer_parent_)
         explorer_parent_->refresh_studio_output_location(target.location(), target.path());
     update_instructions(true);
+}
+
+void ImageStudio::_cancelled(const QString& message)
+{
+    // Only the window's shut-down cancels a run, so no box; what was written stays.
+    btn_process->setEnabled(true);
+    staging_folder_.clear();
+    status_label->setText(message);
+    update_instructions();
 }
 
 void ImageStudio::worker_finished(ImageProcessingWorker* job)

@@ -312,7 +312,7 @@ private Q_SLOTS:
         QDir(QFileInfo(kept[0]).path()).removeRecursively();
     }
 
-    void close_while_processing()
+    void close_while_processing_and_its_cancel()
     {
         TempTree sources;
         TempTree folder;
@@ -342,7 +342,14 @@ private Q_SLOTS:
         QCOMPARE(records[1].kind, PromptRecord::Kind::Information);
         QCOMPARE(records[1].title, QStringLiteral("Pixory"));
         QCOMPARE(records[1].text, QStringLiteral("Wait for image processing to finish."));
+
+        // The window's shut-down cancels it: said in the status line, no box.
+        qobject_cast<cvn::Job*>(panel->worker())->cancel();
         QVERIFY(QTest::qWaitFor([&] { return !panel->worker(); }, 120000));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(panel->status_label->text(), QStringLiteral("Image processing cancelled. Completed images remain."));
+        QVERIFY(panel->btn_process->isEnabled());
+        QVERIFY(panel->progress_bar->isHidden());
     }
 
     void the_launcher_builds_pixory_and_a_close_destroys_it()
