@@ -17,6 +17,7 @@ Campaign disk_faults_campaign();
 Campaign cloud_open_campaign();
 Campaign load_campaign();
 Campaign close_campaign();
+Campaign pixory_campaign();
 Campaign writers_campaign();
 Campaign search_campaign();
 

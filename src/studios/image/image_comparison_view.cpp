@@ -71,17 +71,23 @@ ImageComparisonView::Panel ImageComparisonView::_make_panel(const QString& title
 
 void ImageComparisonView::show_comparison(const QString& path, QSize target)
 {
-    if (path != path_) {
-        try {
-            PreviewPicture loaded = load_preview_picture(path);
-            picture_ = std::move(loaded.picture);
-            picture_size_ = loaded.size;
-            path_ = path;
-        } catch (const std::exception&) {
-            show_message(QStringLiteral("Unable to preview ") + QFileInfo(path).fileName());
-            return;
-        }
+    if (path == path_) {
+        target_ = target;
+        _draw();
+        return;
     }
+    try {
+        show_picture(path, load_preview_picture(path), target);
+    } catch (const std::exception&) {
+        show_message(QStringLiteral("Unable to preview ") + QFileInfo(path).fileName());
+    }
+}
+
+void ImageComparisonView::show_picture(const QString& path, const PreviewPicture& picture, QSize target)
+{
+    path_ = path;
+    picture_ = picture.picture;
+    picture_size_ = picture.size;
     target_ = target;
     _draw();
 }

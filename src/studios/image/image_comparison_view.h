@@ -11,6 +11,8 @@ class QLabel;
 
 namespace cvn {
 
+struct PreviewPicture;
+
 class ImageComparisonView : public QWidget {
     Q_OBJECT
 
@@ -21,6 +23,8 @@ public:
     // when the path changes. A file that cannot be loaded shows
     // "Unable to preview <name>" in both panels.
     void show_comparison(const QString& path, QSize target);
+    // The same with the picture of `path` already read.
+    void show_picture(const QString& path, const PreviewPicture& picture, QSize target);
     // Shows `text` in both panels instead of pictures and forgets the image.
     void show_message(const QString& text);
 

@@ -4,6 +4,8 @@
 #include "studios/image/qt_image_bridge.h"
 #include "studios/image/source_image.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,13 +30,24 @@ QSize room_in(QSize label)
 
 PreviewPicture load_preview_picture(const QString& path)
 {
-    SourceImage opened = open_source_image(path);
+    const SourceImage opened = open_source_image(path);
     const QSize size(opened.image.width(), opened.image.height());
-    const double scale = std::min(1.0, double(PREVIEW_MAX_SIDE) / std::max(size.width(), size.height()));
     try {
-        vips::VImage shown = opened.image;
-        if (scale < 1.0)
-            shown = shown.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+        if (opened.decoded) {
+            const double scale = std::min(1.0, double(PREVIEW_MAX_SIDE) / std::max(size.width(), size.height()));
+            vips::VImage shown = opened.image;
+            if (scale < 1.0)
+                shown = shown.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+            return {qimage_from_vips(shown), size};
+        }
+        // Reduced while it is read (a JPEG decodes at an eighth of its size
+        // where that is enough) and turned upright by its orientation tag.
+        const vips::VImage shown = vips::VImage::thumbnail(
+            QFile::encodeName(path).constData(), PREVIEW_MAX_SIDE,
+            vips::VImage::option()
+                ->set("height", PREVIEW_MAX_SIDE)
+                ->set("size", VIPS_SIZE_DOWN)
+                ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         return {qimage_from_vips(shown), size};
     } catch (const vips::VError& error) {
         throw OperationError(library_message(error));

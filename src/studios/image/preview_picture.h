@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace cvn {
 
 // A preview never holds more than this on either side; larger images are
@@ -18,9 +20,13 @@ struct PreviewPicture {
     QSize size;
 };
 
-// Checked and decoded as for processing (open_source_image); throws its
-// failures.
+// Checked as for processing (open_source_image) and decoded already reduced,
+// so the full-size pixels of a large photo are never held; throws the
+// failures of the check and of decoding.
 PreviewPicture load_preview_picture(const QString& path);
+
+// What reads a preview picture; load_preview_picture in the program.
+using PreviewLoader = std::function<PreviewPicture(const QString& path)>;
 
 // Where the preview draws its two pictures: `picture` is the image's size,
 // `target` its new size, the labels those of the two panels' pictures.

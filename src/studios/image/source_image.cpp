@@ -80,7 +80,7 @@ SourceImage open_with_qt(const QString& path, const QString& name)
     const QImage decoded = reader.read();
     if (decoded.isNull())
         throw OperationError(QStringLiteral("Unable to read “%1”: %2").arg(name, reader.errorString()));
-    return {vips_from_qimage(decoded), format};
+    return {vips_from_qimage(decoded), format, true};
 }
 
 }  // namespace
@@ -88,7 +88,10 @@ SourceImage open_with_qt(const QString& path, const QString& name)
 SourceImage open_source_image(const QString& path)
 {
     ensure_image_library();
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (info.exists() && !info.isFile())
+        throw ValueError(QStringLiteral("Unable to read “%1”: it is not a regular file.").arg(name));
     const QByteArray encoded = QFile::encodeName(path);
     try {
         if (const LibraryFormat* format = library_format(encoded))

@@ -16,10 +16,14 @@ struct SourceImage {
     // The format the content was recognised as ("JPEG", "PNG", "WEBP",
     // "TIFF", "GIF", or Qt's name of it in capitals, "BMP").
     QString format;
+    // Whether the pixels are already in memory (read by Qt); otherwise the
+    // library reads them from the file when they are first used.
+    bool decoded = false;
 };
 
-// Throws a ValueError for a file that is no readable image or declares more
-// than MAX_IMAGE_PIXELS, an OperationError with the library's message when
+// Throws a ValueError for anything but a regular file (a named pipe would
+// block the reader for good), a file that is no readable image or one that
+// declares more than MAX_IMAGE_PIXELS, an OperationError with the library's message when
 // reading fails.
 SourceImage open_source_image(const QString& path);
 
