@@ -86,6 +86,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
                  services.listing_provider ? services.listing_provider
                                            : ProviderFactory::builtin(services.account, connection_store_.get()),
                  connection_store_.get()),
+      job_free_space_(free_space_of(services)),
       preferences_(services.preferences_path),
       connections_(new NamedConnections(*connection_store_, *this, named_connections_hooks(), this)),
       pane_restore_(pane_restore_hooks()),
