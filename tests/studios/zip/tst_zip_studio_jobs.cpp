@@ -281,6 +281,11 @@ private Q_SLOTS:
         panel.btn_background->click();
         QCOMPARE(window.right_pane_stack->currentWidget(), window.right_explorer_page);
         QCOMPARE(bundra.window_status(), IN_BACKGROUND);
+        // Leaving the program waits for it.
+        QVERIFY(!window.close());
+        QCOMPARE(bundra.prompts().records().size(), 2);
+        QCOMPARE(bundra.prompts().records().at(1).text,
+                 QStringLiteral("Wait for the background ZIP operation to finish before exiting."));
 
         gate->release();
         QVERIFY(bundra.wait_for_job());
@@ -288,18 +293,19 @@ private Q_SLOTS:
         QVERIFY(!panel.btn_background->isEnabled());
         const QList<PromptRecord>& shown = bundra.prompts().records();
         if (fails) {
-            QCOMPARE(shown.size(), 2);
-            QCOMPARE(shown[1].kind, PromptRecord::Kind::Warning);
-            QCOMPARE(shown[1].title, QStringLiteral("Bundra Error"));
-            QVERIFY2(shown[1].text.contains(QStringLiteral("\nWorking files retained locally: ")),
-                     qPrintable(shown[1].text));
-            QCOMPARE(bundra.window_status(), QStringLiteral("Background ZIP failed: ") + shown[1].text);
+            QCOMPARE(shown.size(), 3);
+            const PromptRecord& failure = shown[2];
+            QCOMPARE(failure.kind, PromptRecord::Kind::Warning);
+            QCOMPARE(failure.title, QStringLiteral("Bundra Error"));
+            QVERIFY2(failure.text.contains(QStringLiteral("\nWorking files retained locally: ")),
+                     qPrintable(failure.text));
+            QCOMPARE(bundra.window_status(), QStringLiteral("Background ZIP failed: ") + failure.text);
             QCOMPARE(panel.status_label->text(), QStringLiteral("ZIP operation failed"));
             QCOMPARE(instruction(panel), COMPRESS_STEP);
-            const QString staging = shown[1].text.section(QStringLiteral("Working files retained locally: "), 1);
+            const QString staging = failure.text.section(QStringLiteral("Working files retained locally: "), 1);
             QVERIFY(QDir(staging).removeRecursively());
         } else {
-            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.size(), 2);
             QCOMPARE(bundra.window_status(), QStringLiteral("Extracted 1 ZIP files"));
             QCOMPARE(panel.status_label->text(), QStringLiteral("Extracted 1 ZIP files"));
             QCOMPARE(instruction(panel), COMPLETED_STEP);
