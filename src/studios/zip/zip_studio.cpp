@@ -45,13 +45,20 @@ const QString ZIP_EXTRACT_STEP =
 const QString ZIP_FIRST_STEP = QStringLiteral("In the left pane, select files/folders to compress and press Add Selected, "
                                           "or select ZIP files and press Use Selected ZIP.");
 
-QListWidget* zip_source_list()
-{
-    auto* list = new QListWidget;
-    list->setMinimumHeight(ZIP_LIST_MIN_HEIGHT);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    return list;
-}
+// A list that asks for no more than its least height: the scroll area sizes
+// a form whose rows wrap by the height it prefers, and the list's own wish
+// (192 px) would push the job's controls below the fold. The groups' stretch
+// gives the lists whatever room is left.
+class ZipSourceList final : public QListWidget {
+public:
+    ZipSourceList()
+    {
+        setMinimumHeight(ZIP_LIST_MIN_HEIGHT);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), ZIP_LIST_MIN_HEIGHT}; }
+};
 
 ui::FlowLayout* zip_button_row(const QList<QPushButton*>& buttons)
 {
@@ -126,7 +133,7 @@ QWidget* ZipStudio::compress_group()
 {
     auto* group = new QGroupBox(QStringLiteral("Compress files and folders"));
     auto* layout = new QVBoxLayout(group);
-    compress_list = zip_source_list();
+    compress_list = new ZipSourceList;
     btn_add_selected = new QPushButton(QStringLiteral("Add Selected from Left Pane"));
     btn_remove_compress = new QPushButton(QStringLiteral("Remove"));
     btn_clear_compress = new QPushButton(QStringLiteral("Clear"));
@@ -144,7 +151,7 @@ QWidget* ZipStudio::extract_group()
 {
     auto* group = new QGroupBox(QStringLiteral("Extract ZIP"));
     auto* layout = new QVBoxLayout(group);
-    extract_list = zip_source_list();
+    extract_list = new ZipSourceList;
     destination_label = new QLabel(QStringLiteral("Destination: current folder in the left pane"));
     destination_label->setWordWrap(true);
     btn_select_zip = new QPushButton(QStringLiteral("Use Selected ZIP from Left Pane"));
