@@ -247,6 +247,12 @@ void Wayfold::show_status(const QString& text, ui::StatusKind kind)
     status_held_ = kind != ui::StatusKind::success;
 }
 
+void Wayfold::show_held_status(const QString& text, ui::StatusKind kind)
+{
+    show_status(text, kind);
+    status_held_ = true;
+}
+
 void Wayfold::show_listing_status(PaneId pane, const QString& text, ui::StatusKind kind)
 {
     listing_statuses_[pane == PaneId::Left ? 0 : 1] = {text, kind};

@@ -448,6 +448,7 @@ public:
     // (a start-up notice among them) stays in the line until the user acts:
     // the listings' own texts do not replace it before then.
     void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) override;
+    void show_held_status(const QString& text, ui::StatusKind kind) override;
 
     // --- State, read only ----------------------------------------------------
 

@@ -139,9 +139,11 @@ void ZipStudio::zip_operation_done(bool ok, const QString& message)
         host_.prompts().warning(QStringLiteral("Bundra Error"), message);
     // Every pane that shows the output folder, not the left one only.
     host_.refresh_studio_output_location(job_output_.location, job_output_.path);
+    // Out of sight, the end is told in the window's status line, where the
+    // relistings just started must not replace it.
     if (host_.active_studio_window() != this)
-        host_.show_status(ok ? message : QStringLiteral("Background ZIP failed: ") + message,
-                          ok ? ui::StatusKind::success : ui::StatusKind::failure);
+        host_.show_held_status(ok ? message : QStringLiteral("Background ZIP failed: ") + message,
+                               ok ? ui::StatusKind::success : ui::StatusKind::failure);
 }
 
 void ZipStudio::worker_finished(ZipWorker* job)

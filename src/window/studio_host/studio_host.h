@@ -71,6 +71,10 @@ public:
     virtual platform::FreeSpace job_free_space() const = 0;
     // The status line.
     virtual void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) = 0;
+    // The status line until the user next acts, whatever the listings then
+    // say: the end of a job that ran out of sight, which the relistings it
+    // causes must not replace.
+    virtual void show_held_status(const QString& text, ui::StatusKind kind) = 0;
     // The program's preferences; a Studio that changes them saves them.
     virtual Preferences& preferences() = 0;
     // Every box a Studio opens.

@@ -289,6 +289,8 @@ private Q_SLOTS:
 
         gate->release();
         QVERIFY(bundra.wait_for_job());
+        // The end outlasts the relistings it starts, the late one included.
+        QTest::qWait(1000);
         QCOMPARE(bundra.panel(), &panel);
         QVERIFY(!panel.btn_background->isEnabled());
         const QList<PromptRecord>& shown = bundra.prompts().records();

@@ -64,6 +64,7 @@ public:
     cvn::ProviderFactory::Builder job_providers() const override { return {}; }
     cvn::platform::FreeSpace job_free_space() const override { return {}; }
     void show_status(const QString&, cvn::ui::StatusKind) override {}
+    void show_held_status(const QString&, cvn::ui::StatusKind) override {}
     cvn::Preferences& preferences() override { throw std::logic_error("no preferences here"); }
     cvn::ui::Prompts& prompts() const override { throw std::logic_error("no prompts here"); }
     bool is_dark_mode() const override { return false; }
