@@ -30,6 +30,9 @@ namespace {
 using zip_studio::BUNDRA;
 constexpr int ZIP_LIST_MIN_HEIGHT = 100;
 constexpr int ZIP_CONTROLS_SPACING = 6;
+// Inside a group, below the 8 px the sheet keeps under its title: tight
+// enough that the panel opens without scrolling at the window's first size.
+constexpr QMargins ZIP_GROUP_MARGINS(8, 4, 8, 6);
 
 const QString ZIP_STUDIO_STYLE = QStringLiteral(
     "QGroupBox { border: 1px solid #94a3b8; border-radius: 7px; margin-top: 10px; padding-top: 8px; }"
@@ -133,6 +136,7 @@ QWidget* ZipStudio::compress_group()
 {
     auto* group = new QGroupBox(QStringLiteral("Compress files and folders"));
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(ZIP_GROUP_MARGINS);
     compress_list = new ZipSourceList;
     btn_add_selected = new QPushButton(QStringLiteral("Add Selected from Left Pane"));
     btn_remove_compress = new QPushButton(QStringLiteral("Remove"));
@@ -151,6 +155,7 @@ QWidget* ZipStudio::extract_group()
 {
     auto* group = new QGroupBox(QStringLiteral("Extract ZIP"));
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(ZIP_GROUP_MARGINS);
     extract_list = new ZipSourceList;
     destination_label = new QLabel(QStringLiteral("Destination: current folder in the left pane"));
     destination_label->setWordWrap(true);

@@ -1,9 +1,10 @@
 // Bundra as a user sees it, on a virtual X display with the Studio font:
-// both lists filled, an output folder chosen and a job running, in the light
-// and the dark theme, in a full-size window and one asked for 720 px
-// ("screenshots/bundra_<theme>_<wide|narrow>.png"), at the top and scrolled
-// to the bottom. Each picture is also measured: no button, text or field is
-// cut or leaves the panel's controls, and both lists keep their height.
+// as it opens, and with both lists filled, an output folder chosen and a job
+// running, in the light and the dark theme, in a full-size window and one
+// asked for 720 px ("screenshots/bundra_<theme>_<wide|narrow>_<part>.png"),
+// at the top and scrolled to the bottom. Each picture is also measured: no
+// button, text or field is cut or leaves the panel's controls, both lists
+// keep their height, and in the full-size window nothing is below the fold.
 #include "app/wayfold_app.h"
 #include "cvn/asset_utils.h"
 #include "cvn/ui/studio_font.h"
@@ -46,7 +47,7 @@ QStringList every_shot()
     QStringList shots;
     for (const bool dark : {false, true}) {
         for (const auto& [width, size] : WINDOW_SIZES) {
-            for (const char* part : {"top", "bottom"})
+            for (const char* part : {"opened", "top", "bottom"})
                 shots.append(shot_name(dark, width, part));
         }
     }
@@ -126,6 +127,15 @@ private Q_SLOTS:
             cvn::test::write_zip(bundra.panes.left.path("site-backup.zip"), {{"index.html", "<p>"}});
             QVERIFY(bundra.panes.relist());
             ZipStudio& panel = bundra.open();
+            auto* scroll = panel.findChild<QScrollArea*>();
+            for (const auto& [width, size] : WINDOW_SIZES) {
+                bundra.window()->resize(size);
+                QTest::qWait(300);
+                QVERIFY(!cvn::test::save_screenshot(*bundra.window(), shot_name(dark, width, "opened")).isNull());
+                check_nothing_cut(panel);
+                if (width == QLatin1String("wide"))
+                    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+            }
             bundra.select_and_press({"Quarterly report.docx", "Photos", "Invoices"}, panel.btn_add_selected);
             const cvn::Location left = bundra.window()->pane_state(PaneId::Left).location;
             panel.add_drop_sources({DropSource(left, "site-backup.zip", "site-backup.zip", false),
@@ -133,13 +143,14 @@ private Q_SLOTS:
             panel.zip_name->setText(QStringLiteral("Project archive"));
             panel.btn_extract->click();
             QVERIFY(QTest::qWaitFor([&gate] { return gate->entered() == 1; }, 20000));
-            auto* scroll = panel.findChild<QScrollArea*>();
             for (const auto& [width, size] : WINDOW_SIZES) {
                 bundra.window()->resize(size);
                 scroll->verticalScrollBar()->setValue(0);
                 QTest::qWait(300);
                 QVERIFY(!cvn::test::save_screenshot(*bundra.window(), shot_name(dark, width, "top")).isNull());
                 check_nothing_cut(panel);
+                if (width == QLatin1String("wide"))
+                    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
                 QTest::qWait(100);
                 QVERIFY(!cvn::test::save_screenshot(*bundra.window(), shot_name(dark, width, "bottom")).isNull());
