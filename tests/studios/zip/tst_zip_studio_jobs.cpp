@@ -1,6 +1,6 @@
 // Bundra's jobs for real: local and built-in cloud sources packed into a
-// local folder and into a bucket, two archives of one name extracted beside
-// a folder that has it, the destination fixed at the first Create ZIP, and a
+// local folder and into a bucket, an archive of the bucket opened into both,
+// two archives of one name extracted beside a folder that has it, the destination fixed at the first Create ZIP, and a
 // job held mid-run: a second Create ZIP starts nothing, the panel goes to
 // the background and comes back, and the job's end reaches the window.
 #include "studios/zip/zip_studio.h"
@@ -224,6 +224,55 @@ private Q_SLOTS:
         QCOMPARE(bundra.panes.left.read("out/report (2)/from-x.txt"), QByteArray("x"));
         QCOMPARE(bundra.panes.left.read("out/report (3)/from-y.txt"), QByteArray("y"));
         QVERIFY(QTest::qWaitFor([&] { return listed(*bundra.window(), PaneId::Left).contains("report (3)"); }, 10000));
+    }
+
+    // An archive in a bucket, dropped from the cloud pane, opens into a local
+    // folder and into the bucket itself.
+    void an_archive_of_the_bucket_opens_data()
+    {
+        QTest::addColumn<bool>("into_bucket");
+        QTest::newRow("into a local folder") << false;
+        QTest::newRow("into the bucket") << true;
+    }
+
+    void an_archive_of_the_bucket_opens()
+    {
+        QFETCH(bool, into_bucket);
+        const CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        QTemporaryDir made;
+        const QString archive = made.filePath("photos.zip");
+        cvn::test::write_zip(archive, {{"a.jpg", "jpeg a"}, {"trip/b.jpg", "jpeg b"}});
+        QFile read(archive);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        server.put(BUCKET, "in/photos.zip", read.readAll());
+        server.put(BUCKET, "out/seen.txt", "x");
+        WindowSetup setup;
+        setup.account = server.settings();
+        BundraWindow bundra(setup);
+        cvn::Wayfold& window = *bundra.window();
+        window.switch_location(PaneId::Left, QStringLiteral("cloud"));
+        QVERIFY(cvn::test::open_folder(bundra.window(), PaneId::Left, "alpha/in"));
+        const Location cloud = window.pane_state(PaneId::Left).location;
+        ZipStudio& panel = bundra.open();
+        panel.add_drop_sources({DropSource(cloud, "alpha/in/photos.zip", "photos.zip", false)});
+        if (into_bucket)
+            QVERIFY(cvn::test::open_folder(bundra.window(), PaneId::Left, "alpha/out"));
+        else
+            window.switch_location(PaneId::Left, window.pane_state(PaneId::Right).location.id());
+        QVERIFY(bundra.window().settle());
+        panel.btn_extract->click();
+        QVERIFY(bundra.wait_for_job());
+
+        QVERIFY2(bundra.prompts().records().isEmpty(), qPrintable(boxes(bundra)));
+        QCOMPARE(panel.status_label->text(), QStringLiteral("Extracted 1 ZIP files"));
+        if (into_bucket) {
+            QCOMPARE(server.get(BUCKET, "out/photos/a.jpg"), QByteArray("jpeg a"));
+            QCOMPARE(server.get(BUCKET, "out/photos/trip/b.jpg"), QByteArray("jpeg b"));
+        } else {
+            QCOMPARE(bundra.panes.right.read("photos/a.jpg"), QByteArray("jpeg a"));
+            QCOMPARE(bundra.panes.right.read("photos/trip/b.jpg"), QByteArray("jpeg b"));
+        }
+        QVERIFY(server.keys(BUCKET).contains("in/photos.zip"));
     }
 
     void a_held_job_in_the_background_data()
