@@ -1,8 +1,10 @@
 // Bundra's jobs for real: local and built-in cloud sources packed into a
-// local folder and into a bucket, an archive of the bucket opened into both,
-// two archives of one name extracted beside a folder that has it, the destination fixed at the first Create ZIP, and a
-// job held mid-run: a second Create ZIP starts nothing, the panel goes to
-// the background and comes back, and the job's end reaches the window.
+// local folder, into a bucket and into a connection given write access; an
+// archive of the bucket opened into a folder and into the bucket; two
+// archives of one name extracted beside a folder that has it; the
+// destination fixed at the first Create ZIP; and a job held mid-run: a
+// second Create ZIP starts nothing, the panel goes to the background and
+// comes back, and the job's end reaches the window.
 #include "studios/zip/zip_studio.h"
 
 #include "cvn/ui/draggable_table_widget.h"
@@ -11,7 +13,10 @@
 #include "cvn/ui/studio_tool_button.h"
 #include "storage/zip/zip_tools.h"
 #include "support/fakes/blocking_gate.h"
+#include "cvn/location_ids.h"
+#include "storage/connections/connection_store.h"
 #include "support/fixtures/bundra_window.h"
+#include "support/fixtures/connection_servers.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/zip_fixtures.h"
 #include "support/fixtures/zip_runs.h"
@@ -37,6 +42,7 @@ using cvn::test::CloudAccountServer;
 using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
 using cvn::test::S3Backend;
+using cvn::test::VendorServer;
 using cvn::test::WindowSetup;
 
 namespace {
@@ -224,6 +230,54 @@ private Q_SLOTS:
         QCOMPARE(bundra.panes.left.read("out/report (2)/from-x.txt"), QByteArray("x"));
         QCOMPARE(bundra.panes.left.read("out/report (3)/from-y.txt"), QByteArray("y"));
         QVERIFY(QTest::qWaitFor([&] { return listed(*bundra.window(), PaneId::Left).contains("report (3)"); }, 10000));
+    }
+
+    // A connection given write access: one of its files and a local one
+    // packed into a new object there, created only where nothing is.
+    void a_writable_connection_as_source_and_output()
+    {
+        VendorServer vendor(QStringLiteral("r2"));
+        vendor.server().put_object("photos", "notes.txt", "hello");
+        cvn::ConnectionFields settings = vendor.settings();
+        settings.set(QStringLiteral("access_mode"), QStringLiteral("read_write"));
+        WindowSetup setup;
+        setup.connection_client_options = vendor.client_options();
+        setup.connections = {{settings, vendor.keys()}};
+        BundraWindow bundra(setup);
+        bundra.panes.left.make_file("a.txt", "local a");
+        QVERIFY(bundra.panes.relist());
+        cvn::Wayfold& window = *bundra.window();
+        ZipStudio& panel = bundra.open();
+        bundra.select_and_press({"a.txt"}, panel.btn_add_selected);
+        const QString id = cvn::connection_location_id(window.connection_store().entries()->first().id);
+        window.switch_location(PaneId::Left, id);
+        QVERIFY(bundra.window().settle());
+        bundra.select_and_press({"notes.txt"}, panel.btn_add_selected);
+        panel.zip_name->setText(QStringLiteral("pack"));
+        panel.btn_compress->click();
+        QVERIFY(bundra.wait_for_job());
+
+        QVERIFY2(bundra.prompts().records().isEmpty(), qPrintable(boxes(bundra)));
+        QCOMPARE(panel.output_folder->text(), QStringLiteral("Cloud:/"));
+        const std::optional<cvn::test::StoredObject> stored = vendor.server().object("photos", "pack.zip");
+        QVERIFY(stored);
+        QTemporaryDir download;
+        const QString archive = download.filePath("pack.zip");
+        cvn::test::write_bytes(archive, QByteArray::fromStdString(stored->data));
+        QCOMPARE(unzip_failure(archive), QString());
+        QCOMPARE(sorted(cvn::test::zip_member_names(archive)), QStringList({"a.txt", "notes.txt"}));
+        QVERIFY(QTest::qWaitFor([&] { return listed(window, PaneId::Left).contains("pack.zip"); }, 10000));
+
+        // The same name again is the connection's own refusal; nothing is replaced.
+        panel.btn_compress->click();
+        QVERIFY(bundra.wait_for_job());
+        QCOMPARE(bundra.prompts().records().size(), 1);
+        QCOMPARE(bundra.prompts().records().at(0).title, QStringLiteral("Bundra Error"));
+        QVERIFY2(bundra.prompts().records().at(0).text.contains(QStringLiteral("Working files retained locally: ")),
+                 qPrintable(boxes(bundra)));
+        QCOMPARE(vendor.server().object("photos", "pack.zip")->data, stored->data);
+        QVERIFY(QDir(bundra.prompts().records().at(0).text.section(QStringLiteral("Working files retained locally: "), 1))
+                    .removeRecursively());
     }
 
     // An archive in a bucket, dropped from the cloud pane, opens into a local
