@@ -49,10 +49,10 @@ QString instruction(const ZipStudio& panel)
 }
 
 // The information boxes shown, as "title: text".
-QStringList boxes(const BundraWindow& bundra)
+QStringList boxes(BundraWindow& bundra)
 {
     QStringList shown;
-    for (const PromptRecord& record : const_cast<BundraWindow&>(bundra).prompts().records())
+    for (const PromptRecord& record : bundra.prompts().records())
         shown.append(record.title + QStringLiteral(": ") + record.text);
     return shown;
 }
