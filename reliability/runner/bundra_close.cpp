@@ -161,12 +161,12 @@ void add_bundra_close_cases(QRandomGenerator& random, std::vector<Case>& cases)
         const bool compress = index % 2 == 0;
         const Closer closer = (index / 2) % 2 == 0 ? Closer::window : Closer::panel;
         const int after = int(random.bounded(compress ? LATEST_COMPRESS_MS : LATEST_EXTRACT_MS));
-        cases.push_back({QStringLiteral("%1 %2 ms into Bundra's %3")
-                             .arg(closer == Closer::window ? QStringLiteral("the window closed")
-                                                           : QStringLiteral("Bundra closed"))
-                             .arg(after)
-                             .arg(compress ? QStringLiteral("compress of 300 files") : QStringLiteral("extract of their archive")),
-                         [compress, closer, after](Findings& found) { close_under_bundra(compress, closer, after, found); }});
+        const QString who = closer == Closer::window ? QStringLiteral("the window closed") : QStringLiteral("Bundra closed");
+        const QString job = compress ? QStringLiteral("compress of 300 files") : QStringLiteral("extract of their archive");
+        cases.push_back({QStringLiteral("%1 %2 ms into Bundra's %3").arg(who).arg(after).arg(job),
+                         [compress, closer, after](Findings& found) {
+                             close_under_bundra(compress, closer, after, found);
+                         }});
     }
 }
 

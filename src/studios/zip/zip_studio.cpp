@@ -41,12 +41,15 @@ const QString ZIP_STUDIO_STYLE = QStringLiteral(
 
 const QString ZIP_COMPLETED_STEP =
     QStringLiteral("Finished. The left pane has been refreshed. Select more items to create or extract another ZIP.");
-const QString ZIP_RUNNING_STEP = QStringLiteral("Please wait for the ZIP operation to finish, or press Continue in Background.");
-const QString ZIP_COMPRESS_STEP = QStringLiteral("Click Use Left Folder, check the ZIP filename, then press Create ZIP.");
+const QString ZIP_RUNNING_STEP =
+    QStringLiteral("Please wait for the ZIP operation to finish, or press Continue in Background.");
+const QString ZIP_COMPRESS_STEP =
+    QStringLiteral("Click Use Left Folder, check the ZIP filename, then press Create ZIP.");
 const QString ZIP_EXTRACT_STEP =
     QStringLiteral("Display the destination in the left pane, click Use Left Folder, then press Extract ZIP.");
-const QString ZIP_FIRST_STEP = QStringLiteral("In the left pane, select files/folders to compress and press Add Selected, "
-                                          "or select ZIP files and press Use Selected ZIP.");
+const QString ZIP_FIRST_STEP = QStringLiteral(
+    "In the left pane, select files/folders to compress and press Add Selected, "
+    "or select ZIP files and press Use Selected ZIP.");
 
 // A list that asks for no more than its least height: the scroll area sizes
 // a form whose rows wrap by the height it prefers, and the list's own wish
@@ -205,8 +208,9 @@ PaneState ZipStudio::left_state() const
 void ZipStudio::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (host_.prompts().question(QStringLiteral("Close Bundra"), QStringLiteral("Current work will be lost. Continue to close?"),
-                                 ui::Answer::No) != ui::Answer::Yes)
+    const ui::Answer answer = host_.prompts().question(
+        QStringLiteral("Close Bundra"), QStringLiteral("Current work will be lost. Continue to close?"), ui::Answer::No);
+    if (answer != ui::Answer::Yes)
         return;
     // The job cannot be stopped: leaving sends it to the background.
     if (worker_) {

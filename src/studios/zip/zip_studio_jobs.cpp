@@ -61,7 +61,8 @@ std::optional<ZipStudio::Destination> ZipStudio::destination_state()
     if (output.local_path && !QFileInfo(*output.local_path).isDir()) {
         host_.prompts().information(
             QStringLiteral("Output Folder"),
-            QStringLiteral("The chosen folder is unavailable. Display a folder in the left pane and click Use Left Folder."));
+            QStringLiteral("The chosen folder is unavailable. Display a folder in the left pane and click Use Left "
+                           "Folder."));
         return std::nullopt;
     }
     return Destination{output.location, output.location.backend(), output.relative};
