@@ -7,6 +7,7 @@
 #include "cvn/ui/studio_tool_button.h"
 #include "studios/zip/zip_file_name.h"
 #include "support/fixtures/bundra_window.h"
+#include "support/fixtures/raw_names.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
@@ -144,6 +145,21 @@ private Q_SLOTS:
         QCOMPARE(boxes(bundra), QStringList({"Bundra: Open the containing folder in the left pane first."}));
         QVERIFY(panel.compress_items().isEmpty());
         QVERIFY(panel.extract_sources().isEmpty());
+    }
+
+    // Its path would name another file, or none: the whole selection is refused.
+    void a_name_that_is_not_text_is_refused()
+    {
+        BundraWindow bundra;
+        QVERIFY(cvn::test::make_raw_file(bundra.panes.left.path(), cvn::test::NOT_TEXT_NAME, "x"));
+        bundra.panes.left.make_file("b.txt", "b");
+        QVERIFY(bundra.panes.relist());
+        ZipStudio& panel = bundra.open();
+        const QString shown = QString::fromUtf8(cvn::test::REPLACEMENT_NAME);
+        bundra.select_and_press({shown, "b.txt"}, panel.btn_add_selected);
+        QCOMPARE(boxes(bundra),
+                 QStringList{"Bundra: " + QString::fromUtf8(cvn::NAME_NOT_TEXT_REFUSAL).arg(shown)});
+        QVERIFY(panel.compress_items().isEmpty());
     }
 
     void use_selected_zip_takes_only_zip_files_data()
