@@ -7,6 +7,7 @@
 // CLOSE_LIMIT_MS of the close while it searches, with every background job
 // ended, no part file left, every target file whole or absent and every
 // source byte-identical unless moved whole.
+#include "bundra_close.h"
 #include "campaign_table.h"
 #include "side_digest.h"
 #include "support/fixtures/pane_fixture.h"
@@ -187,6 +188,7 @@ Campaign close_campaign()
                     cases.push_back({QStringLiteral("the window closed %1 ms into %2").arg(after).arg(work_name(work)),
                                      [work, after](Findings& found) { close_under(work, after, found); }});
                 }
+                add_bundra_close_cases(random, cases);
                 return cases;
             }};
 }

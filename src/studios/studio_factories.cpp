@@ -3,6 +3,7 @@
 #include "studios/calc/calc_studio.h"
 #include "studios/calc/currency_request_tab.h"
 #include "studios/image/image_studio.h"
+#include "studios/zip/zip_studio.h"
 #include "window/studio_host/studio_kinds.h"
 
 namespace cvn {
@@ -17,6 +18,10 @@ QMap<QString, StudioFactory> studio_factories()
         {IMAGE_KIND,
          [](StudioHost& host, QWidget* parent, const QStringList& files) {
              return std::make_unique<ImageStudio>(&host, parent, files, true);
+         }},
+        {ZIP_KIND,
+         [](StudioHost& host, QWidget* parent, const QStringList&) {
+             return std::make_unique<ZipStudio>(host, parent, true);
          }},
     };
 }

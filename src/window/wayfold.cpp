@@ -86,6 +86,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
                  services.listing_provider ? services.listing_provider
                                            : ProviderFactory::builtin(services.account, connection_store_.get()),
                  connection_store_.get()),
+      job_free_space_(free_space_of(services)),
       preferences_(services.preferences_path),
       connections_(new NamedConnections(*connection_store_, *this, named_connections_hooks(), this)),
       pane_restore_(pane_restore_hooks()),
@@ -244,6 +245,12 @@ void Wayfold::show_status(const QString& text, ui::StatusKind kind)
     status_label->show_message(text, kind);
     status_label->setToolTip(ui::plain_tool_tip(text));
     status_held_ = kind != ui::StatusKind::success;
+}
+
+void Wayfold::show_held_status(const QString& text, ui::StatusKind kind)
+{
+    show_status(text, kind);
+    status_held_ = true;
 }
 
 void Wayfold::show_listing_status(PaneId pane, const QString& text, ui::StatusKind kind)

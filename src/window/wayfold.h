@@ -191,6 +191,7 @@ public:
     void refresh_pane(PaneId pane);
     // One record per selected row, in row order.
     QList<PaneRow> selected_items(PaneId pane) const override;
+    const PaneState& pane_state(PaneId pane) const override;
     // The panes' listings: their workers, pages and kept notices.
     PaneListings& listings() { return *listings_; }
     // Results, texts and row cells of the panes' listings.
@@ -411,6 +412,8 @@ public:
     std::optional<ui::StudioOutputLocation> document_output_location_from_left_pane() override;
     std::optional<ui::StudioOutputLocation> studio_output_location_from_left_pane(bool allow_named_cloud = false) override;
     void refresh_studio_output_location(const Location& location, const QString& relative) override;
+    ProviderFactory::Builder job_providers() const override;
+    platform::FreeSpace job_free_space() const override { return job_free_space_; }
 
     // --- Named connections, offline backup, discovery and session ---------
     // The window's locations follow what changes while it runs, and each
@@ -445,6 +448,7 @@ public:
     // (a start-up notice among them) stays in the line until the user acts:
     // the listings' own texts do not replace it before then.
     void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) override;
+    void show_held_status(const QString& text, ui::StatusKind kind) override;
 
     // --- State, read only ----------------------------------------------------
 
@@ -540,6 +544,8 @@ private:
     // from it.
     std::unique_ptr<ConnectionStore> connection_store_;
     const ProviderFactory providers_;
+    // Copied, not shared: the opener, the pane commands and the Studios' jobs each hold one.
+    const platform::FreeSpace job_free_space_;
     Preferences preferences_;
     AutoLaunchSwitch* windows_startup_ = nullptr;
     OperationProgressPanel* operation_panel_ = nullptr;

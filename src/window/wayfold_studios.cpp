@@ -114,6 +114,16 @@ void Wayfold::refresh_studio_output_location(const Location& location, const QSt
     studio_hosting_->refresh_studio_output_location(location, relative);
 }
 
+const PaneState& Wayfold::pane_state(PaneId id) const
+{
+    return pane(id).state();
+}
+
+ProviderFactory::Builder Wayfold::job_providers() const
+{
+    return [providers = providers_](const Location& location) { return providers.create(location); };
+}
+
 OpenCloudFileWorker* Wayfold::start_studio_download(const StudioDownload& download)
 {
     // A preview copy: no edit folder, and not the one open the panes wait for.

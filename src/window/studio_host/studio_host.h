@@ -5,8 +5,11 @@
 #pragma once
 
 #include "cvn/pane_id.h"
+#include "cvn/pane_state.h"
+#include "cvn/platform/free_space.h"
 #include "cvn/ui/studio_output_host.h"
 #include "cvn/ui/theme.h"
+#include "storage/provider_factory.h"
 #include "window/panes/pane_rows.h"
 
 #include <QList>
@@ -57,8 +60,21 @@ public:
     virtual std::shared_ptr<StorageProvider> provider_for_location(const Location& location) = 0;
     // One record per selected row of the pane, in row order.
     virtual QList<PaneRow> selected_items(PaneId pane) const = 0;
+    // The location, folder and search the pane shows now.
+    virtual const PaneState& pane_state(PaneId pane) const = 0;
+    // Builds a new provider of a location for a job's own thread, which owns
+    // and closes it; the window's own choice, as its pane jobs get it. Any
+    // thread, while the window lives.
+    virtual ProviderFactory::Builder job_providers() const = 0;
+    // The free space that jobs ask for on their threads: the answer the
+    // window's own jobs get.
+    virtual platform::FreeSpace job_free_space() const = 0;
     // The status line.
     virtual void show_status(const QString& text, ui::StatusKind kind = ui::StatusKind::success) = 0;
+    // The status line until the user next acts, whatever the listings then
+    // say: the end of a job that ran out of sight, which the relistings it
+    // causes must not replace.
+    virtual void show_held_status(const QString& text, ui::StatusKind kind) = 0;
     // The program's preferences; a Studio that changes them saves them.
     virtual Preferences& preferences() = 0;
     // Every box a Studio opens.

@@ -60,7 +60,11 @@ public:
     }
     std::shared_ptr<cvn::StorageProvider> provider_for_location(const Location&) override { return {}; }
     QList<PaneRow> selected_items(PaneId) const override { return {}; }
+    const cvn::PaneState& pane_state(PaneId) const override { throw std::logic_error("no panes here"); }
+    cvn::ProviderFactory::Builder job_providers() const override { return {}; }
+    cvn::platform::FreeSpace job_free_space() const override { return {}; }
     void show_status(const QString&, cvn::ui::StatusKind) override {}
+    void show_held_status(const QString&, cvn::ui::StatusKind) override {}
     cvn::Preferences& preferences() override { throw std::logic_error("no preferences here"); }
     cvn::ui::Prompts& prompts() const override { throw std::logic_error("no prompts here"); }
     bool is_dark_mode() const override { return false; }
