@@ -5,7 +5,7 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
-#include "studios/document/document_studio.h"
+#include "studios/document/document_inputs.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/soffice_stand_in.h"
