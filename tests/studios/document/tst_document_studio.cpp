@@ -7,6 +7,7 @@
 #include "studios/document/document_inputs.h"
 #include "studios/document/office_preview.h"
 #include "studios/document/source_image_preview.h"
+#include "studios/document/text_preview.h"
 #include "support/fakes/test_studio.h"
 #include "support/fixtures/image_files.h"
 #include "support/fixtures/office_documents.h"
@@ -46,6 +47,12 @@ using cvn::test::TestStudios;
 using cvn::test::TestWindow;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SANITIZER_SLOWDOWN = 4;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
 
 const QString CHOOSE = QStringLiteral("Choose the output folder and filename, then click Convert to PDF.");
 const QString EMPTY = QStringLiteral("Select documents or images in the explorer, then press Add Selected.");
@@ -226,18 +233,29 @@ private Q_SLOTS:
         QCOMPARE(shiftly.panel->text_preview->toolTip(), tree.path("t.txt"));
     }
 
+    // Reading the whole file would take seconds; laying out what is shown
+    // costs the same for any file, which the sanitizers slow down several times.
     void a_huge_sparse_text_file_previews_at_once()
     {
         TempTree tree;
         const QString path = tree.make_file("big.txt");
         QVERIFY(::truncate(QFile::encodeName(path).constData(), 4LL * 1024 * 1024 * 1024) == 0);
-        Shiftly shiftly;
         QElapsedTimer clock;
         clock.start();
+        const cvn::studios::TextPreview read = cvn::studios::read_text_preview(path, DocumentStudio::PREVIEW_CHARACTERS);
+        QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("read in %1 ms").arg(clock.elapsed())));
+        QVERIFY(read.truncated);
+        QCOMPARE(read.text.size(), DocumentStudio::PREVIEW_CHARACTERS);
+
+        Shiftly shiftly;
+        clock.restart();
         shiftly.panel->add_paths({path});
         const qint64 took = clock.elapsed();
-        QVERIFY2(took < 300, qPrintable(QStringLiteral("%1 ms").arg(took)));
-        QVERIFY(shiftly.panel->text_preview->toPlainText().endsWith(QStringLiteral("[Preview truncated]")));
+        QVERIFY2(took < 300 * SANITIZER_SLOWDOWN, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // A NUL shows nothing; it is shown as the replacement character.
+        QCOMPARE(shiftly.panel->text_preview->toPlainText(),
+                 QString(QChar::ReplacementCharacter).repeated(DocumentStudio::PREVIEW_CHARACTERS)
+                     + QStringLiteral("\n\n[Preview truncated]"));
     }
 
     void preview_failures_data()
@@ -344,6 +362,30 @@ private Q_SLOTS:
         QCOMPARE(records[0].text, QStringLiteral("That filename already exists. Choose another name."));
         QVERIFY(!shiftly.panel->worker());
         QCOMPARE(tree.read("out/report.pdf"), QByteArray("mine"));
+    }
+
+    // The name is free when the run starts and taken before it ends: the
+    // newcomer stays and the PDF goes beside it, under the name it is told by.
+    void a_file_that_takes_the_name_during_the_run_stays()
+    {
+        TempTree tree;
+        auto office = std::make_shared<HeldOffice>();
+        office->writes_pdf = true;
+        office->release(cvn::platform::OfficeExportPurpose::preview);
+        Shiftly shiftly({tree.make_file("a.docx", "x")}, office);
+        shiftly.panel->output_folder->setText(tree.path("out"));
+        shiftly.panel->filename->setText(QStringLiteral("report.PDF"));
+        shiftly.panel->convert();
+        QVERIFY(shiftly.panel->worker());
+        tree.make_file("out/report.PDF", "mine");
+        office->release(cvn::platform::OfficeExportPurpose::conversion);
+        QVERIFY(QTest::qWaitFor([&] { return !shiftly.panel->worker(); }, 30'000));
+
+        QCOMPARE(shiftly.panel->filename->text(), QStringLiteral("report.PDF"));
+        QCOMPARE(tree.read("out/report.PDF"), QByteArray("mine"));
+        QCOMPARE(cvn::test::entries(tree.path("out")), QStringList({"report.PDF", "report_2.PDF"}));
+        QCOMPARE(shiftly.panel->status->text(), QStringLiteral("Created: ") + tree.path("out/report_2.PDF"));
+        QVERIFY(shiftly.window.prompts().records().isEmpty());
     }
 
     void close_asks_and_refuses_while_converting()
