@@ -6,6 +6,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_inputs.h"
+#include "support/fixtures/image_files.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/soffice_stand_in.h"
@@ -347,6 +348,57 @@ private Q_SLOTS:
         const QColor bottom = page.pixelColor(page.width() / 2, page.height() / 2 + 100);
         QVERIFY2(top.red() > 200 && top.blue() < 80, qPrintable(top.name()));
         QVERIFY2(bottom.blue() > 200 && bottom.red() < 80, qPrintable(bottom.name()));
+    }
+
+    // An upright JPEG is embedded byte for byte; one its tag turns is drawn
+    // from its upright pixels.
+    void jpeg_pages_keep_the_file_when_they_can_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("colour") << QImage::Format_RGB32 << false << false;
+        QTest::newRow("grey") << QImage::Format_Grayscale8 << false << false;
+        QTest::newRow("progressive") << QImage::Format_RGB32 << true << false;
+        QTest::newRow("turned by its tag") << QImage::Format_RGB32 << false << true;
+    }
+
+    void jpeg_pages_keep_the_file_when_they_can()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, progressive);
+        QFETCH(bool, sideways);
+        cvn::test::TempTree tree;
+        const QString jpeg = tree.path("photo.jpg");
+        if (sideways) {
+            cvn::test::write_sideways_jpeg(jpeg, {64, 32});
+        } else {
+            // The writer closes the file when it goes.
+            QImageWriter writer(jpeg);
+            writer.setProgressiveScanWrite(progressive);
+            QVERIFY(writer.write(filled(64, 32, qRgb(0, 0, 255)).convertToFormat(format)));
+        }
+        QFile stored(jpeg);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY(bytes.startsWith("\xFF\xD8"));
+
+        DocumentConversionWorker::_image_to_pdf(jpeg, tree.path("p.pdf"));
+        QCOMPARE(cvn::test::pdf_check_failure(tree.path("p.pdf")), QString());
+        QCOMPARE(cvn::test::pdf_uncompressed(tree.path("p.pdf")).contains(bytes), !sideways);
+        QCOMPARE(cvn::test::pdf_page_size(tree.path("p.pdf"), 1),
+                 sideways ? QSizeF(A4_WIDTH, A4_HEIGHT) : QSizeF(A4_HEIGHT, A4_WIDTH));
+        const QImage page = cvn::test::pdf_page_image(tree.path("p.pdf"), 1);
+        const QColor top = page.pixelColor(page.width() / 2, page.height() / 2 - 100);
+        const QColor bottom = page.pixelColor(page.width() / 2, page.height() / 2 + 100);
+        if (sideways) {
+            QVERIFY2(top.red() > 200 && top.blue() < 80, qPrintable(top.name()));
+            QVERIFY2(bottom.blue() > 200 && bottom.red() < 80, qPrintable(bottom.name()));
+        } else if (format == QImage::Format_Grayscale8) {
+            QVERIFY2(qAbs(top.red() - top.blue()) < 8 && top.red() < 80, qPrintable(top.name()));
+        } else {
+            QVERIFY2(top.blue() > 200 && top.red() < 60, qPrintable(top.name()));
+        }
     }
 
     void a_transparent_pixel_keeps_its_colour()
