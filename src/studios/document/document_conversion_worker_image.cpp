@@ -4,6 +4,8 @@
 #include "studios/document/document_conversion_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/system_failure.h"
 #include "studios/document/jpeg_frame.h"
 #include "studios/document/pdf_pages.h"
 #include "studios/document/qpdf_headers.h"
@@ -14,6 +16,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 
@@ -112,11 +116,13 @@ void DocumentConversionWorker::_image_to_pdf(const QString& source, const QStrin
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
 
-    // The writer keeps the name's pointer until it has written.
-    const QByteArray file_name = QFile::encodeName(destination);
-    QPDFWriter writer(pdf, file_name.constData());
-    writer.setStreamDataMode(qpdf_s_compress);
-    writer.write();
+    platform::FileDescriptor file(
+        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        throw platform::SystemFailure::on_path(errno, destination);
+    write_pdf_to(pdf, file.get());
+    if (const int error = file.close(); error != 0)
+        throw platform::SystemFailure::on_path(error, destination);
 }
 
 }  // namespace cvn::studios

@@ -1,5 +1,6 @@
 #include "studios/document/document_upload_worker.h"
 
+#include "cvn/cloud/job_error_kinds.h"
 #include "storage/connections/safe_error.h"
 #include "storage/storage_provider.h"
 #include "window/studio_host/cloud_output_worker.h"
@@ -33,6 +34,11 @@ void DocumentUploadWorker::clean_up()
 {
     if (provider_)
         provider_->close();
+}
+
+JobErrorKind DocumentUploadWorker::error_kind(const std::exception& error) const
+{
+    return cloud::job_error_kind(error);
 }
 
 QString DocumentUploadWorker::completed_text(const JobEnd& end) const

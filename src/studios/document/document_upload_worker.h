@@ -40,6 +40,8 @@ protected:
     // It cannot be cancelled: one file, created whole or not at all.
     void work() override;
     void clean_up() override;
+    // The cloud's failures told apart: a lost connection is one.
+    JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
     const ProviderSource provider_source_;

@@ -6,6 +6,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_inputs.h"
+#include "support/fixtures/file_size_limit.h"
 #include "support/fixtures/image_files.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <unistd.h>
@@ -86,6 +88,20 @@ QString office_failure(cvn::test::SofficeStandIn& stand_in, const QString& name)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+// A photo of noise, which JPEG cannot shrink much: its file is about `side` × `side` × 2 bytes.
+QString noise_jpeg(cvn::test::TempTree& tree, const QString& name, int side, quint32 seed)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), side);
+    const QString path = tree.path(name);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!image.save(path, "jpg", 95))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 // The columns of `row` whose pixel is mostly red.
@@ -352,6 +368,34 @@ private Q_SLOTS:
 
     // An upright JPEG is embedded byte for byte; one its tag turns is drawn
     // from its upright pixels.
+    // The file system refuses a write part way (EFBIG here, as a full disk
+    // would): in a page of the job's own, or in the PDF itself.
+    void a_failed_write_fails_the_job_and_leaves_nothing_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::newRow("while a page is written") << 0.5;
+        QTest::newRow("while the PDF is written") << 1.5;
+    }
+
+    void a_failed_write_fails_the_job_and_leaves_nothing()
+    {
+        QFETCH(double, share);
+        cvn::test::TempTree tree;
+        const QStringList photos{noise_jpeg(tree, "in/a.jpg", 400, 1), noise_jpeg(tree, "in/b.jpg", 400, 2)};
+        const qint64 photo = QFileInfo(photos[0]).size();
+        QDir().mkpath(tree.path("out"));
+        JobResult result;
+        {
+            const cvn::test::FileSizeLimit full(rlim_t(photo * share));
+            result = run_job(photos, tree.path("out/report.pdf"));
+        }
+        QCOMPARE(result.completed.size(), 1);
+        QVERIFY2(!result.completed[0].first, "a write that failed reported success");
+        QVERIFY(!result.completed[0].second.isEmpty());
+        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY2(job_folders().isEmpty(), qPrintable(job_folders().join(", ")));
+    }
+
     void jpeg_pages_keep_the_file_when_they_can_data()
     {
         QTest::addColumn<QImage::Format>("format");
