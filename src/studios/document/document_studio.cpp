@@ -29,7 +29,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace cvn::studios {
 namespace {
@@ -101,15 +104,15 @@ void DocumentStudio::_build()
     workspace_layout->addWidget(preview_stack, 1);
     outer->addWidget(workspace, 64);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 36);
-    auto* controls = new QWidget;
-    controls->setObjectName(QStringLiteral("StudioControls"));
-    scroll->setWidget(controls);
-    auto* grid = new QGridLayout(controls);
+    controls_scroll_ = new QScrollArea;
+    controls_scroll_->setFrameShape(QFrame::NoFrame);
+    controls_scroll_->setWidgetResizable(true);
+    controls_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(controls_scroll_, 36);
+    controls_ = new QWidget;
+    controls_->setObjectName(QStringLiteral("StudioControls"));
+    controls_scroll_->setWidget(controls_);
+    auto* grid = new QGridLayout(controls_);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(6);
     grid->setColumnStretch(1, 1);
@@ -201,6 +204,24 @@ void DocumentStudio::update_instructions(bool completed)
     else
         text = QStringLiteral("Choose the output folder and filename, then click Convert to PDF.");
     instructions->set_instruction(text);
+}
+
+void DocumentStudio::resizeEvent(QResizeEvent* event)
+{
+    StudioPanel::resizeEvent(event);
+    _fit_controls();
+    // The output row wraps at its own resize, which comes after this one.
+    QTimer::singleShot(0, this, &DocumentStudio::_fit_controls);
+}
+
+void DocumentStudio::_fit_controls()
+{
+    // The controls whole while the panel has room, so that the progress and
+    // the Convert button need no scrolling; the preview keeps a third at least.
+    const QLayout* layout = controls_->layout();
+    const int width = controls_scroll_->viewport()->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    controls_scroll_->setMinimumHeight(std::min(needed, height() * 2 / 3));
 }
 
 void DocumentStudio::closeEvent(QCloseEvent* event)

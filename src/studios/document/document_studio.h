@@ -22,6 +22,7 @@ class QPdfDocument;
 class QPdfView;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace cvn {
@@ -109,6 +110,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // One job's output, fixed when it starts.
@@ -123,6 +125,7 @@ private:
     };
 
     void _build();
+    void _fit_controls();
     void _show_message(const QString& text);
     void _show_pdf(const QByteArray& pdf);
     void _close_pdf();
@@ -147,6 +150,8 @@ private:
     // From the conversion's start until its result arrived.
     bool converting_ = false;
     OfficePreview* office_preview_ = nullptr;
+    QWidget* controls_ = nullptr;
+    QScrollArea* controls_scroll_ = nullptr;
     QPdfDocument* pdf_document_ = nullptr;
     QBuffer* pdf_buffer_ = nullptr;
 };
