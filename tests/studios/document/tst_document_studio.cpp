@@ -373,7 +373,8 @@ private Q_SLOTS:
         office->writes_pdf = true;
         office->release(cvn::platform::OfficeExportPurpose::preview);
         Shiftly shiftly({tree.make_file("a.docx", "x")}, office);
-        shiftly.panel->output_folder->setText(tree.path("out"));
+        // A folder text ending in "/" takes the name without a second one.
+        shiftly.panel->output_folder->setText(tree.path("out") + u'/');
         shiftly.panel->filename->setText(QStringLiteral("report.PDF"));
         shiftly.panel->convert();
         QVERIFY(shiftly.panel->worker());
