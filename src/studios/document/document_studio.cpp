@@ -37,8 +37,6 @@
 namespace cvn::studios {
 namespace {
 
-const QString SHIFTLY = QString::fromLatin1(DocumentStudio::TITLE);
-
 QPushButton* list_button(const QString& text, QHBoxLayout* row)
 {
     auto* button = new QPushButton(text);
@@ -54,7 +52,7 @@ DocumentStudio::DocumentStudio(StudioHost* host, QWidget* parent, const QStringL
     , explorer_parent_(host)
     , converter_(std::move(converter))
 {
-    setWindowTitle(SHIFTLY);
+    setWindowTitle(QString::fromLatin1(TITLE));
     if (explorer_parent_) {
         prompts_ = &explorer_parent_->prompts();
     } else {
@@ -81,7 +79,7 @@ void DocumentStudio::_build()
     workspace->setObjectName(QStringLiteral("StudioWorkspace"));
     auto* workspace_layout = new QVBoxLayout(workspace);
     workspace_layout->setContentsMargins(0, 0, 0, 0);
-    workspace_layout->addWidget(ui::tool_heading(SHIFTLY, QStringLiteral("Convert to PDF")));
+    workspace_layout->addWidget(ui::tool_heading(QString::fromLatin1(TITLE), QStringLiteral("Convert to PDF")));
     preview_stack = new QStackedWidget;
     preview_stack->setObjectName(QStringLiteral("StudioPreviewCanvas"));
     preview_message = new QLabel(QStringLiteral("Select a source file to preview it"));
@@ -228,7 +226,7 @@ void DocumentStudio::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     if (save_worker_) {
-        prompts_->information(SHIFTLY, QStringLiteral("Wait for the cloud upload to finish before closing."));
+        prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("Wait for the cloud upload to finish before closing."));
         return;
     }
     if (prompts_->question(QStringLiteral("Close Shiftly"), QStringLiteral("Current work will be lost. Continue to close?"),
@@ -236,7 +234,7 @@ void DocumentStudio::closeEvent(QCloseEvent* event)
         != ui::Answer::Yes)
         return;
     if (worker_ && worker_->isRunning()) {
-        prompts_->information(SHIFTLY, QStringLiteral("Wait for the current conversion to finish."));
+        prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("Wait for the current conversion to finish."));
         return;
     }
     office_preview_->clear();

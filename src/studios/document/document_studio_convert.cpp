@@ -24,7 +24,6 @@
 namespace cvn::studios {
 namespace {
 
-const QString CONVERT_TITLE = QString::fromLatin1(DocumentStudio::TITLE);
 const QString CLOUD_PREFIX = QStringLiteral("Cloud:/");
 const QString THREAD_REFUSED = QStringLiteral("The system could not start another task. Close other programs and try again.");
 
@@ -61,15 +60,15 @@ void DocumentStudio::convert()
     const QString folder = output_folder->text().trimmed();
     QString name = filename->text().trimmed();
     if (sources.isEmpty()) {
-        prompts_->information(CONVERT_TITLE, QStringLiteral("Add at least one source file."));
+        prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("Add at least one source file."));
         return;
     }
     if (folder.isEmpty()) {
-        prompts_->information(CONVERT_TITLE, QStringLiteral("Choose an output folder."));
+        prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("Choose an output folder."));
         return;
     }
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\')) {
-        prompts_->information(CONVERT_TITLE, QStringLiteral("Enter a valid filename without folder separators."));
+        prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("Enter a valid filename without folder separators."));
         return;
     }
     if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
@@ -91,7 +90,7 @@ void DocumentStudio::convert()
     } else {
         const QFileInfo existing(target.display);
         if (existing.exists() || existing.isSymLink()) {
-            prompts_->information(CONVERT_TITLE, QStringLiteral("That filename already exists. Choose another name."));
+            prompts_->information(QString::fromLatin1(TITLE), QStringLiteral("That filename already exists. Choose another name."));
             return;
         }
         target.job_path = target.display;
