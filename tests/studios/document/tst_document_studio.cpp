@@ -149,6 +149,9 @@ private Q_SLOTS:
 
         QCOMPARE(shiftly.panel->files(), QStringList({docx, png}));
         QCOMPARE(shiftly.panel->file_list->currentRow(), 0);
+        // Row 0, a Word document, is being rendered.
+        QCOMPARE(shiftly.message(), QStringLiteral("Rendering document pages with LibreOffice…"));
+        QVERIFY(shiftly.panel->preview_worker());
         QCOMPARE(shiftly.panel->status->text(), QStringLiteral("PDF input is not supported in Shiftly"));
         QCOMPARE(shiftly.instruction(), QString::fromLatin1(cvn::studios::PDF_INPUT_MESSAGE));
         // Not from inside add_paths: one turn of the event loop later.
