@@ -6,17 +6,25 @@
 // sanitized build, where a sanitizer report ends the run), within
 // CLOSE_LIMIT_MS of the close while it searches, with every background job
 // ended, no part file left, every target file whole or absent and every
-// source byte-identical unless moved whole.
+// source byte-identical unless moved whole. Shiftly is closed with the
+// window the same way while it converts photos into the right pane's
+// folder: its job ends, its PDF is whole or absent, no part file is left.
 #include "bundra_close.h"
 #include "campaign_table.h"
 #include "side_digest.h"
+#include "studios/document/document_conversion_worker.h"
+#include "studios/document/document_studio.h"
+#include "studios/studio_factories.h"
+#include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_window.h"
 #include "transfers/transfer_worker.h"
 #include "window/panes/listing_worker.h"
 #include "window/search/search_worker.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTest>
@@ -176,6 +184,79 @@ void close_under(Work work, int after_ms, Findings& found)
     found.ending = working ? QStringLiteral("closed while working") : QStringLiteral("closed after the work ended");
 }
 
+constexpr int SHIFTLY_CASES = 6;
+constexpr int SHIFTLY_PHOTOS = 4;
+// The conversion of the photos takes about as long.
+constexpr int SHIFTLY_LATEST_MS = 600;
+
+// Noise, so that each photo costs the job real work and bytes.
+void write_noise_photo(const QString& path, quint32 seed)
+{
+    QImage image(1600, 1100, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    if (!image.save(path, "jpg", 95))
+        throw std::runtime_error("cannot write the fixture " + path.toStdString());
+}
+
+void close_under_shiftly(int after_ms, Findings& found)
+{
+    test::WindowSetup setup;
+    setup.studios = studio_factories();
+    test::TwoFolders panes(setup);
+    QStringList photos;
+    for (int i = 0; i < SHIFTLY_PHOTOS; ++i) {
+        photos << panes.left.path(QStringLiteral("photo%1.jpg").arg(i));
+        write_noise_photo(photos.last(), quint32(i + 1));
+    }
+    test::TestWindow& window = panes.window();
+    if (!panes.relist())
+        throw std::runtime_error("the panes did not list");
+    const SideDigest source_before = local_digest(panes.left.path());
+    window->show();
+    window->studio_hosting().open_studio(QStringLiteral("convert"), photos);
+    auto* shiftly = qobject_cast<studios::DocumentStudio*>(window->studio_hosting().studio_of(QStringLiteral("convert")));
+    if (!shiftly)
+        throw std::runtime_error("Shiftly did not open");
+    shiftly->output_folder->setText(panes.right.path());
+    shiftly->filename->setText(QStringLiteral("report"));
+    shiftly->convert();
+    if (!shiftly->worker())
+        throw std::runtime_error("the conversion did not start");
+    QTest::qWait(after_ms);
+    const bool working = shiftly->worker() != nullptr;
+    window.prompts().script(test::PromptReply::answer(ui::Answer::Yes));
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    found.figure = QStringLiteral("closed in %1 ms").arg(closing.elapsed());
+    if (window->isVisible() || !window->shutdown_sequence().complete())
+        found.fail(QStringLiteral("the window did not go"));
+    for (const studios::DocumentConversionWorker* job : window->findChildren<studios::DocumentConversionWorker*>()) {
+        if (!job->isFinished()) {
+            ++found.crashes;
+            found.fail(QStringLiteral("Shiftly's conversion still runs after the close"));
+        }
+    }
+    if (!window.prompts().problems().isEmpty())
+        found.fail(QStringLiteral("the prompts: ") + window.prompts().problems().join(QStringLiteral("; ")));
+    if (local_digest(panes.left.path()) != source_before) {
+        ++found.files_lost;
+        found.fail(QStringLiteral("a source photo changed"));
+    }
+    for (const QString& name : QDir(panes.right.path()).entryList(QDir::Files | QDir::Hidden)) {
+        if (name != QLatin1String("report.pdf")) {
+            ++found.part_files;
+            found.fail(QStringLiteral("left in the output folder: ") + name);
+        } else if (const QString broken = test::pdf_check_failure(panes.right.path(name)); !broken.isEmpty()) {
+            ++found.half_written;
+            found.fail(QStringLiteral("the PDF under its name is not whole: ") + broken);
+        }
+    }
+    found.ending = working ? QStringLiteral("closed while converting") : QStringLiteral("closed after the conversion ended");
+}
+
 }  // namespace
 
 Campaign close_campaign()
@@ -187,6 +268,13 @@ Campaign close_campaign()
                     const int after = int(random.bounded(work == Work::listing || work == Work::search ? 300 : LATEST_MS));
                     cases.push_back({QStringLiteral("the window closed %1 ms into %2").arg(after).arg(work_name(work)),
                                      [work, after](Findings& found) { close_under(work, after, found); }});
+                }
+                for (int index = 0; index < SHIFTLY_CASES; ++index) {
+                    const int after = int(random.bounded(SHIFTLY_LATEST_MS));
+                    cases.push_back({QStringLiteral("the window closed %1 ms into a Shiftly conversion of %2 photos")
+                                         .arg(after)
+                                         .arg(SHIFTLY_PHOTOS),
+                                     [after](Findings& found) { close_under_shiftly(after, found); }});
                 }
                 add_bundra_close_cases(random, cases);
                 return cases;

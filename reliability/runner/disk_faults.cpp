@@ -8,6 +8,7 @@
 // building it in its staging folder past the file-size limit.
 #include "campaign_table.h"
 #include "support/fixtures/file_size_limit.h"
+#include "shiftly_stage.h"
 #include "transfer_stage.h"
 #include "zip_stage.h"
 
@@ -116,6 +117,30 @@ void zip_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& ra
     }
 }
 
+// Shiftly's PDF of about 10 MiB written into a local folder that fills up
+// at a seeded byte.
+void shiftly_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& random,
+                   const std::shared_ptr<SmallDisk>& disk, std::vector<Case>& cases)
+{
+    auto stage = std::make_shared<ShiftlyStage>(cloud);
+    constexpr qint64 PDF_BYTES = 8 * MiB;
+    for (int i = 0; i < OFFSETS / 2; ++i) {
+        const qint64 room = i == 0 ? 0 : random.bounded(PDF_BYTES);
+        ShiftlyCase spec{.expect = Expect::failure};
+        QString how;
+        if (disk->mounted()) {
+            spec.local_root = disk->path();
+            spec.during = [disk, room] { return disk->fill_leaving(room); };
+            how = QStringLiteral("a full disk");
+        } else {
+            spec.during = [room] { return file_size_limit(room); };
+            how = QStringLiteral("EFBIG");
+        }
+        cases.push_back({QStringLiteral("Shiftly PDF of about 10 MiB into a local folder, %1 at byte %2").arg(how).arg(room),
+                         [stage, spec](Findings& found) { stage->run(spec, found); }});
+    }
+}
+
 }  // namespace
 
 Campaign disk_faults_campaign()
@@ -169,6 +194,7 @@ Campaign disk_faults_campaign()
                     }
                 }
                 zip_cases(stage, random, disk, cases);
+                shiftly_cases(stage, random, disk, cases);
                 return cases;
             }};
 }

@@ -10,6 +10,7 @@
 #include "cvn/s3/s3_transfers.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
+#include "shiftly_stage.h"
 #include "zip_stage.h"
 
 #include <array>
@@ -168,6 +169,36 @@ void zip_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& ra
     }
 }
 
+// Shiftly's PDF of about 10 MiB uploaded to the built-in cloud in two parts:
+// each request of the upload cut, once or every time.
+void shiftly_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& random, std::vector<Case>& cases)
+{
+    auto stage = std::make_shared<ShiftlyStage>(cloud);
+    struct Cut {
+        QString what;
+        std::string method;
+        std::string query;
+        int nth;
+    };
+    const std::vector<Cut> cuts{{QStringLiteral("the upload's start"), "POST", "uploads", 1},
+                                {QStringLiteral("part %1").arg(1), "PUT", "partNumber", 1},
+                                {QStringLiteral("part %1").arg(2), "PUT", "partNumber", 2},
+                                {QStringLiteral("the upload's completion"), "POST", "uploadId", 1},
+                                {QStringLiteral("a seeded part"), "PUT", "partNumber", 1 + int(random.bounded(2))}};
+    for (const Cut& cut : cuts) {
+        const int count = random.bounded(3) == 0 ? FOREVER : 1;
+        const ShiftlyCase spec{
+            .cloud = true,
+            .fault = [cut, count](test::S3TestServer& server, const std::string& key) {
+                server.drop_connection({.nth = cut.nth, .count = count, .method = cut.method, .query_param = cut.query, .key = key});
+            },
+            .expect = count == FOREVER ? Expect::connection_failure : Expect::either};
+        cases.push_back({QStringLiteral("Shiftly upload of its PDF in two parts, %1 cut%2")
+                             .arg(cut.what, count == FOREVER ? QStringLiteral(" every time") : QString()),
+                         [stage, spec](Findings& found) { stage->run(spec, found); }});
+    }
+}
+
 }  // namespace
 
 Campaign dropped_connections_campaign()
@@ -183,6 +214,7 @@ Campaign dropped_connections_campaign()
                 }
                 build.files(TransferSide::cloud, TransferSide::local, TransferOperation::copy, false, true);
                 zip_cases(build.stage, random, build.cases);
+                shiftly_cases(build.stage, random, build.cases);
                 return build.cases;
             }};
 }

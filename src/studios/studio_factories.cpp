@@ -2,6 +2,7 @@
 
 #include "studios/calc/calc_studio.h"
 #include "studios/calc/currency_request_tab.h"
+#include "studios/document/document_studio.h"
 #include "studios/image/image_studio.h"
 #include "studios/zip/zip_studio.h"
 #include "window/studio_host/studio_kinds.h"
@@ -14,6 +15,10 @@ QMap<QString, StudioFactory> studio_factories()
         {CALC_KIND,
          [](StudioHost& host, QWidget* parent, const QStringList&) {
              return std::make_unique<CalcStudio>(&host, parent, true, calc::currency_request_tab());
+         }},
+        {CONVERT_KIND,
+         [](StudioHost& host, QWidget* parent, const QStringList& files) {
+             return std::make_unique<studios::DocumentStudio>(&host, parent, files, true);
          }},
         {IMAGE_KIND,
          [](StudioHost& host, QWidget* parent, const QStringList& files) {

@@ -5,7 +5,7 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/office_pdf_export.h"
 #include "cvn/platform/private_temp_folder.h"
-#include "studios/document/document_studio.h"
+#include "studios/document/document_inputs.h"
 #include "studios/document/pdf_output_file.h"
 #include "studios/document/pdf_pages.h"
 

@@ -4,14 +4,21 @@
 #include "studios/document/document_conversion_worker.h"
 
 #include "cvn/errors.h"
+#include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/system_failure.h"
+#include "studios/document/jpeg_frame.h"
 #include "studios/document/pdf_pages.h"
 #include "studios/document/qpdf_headers.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 
 namespace cvn::studios {
@@ -19,15 +26,15 @@ namespace {
 
 constexpr double IMAGE_MARGIN_POINTS = 36;
 
-QImage read_upright(const QString& source)
-{
-    QImageReader reader(source);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw OperationError(QStringLiteral("Cannot read image %1: %2").arg(source, reader.errorString()));
-    return image;
-}
+// The picture a page shows, as the PDF stores it.
+struct PagePicture {
+    std::string data;
+    int width = 0;
+    int height = 0;
+    // The file's own JPEG stream, not pixels.
+    bool dct = false;
+    bool grey = false;
+};
 
 // The pixels as 8-bit RGB with any alpha dropped: a transparent pixel keeps
 // the colour it stores. Only a premultiplied source has lost that colour.
@@ -47,29 +54,51 @@ std::string rgb_bytes(const QImage& image)
     return bytes;
 }
 
+// A JPEG that needs no turning enters the PDF as it is stored: no decoding,
+// no loss, and the size of the file; anything else as its upright pixels.
+PagePicture page_picture(const QString& source)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OperationError(QStringLiteral("Cannot read image %1: %2").arg(source, file.errorString()));
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (const std::optional<JpegFrame> frame = embeddable_jpeg_frame(bytes);
+        frame && reader.format() == "jpeg" && reader.transformation() == QImageIOHandler::TransformationNone)
+        return {bytes.toStdString(), frame->width, frame->height, true, frame->components == 1};
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw OperationError(QStringLiteral("Cannot read image %1: %2").arg(source, reader.errorString()));
+    return {rgb_bytes(image), image.width(), image.height(), false, false};
+}
+
 }  // namespace
 
 void DocumentConversionWorker::_image_to_pdf(const QString& source, const QString& destination)
 {
-    const QImage image = read_upright(source);
-    const bool landscape = image.width() > image.height();
+    const PagePicture image = page_picture(source);
+    const bool landscape = image.width > image.height;
     const double page_width = landscape ? A4_POINTS.height() : A4_POINTS.width();
     const double page_height = landscape ? A4_POINTS.width() : A4_POINTS.height();
-    const double scale = std::min((page_width - 2 * IMAGE_MARGIN_POINTS) / image.width(),
-                                  (page_height - 2 * IMAGE_MARGIN_POINTS) / image.height());
-    const double width = image.width() * scale;
-    const double height = image.height() * scale;
+    const double scale = std::min((page_width - 2 * IMAGE_MARGIN_POINTS) / image.width,
+                                  (page_height - 2 * IMAGE_MARGIN_POINTS) / image.height);
+    const double width = image.width * scale;
+    const double height = image.height * scale;
 
     QPDF pdf;
     pdf.emptyPDF();
-    QPDFObjectHandle pixels = QPDFObjectHandle::newStream(&pdf, rgb_bytes(image));
+    QPDFObjectHandle pixels = QPDFObjectHandle::newStream(&pdf, image.data);
     QPDFObjectHandle pixels_dict = pixels.getDict();
     pixels_dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     pixels_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    pixels_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    pixels_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(image.grey ? "/DeviceGray" : "/DeviceRGB"));
     pixels_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    pixels_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width()));
-    pixels_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height()));
+    pixels_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
+    pixels_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
+    if (image.dct)
+        pixels_dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
 
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle objects = QPDFObjectHandle::newDictionary();
@@ -87,11 +116,13 @@ void DocumentConversionWorker::_image_to_pdf(const QString& source, const QStrin
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
 
-    // The writer keeps the name's pointer until it has written.
-    const QByteArray file_name = QFile::encodeName(destination);
-    QPDFWriter writer(pdf, file_name.constData());
-    writer.setStreamDataMode(qpdf_s_compress);
-    writer.write();
+    platform::FileDescriptor file(
+        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        throw platform::SystemFailure::on_path(errno, destination);
+    write_pdf_to(pdf, file.get());
+    if (const int error = file.close(); error != 0)
+        throw platform::SystemFailure::on_path(error, destination);
 }
 
 }  // namespace cvn::studios

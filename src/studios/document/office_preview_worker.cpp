@@ -4,7 +4,7 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
-#include "studios/document/document_studio.h"
+#include "studios/document/document_inputs.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,17 +4,80 @@
 
 #include <QFile>
 
+#include <qpdf/Pipeline.hh>
+
 #include <cerrno>
-#include <cstdio>
 #include <list>
 #include <system_error>
 #include <unistd.h>
 
 namespace cvn::studios {
+namespace {
+
+// The writer's bytes to an open file, each write checked: qpdf's own file
+// output takes a failed flush at the end (a full disk) for success. qpdf
+// finishes pipelines from destructors, so a failure is kept, not thrown, and
+// every later byte is dropped.
+class FileDescriptorPipeline : public Pipeline {
+public:
+    explicit FileDescriptorPipeline(int fd)
+        : Pipeline("PDF file", nullptr)
+        , fd_(fd)
+    {
+        buffer_.reserve(BUFFER_BYTES);
+    }
+
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (error_ != 0)
+            return;
+        buffer_.append(reinterpret_cast<const char*>(data), length);
+        if (buffer_.size() >= BUFFER_BYTES)
+            flush();
+    }
+
+    void finish() override { flush(); }
+
+    // The errno of the first write that failed, or 0.
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t BUFFER_BYTES = 1024 * 1024;
+
+    void flush()
+    {
+        std::size_t sent = 0;
+        while (error_ == 0 && sent < buffer_.size()) {
+            const ssize_t written = ::write(fd_, buffer_.data() + sent, buffer_.size() - sent);
+            if (written >= 0)
+                sent += static_cast<std::size_t>(written);
+            else if (errno != EINTR)
+                error_ = errno;
+        }
+        buffer_.clear();
+    }
+
+    const int fd_;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+}  // namespace
 
 std::string pdf_number(double value)
 {
     return QString::number(value, 'f', 4).toStdString();
+}
+
+void write_pdf_to(QPDF& pdf, int fd)
+{
+    FileDescriptorPipeline output(fd);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&output);
+    writer.setStreamDataMode(qpdf_s_compress);
+    writer.write();
+    if (output.error() != 0)
+        throw std::system_error(output.error(), std::generic_category(), "Cannot write the PDF");
 }
 
 void write_joined_pdf(const QStringList& pieces, int fd)
@@ -30,17 +93,7 @@ void write_joined_pdf(const QStringList& pieces, int fd)
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(source).getAllPages())
             joined_pages.addPage(page, false);
     }
-    const int own_fd = ::dup(fd);
-    FILE* file = own_fd < 0 ? nullptr : ::fdopen(own_fd, "wb");
-    if (file == nullptr) {
-        if (own_fd >= 0)
-            ::close(own_fd);
-        throw std::system_error(errno, std::generic_category(), "Cannot write the PDF");
-    }
-    QPDFWriter writer(joined);
-    writer.setOutputFile("joined PDF", file, true);
-    writer.setStreamDataMode(qpdf_s_compress);
-    writer.write();
+    write_pdf_to(joined, fd);
 }
 
 void resize_pages_keeping_top(const QString& path, QSizeF size)

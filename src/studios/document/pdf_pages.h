@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QPDF;
+
 namespace cvn::studios {
 
 // ISO A4 in points, exactly.
@@ -14,6 +16,11 @@ inline constexpr QSizeF A4_POINTS{595.28, 841.89};
 
 // A number as PDF content streams write it: fixed notation, classic locale.
 std::string pdf_number(double value);
+
+// Writes `pdf` to the open file `fd` (left open), every write checked, so
+// that a full disk fails here instead of leaving a short file. Throws the
+// library's or the system's error.
+void write_pdf_to(QPDF& pdf, int fd);
 
 // Appends every page of `pieces`, in order, to one new PDF written to the
 // open file `fd` (left open). Throws the library's error.

@@ -8,20 +8,17 @@
 #include <QFileInfo>
 
 namespace cvn {
-namespace {
 
 // A provider's own refusal (a taken name, a path outside a bucket) is worded
 // for the user. Anything else may carry a service's raw text, so safe_error
 // words it: a dropped connection says to refresh before retrying, a denial
 // to check permissions, and only what it has no sentence for gets the
 // general one.
-QString shown_failure(const std::exception& error)
+QString upload_failure_text(const std::exception& error)
 {
     return job_error_kind(error) == JobErrorKind::refused ? QString::fromUtf8(error.what())
                                                           : safe_error(error).message;
 }
-
-}  // namespace
 
 CloudOutputWorker::CloudOutputWorker(ProviderSource provider_source, const QStringList& files,
                                      const QString& folder, QObject* parent)
@@ -39,7 +36,7 @@ void CloudOutputWorker::work()
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        failure_ = shown_failure(error);
+        failure_ = upload_failure_text(error);
         throw;
     } catch (...) {
         failure_ = safe_error(std::current_exception()).message;

@@ -9,12 +9,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 
 namespace cvn {
 
 class StorageProvider;
+
+// How a failed output upload is told: a refusal the provider words itself
+// (a name already taken) as it stands, anything else in safe_error's words.
+QString upload_failure_text(const std::exception& error);
 
 class CloudOutputWorker : public Job {
     Q_OBJECT

@@ -5,7 +5,9 @@
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "studios/document/document_conversion_worker.h"
-#include "studios/document/document_studio.h"
+#include "studios/document/document_inputs.h"
+#include "support/fixtures/file_size_limit.h"
+#include "support/fixtures/image_files.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/soffice_stand_in.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <unistd.h>
@@ -85,6 +88,20 @@ QString office_failure(cvn::test::SofficeStandIn& stand_in, const QString& name)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+// A photo of noise, which JPEG cannot shrink much: its file is about `side` × `side` × 2 bytes.
+QString noise_jpeg(cvn::test::TempTree& tree, const QString& name, int side, quint32 seed)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), side);
+    const QString path = tree.path(name);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!image.save(path, "jpg", 95))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 // The columns of `row` whose pixel is mostly red.
@@ -347,6 +364,85 @@ private Q_SLOTS:
         const QColor bottom = page.pixelColor(page.width() / 2, page.height() / 2 + 100);
         QVERIFY2(top.red() > 200 && top.blue() < 80, qPrintable(top.name()));
         QVERIFY2(bottom.blue() > 200 && bottom.red() < 80, qPrintable(bottom.name()));
+    }
+
+    // An upright JPEG is embedded byte for byte; one its tag turns is drawn
+    // from its upright pixels.
+    // The file system refuses a write part way (EFBIG here, as a full disk
+    // would): in a page of the job's own, or in the PDF itself.
+    void a_failed_write_fails_the_job_and_leaves_nothing_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::newRow("while a page is written") << 0.5;
+        QTest::newRow("while the PDF is written") << 1.5;
+    }
+
+    void a_failed_write_fails_the_job_and_leaves_nothing()
+    {
+        QFETCH(double, share);
+        cvn::test::TempTree tree;
+        const QStringList photos{noise_jpeg(tree, "in/a.jpg", 400, 1), noise_jpeg(tree, "in/b.jpg", 400, 2)};
+        const qint64 photo = QFileInfo(photos[0]).size();
+        QDir().mkpath(tree.path("out"));
+        JobResult result;
+        {
+            const cvn::test::FileSizeLimit full(rlim_t(photo * share));
+            result = run_job(photos, tree.path("out/report.pdf"));
+        }
+        QCOMPARE(result.completed.size(), 1);
+        QVERIFY2(!result.completed[0].first, "a write that failed reported success");
+        QVERIFY(!result.completed[0].second.isEmpty());
+        QCOMPARE(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY2(job_folders().isEmpty(), qPrintable(job_folders().join(", ")));
+    }
+
+    void jpeg_pages_keep_the_file_when_they_can_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("colour") << QImage::Format_RGB32 << false << false;
+        QTest::newRow("grey") << QImage::Format_Grayscale8 << false << false;
+        QTest::newRow("progressive") << QImage::Format_RGB32 << true << false;
+        QTest::newRow("turned by its tag") << QImage::Format_RGB32 << false << true;
+    }
+
+    void jpeg_pages_keep_the_file_when_they_can()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, progressive);
+        QFETCH(bool, sideways);
+        cvn::test::TempTree tree;
+        const QString jpeg = tree.path("photo.jpg");
+        if (sideways) {
+            cvn::test::write_sideways_jpeg(jpeg, {64, 32});
+        } else {
+            // The writer closes the file when it goes.
+            QImageWriter writer(jpeg);
+            writer.setProgressiveScanWrite(progressive);
+            QVERIFY(writer.write(filled(64, 32, qRgb(0, 0, 255)).convertToFormat(format)));
+        }
+        QFile stored(jpeg);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY(bytes.startsWith("\xFF\xD8"));
+
+        DocumentConversionWorker::_image_to_pdf(jpeg, tree.path("p.pdf"));
+        QCOMPARE(cvn::test::pdf_check_failure(tree.path("p.pdf")), QString());
+        QCOMPARE(cvn::test::pdf_uncompressed(tree.path("p.pdf")).contains(bytes), !sideways);
+        QCOMPARE(cvn::test::pdf_page_size(tree.path("p.pdf"), 1),
+                 sideways ? QSizeF(A4_WIDTH, A4_HEIGHT) : QSizeF(A4_HEIGHT, A4_WIDTH));
+        const QImage page = cvn::test::pdf_page_image(tree.path("p.pdf"), 1);
+        const QColor top = page.pixelColor(page.width() / 2, page.height() / 2 - 100);
+        const QColor bottom = page.pixelColor(page.width() / 2, page.height() / 2 + 100);
+        if (sideways) {
+            QVERIFY2(top.red() > 200 && top.blue() < 80, qPrintable(top.name()));
+            QVERIFY2(bottom.blue() > 200 && bottom.red() < 80, qPrintable(bottom.name()));
+        } else if (format == QImage::Format_Grayscale8) {
+            QVERIFY2(qAbs(top.red() - top.blue()) < 8 && top.red() < 80, qPrintable(top.name()));
+        } else {
+            QVERIFY2(top.blue() > 200 && top.red() < 60, qPrintable(top.name()));
+        }
     }
 
     void a_transparent_pixel_keeps_its_colour()
