@@ -207,15 +207,17 @@ private:
         else
             create_cloud_folder(target);
         for (const ProviderItem& row : source_->list(source, action_context(progress_))) {
-            const QString child = join_provider_path({source, row.name});
-            std::optional<SkipReason> refused = key_refusal(child);
+            // Tested as listed: the path rules would read a "\" as a "/".
+            const QString listed = source + u'/' + row.name;
+            std::optional<SkipReason> refused = key_refusal(listed);
             if (const std::optional<QStringList> steps = safe_path_steps(row.name);
                 !refused && (!steps || steps->size() != 1))
                 refused = SkipReason::unsafe_name;
             if (refused) {
-                skipped_.add(child, *refused);
+                skipped_.add(listed, *refused);
                 continue;
             }
+            const QString child = join_provider_path({source, row.name});
             const QString child_target = join_provider_path({target, row.name});
             progress_.report(verb_ + (row.is_dir ? QStringLiteral(" folder: ") : QStringLiteral(" file: "))
                              + quoted(child));

@@ -35,6 +35,7 @@ using cvn::NamedTransferOptions;
 using cvn::ProviderFactory;
 using cvn::TransferItem;
 using cvn::TransferOperation;
+Q_DECLARE_METATYPE(cvn::TransferOperation)
 using cvn::test::CloudAccountServer;
 using cvn::test::S3Backend;
 using cvn::test::ScriptedProgress;
@@ -161,6 +162,262 @@ private Q_SLOTS:
         QCOMPARE(bytes.back().done, total);
         QVERIFY(progress.reported(QStringLiteral("Copying file — uploading: “in/b.bin” — stream active")));
         QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_local_source_that_changed_while_it_went_up_fails_data()
+    {
+        QTest::addColumn<TransferOperation>("operation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copy") << TransferOperation::copy
+                              << "The local source changed during upload; the cloud copy may not match it.";
+        QTest::newRow("move") << TransferOperation::cut
+                              << "The local source changed during upload. The cloud copy remains, and the local "
+                                 "source was not moved to Trash.";
+    }
+
+    void a_local_source_that_changed_while_it_went_up_fails()
+    {
+        QFETCH(TransferOperation, operation);
+        QFETCH(QString, message);
+        Sides sides;
+        const QString local = sides.tree.make_file("t.txt", "first version");
+        // Another program writes the file while its bytes are on the way.
+        sides.connection.server().before({.method = "PUT", .key = "t.txt"}, [local] {
+            QFile file(local);
+            if (file.open(QIODevice::Append))
+                file.write(" and more");
+        });
+        ScriptedProgress progress;
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.local, {}}, {sides.named(), {}}, {item("t.txt")},
+                                   operation, progress);
+                 }),
+                 message);
+        QCOMPARE(sides.tree.read("t.txt"), QByteArray("first version and more"));
+        QCOMPARE(sides.object("t.txt").value_or(""), std::string("first version"));
+        QVERIFY(!in_local_trash("t.txt"));
+    }
+
+    void a_taken_local_name_is_refused_before_downloading()
+    {
+        Sides sides;
+        sides.connection.server().put_object(BUCKET, "a.txt", "cloud bytes");
+        sides.tree.make_file("a.txt", "local bytes");
+        ScriptedProgress progress;
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("a.txt")},
+                                   TransferOperation::copy, progress, roomy());
+                 }),
+                 QStringLiteral("Destination already exists. Rename it or choose another folder."));
+        QCOMPARE(sides.tree.read("a.txt"), QByteArray("local bytes"));
+        for (const auto& request : sides.connection.server().requests())
+            QVERIFY2(!(request.method == "GET" && request.path.find("a.txt") != std::string::npos),
+                     request.path.c_str());
+    }
+
+    void staging_reserves_the_size_of_the_source_data()
+    {
+        QTest::addColumn<bool>("to_local");
+        QTest::addColumn<bool>("in_folder");
+        QTest::addColumn<qint64>("spare");  // free space beyond the headroom
+        QTest::addColumn<bool>("refused");
+        const qint64 size = MiB;
+        QTest::newRow("to the local disk, one byte short") << true << false << 2 * size - 1 << true;
+        QTest::newRow("to the local disk, twice its size") << true << false << 2 * size << false;
+        QTest::newRow("a folder's file, one byte short") << true << true << 2 * size - 1 << true;
+        QTest::newRow("to a connection, its size") << false << false << size << false;
+        QTest::newRow("to a connection, one byte short") << false << false << size - 1 << true;
+    }
+
+    void staging_reserves_the_size_of_the_source()
+    {
+        QFETCH(bool, to_local);
+        QFETCH(bool, in_folder);
+        QFETCH(qint64, spare);
+        QFETCH(bool, refused);
+        Sides sides;
+        const std::string key = in_folder ? "box/big.bin" : "big.bin";
+        sides.connection.server().put_object(BUCKET, key, std::string(MiB, 'z'));
+        NamedTransferOptions options;
+        QStringList asked;
+        options.free_space = [&](const QString& folder) {
+            asked << folder;
+            return cvn::STAGING_HEADROOM + spare;
+        };
+        const TransferItem source = in_folder ? item("box", true) : item("big.bin");
+        const FolderSnapshot target = to_local ? FolderSnapshot(sides.local, {}) : FolderSnapshot(sides.named(), "copies");
+        ScriptedProgress progress;
+        const QString failure = failure_of([&] {
+            cvn::transfer(sides.providers, {sides.named(), {}}, target, {source}, TransferOperation::copy, progress,
+                          options);
+        });
+        QCOMPARE(failure, refused ? QStringLiteral("Not enough free disk space for this transfer while retaining 20 "
+                                                   "GiB headroom.")
+                                  : QStringLiteral("<no failure>"));
+        QVERIFY(!asked.isEmpty());
+        QVERIFY2(asked.first().startsWith(cvn::platform::private_temp_folder_path() + "/cvn-cloud-transfer-"),
+                 qPrintable(asked.first()));
+        const bool landed = to_local ? sides.tree.exists(in_folder ? "box/big.bin" : "big.bin")
+                                     : sides.object("copies/big.bin").has_value();
+        QCOMPARE(landed, !refused);
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_folder_is_not_copied_into_itself_through_another_location_data()
+    {
+        QTest::addColumn<QString>("through");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the same connection") << "same" << "A/sub" << true;
+        QTest::newRow("a second connection, its endpoint written otherwise") << "second" << "A/sub" << true;
+        QTest::newRow("a second connection whose prefix is the folder") << "prefixed" << "" << true;
+        QTest::newRow("a sibling folder") << "same" << "B" << false;
+    }
+
+    void a_folder_is_not_copied_into_itself_through_another_location()
+    {
+        QFETCH(QString, through);
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        Sides sides;
+        sides.connection.server().put_object(BUCKET, "A/", "");
+        sides.connection.server().put_object(BUCKET, "A/x.txt", "x");
+        const QString endpoint = sides.connection.vendor.endpoint();
+        // Case, a trailing "/" and the scheme's default port name the same service.
+        const QString written_otherwise = endpoint.toUpper().replace("HTTPS://", "https://") + u'/';
+        const Location location = through == u"same"     ? sides.named()
+            : through == u"second"                       ? sides.second_on_bucket(written_otherwise)
+                                                         : sides.second_on_bucket(endpoint, "A");
+        const auto keys_before = sides.connection.server().keys(BUCKET);
+        ScriptedProgress progress;
+        const QString failure = failure_of([&] {
+            cvn::transfer(sides.providers, {sides.named(), {}}, {location, target}, {item("A", true)},
+                          TransferOperation::copy, progress, roomy());
+        });
+        if (refused) {
+            QCOMPARE(failure, QStringLiteral("Choose a destination outside the source folder."));
+            QVERIFY(sides.connection.server().keys(BUCKET) == keys_before);
+        } else {
+            QCOMPARE(failure, QStringLiteral("<no failure>"));
+            QCOMPARE(sides.object("B/A/x.txt").value_or(""), std::string("x"));
+        }
+    }
+
+    void a_connection_job_onto_the_built_in_bucket_list_is_refused()
+    {
+        CloudAccountServer cloud(S3Backend::s3rver, {BUCKET});
+        Sides sides(cloud.settings());
+        sides.connection.server().put_object(BUCKET, "a.txt", "a");
+        ScriptedProgress progress;
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.named(), {}}, {sides.builtin, {}}, {item("a.txt")},
+                                   TransferOperation::cut, progress, roomy());
+                 }),
+                 QStringLiteral("Open a cloud bucket before transferring files into it"));
+        QVERIFY(sides.object("a.txt"));
+        const auto buckets = sides.providers.create(sides.builtin)->list({});
+        QCOMPARE(buckets.size(), 1);
+        QCOMPARE(buckets.first().name, QString::fromStdString(BUCKET));
+    }
+
+    void a_cancel_ends_an_upload_the_server_holds()
+    {
+        Sides sides;
+        sides.tree.make_file("held.bin", QByteArray(64 * 1024, 'h'));
+        sides.connection.server().delay({.method = "PUT"}, std::chrono::seconds(20));
+        ScriptedProgress progress;
+        auto run = std::async(std::launch::async, [&] {
+            return failure_of([&] {
+                cvn::transfer(sides.providers, {sides.local, {}}, {sides.named(), {}}, {item("held.bin")},
+                              TransferOperation::copy, progress);
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(progress.reported(QStringLiteral("— uploading:")), 10000);
+        QTest::qWait(300);  // the request is out, and held
+        QVERIFY(run.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout);
+        QElapsedTimer clock;
+        clock.start();
+        progress.cancel();
+        QVERIFY(run.wait_for(std::chrono::seconds(1)) == std::future_status::ready);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(run.get(), QString::fromUtf8(cvn::ACTION_CANCELLED));
+        QVERIFY(sides.tree.exists("held.bin"));
+    }
+
+    void a_moved_cloud_folder_with_an_unsafe_key_is_copied_but_kept()
+    {
+        CloudAccountServer cloud(S3Backend::s3rver, {BUCKET});
+        Sides sides(cloud.settings());
+        const QString bucket = QString::fromStdString(BUCKET);
+        cloud.put(bucket, "A/one.txt", "1");
+        cloud.put(bucket, "A/deep/two.txt", "22");
+        cloud.put(bucket, "A/bad\\name.txt", "x");
+        ScriptedProgress progress;
+        const QString failure = failure_of([&] {
+            cvn::transfer(sides.providers, {sides.builtin, bucket}, {sides.named(), "copy"}, {item("A", true)},
+                          TransferOperation::cut, progress, roomy());
+        });
+        QVERIFY2(failure.startsWith(QStringLiteral("Skipped 1 item that could not be copied: “photos/A/bad\\name.txt”")),
+                 qPrintable(failure));
+        QCOMPARE(sides.object("copy/A/one.txt").value_or(""), std::string("1"));
+        QCOMPARE(sides.object("copy/A/deep/two.txt").value_or(""), std::string("22"));
+        // The moved folder holding it stays whole, out of Trash.
+        QVERIFY(cloud.keys(bucket).contains("A/bad\\name.txt"));
+        QVERIFY(cloud.keys(bucket).contains("A/one.txt"));
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_full_local_disk_leaves_nothing_under_the_name_and_a_retry_lands()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP("Mounting a tmpfs needs root; CI runs as root.");
+        Sides sides;
+        const Location small(QStringLiteral("manual:small"), QStringLiteral("Small"), QStringLiteral("local"),
+                             disk.path());
+        const std::string bytes(3 * MiB, 'q');
+        sides.connection.server().put_object(BUCKET, "big.bin", bytes);
+        ScriptedProgress first;
+        {
+            const auto filler = disk.fill_leaving(MiB);
+            QCOMPARE(failure_of([&] {
+                         cvn::transfer(sides.providers, {sides.named(), {}}, {small, {}}, {item("big.bin")},
+                                       TransferOperation::copy, first, roomy());
+                     }),
+                     QStringLiteral("The local destination drive is full. Free some space or choose another folder "
+                                    "and try again."));
+            QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+        }
+        ScriptedProgress retry;
+        cvn::transfer(sides.providers, {sides.named(), {}}, {small, {}}, {item("big.bin")}, TransferOperation::copy,
+                      retry, roomy());
+        QFile landed(disk.path() + "/big.bin");
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QVERIFY(landed.readAll().toStdString() == bytes);
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_cancelled_download_leaves_nothing_under_the_name_and_a_retry_lands()
+    {
+        Sides sides;
+        sides.connection.server().put_object(BUCKET, "big.bin", std::string(3 * MiB, 'r'));
+        sides.connection.server().stall_body({.method = "GET", .key = "big.bin"}, MiB, std::chrono::milliseconds(300));
+        ScriptedProgress first;
+        first.on_report = [&first](const QString& text) {
+            if (text.endsWith(QStringLiteral("— receiving data")))
+                first.cancel();
+        };
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("big.bin")},
+                                   TransferOperation::copy, first, roomy());
+                 }),
+                 QString::fromUtf8(cvn::ACTION_CANCELLED));
+        QCOMPARE(QDir(sides.tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(staging_folders().isEmpty());
+        ScriptedProgress retry;
+        cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("big.bin")},
+                      TransferOperation::copy, retry, roomy());
+        QCOMPARE(sides.tree.read("big.bin").size(), qsizetype(3 * MiB));
     }
 
     void a_moved_source_ends_in_its_own_trash_data()
