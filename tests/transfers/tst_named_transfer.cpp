@@ -138,6 +138,27 @@ class TestNamedTransfer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void a_job_is_described_by_its_items_data()
+    {
+        QTest::addColumn<QList<TransferItem>>("items");
+        QTest::addColumn<TransferOperation>("operation");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("one file") << QList<TransferItem>{item("a.txt")} << TransferOperation::copy
+                                  << "Copying file “a.txt”";
+        QTest::newRow("one folder, moved") << QList<TransferItem>{item("b", true)} << TransferOperation::cut
+                                           << "Moving folder “b”";
+        QTest::newRow("several") << QList<TransferItem>{item("a.txt"), item("b", true), item("c")}
+                                 << TransferOperation::copy << "Copying 3 files / folders";
+    }
+
+    void a_job_is_described_by_its_items()
+    {
+        QFETCH(QList<TransferItem>, items);
+        QFETCH(TransferOperation, operation);
+        QFETCH(QString, description);
+        QCOMPARE(cvn::named_transfer_description(items, operation), description);
+    }
+
     void a_direct_upload_of_three_files_reports_one_byte_progress()
     {
         Sides sides;
