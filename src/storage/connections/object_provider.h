@@ -99,6 +99,7 @@ protected:
     bool item_exists(const QString& path, const OperationContext& context) override;
     UploadLimits upload_limits() const override;
     bool all_buckets() const override;
+    QString connection_ident() const override { return ident_; }
     QDateTime now() const override;
 
 private:

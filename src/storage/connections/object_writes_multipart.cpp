@@ -8,9 +8,12 @@
 // verifying the size (aborts nothing: the object exists).
 #include "storage/connections/object_writes.h"
 
+#include "cvn/platform/in_flight_journal.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/upload_source.h"
+
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -46,9 +49,17 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
         const s3::CallOptions options = call_options(context);
         const std::string bucket_name = bucket.toStdString();
         const std::string object_key = key.toStdString();
+        QJsonObject fields{{"kind", platform::IN_FLIGHT_UPLOAD},
+                           {"endpoint", metadata().value(QStringLiteral("endpoint"))},
+                           {"bucket", bucket},
+                           {"key", key},
+                           {"connection", connection_ident()}};
+        platform::InFlightRecord journal(fields);
         const std::string upload_id = unconfirmed_as(
             "The cloud did not confirm the multipart upload start. The local file is retained.",
             [&] { return s3_client.create_multipart_upload({bucket_name, object_key}, options); });
+        fields.insert(QStringLiteral("upload_id"), QString::fromStdString(upload_id));
+        journal.update(fields);
 
         bool completing = false;
         try {
@@ -84,6 +95,7 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
             try {
                 s3_client.abort_multipart_upload({bucket_name, object_key, upload_id});
             } catch (...) {
+                journal.keep();
                 throw CloudWriteError(QStringLiteral("The unfinished upload could not be cleaned up. Keep the local "
                                                      "file and inspect cloud multipart uploads before retrying."));
             }
@@ -95,6 +107,21 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
         if (s3_client.head_object({bucket_name, object_key}, options).size != std::uint64_t(size))
             throw CloudWriteError(QStringLiteral("Upload finished but its cloud size could not be verified. Keep "
                                                  "the local file and inspect the destination before retrying."));
+    });
+}
+
+void ObjectWrites::abort_upload(const QString& bucket, const QString& key, const QString& upload_id,
+                                const OperationContext& context)
+{
+    fixed_failures([&] {
+        check_connected();
+        try {
+            client().abort_multipart_upload({bucket.toStdString(), key.toStdString(), upload_id.toStdString()},
+                                            call_options(context));
+        } catch (const s3::ServiceError& error) {
+            if (error.code() != "NoSuchUpload")
+                throw;
+        }
     });
 }
 
