@@ -365,6 +365,56 @@ private Q_SLOTS:
         QVERIFY(sides.tree.exists("held.bin"));
     }
 
+    void a_cancel_ends_a_multipart_upload_whose_server_holds_every_answer()
+    {
+        Sides sides;
+        sides.tree.make_file("held.bin", QByteArray(12 * MiB, 'h'));
+        sides.connection.server().delay({.count = 100, .method = "PUT", .query_param = "partNumber"},
+                                        std::chrono::seconds(20));
+        sides.connection.server().delay({.count = 100, .method = "DELETE"}, std::chrono::seconds(20));
+        ScriptedProgress progress;
+        auto run = std::async(std::launch::async, [&] {
+            return failure_of([&] {
+                cvn::transfer(sides.providers, {sides.local, {}}, {sides.named(), {}}, {item("held.bin")},
+                              TransferOperation::copy, progress);
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(progress.reported(QStringLiteral("— uploading:")), 10000);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        progress.cancel();
+        QVERIFY(run.wait_for(std::chrono::seconds(3)) == std::future_status::ready);
+        // The part's request notices within a second, its abort gets half of one.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // Not aborted: the journal keeps it for the next start, and the failure says so.
+        const QString failure = run.get();
+        QVERIFY2(failure.startsWith(QStringLiteral("The unfinished upload could not be cleaned up.")),
+                 qPrintable(failure));
+    }
+
+    void a_cancel_inside_a_large_upload_leaves_no_open_upload()
+    {
+        Sides sides;
+        sides.tree.make_file("first.txt", "done before");
+        sides.tree.make_file("large.bin", QByteArray(12 * MiB, 'l'));  // three parts
+        ScriptedProgress progress;
+        progress.on_report = [&progress](const QString& text) {
+            if (text.contains(QStringLiteral("“large.bin” — stream active")))
+                progress.cancel();
+        };
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.local, {}}, {sides.named(), {}},
+                                   {item("first.txt"), item("large.bin")}, TransferOperation::cut, progress);
+                 }),
+                 QString::fromUtf8(cvn::ACTION_CANCELLED));
+        QVERIFY(sides.connection.server().unfinished_uploads().empty());
+        QVERIFY(!sides.object("large.bin"));
+        QCOMPARE(sides.object("first.txt").value_or(""), std::string("done before"));
+        QVERIFY(!sides.tree.exists("first.txt"));  // its move finished
+        QVERIFY(sides.tree.exists("large.bin"));
+    }
+
     void a_moved_cloud_folder_with_an_unsafe_key_is_copied_but_kept()
     {
         CloudAccountServer cloud(S3Backend::s3rver, {BUCKET});

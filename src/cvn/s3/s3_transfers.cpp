@@ -84,10 +84,36 @@ private:
     platform::InFlightRecord record_;
 };
 
-// True when the upload is gone from the server (an upload already gone
-// counts). The abort takes its retries until `cancel_seen` says a cancel
-// came, and then ABORT_AFTER_CANCEL at most.
-bool aborted(const S3Client& client, const AbortMultipartUploadArgs& args, const std::function<bool()>& cancel_seen)
+template <typename Parts>
+PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner, JournalledUpload& journal,
+                                 const std::string& bucket, const std::string& key, const std::string& upload_id,
+                                 bool if_none_match_any, std::size_t count, const Parts& send_part)
+{
+    const AbortMultipartUploadArgs abort{bucket, key, upload_id};
+    try {
+        std::vector<CompletedPart> parts(count);
+        runner.run(count, [&](std::size_t index, const CallOptions& options) {
+            parts[index] = {static_cast<int>(index + 1), send_part(index, options)};
+        });
+        runner.checkpoint();
+        return client.complete_multipart_upload({bucket, key, upload_id, std::move(parts), if_none_match_any},
+                                                runner.options());
+    } catch (const TransferCancelled&) {
+        if (abort_multipart_within_grace(client, abort, [] { return true; }))
+            throw;
+        journal.keep();
+        throw UploadLeftOpen();
+    } catch (...) {
+        // The failure stands whatever the abort does.
+        if (!abort_multipart_within_grace(client, abort, [&runner] { return runner.cancel_requested(); }))
+            journal.keep();
+        throw;
+    }
+}
+
+}  // namespace
+
+bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args, const std::function<bool()>& cancel_seen)
 {
     std::optional<std::chrono::steady_clock::time_point> grace_ends;
     CallOptions options;
@@ -105,35 +131,6 @@ bool aborted(const S3Client& client, const AbortMultipartUploadArgs& args, const
         return false;
     }
 }
-
-template <typename Parts>
-PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner, JournalledUpload& journal,
-                                 const std::string& bucket, const std::string& key, const std::string& upload_id,
-                                 bool if_none_match_any, std::size_t count, const Parts& send_part)
-{
-    const AbortMultipartUploadArgs abort{bucket, key, upload_id};
-    try {
-        std::vector<CompletedPart> parts(count);
-        runner.run(count, [&](std::size_t index, const CallOptions& options) {
-            parts[index] = {static_cast<int>(index + 1), send_part(index, options)};
-        });
-        runner.checkpoint();
-        return client.complete_multipart_upload({bucket, key, upload_id, std::move(parts), if_none_match_any},
-                                                runner.options());
-    } catch (const TransferCancelled&) {
-        if (aborted(client, abort, [] { return true; }))
-            throw;
-        journal.keep();
-        throw UploadLeftOpen();
-    } catch (...) {
-        // The failure stands whatever the abort does.
-        if (!aborted(client, abort, [&runner] { return runner.cancel_requested(); }))
-            journal.keep();
-        throw;
-    }
-}
-
-}  // namespace
 
 std::vector<ByteRange> plan_parts(std::uint64_t size, std::uint64_t part_size)
 {

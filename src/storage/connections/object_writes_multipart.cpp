@@ -9,6 +9,7 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/platform/in_flight_journal.h"
+#include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/upload_source.h"
@@ -91,10 +92,10 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
             s3_client.complete_multipart_upload({bucket_name, object_key, upload_id, std::move(parts), !is_b2()},
                                                 options);
         } catch (...) {
-            // Without the caller's cancel: the abort must go out after one.
-            try {
-                s3_client.abort_multipart_upload({bucket_name, object_key, upload_id});
-            } catch (...) {
+            // Past the caller's cancel, for a moment: the abort must go out after one,
+            // and a server that stopped answering must not hold it.
+            if (!s3::abort_multipart_within_grace(s3_client, {bucket_name, object_key, upload_id},
+                                                  [&context] { return context.is_cancelled(); })) {
                 journal.keep();
                 throw CloudWriteError(QStringLiteral("The unfinished upload could not be cleaned up. Keep the local "
                                                      "file and inspect cloud multipart uploads before retrying."));
