@@ -28,6 +28,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <sys/mount.h>
 
 using cvn::FolderSnapshot;
 using cvn::Location;
@@ -465,6 +466,30 @@ private Q_SLOTS:
         QFile landed(disk.path() + "/big.bin");
         QVERIFY(landed.open(QIODevice::ReadOnly));
         QVERIFY(landed.readAll().toStdString() == bytes);
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_read_only_local_disk_is_told_as_such()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP("Mounting a tmpfs needs root; CI runs as root.");
+        QVERIFY(::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                        nullptr) == 0);
+        Sides sides;
+        const Location read_only(QStringLiteral("manual:ro"), QStringLiteral("RO"), QStringLiteral("local"),
+                                 disk.path());
+        sides.connection.server().put_object(BUCKET, "a.txt", "a");
+        sides.connection.server().put_object(BUCKET, "B/b.txt", "b");
+        for (const TransferItem& source : {item("a.txt"), item("B", true)}) {
+            ScriptedProgress progress;
+            QCOMPARE(failure_of([&] {
+                         cvn::transfer(sides.providers, {sides.named(), {}}, {read_only, {}}, {source},
+                                       TransferOperation::copy, progress, roomy());
+                     }),
+                     QStringLiteral("The local destination drive is read-only. Choose a writable folder and try "
+                                    "again."));
+        }
         QVERIFY(staging_folders().isEmpty());
     }
 
