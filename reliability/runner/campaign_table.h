@@ -19,6 +19,7 @@ Campaign load_campaign();
 Campaign close_campaign();
 Campaign writers_campaign();
 Campaign search_campaign();
+Campaign named_transfers_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -394,6 +394,22 @@ private Q_SLOTS:
                  qPrintable(failure));
     }
 
+    void a_cancel_as_an_upload_opens_leaves_it_not_open()
+    {
+        Sides sides;
+        sides.tree.make_file("large.bin", QByteArray(7 * MiB, 'o'));  // in parts
+        ScriptedProgress progress;
+        // The server opens the upload; the cancel comes while its answer is on the way.
+        sides.connection.server().before({.method = "POST", .query_param = "uploads"}, [&progress] { progress.cancel(); });
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.local, {}}, {sides.named(), {}}, {item("large.bin")},
+                                   TransferOperation::copy, progress);
+                 }),
+                 QString::fromUtf8(cvn::ACTION_CANCELLED));
+        QVERIFY(sides.connection.server().unfinished_uploads().empty());
+        QVERIFY(!sides.object("large.bin"));
+    }
+
     void a_cancel_inside_a_large_upload_leaves_no_open_upload()
     {
         Sides sides;

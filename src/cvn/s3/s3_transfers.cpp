@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -113,16 +114,22 @@ PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner,
 
 }  // namespace
 
-bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args, const std::function<bool()>& cancel_seen)
+std::function<bool()> stop_after_grace(std::function<bool()> cancel_seen)
 {
-    std::optional<std::chrono::steady_clock::time_point> grace_ends;
-    CallOptions options;
-    options.stop_requested = [&] {
+    auto grace_ends = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [cancel_seen = std::move(cancel_seen), grace_ends] {
         const auto now = std::chrono::steady_clock::now();
-        if (!grace_ends && cancel_seen())
-            grace_ends = now + ABORT_AFTER_CANCEL;
-        return grace_ends && now >= *grace_ends;
+        if (!*grace_ends && cancel_seen())
+            *grace_ends = now + ABORT_AFTER_CANCEL;
+        return grace_ends->has_value() && now >= **grace_ends;
     };
+}
+
+bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args,
+                                  const std::function<bool()>& cancel_seen)
+{
+    CallOptions options;
+    options.stop_requested = stop_after_grace(cancel_seen);
     try {
         client.abort_multipart_upload(args, options);
         return true;

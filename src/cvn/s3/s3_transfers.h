@@ -70,6 +70,10 @@ PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args);
 // a server that stopped answering never holds a cancel. Throws nothing.
 bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args,
                                   const std::function<bool()>& cancel_seen);
+// A CallOptions::stop_requested that lets its request run on for half a
+// second after `cancel_seen` first says a cancel came: for a request whose
+// answer must not be lost to a cancel (the id of an upload it opens).
+std::function<bool()> stop_after_grace(std::function<bool()> cancel_seen);
 
 struct DownloadFileArgs {
     std::string bucket{};

@@ -58,7 +58,13 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
         platform::InFlightRecord journal(fields);
         const std::string upload_id = unconfirmed_as(
             "The cloud did not confirm the multipart upload start. The local file is retained.",
-            [&] { return s3_client.create_multipart_upload({bucket_name, object_key}, options); });
+            [&] {
+                // A cancel must not lose the id of an upload the server opened; the
+                // loop below aborts it at once.
+                s3::CallOptions opening;
+                opening.stop_requested = s3::stop_after_grace([&context] { return context.is_cancelled(); });
+                return s3_client.create_multipart_upload({bucket_name, object_key}, opening);
+            });
         fields.insert(QStringLiteral("upload_id"), QString::fromStdString(upload_id));
         journal.update(fields);
 
