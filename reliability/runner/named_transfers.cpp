@@ -4,10 +4,13 @@
 // at a seeded request. Whatever the end, after it: each source is intact
 // until its copy is whole; a moved source is gone only into its own Trash;
 // every target file is whole or absent; no staging folder, part file or
-// unfinished multipart upload is left; a fault never reads as success.
+// unfinished multipart upload is left; a fault never reads as success. A run
+// killed at a seeded request is cleaned up by the next start's cleanup.
 #include "campaign_table.h"
+#include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/staging_folder_name.h"
+#include "storage/connections/leftover_connection_uploads.h"
 #include "storage/local/local_provider.h"
 #include "storage/provider_factory.h"
 #include "support/fakes/scripted_progress.h"
@@ -22,7 +25,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace cvn::reliability {
 namespace {
@@ -30,6 +38,7 @@ namespace {
 constexpr qint64 KiB = 1024;
 constexpr int CANCELS = 60;
 constexpr int CUTS = 40;
+constexpr int KILLS = 10;
 constexpr int TREE_FILES = 6;
 const std::string CONNECTION_BUCKET = "photos";
 const std::string BUILTIN_BUCKET = "vault";
@@ -75,10 +84,14 @@ public:
         bool tree = false;
         // The built-in cloud's server takes the fault, else the connection's.
         bool fault_builtin = false;
-        // Arms the fault, given the progress to cancel and a flag to set once it hit.
+        // Arms the fault, given the progress to cancel and a flag to set once
+        // it hit; none for a kill.
         std::function<void(test::S3TestServer&, test::ScriptedProgress&, std::shared_ptr<std::atomic_bool>)> fault;
         // Once the fault hit, the job must fail.
         bool must_fail = false;
+        // Runs the job in a child process, SIGKILLed as this request reaches
+        // the faulted server; then the program's start-up cleanup runs.
+        int kill_at = 0;
     };
 
     void run(const Spec& spec, Findings& found)
@@ -99,14 +112,21 @@ public:
         const int open_before = open_uploads();
         test::ScriptedProgress progress;
         auto hit = std::make_shared<std::atomic_bool>(false);
-        spec.fault(spec.fault_builtin ? builtin_server() : connection_server(), progress, hit);
+        if (spec.fault)
+            spec.fault(spec.fault_builtin ? builtin_server() : connection_server(), progress, hit);
         TransferItem entry;
         entry.name = item;
         entry.is_dir = spec.tree;
-        QString failure;
-        try {
+        const auto job = [&] {
             cvn::transfer(providers_, snapshot(spec.pair.from, folder + "/src"), snapshot(spec.pair.to, folder + "/dst"),
                           {entry}, spec.operation, progress, roomy());
+        };
+        QString failure;
+        try {
+            if (spec.kill_at)
+                failure = killed_run(spec, job);
+            else
+                job();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
             if (failure.isEmpty())
@@ -142,7 +162,7 @@ public:
             ++found.files_lost;
             found.fail(QStringLiteral("a moved source went elsewhere than its Trash"));
         }
-        if (failure.isEmpty() && !copied_whole)
+        if (failure.isEmpty() && !copied_whole && !spec.kill_at)
             found.fail(QStringLiteral("a success without the whole copy"));
 
         const QStringList staging = QDir(platform::private_temp_folder_path())
@@ -161,6 +181,39 @@ public:
     }
 
 private:
+    // Runs `job` in a child killed as the spec's request arrives, then the
+    // start's cleanup of what it left; how the child ended.
+    QString killed_run(const Spec& spec, const std::function<void()>& job)
+    {
+        test::S3TestServer& server = spec.fault_builtin ? builtin_server() : connection_server();
+        auto child = std::make_shared<std::atomic<pid_t>>(0);
+        server.before({.nth = spec.kill_at}, [child] {
+            for (int wait = 0; wait < 100 && child->load() == 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(child->load(), SIGKILL);
+        });
+        // The answer would come after the kill.
+        server.delay({.nth = spec.kill_at}, std::chrono::milliseconds(2000));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                job();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        child->store(pid);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        server.clear_faults();
+        const std::atomic<bool> never{false};
+        cloud::clean_up_leftovers(builtin_.settings(), never, {}, connection_upload_aborter(*connection_.store));
+        if (WIFSIGNALED(status))
+            return QStringLiteral("killed, then cleaned up");
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString() : QStringLiteral("failed in the child");
+    }
+
     int open_uploads()
     {
         return int(connection_server().unfinished_uploads().size() + builtin_server().unfinished_uploads().size());
@@ -267,8 +320,9 @@ Campaign named_transfers_campaign()
     return {QStringLiteral("named"), QStringLiteral("12 named-connection transfers"), [](QRandomGenerator& random) {
                 auto stage = std::make_shared<NamedStage>();
                 std::vector<Case> cases;
-                for (int index = 0; index < CANCELS + CUTS; ++index) {
+                for (int index = 0; index < CANCELS + CUTS + KILLS; ++index) {
                     const bool cancel = index < CANCELS;
+                    const bool kill = index >= CANCELS + CUTS;
                     NamedStage::Spec spec;
                     spec.pair = PAIRS[std::size_t(index) % PAIRS.size()];
                     spec.operation = (index / int(PAIRS.size())) % 2 ? TransferOperation::cut : TransferOperation::copy;
@@ -283,7 +337,10 @@ Campaign named_transfers_campaign()
                     spec.fault_builtin = builtin_side && random.bounded(2) == 0;
                     const QString server = spec.fault_builtin ? QStringLiteral("the built-in cloud's")
                                                               : QStringLiteral("the connection's");
-                    if (cancel) {
+                    if (kill) {
+                        fault = QStringLiteral("killed as %1 request %2 arrives").arg(server).arg(nth);
+                        spec.kill_at = nth;
+                    } else if (cancel) {
                         fault = QStringLiteral("cancelled as %1 request %2 arrives").arg(server).arg(nth);
                         spec.fault = [nth](test::S3TestServer& at, test::ScriptedProgress& progress,
                                            std::shared_ptr<std::atomic_bool> hit) {
