@@ -317,7 +317,7 @@ private:
 
 Campaign named_transfers_campaign()
 {
-    return {QStringLiteral("named"), QStringLiteral("12 named-connection transfers"), [](QRandomGenerator& random) {
+    return {QStringLiteral("named"), QStringLiteral("12 named transfers"), [](QRandomGenerator& random) {
                 auto stage = std::make_shared<NamedStage>();
                 std::vector<Case> cases;
                 for (int index = 0; index < CANCELS + CUTS + KILLS; ++index) {
