@@ -160,9 +160,12 @@ private Q_SLOTS:
         QCOMPARE(cvn::named_transfer_description(items, operation), description);
     }
 
+    void a_direct_upload_of_three_files_reports_one_byte_progress_data() { cvn::test::vendor_rows(); }
+
     void a_direct_upload_of_three_files_reports_one_byte_progress()
     {
-        Sides sides;
+        QFETCH(QString, kind);
+        Sides sides({}, kind);
         sides.tree.make_file("up/a.bin", QByteArray(300, 'a'));
         sides.tree.make_file("up/b.bin", QByteArray(7 * MiB, 'b'));  // in parts
         sides.tree.make_file("up/c.bin", QByteArray(40, 'c'));
@@ -183,6 +186,32 @@ private Q_SLOTS:
         }
         QCOMPARE(bytes.back().done, total);
         QVERIFY(progress.reported(QStringLiteral("Copying file — uploading: “in/b.bin” — stream active")));
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    void a_staged_copy_within_a_connection_never_replaces_data() { cvn::test::vendor_rows(); }
+
+    void a_staged_copy_within_a_connection_never_replaces()
+    {
+        QFETCH(QString, kind);
+        Sides sides({}, kind);
+        sides.connection.server().put_object(BUCKET, "A/one.txt", "1");
+        sides.connection.server().put_object(BUCKET, "A/deep/two.txt", "22");
+        ScriptedProgress first;
+        cvn::transfer(sides.providers, {sides.named(), {}}, {sides.named(), "B"}, {item("A", true)},
+                      TransferOperation::copy, first, roomy());
+        QCOMPARE(sides.object("B/A/one.txt").value_or(""), std::string("1"));
+        QCOMPARE(sides.object("B/A/deep/two.txt").value_or(""), std::string("22"));
+        QVERIFY(first.reported(QStringLiteral("Copying file — uploading: “B/A/deep/two.txt” — stream active")));
+
+        sides.connection.server().put_object(BUCKET, "A/one.txt", "changed");
+        ScriptedProgress again;
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.named(), {}}, {sides.named(), "B"}, {item("A", true)},
+                                   TransferOperation::copy, again, roomy());
+                 }),
+                 QStringLiteral("Destination already exists. Rename it or choose another folder."));
+        QCOMPARE(sides.object("B/A/one.txt").value_or(""), std::string("1"));
         QVERIFY(staging_folders().isEmpty());
     }
 
