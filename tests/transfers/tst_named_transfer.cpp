@@ -8,6 +8,7 @@
 #include "transfers/named_transfer.h"
 
 #include "cvn/platform/private_temp_folder.h"
+#include "cvn/platform/process_umask.h"
 #include "cvn/platform/staging_folder_name.h"
 #include "storage/connections/connection_store.h"
 #include "storage/local/local_provider.h"
@@ -29,6 +30,7 @@
 #include <future>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using cvn::FolderSnapshot;
 using cvn::Location;
@@ -616,9 +618,13 @@ private Q_SLOTS:
                                  }),
                      qPrintable(keys.join(',')));
         }
-        if (to == u"local")
+        if (to == u"local") {
             QCOMPARE(sides.tree.read("moved.txt"), QByteArray("kept bytes"));
-        else if (to == u"builtin")
+            // Private while staged, a new file's mode once published.
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(sides.tree.path("moved.txt")).constData(), &status) == 0);
+            QCOMPARE(status.st_mode & 0777, 0666 & ~cvn::platform::process_umask());
+        } else if (to == u"builtin")
             QCOMPARE(cloud.get(bucket, "moved.txt"), QByteArray("kept bytes"));
         else
             QCOMPARE(sides.object("moved.txt").value_or(""), std::string("kept bytes"));
