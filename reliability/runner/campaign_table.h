@@ -20,6 +20,7 @@ Campaign close_campaign();
 Campaign pixory_campaign();
 Campaign writers_campaign();
 Campaign search_campaign();
+Campaign named_transfers_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -7,8 +7,9 @@
 // full disk, the compress publishing its archive there, and the compress
 // building it in its staging folder past the file-size limit.
 #include "campaign_table.h"
-#include "support/fixtures/file_size_limit.h"
 #include "shiftly_stage.h"
+#include "support/fixtures/file_size_limit.h"
+#include "support/fixtures/small_disk.h"
 #include "transfer_stage.h"
 #include "zip_stage.h"
 
@@ -16,60 +17,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-
 #include <memory>
 
 namespace cvn::reliability {
 namespace {
 
+using test::SmallDisk;
 using test::TransferSide;
 
 constexpr qint64 FILE_SIZE = 12 * MiB;
 constexpr int OFFSETS = 8;
-
-// A tmpfs of its own, unmounted when the campaign ends.
-class SmallDisk {
-public:
-    static constexpr qint64 SIZE = 24 * MiB;
-
-    SmallDisk()
-    {
-        mounted_ = folder_.isValid()
-            && ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", 0, "size=24m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    QString path() const { return folder_.path(); }
-
-    // Leaves `room` bytes free until the filler goes.
-    std::shared_ptr<void> fill_leaving(qint64 room) const
-    {
-        const QString filler = folder_.filePath(QStringLiteral("filler"));
-        struct statvfs info {};
-        ::statvfs(QFile::encodeName(folder_.path()).constData(), &info);
-        const qint64 free = qint64(info.f_bavail) * qint64(info.f_frsize);
-        QFile file(filler);
-        if (file.open(QIODevice::WriteOnly)) {
-            const QByteArray block(64 * 1024, 'f');
-            for (qint64 left = std::max<qint64>(0, free - room); left > 0; left -= block.size())
-                file.write(block.constData(), std::min<qint64>(left, block.size()));
-        }
-        return std::shared_ptr<void>(nullptr, [filler](void*) { QFile::remove(filler); });
-    }
-
-private:
-    QTemporaryDir folder_;
-    bool mounted_ = false;
-};
 
 constexpr qint64 ZIP_FILE = 2 * MiB;  // four of them, random bytes: the archive is about as large
 

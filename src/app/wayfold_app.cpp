@@ -7,6 +7,7 @@
 #include "cvn/cloud/account_settings.h"
 #include "cvn/ui/branding_artwork.h"
 #include "cvn/ui/studio_font.h"
+#include "storage/connections/leftover_connection_uploads.h"
 #include "studios/studio_factories.h"
 #include "window/wayfold.h"
 
@@ -58,7 +59,7 @@ int run_corvane(int argc, char** argv)
         show_startup_notices(window, notices);
     });
 
-    LeftoverCleanupWorker cleanup(cloud::account_settings());
+    LeftoverCleanupWorker cleanup(cloud::account_settings(), connection_upload_aborter(window.connection_store()));
     QObject::connect(&cleanup, &LeftoverCleanupWorker::ended, &window, [&] {
         const QString& notice = cleanup.notice();
         if (notice.isEmpty())

@@ -3,6 +3,7 @@
 // provider paths ("/"-separated, relative to the root, empty for the root).
 #pragma once
 
+#include "storage/object_place.h"
 #include "storage/operation_context.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace cvn {
 
@@ -110,6 +112,10 @@ public:
     void init();
     void close();
 
+    // Where the path's objects are in an object store; none for a provider
+    // that keeps no objects (the local disk). Sends nothing.
+    std::optional<ObjectPlace> object_place(const QString& path) const { return do_object_place(path); }
+
     // Folders first, then by name ignoring letter case.
     QList<ProviderItem> list(const QString& folder = {}, const OperationContext& context = {});
     // Sorted hits, each with `location`.
@@ -154,6 +160,7 @@ public:
 protected:
     virtual void do_init() {}
     virtual void do_close() {}
+    virtual std::optional<ObjectPlace> do_object_place(const QString&) const { return std::nullopt; }
 
     // The operations as the entry points above describe them; each runs only
     // when offers() names it and the context was not cancelled yet. The

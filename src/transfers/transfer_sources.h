@@ -9,6 +9,12 @@
 
 namespace cvn {
 
+// A folder copied into itself, or an item onto its own place.
+inline constexpr char OUTSIDE_SOURCE_FOLDER[] = "Choose a destination outside the source folder.";
+inline constexpr char OPEN_CLOUD_BUCKET_FIRST[] = "Open a cloud bucket before transferring files into it";
+// A destination name that is not one safe step: "Cannot write “{name}”: …".
+inline constexpr char UNSAFE_DESTINATION_NAME[] = "Cannot write “%1”: the name would leave the destination folder.";
+
 inline constexpr char INVALID_SEARCH_RESULT_PATH[] =
     "This search result has no valid source path. Refresh the search and try again.";
 

@@ -6,6 +6,7 @@
 #include "cvn/s3/s3_errors.h"
 #include "storage/provider_path.h"
 #include "storage/storage_provider.h"
+#include "transfers/transfer_sources.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,6 @@
 
 namespace cvn {
 namespace {
-
-const QString OUTSIDE_SOURCE = QStringLiteral("Choose a destination outside the source folder.");
-const QString UNSAFE_NAME = QStringLiteral("Cannot write “%1”: the name would leave the destination folder.");
 
 // The path with links resolved as far as it exists, the rest appended:
 // a target usually does not exist yet, but its parent folders do.
@@ -176,7 +174,7 @@ void TransferWorker::transfer_item(const TransferItem& item)
     }
     const QString destination = item.destination();
     if (!safe_path_steps(destination))
-        throw ValueError(UNSAFE_NAME.arg(destination));
+        throw ValueError(QString::fromUtf8(UNSAFE_DESTINATION_NAME).arg(destination));
     const QString target = join_provider_path({target_folder_, destination});
     const int skipped_before = skipped_.count();
     (this->*direction_.copy)(source, target, item);
@@ -199,7 +197,7 @@ void TransferWorker::copy_local_item(const QString& source, const QString& targe
     // source is left to the copy's same-file refusal.
     if (strictly_below(target_full, source_full)
         || strictly_below(resolved_as_far_as_exists(target_full), resolved_as_far_as_exists(source_full)))
-        throw ValueError(OUTSIDE_SOURCE);
+        throw ValueError(QString::fromUtf8(OUTSIDE_SOURCE_FOLDER));
     _copy_local_tree(source_full, target_full);
 }
 
@@ -218,7 +216,7 @@ void TransferWorker::download_item(const QString& source, const QString& target,
 void TransferWorker::copy_cloud_item(const QString& source, const QString& target, const TransferItem&)
 {
     if (target == source || target.startsWith(source + '/'))
-        throw ValueError(OUTSIDE_SOURCE);
+        throw ValueError(QString::fromUtf8(OUTSIDE_SOURCE_FOLDER));
     source_->copy_item(source, target, true);
 }
 

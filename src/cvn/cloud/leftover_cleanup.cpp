@@ -2,6 +2,9 @@
 
 #include "cvn/cloud/account_client.h"
 #include "cvn/platform/in_flight_journal.h"
+#include "cvn/platform/private_temp_folder.h"
+#include "cvn/platform/remove_tree.h"
+#include "cvn/platform/staging_folder_name.h"
 #include "cvn/platform/unique_sibling.h"
 #include "cvn/s3/s3_client.h"
 
@@ -29,6 +32,29 @@ Outcome remove_part_file(const QJsonObject& fields)
     if (!S_ISREG(info.st_mode))
         return Outcome::dropped;
     return ::unlink(name.constData()) == 0 || errno == ENOENT ? Outcome::removed : Outcome::failed;
+}
+
+Outcome remove_staging_folder(const QJsonObject& fields)
+{
+    const QString path = fields.value(QStringLiteral("path")).toString();
+    if (!platform::is_staging_folder_path(path, platform::private_temp_folder_path()))
+        return Outcome::dropped;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? Outcome::dropped : Outcome::failed;
+    if (!S_ISDIR(info.st_mode))
+        return Outcome::dropped;
+    const int error = platform::remove_tree(path);
+    return error == 0 || error == ENOENT ? Outcome::removed : Outcome::failed;
+}
+
+Outcome abort_connection_upload(const QJsonObject& fields, const ConnectionUploadAbort& abort,
+                                const std::atomic<bool>& cancelled)
+{
+    const std::optional<bool> aborted = abort ? abort(fields, cancelled) : std::nullopt;
+    if (!aborted)
+        return Outcome::dropped;
+    return *aborted ? Outcome::removed : Outcome::failed;
 }
 
 class UploadAborter {
@@ -68,7 +94,7 @@ private:
 }  // namespace
 
 LeftoverCleanup clean_up_leftovers(const AccountSettings& account, const std::atomic<bool>& cancelled,
-                                   const LeftoverLimits& limits)
+                                   const LeftoverLimits& limits, const ConnectionUploadAbort& connection_uploads)
 {
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     UploadAborter uploads(account, cancelled);
@@ -80,6 +106,10 @@ LeftoverCleanup clean_up_leftovers(const AccountSettings& account, const std::at
         Outcome outcome = Outcome::dropped;
         if (kind == QLatin1String(platform::IN_FLIGHT_PART_FILE))
             outcome = remove_part_file(entry.fields);
+        else if (kind == QLatin1String(platform::IN_FLIGHT_STAGING_FOLDER))
+            outcome = remove_staging_folder(entry.fields);
+        else if (kind == QLatin1String(platform::IN_FLIGHT_UPLOAD) && entry.fields.contains(QStringLiteral("connection")))
+            outcome = abort_connection_upload(entry.fields, connection_uploads, cancelled);
         else if (kind == QLatin1String(platform::IN_FLIGHT_UPLOAD))
             outcome = uploads.abort(entry.fields);
         if (outcome == Outcome::failed) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -84,28 +85,6 @@ private:
     platform::InFlightRecord record_;
 };
 
-// True when the upload is gone from the server (an upload already gone
-// counts). The abort takes its retries until `cancel_seen` says a cancel
-// came, and then ABORT_AFTER_CANCEL at most.
-bool aborted(const S3Client& client, const AbortMultipartUploadArgs& args, const std::function<bool()>& cancel_seen)
-{
-    std::optional<std::chrono::steady_clock::time_point> grace_ends;
-    CallOptions options;
-    options.stop_requested = [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (!grace_ends && cancel_seen())
-            grace_ends = now + ABORT_AFTER_CANCEL;
-        return grace_ends && now >= *grace_ends;
-    };
-    try {
-        client.abort_multipart_upload(args, options);
-        return true;
-    } catch (const std::exception&) {
-        // The failure that led here is the one to report; the journal keeps the upload.
-        return false;
-    }
-}
-
 template <typename Parts>
 PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner, JournalledUpload& journal,
                                  const std::string& bucket, const std::string& key, const std::string& upload_id,
@@ -121,19 +100,44 @@ PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner,
         return client.complete_multipart_upload({bucket, key, upload_id, std::move(parts), if_none_match_any},
                                                 runner.options());
     } catch (const TransferCancelled&) {
-        if (aborted(client, abort, [] { return true; }))
+        if (abort_multipart_within_grace(client, abort, [] { return true; }))
             throw;
         journal.keep();
         throw UploadLeftOpen();
     } catch (...) {
         // The failure stands whatever the abort does.
-        if (!aborted(client, abort, [&runner] { return runner.cancel_requested(); }))
+        if (!abort_multipart_within_grace(client, abort, [&runner] { return runner.cancel_requested(); }))
             journal.keep();
         throw;
     }
 }
 
 }  // namespace
+
+std::function<bool()> stop_after_grace(std::function<bool()> cancel_seen)
+{
+    auto grace_ends = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [cancel_seen = std::move(cancel_seen), grace_ends] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!*grace_ends && cancel_seen())
+            *grace_ends = now + ABORT_AFTER_CANCEL;
+        return grace_ends->has_value() && now >= **grace_ends;
+    };
+}
+
+bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args,
+                                  const std::function<bool()>& cancel_seen)
+{
+    CallOptions options;
+    options.stop_requested = stop_after_grace(cancel_seen);
+    try {
+        client.abort_multipart_upload(args, options);
+        return true;
+    } catch (const std::exception&) {
+        // The failure that led here is the one to report; the journal keeps the upload.
+        return false;
+    }
+}
 
 std::vector<ByteRange> plan_parts(std::uint64_t size, std::uint64_t part_size)
 {

@@ -64,6 +64,17 @@ struct UploadFileArgs {
 // server counts as aborted.
 PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args);
 
+// Aborts an unfinished multipart upload; true when it is gone from the server
+// (an upload already gone counts). The abort takes its retries until
+// `cancel_seen` says a cancel came, and then half a second at most, so
+// a server that stopped answering never holds a cancel. Throws nothing.
+bool abort_multipart_within_grace(const S3Client& client, const AbortMultipartUploadArgs& args,
+                                  const std::function<bool()>& cancel_seen);
+// A CallOptions::stop_requested that lets its request run on for half a
+// second after `cancel_seen` first says a cancel came: for a request whose
+// answer must not be lost to a cancel (the id of an upload it opens).
+std::function<bool()> stop_after_grace(std::function<bool()> cancel_seen);
+
 struct DownloadFileArgs {
     std::string bucket{};
     std::string key{};

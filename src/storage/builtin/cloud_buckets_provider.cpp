@@ -67,6 +67,16 @@ void CloudBucketsProvider::do_init()
     client();
 }
 
+std::optional<ObjectPlace> CloudBucketsProvider::do_object_place(const QString& path) const
+{
+    try {
+        const Address address = split(path);
+        return ObjectPlace{normalised_endpoint(settings_.endpoint), address.bucket, address.key};
+    } catch (const UserError&) {
+        return std::nullopt;
+    }
+}
+
 void CloudBucketsProvider::do_close()
 {
     std::shared_ptr<const s3::S3Client> dropped;

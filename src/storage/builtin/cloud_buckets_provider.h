@@ -42,6 +42,8 @@ protected:
     void do_init() override;
     // Drops the client.
     void do_close() override;
+    // The account's endpoint, the path's bucket and key.
+    std::optional<ObjectPlace> do_object_place(const QString& path) const override;
 
     // At the top level one row per bucket (is_bucket), by case-folded name.
     QList<ProviderItem> do_list(const QString& path, const OperationContext& context) override;

@@ -15,9 +15,9 @@ struct LocalFailureRow {
 
 // Tested in this order.
 const LocalFailureRow LOCAL_FAILURES[] = {
-    {{EROFS}, "The local destination drive is read-only. Choose a writable folder and try again."},
+    {{EROFS}, LOCAL_DESTINATION_READ_ONLY},
     {{EACCES, EPERM, ETXTBSY}, platform::LOCAL_DESTINATION_NOT_WRITABLE},
-    {{ENOSPC, EDQUOT}, "The local destination drive is full. Free some space or choose another folder and try again."},
+    {{ENOSPC, EDQUOT}, LOCAL_DESTINATION_FULL},
     {{ENOENT, ENOTDIR},
      "The local destination folder is unavailable. Choose an existing writable folder and try again."},
 };

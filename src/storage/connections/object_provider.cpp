@@ -128,6 +128,16 @@ QString ObjectProvider::_key(const QString& path) const
     return parts.join(u'/');
 }
 
+std::optional<ObjectPlace> ObjectProvider::do_object_place(const QString& path) const
+{
+    try {
+        const auto [bucket, key] = target(path);
+        return ObjectPlace{normalised_endpoint(metadata_.value(QStringLiteral("endpoint"))), bucket, key};
+    } catch (const UserError&) {
+        return std::nullopt;
+    }
+}
+
 std::pair<QString, QString> ObjectProvider::target(const QString& path) const
 {
     const QString key = _key(path);

@@ -65,6 +65,8 @@ protected:
     bool offers_read(ProviderOperation operation) const override;
     void do_init() override;
     void do_close() override;
+    // The entry's endpoint and the path's bucket and key, the prefix included.
+    std::optional<ObjectPlace> do_object_place(const QString& path) const override;
     // Folders first, then by case-folded name.
     QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
     // The parent's listing would hold exactly this name (case and all): an
@@ -97,6 +99,7 @@ protected:
     bool item_exists(const QString& path, const OperationContext& context) override;
     UploadLimits upload_limits() const override;
     bool all_buckets() const override;
+    QString connection_ident() const override { return ident_; }
     QDateTime now() const override;
 
 private:

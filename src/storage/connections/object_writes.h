@@ -75,8 +75,13 @@ public:
     void upload_file(const QString& local_file, const QString& path, const OperationContext& context);
     // A file past the single-put limit, part by part; any failure once the
     // upload is open aborts it. For upload_file only.
+    // The upload is named in the in-flight journal while it is open, so that
+    // one a killed run left is aborted at the next start.
     void upload_multipart(const QString& local_file, const QString& path, const QString& bucket, const QString& key,
                           const OperationContext& context);
+    // Aborts an upload left open (an upload already gone counts as aborted).
+    void abort_upload(const QString& bucket, const QString& key, const QString& upload_id,
+                      const OperationContext& context);
 
     // The item at `path`; CloudWriteError "The source no longer exists." when
     // nothing is there.
@@ -126,6 +131,8 @@ protected:
     virtual UploadLimits upload_limits() const = 0;
     // The first path segment is the bucket.
     virtual bool all_buckets() const = 0;
+    // The connection's id in its store; empty without one.
+    virtual QString connection_ident() const = 0;
     // The time a Trash record gives its deletion.
     virtual QDateTime now() const = 0;
 

@@ -8,9 +8,13 @@
 // verifying the size (aborts nothing: the object exists).
 #include "storage/connections/object_writes.h"
 
+#include "cvn/platform/in_flight_journal.h"
+#include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/upload_source.h"
+
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -46,9 +50,23 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
         const s3::CallOptions options = call_options(context);
         const std::string bucket_name = bucket.toStdString();
         const std::string object_key = key.toStdString();
+        QJsonObject fields{{"kind", platform::IN_FLIGHT_UPLOAD},
+                           {"endpoint", metadata().value(QStringLiteral("endpoint"))},
+                           {"bucket", bucket},
+                           {"key", key},
+                           {"connection", connection_ident()}};
+        platform::InFlightRecord journal(fields);
         const std::string upload_id = unconfirmed_as(
             "The cloud did not confirm the multipart upload start. The local file is retained.",
-            [&] { return s3_client.create_multipart_upload({bucket_name, object_key}, options); });
+            [&] {
+                // A cancel must not lose the id of an upload the server opened; the
+                // loop below aborts it at once.
+                s3::CallOptions opening;
+                opening.stop_requested = s3::stop_after_grace([&context] { return context.is_cancelled(); });
+                return s3_client.create_multipart_upload({bucket_name, object_key}, opening);
+            });
+        fields.insert(QStringLiteral("upload_id"), QString::fromStdString(upload_id));
+        journal.update(fields);
 
         bool completing = false;
         try {
@@ -80,10 +98,11 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
             s3_client.complete_multipart_upload({bucket_name, object_key, upload_id, std::move(parts), !is_b2()},
                                                 options);
         } catch (...) {
-            // Without the caller's cancel: the abort must go out after one.
-            try {
-                s3_client.abort_multipart_upload({bucket_name, object_key, upload_id});
-            } catch (...) {
+            // Past the caller's cancel, for a moment: the abort must go out after one,
+            // and a server that stopped answering must not hold it.
+            if (!s3::abort_multipart_within_grace(s3_client, {bucket_name, object_key, upload_id},
+                                                  [&context] { return context.is_cancelled(); })) {
+                journal.keep();
                 throw CloudWriteError(QStringLiteral("The unfinished upload could not be cleaned up. Keep the local "
                                                      "file and inspect cloud multipart uploads before retrying."));
             }
@@ -95,6 +114,21 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
         if (s3_client.head_object({bucket_name, object_key}, options).size != std::uint64_t(size))
             throw CloudWriteError(QStringLiteral("Upload finished but its cloud size could not be verified. Keep "
                                                  "the local file and inspect the destination before retrying."));
+    });
+}
+
+void ObjectWrites::abort_upload(const QString& bucket, const QString& key, const QString& upload_id,
+                                const OperationContext& context)
+{
+    fixed_failures([&] {
+        check_connected();
+        try {
+            client().abort_multipart_upload({bucket.toStdString(), key.toStdString(), upload_id.toStdString()},
+                                            call_options(context));
+        } catch (const s3::ServiceError& error) {
+            if (error.code() != "NoSuchUpload")
+                throw;
+        }
     });
 }
 

@@ -126,7 +126,7 @@ std::optional<QString> TransferQueue::refusal(const FolderSnapshot& source, cons
     if (is_named_connection(source) || is_named_connection(target))
         return QString::fromUtf8(NAMED_CONNECTION_TRANSFERS_UNAVAILABLE);
     if (at_cloud_top_level(target))
-        return QStringLiteral("Open a cloud bucket before transferring files into it");
+        return QString::fromUtf8(OPEN_CLOUD_BUCKET_FIRST);
     if (operation == TransferOperation::cut && at_cloud_top_level(source) && !every_source_inside_a_bucket(items))
         return QStringLiteral("Buckets cannot be moved from the cloud pane");
     return std::nullopt;
