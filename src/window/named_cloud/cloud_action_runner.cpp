@@ -93,7 +93,7 @@ void CloudActionRunner::completed(PaneId pane, CloudActionWorker* worker, const 
         end.succeeded(), worker->description() + (end.succeeded() ? QStringLiteral(" — completed") : QStringLiteral(" — stopped")));
     if (end.failed())
         hooks_.prompts().warning(QString::fromLatin1(TITLE), message);
-    hooks_.refresh_all();
+    hooks_.refresh_all(message, kind);
 }
 
 void CloudActionRunner::forget(QThread* worker)

@@ -41,8 +41,9 @@ struct CloudActionRunnerHooks {
     std::function<OperationProgressPanel&()> panel;
     // The pane's table, disabled while its action runs.
     std::function<void(PaneId pane, bool enabled)> set_table_enabled;
-    // Both panes listed again after an action.
-    std::function<void()> refresh_all;
+    // Both panes listed again after an action; each shows `outcome` in
+    // place of its item count, so the relisting does not hide it at once.
+    std::function<void(const QString& outcome, ui::StatusKind kind)> refresh_all;
 };
 
 class CloudActionRunner : public QObject {

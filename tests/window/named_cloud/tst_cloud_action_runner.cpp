@@ -56,7 +56,11 @@ struct RunnerFixture {
                 .status_line = [this]() -> QObject* { return status_line; },
                 .panel = [this]() -> OperationProgressPanel& { return *panel; },
                 .set_table_enabled = [this](PaneId pane, bool enabled) { tables.append({pane, enabled}); },
-                .refresh_all = [this] { ++refreshed; }},
+                .refresh_all =
+                    [this](const QString& outcome, ui::StatusKind) {
+                        ++refreshed;
+                        kept_outcome = outcome;
+                    }},
             clock.function());
     }
 
@@ -90,6 +94,7 @@ struct RunnerFixture {
     QString tooltip;
     QList<std::pair<PaneId, bool>> tables;
     int refreshed = 0;
+    QString kept_outcome;
     QWidget box;
     ui::ElidedPathLabel* label = new ui::ElidedPathLabel(&box);
     QLabel* eta = new QLabel(&box);
@@ -121,6 +126,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.label->full_text(), QStringLiteral("Moving to Cloud Trash: 2 item(s) — completed"));
         QCOMPARE(fixture.tables.last(), std::pair(PaneId::Right, true));
         QCOMPARE(fixture.refreshed, 1);
+        QCOMPARE(fixture.kept_outcome, fixture.status);
         QVERIFY(fixture.prompts.records().isEmpty());
     }
 
