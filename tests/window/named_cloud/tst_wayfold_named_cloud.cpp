@@ -15,7 +15,11 @@
 #include "support/s3/held_requests.h"
 #include "window/connections/cloud_connection_dialog.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace cvn;
 using cvn::test::PromptRecord;
@@ -23,6 +27,8 @@ using cvn::test::PromptReply;
 using cvn::test::TestWindow;
 using cvn::test::VendorServer;
 using cvn::test::WindowSetup;
+
+Q_DECLARE_METATYPE(cvn::test::PromptReply)
 
 namespace {
 
@@ -33,7 +39,8 @@ const QString INVALID_NAME = QStringLiteral("Enter one file or folder name.");
 // A window whose store holds a writable connection to the vendor's
 // "photos" bucket (with `changes`), shown in the right pane.
 struct Writable {
-    explicit Writable(const QString& kind = QStringLiteral("s3"), const ConnectionFields& changes = {})
+    explicit Writable(const QString& kind = QStringLiteral("s3"), const ConnectionFields& changes = {},
+                      CloudUpload upload = {})
         : vendor(kind)
     {
         vendor.server().put_object(BUCKET, "notes.txt", "hello");
@@ -44,6 +51,7 @@ struct Writable {
         WindowSetup setup;
         setup.connection_client_options = vendor.client_options();
         setup.connections = {{settings, vendor.keys()}};
+        setup.upload_paths = std::move(upload);
         window = std::make_unique<TestWindow>(setup);
         id = (*window)->connection_store().entries()->first().id;
     }
@@ -327,6 +335,91 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("Cloud operation"));
         QCOMPARE(box.text, QStringLiteral("1 Trash item(s) processed; some items remain.\n"
                                           "Viewer: disconnected or read-only; skipped."));
+    }
+
+    // The uploads the menu starts go to the callable the window was given,
+    // on the action's worker, with its reporter.
+    void uploads_go_through_the_windows_upload_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<PromptReply>("reply");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("files") << false << PromptReply::paths({"/tmp/a.jpg", "/tmp/b.jpg"})
+                               << QStringList{"/tmp/a.jpg", "/tmp/b.jpg"} << "Uploading 2 file(s)";
+        QTest::newRow("a folder") << true << PromptReply::path("/tmp/pics/") << QStringList{"/tmp/pics/"}
+                                  << "Uploading folder “pics”";
+    }
+    void uploads_go_through_the_windows_upload()
+    {
+        QFETCH(bool, folder);
+        QFETCH(PromptReply, reply);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, description);
+        struct Call {
+            QString location;
+            QString folder;
+            QStringList paths;
+        };
+        auto calls = std::make_shared<QList<Call>>();
+        Writable window(QStringLiteral("s3"), {},
+                        [calls](const Location& location, const QString& into, const QStringList& chosen,
+                                const ProgressReporter& progress) {
+                            progress(QStringLiteral("Uploading file: “a.jpg”"));
+                            calls->append({location.id(), into, chosen});
+                        });
+        window.vendor.server().put_object(BUCKET, "2024/beach.jpg", "sand");
+        QVERIFY(window.show(QStringLiteral("2024")));
+        window.prompts().script(reply);
+        QVERIFY(window.run(folder ? CloudMenuCommand::upload_folder : CloudMenuCommand::upload_files));
+        QCOMPARE(window.prompts().records().first().title, folder ? QStringLiteral("Upload folder") : QStringLiteral("Upload files"));
+        QCOMPARE(calls->size(), 1);
+        QCOMPARE(calls->first().location, connection_location_id(window.id));
+        QCOMPARE(calls->first().folder, QStringLiteral("2024"));
+        QCOMPARE(calls->first().paths, paths);
+        QCOMPARE(window->status_label->text(), description + QStringLiteral(" — completed."));
+    }
+
+    // The pane menu hands a connection pane to its own menu.
+    void a_connection_pane_gets_its_own_menu()
+    {
+        Writable window;
+        QVERIFY(window.show());
+        QStringList shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (const QAction* action : menu->actions())
+                shown.append(action->text());
+            menu->close();
+        });
+        window->context_menu(RIGHT, test::row_centre(*window, RIGHT, QStringLiteral("notes.txt")));
+        QCOMPARE(shown, QStringList({"Open / Download", "Copy", "Cut / Move", "Upload files…", "Upload folder…",
+                                     "Create folder…", "Rename…", "Move to Cloud Trash", "View Cloud Trash"}));
+    }
+
+    // A close waits for the running action, which a stalled server must not hold.
+    void a_close_ends_an_action_the_server_holds()
+    {
+        Writable window;
+        QVERIFY(window.show());
+        test::HeldRequests held(window.vendor.server(), {.method = "PUT"});
+        window.prompts().script(PromptReply::text(QStringLiteral("held")));
+        window->run_cloud_menu_command(RIGHT, CloudMenuCommand::create_folder);
+        QVERIFY(held.wait_for(1));
+        QThread* action = window->cloud_actions().action_worker();
+        QVERIFY(action);
+        bool listed = false;
+        for (const BackgroundJob& job : window->shutdown_sequence().jobs())
+            listed = listed || job.thread == action;
+        QVERIFY(listed);
+        QElapsedTimer closing;
+        closing.start();
+        window->shutdown_background_work();
+        QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(!window.has("held/"));
+        held.release();
     }
 
     void without_an_object_connection_the_trash_commands_say_so()
