@@ -32,7 +32,7 @@ bool valid_name(const QString& name)
            && !name.contains(QLatin1Char('\\'));
 }
 
-QString parent_of(const QString& path)
+QString parent_path(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash);
@@ -191,7 +191,7 @@ void CloudMenu::rename(PaneId pane)
     const std::optional<QString> name = ask_name(QStringLiteral("Rename"), item.name);
     if (!name)
         return;
-    const QString target = join_provider_path({parent_of(item.path), *name});
+    const QString target = join_provider_path({parent_path(item.path), *name});
     hooks_.runner().start(
         pane,
         [providers = &hooks_.providers(), location = hooks_.pane(pane).state().location, source = item.path,
