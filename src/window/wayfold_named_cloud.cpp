@@ -21,9 +21,6 @@ CloudActionRunnerHooks Wayfold::cloud_action_runner_hooks()
             .set_table_enabled = [this](PaneId pane, bool enabled) { table(pane)->setEnabled(enabled); },
             .refresh_all =
                 [this](const QString& outcome, ui::StatusKind kind) {
-                    // An action the close stopped starts no listing in a window that is going.
-                    if (shutdown_.complete())
-                        return;
                     listing_display_->refresh_all();
                     for (const PaneId pane : BOTH_PANES)
                         listings_->keep_notice(this->pane(pane).request_id(), {outcome, kind});

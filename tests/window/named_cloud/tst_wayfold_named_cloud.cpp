@@ -414,11 +414,15 @@ private Q_SLOTS:
         for (const BackgroundJob& job : window->shutdown_sequence().jobs())
             listed = listed || job.thread == action;
         QVERIFY(listed);
+        const qint64 last_request = window->pane(RIGHT).request_id();
         QElapsedTimer closing;
         closing.start();
         window->shutdown_background_work();
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(!window.has("held/"));
+        // The stopped action's end relists nothing in a window that is going.
+        QTRY_VERIFY(!window->cloud_actions().busy());
+        QCOMPARE(window->pane(RIGHT).request_id(), last_request);
         held.release();
     }
 
