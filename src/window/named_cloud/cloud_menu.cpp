@@ -61,7 +61,9 @@ std::optional<QList<CloudMenuEntry>> CloudMenu::entries(PaneId pane)
     const PaneState& state = shown.state();
     const QString id = state.location.root();
     const std::optional<ConnectionEntry> entry = hooks_.store().entry(id);
-    if (!entry || entry->disconnected) {
+    if (!entry)
+        return std::nullopt;
+    if (entry->disconnected) {
         hooks_.configure_cloud(id, true);
         return std::nullopt;
     }
