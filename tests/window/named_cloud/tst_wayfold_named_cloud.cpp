@@ -10,8 +10,12 @@
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
+#include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
+#include "support/fixtures/virtual_display.h"
+#include "app/wayfold_app.h"
+#include "cvn/ui/message_box_prompts.h"
 #include "support/s3/held_requests.h"
 #include "window/connections/cloud_connection_dialog.h"
 
@@ -94,6 +98,34 @@ struct Writable {
     std::unique_ptr<TestWindow> window;
     QString id;
 };
+
+// Runs the calling test function again on a virtual display; true when this
+// process is that run and should take the pictures.
+bool on_virtual_display(const char* function)
+{
+    if (test::on_x_display()) {
+        prepare_application(*qApp);
+        return true;
+    }
+    const test::ChildRun run = test::run_under_virtual_display(QLatin1String(function));
+    if (!run.ok)
+        QTest::qFail(qPrintable(run.output), __FILE__, __LINE__);
+    return false;
+}
+
+// Opens the pane's menu on the row `name` and saves a picture of it as `shot`.
+QImage shoot_menu(Wayfold& window, const QString& name, const QString& shot)
+{
+    QImage picture;
+    QTimer::singleShot(200, [&picture, shot] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            picture = test::save_screenshot(*menu, shot);
+            menu->close();
+        }
+    });
+    window.context_menu(RIGHT, test::row_centre(window, RIGHT, name));
+    return picture;
+}
 
 QStringList menu_texts(const std::optional<QList<CloudMenuEntry>>& entries)
 {
@@ -424,6 +456,42 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->cloud_actions().busy());
         QCOMPARE(window->pane(RIGHT).request_id(), last_request);
         held.release();
+    }
+
+    // For a person to look at ("screenshots/" in the build tree): the menu of
+    // a writable connection's folder and of its Trash, and the purge
+    // question with eight names, as the program's own boxes draw it.
+    void menus_and_the_purge_question_on_screen()
+    {
+        if (!on_virtual_display("menus_and_the_purge_question_on_screen"))
+            return;
+        Writable window;
+        for (int i = 1; i <= 12; ++i) {
+            const std::string name = "holiday photo " + std::to_string(i) + ".jpg";
+            window.vendor.server().put_object(BUCKET, name, name);
+            QVERIFY(window->connection_store().provider(window.id)->trash(QString::fromStdString(name)));
+        }
+        window->resize(1450, 800);
+        window->show();
+        QVERIFY(window.show());
+        QVERIFY(!shoot_menu(*window, QStringLiteral("notes.txt"), QStringLiteral("cloud_menu_folder")).isNull());
+        QVERIFY(test::open_folder(*window.window, RIGHT, QStringLiteral(".wayfold-trash")));
+        const QString first_entry = window->table(RIGHT)->item(0, 0)->data(NAME_ROLE).toString();
+        QVERIFY(!shoot_menu(*window, first_entry, QStringLiteral("cloud_menu_trash")).isNull());
+
+        window->table(RIGHT)->selectAll();
+        window.prompts().script(PromptReply::answer(ui::Answer::No));
+        QVERIFY(window.run(CloudMenuCommand::permanently_delete));
+        const PromptRecord asked = window.prompts().records().last();
+        QImage question;
+        QTimer::singleShot(300, [&question] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                question = test::save_screenshot(*box, QStringLiteral("cloud_purge_question"));
+                box->close();
+            }
+        });
+        ui::MessageBoxPrompts(&*window).question(asked.title, asked.text, ui::Answer::No);
+        QVERIFY(!question.isNull());
     }
 
     void without_an_object_connection_the_trash_commands_say_so()
