@@ -379,6 +379,9 @@ public:
         return cloud_actions_->start(pane, std::move(action), description);
     }
     const CloudActionRunner& cloud_actions() const { return *cloud_actions_; }
+    // A save-back upload enters the one-at-a-time rule of named-cloud
+    // writes: no action starts until its thread finishes.
+    void append_cloud_action_worker(QThread* worker) { cloud_actions_->hold(worker); }
     // A connection pane's menu: the clicked row selected as context_menu_entries
     // does, then its entries; none (and the reconnect dialog) when disconnected.
     std::optional<QList<CloudMenuEntry>> cloud_menu_entries(PaneId pane, QPoint position);

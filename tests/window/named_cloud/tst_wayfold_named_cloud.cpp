@@ -7,6 +7,7 @@
 #include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fakes/blocking_gate.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
@@ -82,6 +83,13 @@ struct Writable {
     {
         (*window)->run_cloud_menu_command(RIGHT, command);
         return idle();
+    }
+    // Runs the command while something else holds the rule; true when an action started.
+    bool run_while_busy(CloudMenuCommand command) const
+    {
+        const CloudActionWorker* before = (*window)->cloud_actions().action_worker();
+        (*window)->run_cloud_menu_command(RIGHT, command);
+        return (*window)->cloud_actions().action_worker() != before;
     }
     std::vector<std::string> keys() { return vendor.server().keys(BUCKET); }
     bool has(const std::string& key) { return vendor.server().object(BUCKET, key).has_value(); }
@@ -367,6 +375,27 @@ private Q_SLOTS:
         QCOMPARE(box.title, QStringLiteral("Cloud operation"));
         QCOMPARE(box.text, QStringLiteral("1 Trash item(s) processed; some items remain.\n"
                                           "Viewer: disconnected or read-only; skipped."));
+    }
+
+    // A save-back upload writes to a connection too: while it runs, the
+    // menu's action is refused and writes nothing.
+    void a_running_save_back_upload_refuses_an_action()
+    {
+        Writable window;
+        QVERIFY(window.show());
+        const std::shared_ptr<test::BlockingGate> gate = test::BlockingGate::create();
+        std::unique_ptr<QThread> save_back(QThread::create([gate] { gate->pass(); }));
+        window->append_cloud_action_worker(save_back.get());
+        save_back->start();
+        window.prompts().script(PromptReply::text(QStringLiteral("new")));
+        const int writes = window.writes();
+        QVERIFY(!window.run_while_busy(CloudMenuCommand::create_folder));
+        QCOMPARE(window.prompts().records().last().text,
+                 QStringLiteral("Wait for the current cloud file operation to finish."));
+        QCOMPARE(window.writes(), writes);
+        gate->release();
+        save_back->wait();
+        QTRY_VERIFY(!window->cloud_actions().busy());
     }
 
     // The uploads the menu starts go to the callable the window was given,
