@@ -7,7 +7,6 @@
 #include "cvn/pane_id.h"
 #include "window/named_cloud/batch_trash.h"
 #include "window/named_cloud/cloud_menu_entries.h"
-#include "window/panes/pane_rows.h"
 
 #include <QList>
 #include <QString>
