@@ -5,6 +5,7 @@
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
+#include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fakes/blocking_gate.h"
@@ -213,11 +214,23 @@ private Q_SLOTS:
     }
 
     // Renamed, the Trash would be a plain folder and every entry lost to it.
+    void the_trash_itself_is_not_renamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ConnectionFields>("changes");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("one bucket") << "s3" << ConnectionFields() << "";
+        QTest::newRow("all buckets") << "b2" << ConnectionFields{{"all_buckets", "true"}, {"bucket", ""}} << "photos";
+    }
     void the_trash_itself_is_not_renamed()
     {
-        Writable window;
-        QVERIFY(window->connection_store().provider(window.id)->trash(QStringLiteral("notes.txt")));
-        QVERIFY(window.show());
+        QFETCH(QString, kind);
+        QFETCH(ConnectionFields, changes);
+        QFETCH(QString, root);
+        Writable window(kind, changes);
+        QVERIFY(window->connection_store().provider(window.id)->trash(
+            join_provider_path({root, QStringLiteral("notes.txt")})));
+        QVERIFY(window.show(root));
         test::pick(*window, RIGHT, QStringLiteral(".wayfold-trash"));
         const std::optional<QList<CloudMenuEntry>> entries = window->cloud_menu_entries(RIGHT, {-1, -1});
         QVERIFY(menu_texts(entries).contains(QStringLiteral("Rename…")));
