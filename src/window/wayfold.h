@@ -27,6 +27,8 @@
 #include "window/locations/location_dialogs.h"
 #include "window/locations/locations_dialog.h"
 #include "window/locations/pane_restore.h"
+#include "window/named_cloud/cloud_action_runner.h"
+#include "window/named_cloud/cloud_menu.h"
 #include "window/open/item_opener.h"
 #include "window/panes/explorer_pane.h"
 #include "window/panes/listing_display.h"
@@ -143,6 +145,9 @@ struct WayfoldServices {
     // folder a pane shows, opening a saved one); each gives up after
     // FOLDER_CHECK_DEADLINE. Empty: is_existing_folder.
     std::function<bool(const QString& folder)> folder_test;
+    // Uploads the files and folders a connection pane's menu picks, on the
+    // action's worker. Empty: the menu's upload entries stay disabled.
+    CloudUpload upload_paths;
 };
 
 class Wayfold : public WayfoldUI,
@@ -364,6 +369,30 @@ public:
     // A pane key's command.
     void run_pane_command(PaneId pane, ui::PaneCommand command) override;
 
+    // --- Named-cloud actions ---------------------------------------------------
+    // The CloudActionRunner runs them one at a time; the CloudMenu offers them.
+
+    // Runs `action` on a worker for `pane`; refused (nullptr) while another runs.
+    CloudActionWorker* start_cloud_action(
+        PaneId pane, CloudActionWorker::Action action,
+        const QString& description = QString::fromLatin1(CloudActionWorker::DEFAULT_DESCRIPTION))
+    {
+        return cloud_actions_->start(pane, std::move(action), description);
+    }
+    const CloudActionRunner& cloud_actions() const { return *cloud_actions_; }
+    // A save-back upload enters the one-at-a-time rule of named-cloud
+    // writes: no action starts until its thread finishes.
+    void append_cloud_action_worker(QThread* worker) { cloud_actions_->hold(worker); }
+    // A connection pane's menu: the clicked row selected as context_menu_entries
+    // does, then its entries; none (and the reconnect dialog) when disconnected.
+    std::optional<QList<CloudMenuEntry>> cloud_menu_entries(PaneId pane, QPoint position);
+    void cloud_context_menu(PaneId pane, QPoint position);
+    void run_cloud_menu_command(PaneId pane, CloudMenuCommand command) { cloud_menu_->run(pane, command); }
+    void batch_trash_menu(BatchTrashOperation operation) { cloud_menu_->batch_trash_menu(operation); }
+    // The Actions menu's "Restore All…" and "Permanently Delete All…".
+    void restore_all_cloud_trash() { batch_trash_menu(BatchTrashOperation::restore); }
+    void delete_all_cloud_trash() { batch_trash_menu(BatchTrashOperation::permanently_delete); }
+
     // --- Exit and restart ---------------------------------------------------
 
     void on_exit_button();
@@ -525,6 +554,11 @@ private:
     TransferQueueHooks transfer_queue_hooks();
     PaneDragDropHooks pane_drag_drop_hooks();
     NamedConnectionsHooks named_connections_hooks();
+    CloudActionRunnerHooks cloud_action_runner_hooks();
+    CloudMenuHooks cloud_menu_hooks(CloudUpload upload_paths);
+    // Selects the row under `position` alone when it is not selected, makes
+    // it current and the pane active; its first cell, or null off the rows.
+    const QTableWidgetItem* select_clicked_row(PaneId pane, QPoint position);
     ShutdownSequence::Steps shutdown_steps(WayfoldServices& services);
 
     bool is_own_pane_drag(PaneId pane, const QMimeData& mime, const QObject* drag_source) override;
@@ -579,6 +613,8 @@ private:
     PaneDragDrop* drag_drop_ = nullptr;
     ItemOpener* opener_ = nullptr;
     PaneFileCommands* file_commands_ = nullptr;
+    CloudActionRunner* cloud_actions_ = nullptr;
+    std::unique_ptr<CloudMenu> cloud_menu_;
 };
 
 }  // namespace cvn

@@ -65,6 +65,8 @@ void Wayfold::bind_events()
     connect(action_settings, &QAction::triggered, this, &Wayfold::show_locations);
     connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
+    connect(action_restore_trash, &QAction::triggered, this, &Wayfold::restore_all_cloud_trash);
+    connect(action_delete_trash, &QAction::triggered, this, &Wayfold::delete_all_cloud_trash);
     connect(btn_retry_cloud, &QPushButton::clicked, this, &Wayfold::retry_live_cloud);
     connect(btn_cancel_process, &QPushButton::clicked, this, &Wayfold::cancel_active_process);
     connect(btn_darkmode, &QCheckBox::toggled, this, &Wayfold::toggle_dark_mode);
@@ -93,8 +95,7 @@ void Wayfold::store_color_preset(const QString& name)
 // parts of the window; until then their menu entries show but cannot be used.
 void Wayfold::disable_unbuilt_commands()
 {
-    for (QAction* action : {action_restore_trash, action_delete_trash, action_open_source})
-        action->setEnabled(false);
+    action_open_source->setEnabled(false);
 }
 
 void Wayfold::set_active_pane(PaneId pane)

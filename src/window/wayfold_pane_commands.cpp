@@ -3,6 +3,7 @@
 #include "window/wayfold.h"
 
 #include "cvn/file_suffix.h"
+#include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_keys.h"
 #include "storage/builtin/cloud_trash_path.h"
@@ -32,20 +33,27 @@ std::optional<QString> hand_off_studio(ui::PaneCommand command)
 
 }  // namespace
 
-QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
+const QTableWidgetItem* Wayfold::select_clicked_row(PaneId pane, QPoint position)
 {
-    ExplorerPane& shown = this->pane(pane);
-    ui::DraggableTableWidget* pane_table = shown.table();
+    ui::DraggableTableWidget* pane_table = this->pane(pane).table();
     const int row = pane_table->rowAt(position.y());
     const QTableWidgetItem* first = row < 0 ? nullptr : pane_table->item(row, NAME_COLUMN);
+    if (!first)
+        return nullptr;
+    if (!pane_table->selectionModel()->isRowSelected(row, QModelIndex()))
+        pane_table->selectionModel()->select(pane_table->model()->index(row, NAME_COLUMN),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pane_table->selectionModel()->setCurrentIndex(pane_table->model()->index(row, NAME_COLUMN),
+                                                  QItemSelectionModel::NoUpdate);
+    set_active_pane(pane);
+    return first;
+}
+
+QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
+{
+    const ExplorerPane& shown = this->pane(pane);
     PaneMenuConditions conditions;
-    if (first) {
-        if (!pane_table->selectionModel()->isRowSelected(row, QModelIndex()))
-            pane_table->selectionModel()->select(pane_table->model()->index(row, NAME_COLUMN),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        pane_table->selectionModel()->setCurrentIndex(pane_table->model()->index(row, NAME_COLUMN),
-                                                      QItemSelectionModel::NoUpdate);
-        set_active_pane(pane);
+    if (const QTableWidgetItem* first = select_clicked_row(pane, position)) {
         conditions.row_clicked = true;
         conditions.file_clicked = !first->data(USER_ROLE).toBool();
         conditions.suffix = file_suffix(first->data(NAME_ROLE).toString());
@@ -70,6 +78,10 @@ QList<PaneMenuEntry> Wayfold::context_menu_entries(PaneId pane, QPoint position)
 
 void Wayfold::context_menu(PaneId pane, QPoint position)
 {
+    if (is_connection_location_id(this->pane(pane).state().location.id())) {
+        cloud_context_menu(pane, position);
+        return;
+    }
     QMenu menu(this);
     for (const PaneMenuEntry& entry : context_menu_entries(pane, position)) {
         if (!entry.command) {

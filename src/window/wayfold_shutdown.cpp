@@ -121,6 +121,14 @@ QList<BackgroundJob> Wayfold::_background_jobs() const
     }
     for (ConnectionWorker* verification : connections_->connection_workers())
         jobs.append({verification, [verification] { verification->cancel(); }});
+    // Named-cloud actions stop inside a stalled request too; a save-back
+    // upload held there is the save-back service's to cancel.
+    for (QThread* action : cloud_actions_->workers()) {
+        if (auto* job = qobject_cast<Job*>(action))
+            jobs.append(BackgroundJob::of(job));
+        else
+            jobs.append(BackgroundJob{action, {}});
+    }
     for (OpenCloudFileWorker* open : opener_->workers())
         jobs.append(BackgroundJob::of(open));
     // A Trash job stops before its next item, and inside a stalled request,

@@ -1,6 +1,7 @@
 #include "window/progress/operation_progress_panel.h"
 
 #include "cvn/ui/elided_path_label.h"
+#include "cvn/ui/plain_tool_tip.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -68,7 +69,7 @@ void OperationProgressPanel::begin_operation_progress(const QString& name)
 
     animation_->stop();
     widgets_.operation_label->setText(name);
-    widgets_.operation_label->setToolTip(name);
+    widgets_.operation_label->setToolTip(ui::plain_tool_tip(name));
     widgets_.operation_eta_label->setText(QStringLiteral("Time unknown"));
     widgets_.operation_progress->setRange(0, 0);
     tick_->start();
@@ -79,7 +80,7 @@ void OperationProgressPanel::update_operation_progress(const QString& name, int 
     if (!estimator_.active())
         begin_operation_progress(name);
     widgets_.operation_label->setText(name);
-    widgets_.operation_label->setToolTip(name);
+    widgets_.operation_label->setToolTip(ui::plain_tool_tip(name));
     const int value = estimator_.report_percent(percent);
     if (value > 0)
         animate_bar_to(value);
@@ -94,7 +95,7 @@ void OperationProgressPanel::update_operation_bytes(const QString& name, qint64 
         begin_operation_progress(name);
     estimator_.report_bytes(done, total);
     widgets_.operation_label->setText(name);
-    widgets_.operation_label->setToolTip(name);
+    widgets_.operation_label->setToolTip(ui::plain_tool_tip(name));
 
     // Byte reports come often: the value is set directly, never animated.
     animation_->stop();
@@ -115,7 +116,7 @@ void OperationProgressPanel::finish_operation_progress(bool ok, const QString& n
     tick_->stop();
     animation_->stop();
     widgets_.operation_label->setText(name);
-    widgets_.operation_label->setToolTip(name);
+    widgets_.operation_label->setToolTip(ui::plain_tool_tip(name));
     QProgressBar* bar = widgets_.operation_progress;
     // Keep the fill a stopped byte-mode bar had, and give a bar that never left
     // its busy indicator a value, so "Stopped" is drawn on it.
