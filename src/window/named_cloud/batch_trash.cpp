@@ -4,11 +4,12 @@
 #include "cvn/provider_paths.h"
 #include "storage/connections/cloud_write_error.h"
 #include "storage/connections/connection_store.h"
+#include "storage/object_place.h"
 #include "storage/storage_provider.h"
 #include "window/named_cloud/cloud_action_worker.h"
 #include "window/named_cloud/cloud_failure_text.h"
+#include "window/named_cloud/connection_trash_path.h"
 
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -16,12 +17,10 @@
 namespace cvn {
 namespace {
 
-const QString TRASH_FOLDER = QStringLiteral(".wayfold-trash");
-
 struct TrashRoot {
     // The root as the connection's provider names it.
     QString path;
-    TrashRootIdentity identity;
+    ObjectPlace identity;
 };
 
 bool takes_writes(const ConnectionEntry& entry)
@@ -32,15 +31,16 @@ bool takes_writes(const ConnectionEntry& entry)
 QList<TrashRoot> trash_roots(const ConnectionEntry& entry, StorageProvider& provider, const OperationContext& context)
 {
     const QString endpoint = normalised_endpoint(entry.value(QStringLiteral("endpoint")));
+    const QString trash = QString::fromLatin1(CONNECTION_TRASH_FOLDER);
     if (entry.value(QStringLiteral("all_buckets")) != QLatin1String("true")) {
-        return {{TRASH_FOLDER,
+        return {{trash,
                  {endpoint, entry.value(QStringLiteral("bucket")),
-                  join_provider_path({entry.value(QStringLiteral("prefix")), TRASH_FOLDER})}}};
+                  join_provider_path({entry.value(QStringLiteral("prefix")), trash})}}};
     }
     QList<TrashRoot> roots;
     for (const ProviderItem& bucket : provider.list({}, context)) {
         if (bucket.is_dir)
-            roots.append({join_provider_path({bucket.name, TRASH_FOLDER}), {endpoint, bucket.name, TRASH_FOLDER}});
+            roots.append({join_provider_path({bucket.name, trash}), {endpoint, bucket.name, trash}});
     }
     return roots;
 }
@@ -79,23 +79,6 @@ struct ClosedAtEnd {
 
 }  // namespace
 
-QString normalised_endpoint(const QString& endpoint)
-{
-    QString text = endpoint.trimmed().toLower();
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    QUrl url(text);
-    if (!url.isValid() || url.host().isEmpty())
-        return text;
-    const int default_port = url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
-    if (url.port() == default_port)
-        url.setPort(-1);
-    QString normal = url.toString(QUrl::FullyEncoded);
-    while (normal.endsWith(QLatin1Char('/')))
-        normal.chop(1);
-    return normal;
-}
-
 QString connection_display_name(const ConnectionEntry& entry)
 {
     const QString name = entry.name();
@@ -108,7 +91,7 @@ void batch_trash(ConnectionStore& store, const QList<ConnectionEntry>& entries, 
     const OperationContext context = report.context();
     const bool restore = operation == BatchTrashOperation::restore;
     const QString verb = restore ? QStringLiteral("Restoring") : QStringLiteral("Permanently deleting");
-    QList<TrashRootIdentity> handled;
+    QList<ObjectPlace> handled;
     QStringList errors;
     int count = 0;
 

@@ -16,20 +16,6 @@ class ProgressReporter;
 
 enum class BatchTrashOperation { restore, permanently_delete };
 
-// Where a Trash root lies on the service: two connections on one bucket
-// meet at one identity.
-struct TrashRootIdentity {
-    QString endpoint;
-    QString bucket;
-    QString key;
-
-    friend bool operator==(const TrashRootIdentity&, const TrashRootIdentity&) = default;
-};
-
-// One endpoint however it was typed: lower case, no trailing "/", no
-// default port (443 for https, 80 for http).
-QString normalised_endpoint(const QString& endpoint);
-
 // The connection's name, or its id where it has none.
 QString connection_display_name(const ConnectionEntry& entry);
 

@@ -90,25 +90,6 @@ class TestBatchTrash : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void one_endpoint_however_typed_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("normal");
-        QTest::newRow("as it is") << "https://s3.example.com:9443" << "https://s3.example.com:9443";
-        QTest::newRow("letter case") << "HTTPS://S3.Example.COM" << "https://s3.example.com";
-        QTest::newRow("trailing slashes") << "https://s3.example.com//" << "https://s3.example.com";
-        QTest::newRow("https default port") << "https://s3.example.com:443/" << "https://s3.example.com";
-        QTest::newRow("http default port") << "http://127.0.0.1:80" << "http://127.0.0.1";
-        QTest::newRow("another port stays") << "https://s3.example.com:80" << "https://s3.example.com:80";
-        QTest::newRow("none (the service's default)") << "" << "";
-    }
-    void one_endpoint_however_typed()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, normal);
-        QCOMPARE(normalised_endpoint(typed), normal);
-    }
-
     // Three connections: a second on the same bucket, its endpoint typed
     // otherwise, and a read-only one. Each Trash entry is purged once, and
     // the read-only connection is reported after the others ran.
