@@ -2,12 +2,12 @@
 
 #include "cvn/preferences.h"
 #include "cvn/tallyo/number.h"
-#include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/tool_heading.h"
 #include "cvn/ui/wheel_guard.h"
 #include "studios/calc/calc_builders.h"
 #include "studios/calc/history_lines.h"
+#include "studios/studio_prompts.h"
 #include "window/studio_host/cloud_output_worker.h"
 #include "window/studio_host/studio_host.h"
 #include "window/studio_host/studio_kinds.h"
@@ -78,13 +78,9 @@ CalcStudio::CalcStudio(StudioHost* host, QWidget* parent, bool embedded, const C
     setWindowTitle(TALLYO);
     // Numbers, dates and weekday names are written the same in every locale.
     setLocale(QLocale::c());
-    if (explorer_parent_) {
+    if (explorer_parent_)
         preferences_ = &explorer_parent_->preferences();
-        prompts_ = &explorer_parent_->prompts();
-    } else {
-        own_prompts_ = std::make_unique<ui::MessageBoxPrompts>(this);
-        prompts_ = own_prompts_.get();
-    }
+    prompts_ = studio_prompts(explorer_parent_, this, own_prompts_);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,8 @@
 #include "studios/document/document_studio.h"
 
 #include "cvn/ui/glass_progress_bar.h"
-#include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/output_row.h"
+#include "cvn/ui/prompts.h"
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/studio_metrics.h"
@@ -12,6 +12,7 @@
 #include "studios/document/office_preview.h"
 #include "studios/document/office_preview_worker.h"
 #include "studios/document/source_image_preview.h"
+#include "studios/studio_prompts.h"
 #include "window/studio_host/studio_host.h"
 #include "window/studio_host/studio_kinds.h"
 
@@ -53,12 +54,7 @@ DocumentStudio::DocumentStudio(StudioHost* host, QWidget* parent, const QStringL
     , converter_(std::move(converter))
 {
     setWindowTitle(QString::fromLatin1(TITLE));
-    if (explorer_parent_) {
-        prompts_ = &explorer_parent_->prompts();
-    } else {
-        own_prompts_ = std::make_unique<ui::MessageBoxPrompts>(this);
-        prompts_ = own_prompts_.get();
-    }
+    prompts_ = studio_prompts(explorer_parent_, this, own_prompts_);
     office_preview_ = new OfficePreview(converter_, this);
     connect(office_preview_, &OfficePreview::message_shown, this, &DocumentStudio::_show_message);
     connect(office_preview_, &OfficePreview::pdf_shown, this, &DocumentStudio::_show_pdf);

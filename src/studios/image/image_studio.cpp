@@ -1,12 +1,12 @@
 #include "studios/image/image_studio.h"
 
 #include "cvn/file_suffix.h"
-#include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/prompts.h"
 #include "cvn/ui/studio_check_box.h"
 #include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/studio_spin_box.h"
 #include "studios/image/image_processing_worker.h"
+#include "studios/studio_prompts.h"
 #include "window/studio_host/cloud_output_worker.h"
 #include "window/studio_host/studio_host.h"
 #include "window/studio_host/studio_kinds.h"
@@ -32,12 +32,7 @@ ImageStudio::ImageStudio(StudioHost* host, QWidget* parent, const QStringList& f
     , seams_(std::move(seams))
 {
     setWindowTitle(QString::fromLatin1(TITLE));
-    if (explorer_parent_) {
-        prompts_ = &explorer_parent_->prompts();
-    } else {
-        own_prompts_ = std::make_unique<ui::MessageBoxPrompts>(this);
-        prompts_ = own_prompts_.get();
-    }
+    prompts_ = studio_prompts(explorer_parent_, this, own_prompts_);
     _build();
     mode_changed(mode->currentText());
     add_paths(files);
