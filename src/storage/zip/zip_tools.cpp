@@ -84,12 +84,12 @@ void ZipWorker::run_operation(const OperationContext& context)
             compress_for_bundra(context);
         else
             compress_for_pane(context);
-        success_message_ = QStringLiteral("ZIP created: %1").arg(job_.destination);
+        success_message_ = QStringLiteral("ZIP created: %1").arg(shown_destination());
     } else if (operation == QLatin1String("extract")) {
         if (job_.paths.isEmpty())
             throw ValueError(QStringLiteral("No ZIP file to extract."));
         extract(job_.paths.front(), job_.destination, 0, 100, source_provider(0), staging_, context);
-        success_message_ = QStringLiteral("ZIP extracted to: %1").arg(job_.destination);
+        success_message_ = QStringLiteral("ZIP extracted to: %1").arg(shown_destination());
     } else if (operation == QLatin1String("extract_many")) {
         extract_many(context);
         success_message_ = QStringLiteral("Extracted %1 ZIP files").arg(job_.paths.size());
@@ -115,6 +115,12 @@ JobErrorKind ZipWorker::error_kind(const std::exception& error) const
 }
 
 bool ZipWorker::destination_is_local() const { return job_.provider_type == QLatin1String(LOCAL_BACKEND); }
+
+QString ZipWorker::shown_destination() const
+{
+    auto* local = dynamic_cast<LocalProvider*>(destination_.get());
+    return local ? local->_full(job_.destination) : job_.destination;
+}
 
 QString ZipWorker::local_path(StorageProvider& provider, const QString& path)
 {

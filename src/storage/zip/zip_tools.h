@@ -30,7 +30,7 @@ public:
 
     const ZipJob& job() const { return job_; }
     // After a success: "ZIP created: {destination}", "ZIP extracted to:
-    // {destination}" or "Extracted {n} ZIP files". A failure's text (ending
+    // {destination}" (a local one as its full path) or "Extracted {n} ZIP files". A failure's text (ending
     // with the retained staging folder's line) is the message of `ended`.
     QString success_message() const { return success_message_; }
     // The staging folder ("wayfold-zip-…" in the private temporary folder)
@@ -62,6 +62,9 @@ private:
     CloudFetch cloud_fetch(StorageProvider& provider, bool keep_headroom, const OperationContext& context);
 
     bool destination_is_local() const;
+    // The destination as the user knows it: a local one as its full path,
+    // not relative to the location's root ("/").
+    QString shown_destination() const;
     // The local path of a provider path or an absolute path on `provider`.
     static QString local_path(StorageProvider& provider, const QString& path);
     StorageProvider& source_provider(int index);

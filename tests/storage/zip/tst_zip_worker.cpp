@@ -104,7 +104,7 @@ private Q_SLOTS:
 
         QVERIFY2(run.end.succeeded(), qPrintable(run.end.message()));
         QCOMPARE(zip_member_names(tree.path("F.zip")), members);
-        QCOMPARE(run.success_message, QStringLiteral("ZIP created: %1").arg(job.destination));
+        QCOMPARE(run.success_message, QStringLiteral("ZIP created: %1").arg(tree.path("F.zip")));
         QVERIFY(!QFileInfo::exists(run.staging));
     }
 
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY2(run.end.succeeded(), qPrintable(run.end.message()));
         const QList<std::pair<int, QString>> expected{{0, "a"}, {30, "b"}, {60, "c"}, {100, "Complete"}};
         QCOMPARE(run.steps, expected);
-        QCOMPARE(run.success_message, QStringLiteral("ZIP created: abc.zip"));
+        QCOMPARE(run.success_message, QStringLiteral("ZIP created: ") + tree.path("abc.zip"));
     }
 
     void refusals_before_any_work_data()
@@ -261,7 +261,7 @@ private Q_SLOTS:
         const auto run = run_zip_job(pane_job(tree, "extract", {"docs/data.zip"}, "docs/data"));
 
         QVERIFY2(run.end.succeeded(), qPrintable(run.end.message()));
-        QCOMPARE(run.success_message, QStringLiteral("ZIP extracted to: docs/data"));
+        QCOMPARE(run.success_message, QStringLiteral("ZIP extracted to: ") + tree.path("docs/data"));
         QCOMPARE(tree.read("docs/data/data/a.txt"), QByteArray("alpha"));
         QCOMPARE(tree.read("docs/data/data/b/c.txt"), QByteArray("charlie"));
         QCOMPARE(run.steps.last(), std::make_pair(100, QStringLiteral("Complete")));

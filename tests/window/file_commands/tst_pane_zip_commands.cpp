@@ -180,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(status(window), QStringLiteral("Preparing ZIP operation…"));
         QVERIFY(file_jobs_done(window));
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(cvn::test::prompt_problems(window)));
-        QCOMPARE(status(window), QStringLiteral("ZIP extracted to: docs/data"));
+        QCOMPARE(status(window), QStringLiteral("ZIP extracted to: ") + panes.left.path("docs/data"));
         QFile extracted(panes.left.path("docs/data/photos/sub/b.txt"));
         QVERIFY(extracted.open(QIODevice::ReadOnly));
         QCOMPARE(extracted.readAll(), QByteArray("bravo"));
