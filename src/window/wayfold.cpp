@@ -108,7 +108,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       opener_(new ItemOpener(providers_, take_url_opener(services), free_space_of(services), opener_hooks(), this)),
       file_commands_(new PaneFileCommands(providers_, free_space_of(services), file_commands_hooks(), this)),
       cloud_actions_(new CloudActionRunner(cloud_action_runner_hooks(), steady_seconds, this)),
-      cloud_menu_(std::make_unique<CloudMenu>(cloud_menu_hooks(std::move(services.upload_paths))))
+      cloud_menu_(std::make_unique<CloudMenu>(cloud_menu_hooks(std::move(services.upload_paths)))),
+      connection_transfers_(std::make_unique<ConnectionTransfers>(
+          connection_transfers_hooks(), NamedTransferOptions{.free_space = job_free_space_, .staging_parent = {}}))
 {
     register_listing_types();
     catalogue_ = std::make_unique<LocationCatalogue>(std::move(services.folder_test), location_catalogue_hooks());
