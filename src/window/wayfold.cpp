@@ -98,7 +98,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       type_cells_(new ui::FileTypeCells(*file_types_, this)),
       transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
       // Every message of the clipboard's is a refusal.
-      clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
+      clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); },
+                 [this](const FolderSnapshot& folder) { return lists_buckets(*connection_store_, folder); }),
       shutdown_(shutdown_steps(services)),
       drag_drop_(new PaneDragDrop(
           *this,

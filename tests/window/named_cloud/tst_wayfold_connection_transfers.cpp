@@ -13,11 +13,14 @@
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
+#include "support/s3/held_requests.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDrag>
 #include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -264,6 +267,40 @@ private Q_SLOTS:
         QCOMPARE(panes.keys(), before);
         QCOMPARE(test::entries(panes.panes.left.path()), QStringList{"a.txt"});
         QVERIFY(panes.window().prompts().records().isEmpty());
+    }
+
+    // While the server holds the upload: a second transfer waits its turn
+    // (refused), and the panel's Cancel ends the held one at once, quietly.
+    void one_transfer_at_a_time_and_cancel_stops_it()
+    {
+        ConnectionPanes panes;
+        panes.panes.left.make_file("a.txt", "local a");
+        panes.panes.left.make_file("b.txt", "local b");
+        QVERIFY(panes.show());
+        Wayfold& window = *panes.window();
+        test::HeldRequests held(panes.vendor.server(), {.method = "PUT"});
+        panes.paste(LEFT, {"a.txt"});
+        QVERIFY(held.wait_for(1));
+
+        panes.paste(LEFT, {"b.txt"});
+        QCOMPARE(panes.window().prompts().records().size(), qsizetype(1));
+        QCOMPARE(panes.window().prompts().records().first().text,
+                 QString::fromLatin1(CloudActionRunner::BUSY));
+
+        QElapsedTimer cancelled;
+        cancelled.start();
+        window.btn_cancel_process->click();
+        QVERIFY(QTest::qWaitFor([&] { return !window.cloud_actions().busy(); }, 5000));
+        QVERIFY2(cancelled.elapsed() < 1500, qPrintable(QString::number(cancelled.elapsed())));
+        // The abandoned request never applies, as after a stall that did not end.
+        held.drop();
+        QVERIFY(panes.idle());
+        QCOMPARE(panes.status(), QString::fromLatin1(CloudActionWorker::CANCELLED_TEXT));
+        QCOMPARE(window.operation_label->full_text(), QStringLiteral("Copying file “a.txt” — stopped"));
+        // No box beyond the refusal of the second transfer.
+        QCOMPARE(panes.window().prompts().records().size(), qsizetype(1));
+        QVERIFY(!panes.keys().contains("a.txt"));
+        QVERIFY(!panes.keys().contains("b.txt"));
     }
 
     // At the bucket list, a search result lying inside a bucket passes as a
