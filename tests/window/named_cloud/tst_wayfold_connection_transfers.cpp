@@ -53,16 +53,17 @@ using DragStep = std::function<void(const QMimeData& mime, QObject* source)>;
 // unless `changes` say otherwise. A pane drag runs `during` in place of the
 // system's drag loop.
 struct ConnectionPanes {
-    // All buckets is B2's alone.
-    explicit ConnectionPanes(const ConnectionFields& changes = {})
+    // All buckets is B2's alone. `free` is what every drive has free: by
+    // default room for any staging, whatever the machine's disk.
+    explicit ConnectionPanes(const ConnectionFields& changes = {}, qint64 free = qint64(1) << 50)
         : vendor(changes.value(QStringLiteral("all_buckets")) == QLatin1String("true") ? QStringLiteral("b2")
                                                                                        : QStringLiteral("s3")),
-          panes(setup(changes))
+          panes(setup(changes, free))
     {
         id = window()->connection_store().entries()->first().id;
     }
 
-    WindowSetup setup(const ConnectionFields& changes)
+    WindowSetup setup(const ConnectionFields& changes, qint64 free)
     {
         vendor.server().put_object(BUCKET, "notes.txt", "hello");
         vendor.server().put_object(BUCKET, "2024/deep.txt", "deep");
@@ -73,6 +74,7 @@ struct ConnectionPanes {
         WindowSetup made;
         made.connection_client_options = vendor.client_options();
         made.connections = {{settings, vendor.keys()}};
+        made.free_space = [free](const QString&) { return free; };
         made.run_drag = [step = during](QDrag& drag) {
             if (*step)
                 (*step)(*drag.mimeData(), drag.source());
@@ -301,6 +303,21 @@ private Q_SLOTS:
         QCOMPARE(panes.window().prompts().records().size(), qsizetype(1));
         QVERIFY(!panes.keys().contains("a.txt"));
         QVERIFY(!panes.keys().contains("b.txt"));
+    }
+
+    // The window's own measure of free space decides the staging headroom.
+    void a_staged_copy_keeps_the_headroom_the_window_measures()
+    {
+        ConnectionPanes panes({}, qint64(20) << 30);
+        QVERIFY(panes.show());
+        panes.paste(RIGHT, {"notes.txt"});
+        QVERIFY(panes.idle());
+        const QList<test::PromptRecord> boxes = panes.window().prompts().records();
+        QCOMPARE(boxes.size(), qsizetype(1));
+        QCOMPARE(boxes.first().title, QStringLiteral("Cloud operation"));
+        QCOMPARE(boxes.first().text,
+                 QStringLiteral("Not enough free disk space for this transfer while retaining 20 GiB headroom."));
+        QVERIFY(test::entries(panes.panes.left.path()).isEmpty());
     }
 
     // At the bucket list, a search result lying inside a bucket passes as a
