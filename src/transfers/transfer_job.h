@@ -19,11 +19,6 @@ class TransferWorker;
 
 inline constexpr char EXTERNAL_PANE[] = "external";
 
-// The refusal of a transfer that touches a named cloud connection, until such
-// transfers run as named-cloud actions.
-inline constexpr char NAMED_CONNECTION_TRANSFERS_UNAVAILABLE[] =
-    "Copying to or from a named cloud connection is not available yet.";
-
 enum class TransferStatus { queued, running, completed, failed, cancelled };
 
 struct TransferJob {

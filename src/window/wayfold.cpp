@@ -98,7 +98,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       type_cells_(new ui::FileTypeCells(*file_types_, this)),
       transfer_queue_(new TransferQueue(providers_, transfer_queue_hooks(), this)),
       // Every message of the clipboard's is a refusal.
-      clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); }),
+      clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); },
+                 [this](const FolderSnapshot& folder) { return lists_buckets(*connection_store_, folder); }),
       shutdown_(shutdown_steps(services)),
       drag_drop_(new PaneDragDrop(
           *this,
@@ -108,7 +109,9 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       opener_(new ItemOpener(providers_, take_url_opener(services), free_space_of(services), opener_hooks(), this)),
       file_commands_(new PaneFileCommands(providers_, free_space_of(services), file_commands_hooks(), this)),
       cloud_actions_(new CloudActionRunner(cloud_action_runner_hooks(), steady_seconds, this)),
-      cloud_menu_(std::make_unique<CloudMenu>(cloud_menu_hooks(std::move(services.upload_paths))))
+      cloud_menu_(std::make_unique<CloudMenu>(cloud_menu_hooks(std::move(services.upload_paths)))),
+      connection_transfers_(std::make_unique<ConnectionTransfers>(
+          connection_transfers_hooks(), NamedTransferOptions{.free_space = job_free_space_, .staging_parent = {}}))
 {
     register_listing_types();
     catalogue_ = std::make_unique<LocationCatalogue>(std::move(services.folder_test), location_catalogue_hooks());

@@ -29,6 +29,7 @@
 #include "window/locations/pane_restore.h"
 #include "window/named_cloud/cloud_action_runner.h"
 #include "window/named_cloud/cloud_menu.h"
+#include "window/named_cloud/connection_transfers.h"
 #include "window/open/item_opener.h"
 #include "window/panes/explorer_pane.h"
 #include "window/panes/listing_display.h"
@@ -146,7 +147,7 @@ struct WayfoldServices {
     // FOLDER_CHECK_DEADLINE. Empty: is_existing_folder.
     std::function<bool(const QString& folder)> folder_test;
     // Uploads the files and folders a connection pane's menu picks, on the
-    // action's worker. Empty: the menu's upload entries stay disabled.
+    // action's worker. Empty: upload_paths into the connection.
     CloudUpload upload_paths;
 };
 
@@ -556,6 +557,7 @@ private:
     NamedConnectionsHooks named_connections_hooks();
     CloudActionRunnerHooks cloud_action_runner_hooks();
     CloudMenuHooks cloud_menu_hooks(CloudUpload upload_paths);
+    ConnectionTransfersHooks connection_transfers_hooks();
     // Selects the row under `position` alone when it is not selected, makes
     // it current and the pane active; its first cell, or null off the rows.
     const QTableWidgetItem* select_clicked_row(PaneId pane, QPoint position);
@@ -615,6 +617,7 @@ private:
     PaneFileCommands* file_commands_ = nullptr;
     CloudActionRunner* cloud_actions_ = nullptr;
     std::unique_ptr<CloudMenu> cloud_menu_;
+    std::unique_ptr<ConnectionTransfers> connection_transfers_;
 };
 
 }  // namespace cvn

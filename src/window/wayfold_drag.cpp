@@ -1,6 +1,8 @@
 // The pane tables' drags and drops, forwarded to the window's PaneDragDrop.
 #include "window/wayfold.h"
 
+#include "cvn/location_ids.h"
+
 namespace cvn {
 
 PaneDragDropHooks Wayfold::pane_drag_drop_hooks()
@@ -11,6 +13,13 @@ PaneDragDropHooks Wayfold::pane_drag_drop_hooks()
                 [this](std::optional<PaneId> source_pane, PaneId target_pane, const QList<TransferItem>& items,
                        TransferOperation operation, const FolderSnapshot& source, const FolderSnapshot& destination) {
                     start_transfer(source_pane, target_pane, items, operation, source, destination);
+                },
+            .drop_target =
+                [this](const FolderSnapshot& destination) {
+                    return DropTarget{.unwritable_connection =
+                                          is_connection_location_id(destination.location().id())
+                                          && !writable_connection(*connection_store_, destination),
+                                      .bucket_list = lists_buckets(*connection_store_, destination)};
                 },
             .drag_ended = [this] { studio_hosting_->hide_drop_badges(); },
             .closed = [this] { return shutdown_.complete(); }};

@@ -6,6 +6,7 @@
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/plain_tool_tip.h"
 #include "cvn/ui/process_status_label.h"
+#include "transfers/named_transfer.h"
 
 #include <QMenu>
 
@@ -49,7 +50,19 @@ CloudMenuHooks Wayfold::cloud_menu_hooks(CloudUpload upload_paths)
                     refresh_pane(pane);
                 },
             .configure_cloud = [this](const QString& id, bool reconnect) { configure_cloud(id, reconnect); },
-            .upload_paths = std::move(upload_paths)};
+            .upload_paths = upload_paths ? std::move(upload_paths)
+                                         : CloudUpload([this](const Location& location, const QString& folder,
+                                                              const QStringList& paths, ProgressReporter& progress) {
+                                               cvn::upload_paths(providers_, location, folder, paths, progress);
+                                           })};
+}
+
+ConnectionTransfersHooks Wayfold::connection_transfers_hooks()
+{
+    return {.store = [this]() -> const ConnectionStore& { return *connection_store_; },
+            .runner = [this]() -> CloudActionRunner& { return *cloud_actions_; },
+            .providers = [this]() -> const ProviderFactory& { return providers_; },
+            .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); }};
 }
 
 std::optional<QList<CloudMenuEntry>> Wayfold::cloud_menu_entries(PaneId pane, QPoint position)

@@ -1,5 +1,6 @@
 // The window's side of the transfer queue: the panes' folders as the jobs'
-// snapshots, and what the queue shows and relists on the window.
+// snapshots, what the queue shows and relists on the window, and the
+// transfers of named connections it hands over.
 #include "window/wayfold.h"
 
 namespace cvn {
@@ -10,9 +11,15 @@ TransferQueueHooks Wayfold::transfer_queue_hooks()
             .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
             .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; },
             .relist = [this](PaneId pane) { refresh_pane(pane); },
-            .keep_outcome_shown = [this](PaneId pane, const QString& text, ui::StatusKind kind) {
-                listings_->keep_notice(this->pane(pane).request_id(), {text, kind});
-            }};
+            .keep_outcome_shown =
+                [this](PaneId pane, const QString& text, ui::StatusKind kind) {
+                    listings_->keep_notice(this->pane(pane).request_id(), {text, kind});
+                },
+            .hand_over_named =
+                [this](PaneId target_pane, const FolderSnapshot& source, const FolderSnapshot& target,
+                       const QList<TransferItem>& items, TransferOperation operation) {
+                    connection_transfers_->start(target_pane, source, target, items, operation);
+                }};
 }
 
 void Wayfold::start_transfer(std::optional<PaneId> source_pane, PaneId target_pane,

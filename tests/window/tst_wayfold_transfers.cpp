@@ -537,7 +537,9 @@ private Q_SLOTS:
         }
     }
 
-    void a_named_connection_transfer_waits_for_its_runner()
+    // A connection the store does not hold cannot be written to: refused
+    // before anything runs, queued or not.
+    void a_transfer_to_an_unknown_connection_is_refused()
     {
         TwoFolders panes;
         panes.left.make_file("a.txt");
@@ -548,8 +550,9 @@ private Q_SLOTS:
         const cvn::Location connection(QStringLiteral("connection:1234"), QStringLiteral("Backups"),
                                        QStringLiteral("cloud"), QStringLiteral("connection:1234"));
         window->paste_into(RIGHT, cvn::FolderSnapshot(connection, QStringLiteral("bucket")));
-        QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::NAMED_CONNECTION_TRANSFERS_UNAVAILABLE));
+        QCOMPARE(window->status_label->text(), QString::fromUtf8(cvn::CONNECTION_WRITE_ACCESS_FIRST));
         QVERIFY(window->transfer_queue().jobs().empty());
+        QVERIFY(!window->cloud_actions().busy());
         QVERIFY(window.prompts().records().isEmpty());
     }
 

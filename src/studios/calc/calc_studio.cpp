@@ -2,6 +2,7 @@
 
 #include "cvn/preferences.h"
 #include "cvn/tallyo/number.h"
+#include "cvn/ui/prompts.h"
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/tool_heading.h"
 #include "cvn/ui/wheel_guard.h"

@@ -144,7 +144,7 @@ std::optional<QString> PaneDragDrop::drop_refusal(PaneId pane, const DropReading
         return reading.refusal;
     const FolderSnapshot destination = pane_drop_destination(pane, position);
     const bool onto_own_folder = reading.pane == pane_name(pane) && destination == hooks_.pane(pane).snapshot();
-    return reading.check.refusal(destination, onto_own_folder);
+    return reading.check.refusal(destination, hooks_.drop_target(destination), onto_own_folder);
 }
 
 bool PaneDragDrop::can_accept_pane_drop(PaneId pane, const QMimeData& mime, const QObject* drag_source,

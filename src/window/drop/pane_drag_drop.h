@@ -52,6 +52,8 @@ struct PaneDragDropHooks {
     std::function<void(std::optional<PaneId> source_pane, PaneId target_pane, const QList<TransferItem>& items,
                        TransferOperation operation, const FolderSnapshot& source, const FolderSnapshot& destination)>
         start_transfer;
+    // What the rules need to know of a destination's location.
+    std::function<DropTarget(const FolderSnapshot& destination)> drop_target;
     // The end of a pane drag: the window's other drop badges go.
     std::function<void()> drag_ended;
     // Whether the window has closed; a held-back drop then starts nothing.

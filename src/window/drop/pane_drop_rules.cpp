@@ -64,7 +64,8 @@ bool PaneDropCheck::has_repeated_names() const
     return false;
 }
 
-std::optional<QString> PaneDropCheck::refusal(const FolderSnapshot& destination, bool onto_own_folder) const
+std::optional<QString> PaneDropCheck::refusal(const FolderSnapshot& destination, const DropTarget& target,
+                                              bool onto_own_folder) const
 {
     if (sources_.isEmpty())
         return QString::fromUtf8(DROP_NO_SOURCES);
@@ -72,7 +73,9 @@ std::optional<QString> PaneDropCheck::refusal(const FolderSnapshot& destination,
         return QString::fromUtf8(DROP_ONE_DRIVE);
     if (onto_own_folder)
         return QString::fromUtf8(DROP_OWN_FOLDER);
-    if (destination.location().is_cloud() && trimmed_provider_path(destination.path()).isEmpty())
+    if (target.unwritable_connection)
+        return QString::fromUtf8(DROP_CONNECTION_READ_ONLY);
+    if (target.bucket_list)
         return QString::fromUtf8(DROP_BUCKET_LIST);
     if (repeated_names_)
         return QString::fromUtf8(DROP_SAME_NAMES);

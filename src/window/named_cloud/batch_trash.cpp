@@ -86,7 +86,7 @@ QString connection_display_name(const ConnectionEntry& entry)
 }
 
 void batch_trash(ConnectionStore& store, const QList<ConnectionEntry>& entries, BatchTrashOperation operation,
-                 const ProgressReporter& report)
+                 ProgressReporter& report)
 {
     const OperationContext context = report.context();
     const bool restore = operation == BatchTrashOperation::restore;

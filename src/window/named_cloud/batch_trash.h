@@ -23,6 +23,6 @@ QString connection_display_name(const ConnectionEntry& entry);
 // CloudWriteError "<n> Trash item(s) processed; some items remain." and one
 // line per failure when any failed; a cancel passes through.
 void batch_trash(ConnectionStore& store, const QList<ConnectionEntry>& entries, BatchTrashOperation operation,
-                 const ProgressReporter& report);
+                 ProgressReporter& report);
 
 }  // namespace cvn

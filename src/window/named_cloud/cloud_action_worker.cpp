@@ -4,6 +4,7 @@
 #include "cvn/s3/s3_errors.h"
 #include "storage/connections/cloud_write_error.h"
 #include "storage/connections/safe_error.h"
+#include "transfers/skipped_entries.h"
 
 namespace cvn {
 namespace {
@@ -15,14 +16,19 @@ namespace {
 
 }  // namespace
 
-void ProgressReporter::operator()(const QString& text) const
+void ProgressReporter::report(const QString& text)
 {
     worker_.report(text);
 }
 
-void ProgressReporter::bytes(const QString& item, qint64 done, qint64 total) const
+void ProgressReporter::bytes(const QString& item, qint64 done, qint64 total)
 {
     worker_.report_bytes(item, done, total);
+}
+
+const std::atomic_bool& ProgressReporter::cancel_flag() const
+{
+    return worker_.cancel_flag();
 }
 
 OperationContext ProgressReporter::context() const
@@ -34,7 +40,7 @@ OperationContext ProgressReporter::context() const
     return context;
 }
 
-void _report_bytes(const ProgressReporter* reporter, const QString& item, qint64 done, qint64 total)
+void _report_bytes(ProgressReporter* reporter, const QString& item, qint64 done, qint64 total)
 {
     if (reporter && total > 0)
         reporter->bytes(item, done, total);
@@ -104,6 +110,9 @@ void CloudActionWorker::work()
         throw;
     } catch (const s3::UploadLeftOpen&) {
         // Its text tells the user what the cancel could not remove.
+        throw;
+    } catch (const SkippedEntriesError&) {
+        // A transfer's own list of the entries it left out, the rest copied.
         throw;
     } catch (const CancelledError&) {
         throw_cancelled();

@@ -8,6 +8,7 @@
 
 #include "cvn/job.h"
 #include "storage/operation_context.h"
+#include "transfers/action_progress.h"
 #include "window/progress/progress_estimator.h"
 
 #include <QString>
@@ -21,15 +22,18 @@ namespace cvn {
 
 class CloudActionWorker;
 
-// What an action reports through, on the worker's thread.
-class ProgressReporter {
+// What an action reports through, on the worker's thread; the transfer
+// engine's progress too.
+class ProgressReporter final : public ActionProgress {
 public:
     explicit ProgressReporter(CloudActionWorker& worker) : worker_(worker) {}
 
     // Progress text; also a cancellation point and a sign of life.
-    void operator()(const QString& text) const;
+    void operator()(const QString& text) { report(text); }
+    void report(const QString& text) override;
     // Tests for cancellation, notes activity, then reports the item's bytes.
-    void bytes(const QString& item, qint64 done, qint64 total) const;
+    void bytes(const QString& item, qint64 done, qint64 total) override;
+    const std::atomic_bool& cancel_flag() const override;
     // The context for provider calls: their cancel is the worker's, tested
     // also while a request waits for the server.
     OperationContext context() const;
@@ -40,7 +44,7 @@ private:
 
 // Byte progress only when there is a total and a reporter that takes bytes
 // (a caller with a plain text callback passes none).
-void _report_bytes(const ProgressReporter* reporter, const QString& item, qint64 done, qint64 total);
+void _report_bytes(ProgressReporter* reporter, const QString& item, qint64 done, qint64 total);
 
 class CloudActionWorker : public Job {
     Q_OBJECT

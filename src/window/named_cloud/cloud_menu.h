@@ -31,7 +31,7 @@ class Prompts;
 // Uploads local files and folders into `folder` of the connection
 // `location` on the action's worker, reporting through `progress`.
 using CloudUpload = std::function<void(const Location& location, const QString& folder, const QStringList& paths,
-                                       const ProgressReporter& progress)>;
+                                       ProgressReporter& progress)>;
 
 // What the menu asks of the window.
 struct CloudMenuHooks {
@@ -52,7 +52,7 @@ struct CloudMenuHooks {
     std::function<void(PaneId pane, const QString& path)> show_path;
     // The connection dialog for `id`, to reconnect it.
     std::function<void(const QString& id, bool reconnect)> configure_cloud;
-    // Empty until uploads are built: their entries stay disabled.
+    // Empty: the upload entries stay disabled.
     CloudUpload upload_paths;
 };
 

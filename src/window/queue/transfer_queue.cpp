@@ -96,6 +96,10 @@ void TransferQueue::submit(std::optional<PaneId> source_pane, PaneId target_pane
 {
     QList<TransferItem> job_items = items;
     rename_repeated_destinations(job_items);
+    if (is_named_connection(source) || is_named_connection(target)) {
+        hooks_.hand_over_named(target_pane, source, target, job_items, operation);
+        return;
+    }
 
     if (const std::optional<QString> refused = refusal(source, target, job_items, operation)) {
         hooks_.show_status(*refused, ui::StatusKind::failure);
@@ -123,8 +127,6 @@ void TransferQueue::submit(std::optional<PaneId> source_pane, PaneId target_pane
 std::optional<QString> TransferQueue::refusal(const FolderSnapshot& source, const FolderSnapshot& target,
                                               const QList<TransferItem>& items, TransferOperation operation) const
 {
-    if (is_named_connection(source) || is_named_connection(target))
-        return QString::fromUtf8(NAMED_CONNECTION_TRANSFERS_UNAVAILABLE);
     if (at_cloud_top_level(target))
         return QString::fromUtf8(OPEN_CLOUD_BUCKET_FIRST);
     if (operation == TransferOperation::cut && at_cloud_top_level(source) && !every_source_inside_a_bucket(items))

@@ -1,4 +1,4 @@
-// The window's transfer queue: every copy or move is refused, its conflicts
+// The window's transfer queue: every copy or move is checked, its conflicts
 // settled with the user and then queued on the GUI thread; the queued jobs run
 // one TransferWorker at a time, in order of arrival, and report on the
 // progress panel. Once stopped, no job starts any more. GUI thread only.
@@ -40,6 +40,11 @@ struct TransferQueueHooks {
     std::function<void(PaneId pane)> relist;
     // The relisted pane's listing shows `text` in place of its item count.
     std::function<void(PaneId pane, const QString& text, ui::StatusKind kind)> keep_outcome_shown;
+    // A copy or move with a named connection on either side, its repeated
+    // names already settled: it runs elsewhere, and nothing of it is queued.
+    std::function<void(PaneId target_pane, const FolderSnapshot& source, const FolderSnapshot& target,
+                       const QList<TransferItem>& items, TransferOperation operation)>
+        hand_over_named;
 };
 
 class TransferQueue : public QObject {
@@ -50,7 +55,8 @@ public:
 
     // Refusals go to the status line, the same-folder refusal to a warning
     // box; conflicts are settled by one question for the whole job, then the
-    // job is queued and the queue started. No `source_pane`: files dropped
+    // job is queued and the queue started; one with a named connection on
+    // either side is handed over instead. No `source_pane`: files dropped
     // from another program.
     void submit(std::optional<PaneId> source_pane, PaneId target_pane, const FolderSnapshot& source,
                 const FolderSnapshot& target, const QList<TransferItem>& items, TransferOperation operation);

@@ -7,22 +7,10 @@
 #include "window/panes/pane_rows.h"
 
 namespace cvn {
-namespace {
 
-// The built-in cloud drive's top level holds buckets, which never move.
-// (Named connections join with their own runner; a single-bucket one lists
-// files at its root.)
-bool lists_buckets(const ExplorerPane& pane)
-{
-    const PaneState& state = pane.state();
-    return state.location.id() == QLatin1String(CLOUD_ID) && join_provider_path({state.path}).isEmpty()
-        && !pane.shows_search_results();
-}
-
-}  // namespace
-
-WindowClipboard::WindowClipboard(std::function<void(const QString&)> show_status)
-    : show_status_(std::move(show_status))
+WindowClipboard::WindowClipboard(std::function<void(const QString&)> show_status,
+                                 std::function<bool(const FolderSnapshot&)> lists_buckets)
+    : show_status_(std::move(show_status)), lists_buckets_(std::move(lists_buckets))
 {
 }
 
@@ -33,7 +21,7 @@ void WindowClipboard::copy(const ExplorerPane& pane)
 
 void WindowClipboard::cut(const ExplorerPane& pane)
 {
-    if (lists_buckets(pane)) {
+    if (!pane.shows_search_results() && lists_buckets_(pane.snapshot())) {
         refuse(QStringLiteral("Buckets cannot be moved from the cloud pane"));
         return;
     }

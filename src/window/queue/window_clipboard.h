@@ -3,6 +3,7 @@
 // leaves the clipboard once pasted, whatever became of it. GUI thread only.
 #pragma once
 
+#include "cvn/locations.h"
 #include "transfers/transfer_job.h"
 
 #include <QString>
@@ -16,15 +17,18 @@ class ExplorerPane;
 
 class WindowClipboard {
 public:
-    // `show_status` says the refusals.
-    explicit WindowClipboard(std::function<void(const QString& text)> show_status);
+    // `show_status` says the refusals; `lists_buckets` tells a folder that
+    // holds buckets (the built-in drive's top level, an all-buckets
+    // connection's root), which are never cut.
+    WindowClipboard(std::function<void(const QString& text)> show_status,
+                    std::function<bool(const FolderSnapshot& folder)> lists_buckets);
 
     // The pane's selected rows become the entry; nothing selected leaves it
     // as it was. A refused copy (a search result without a valid path, a row
     // whose name is not text) empties it, so that the next paste cannot bring
     // what the user did not choose; the status says why and that it is empty.
     void copy(const ExplorerPane& pane);
-    // As copy; the cloud drive's buckets are refused.
+    // As copy; buckets are refused.
     void cut(const ExplorerPane& pane);
     // What a paste into `target` transfers, or none. A pane showing search
     // results takes a paste only into an explicit `into_folder`.
@@ -37,6 +41,7 @@ private:
     void refuse(const QString& reason);
 
     const std::function<void(const QString&)> show_status_;
+    const std::function<bool(const FolderSnapshot&)> lists_buckets_;
     std::optional<ClipboardEntry> entry_;
 };
 

@@ -81,6 +81,7 @@ public:
                             names.append(item.name);
                         transfers.append({source_pane, target_pane, names, operation, source, destination});
                     },
+                .drop_target = [](const FolderSnapshot&) { return DropTarget{}; },
                 .drag_ended = [this] { ++drags_ended; },
                 .closed = [this] { return closed; }});
     }

@@ -4,12 +4,15 @@
 // repeat rule for progress text, and the activity fields read while written.
 #include "window/named_cloud/cloud_action_worker.h"
 
+#include "transfers/skipped_entries.h"
+
 #include "cvn/s3/s3_errors.h"
 #include "storage/connections/cloud_write_error.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/writable_connection.h"
 #include "support/s3/held_requests.h"
+#include "transfers/skipped_entries.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -53,6 +56,9 @@ private Q_SLOTS:
             << false << "Access was denied or credentials expired. Check scoped permissions and reconnect.";
         QTest::newRow("a provider's cancel, as the action's")
             << std::function<void()>([] { throw OperationCancelled(); }) << true << CANCELLED;
+        QTest::newRow("a transfer's list of the entries it left out, unchanged")
+            << std::function<void()>([] { throw SkippedEntriesError(QStringLiteral("Copied; 1 entry was left out: “fifo”")); })
+            << false << "Copied; 1 entry was left out: “fifo”";
         QTest::newRow("an upload the cancel left open keeps its word")
             << std::function<void()>([] { throw s3::UploadLeftOpen(); }) << true
             << QString::fromUtf8(s3::UploadLeftOpen().what());

@@ -438,7 +438,7 @@ private Q_SLOTS:
         auto calls = std::make_shared<QList<Call>>();
         Writable window(QStringLiteral("s3"), {},
                         [calls](const Location& location, const QString& into, const QStringList& chosen,
-                                const ProgressReporter& progress) {
+                                ProgressReporter& progress) {
                             progress(QStringLiteral("Uploading file: “a.jpg”"));
                             calls->append({location.id(), into, chosen});
                         });

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QWidget>
 
@@ -98,6 +99,11 @@ struct QueueFixture {
                                .keep_outcome_shown =
                                    [this](PaneId pane, const QString& text, ui::StatusKind kind) {
                                        kept.append({pane, {text, kind}});
+                                   },
+                               .hand_over_named =
+                                   [this](PaneId pane, const FolderSnapshot& source, const FolderSnapshot& target,
+                                          const QList<TransferItem>& items, TransferOperation operation) {
+                                       handed.append({pane, source, target, items, operation});
                                    }});
     }
 
@@ -133,6 +139,14 @@ struct QueueFixture {
     QList<Said> said;
     QList<PaneId> relisted;
     QList<std::pair<PaneId, Said>> kept;
+    struct HandedOver {
+        PaneId target_pane;
+        FolderSnapshot source;
+        FolderSnapshot target;
+        QList<TransferItem> items;
+        TransferOperation operation;
+    };
+    QList<HandedOver> handed;
     QWidget box;
     ui::ElidedPathLabel* label = new ui::ElidedPathLabel(&box);
     QLabel* eta = new QLabel(&box);
@@ -160,8 +174,6 @@ private Q_SLOTS:
             << "local:from" << "cloud:" << false << "" << "Open a cloud bucket before transferring files into it" << "";
         QTest::newRow("buckets out of the cloud's top level")
             << "cloud:" << "local:to" << true << "" << "Buckets cannot be moved from the cloud pane" << "";
-        QTest::newRow("to a named connection") << "local:from" << "connection:bucket" << false << ""
-                                               << QString::fromUtf8(NAMED_CONNECTION_TRANSFERS_UNAVAILABLE) << "";
         QTest::newRow("into the folder it came from")
             << "local:from" << "local:from" << false << "" << "" << "Transfer Error";
         // Refused before any conflict question: each would replace itself.
@@ -221,6 +233,48 @@ private Q_SLOTS:
         }
         QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems()));
         QCOMPARE(contents(fixture.tree.path("from")), QStringList{"a.txt:a"});
+    }
+
+    // With a named connection on either side nothing is queued or asked
+    // here: the job goes on with its repeated names already told apart.
+    void a_named_connection_transfer_is_handed_over_data()
+    {
+        QTest::addColumn<bool>("to_connection");
+        QTest::addColumn<bool>("move");
+        QTest::newRow("a copy to a connection") << true << false;
+        QTest::newRow("a move out of a connection") << false << true;
+    }
+
+    void a_named_connection_transfer_is_handed_over()
+    {
+        QFETCH(bool, to_connection);
+        QFETCH(bool, move);
+        QueueFixture fixture;
+        fixture.tree.make_file("to/a.txt", "already there");
+        const Location connection(QStringLiteral("connection:1234"), QStringLiteral("Backups"),
+                                  QStringLiteral("cloud"), QStringLiteral("connection:1234"));
+        const FolderSnapshot local = fixture.folder("to");
+        const FolderSnapshot remote(connection, QStringLiteral("bucket"));
+        const FolderSnapshot& source = to_connection ? local : remote;
+        const FolderSnapshot& target = to_connection ? remote : local;
+        const TransferOperation operation = move ? TransferOperation::cut : TransferOperation::copy;
+
+        fixture.queue->submit(LEFT, RIGHT, source, target, {item("a.txt", "one/a.txt"), item("A.txt", "two/A.txt")},
+                              operation);
+
+        QVERIFY(fixture.queue->jobs().empty());
+        QVERIFY(fixture.said.isEmpty());
+        QVERIFY(fixture.prompts.records().isEmpty());
+        QCOMPARE(fixture.handed.size(), 1);
+        const auto& handed = fixture.handed.first();
+        QCOMPARE(handed.target_pane, RIGHT);
+        QVERIFY(handed.source == source);
+        QVERIFY(handed.target == target);
+        QVERIFY(handed.operation == operation);
+        QCOMPARE(handed.items.size(), 2);
+        QCOMPARE(handed.items.at(0).destination(), QStringLiteral("a.txt"));
+        QVERIFY2(QRegularExpression("^A \\(copy [0-9a-f]{8}\\)\\.txt$").match(handed.items.at(1).destination()).hasMatch(),
+                 qPrintable(handed.items.at(1).destination()));
     }
 
     void the_conflict_question_and_its_answers_data()

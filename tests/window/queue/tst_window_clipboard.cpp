@@ -23,6 +23,8 @@ const Location CLOUD_DRIVE(QStringLiteral("cloud"), QStringLiteral("Halvorn"), Q
                            QStringLiteral("user"));
 const Location CONNECTION(QStringLiteral("connection:1234"), QStringLiteral("Backups"), QStringLiteral("cloud"),
                           QStringLiteral("connection:1234"));
+const Location ALL_BUCKETS(QStringLiteral("connection:5678"), QStringLiteral("Every bucket"), QStringLiteral("cloud"),
+                           QStringLiteral("connection:5678"));
 
 // One pane with a table of rows to select, and the clipboard whose refusals
 // are recorded.
@@ -60,7 +62,12 @@ struct ClipboardFixture {
     ui::DraggableTableWidget table{PaneId::Left};
     ExplorerPane pane;
     QStringList said;
-    WindowClipboard clipboard{[this](const QString& text) { said.append(text); }};
+    // The built-in drive's and the all-buckets connection's roots hold buckets.
+    WindowClipboard clipboard{[this](const QString& text) { said.append(text); },
+                              [](const FolderSnapshot& folder) {
+                                  return folder.path().isEmpty()
+                                      && (folder.location() == CLOUD_DRIVE || folder.location() == ALL_BUCKETS);
+                              }};
 };
 
 QStringList names_of(const ClipboardEntry& entry)
@@ -140,9 +147,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("not_text");
         QTest::addColumn<QString>("refusal");
-        enum { LOCAL, CLOUD, CONNECTION_ROOT };
+        enum { LOCAL, CLOUD, CONNECTION_ROOT, ALL_BUCKETS_ROOT };
         QTest::newRow("buckets at the cloud drive's top level")
             << int(CLOUD) << false << "" << false << "Buckets cannot be moved from the cloud pane.";
+        QTest::newRow("buckets at an all-buckets connection's root")
+            << int(ALL_BUCKETS_ROOT) << false << "" << false << "Buckets cannot be moved from the cloud pane.";
         QTest::newRow("a name that is not text")
             << int(LOCAL) << false << "" << true << QString::fromUtf8(NAME_NOT_TEXT_REFUSAL).arg("item");
         QTest::newRow("a search result without a valid path")
@@ -161,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, not_text);
         QFETCH(QString, refusal);
-        const Location location = std::array{LOCAL_DISK, CLOUD_DRIVE, CONNECTION}[place];
+        const Location location = std::array{LOCAL_DISK, CLOUD_DRIVE, CONNECTION, ALL_BUCKETS}[place];
         ClipboardFixture fixture(location, QString());
         fixture.add_row(QStringLiteral("earlier.txt"));
         fixture.clipboard.copy(fixture.pane);
