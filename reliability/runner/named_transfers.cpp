@@ -77,7 +77,7 @@ public:
     test::S3TestServer& connection_server() { return connection_.server(); }
     test::S3TestServer& builtin_server() { return *builtin_.own(); }
 
-    struct Spec {
+    struct CaseSpec {
         Pair pair;
         TransferOperation operation = TransferOperation::copy;
         qint64 size = 1000;
@@ -94,7 +94,7 @@ public:
         int kill_at = 0;
     };
 
-    void run(const Spec& spec, Findings& found)
+    void run(const CaseSpec& spec, Findings& found)
     {
         const int index = ++cases_;
         const QString item = QStringLiteral("item%1").arg(index) + (spec.tree ? QString() : QStringLiteral(".bin"));
@@ -181,9 +181,9 @@ public:
     }
 
 private:
-    // Runs `job` in a child killed as the spec's request arrives, then the
+    // Runs `job` in a child killed as the case's chosen request arrives, then the
     // start's cleanup of what it left; how the child ended.
-    QString killed_run(const Spec& spec, const std::function<void()>& job)
+    QString killed_run(const CaseSpec& spec, const std::function<void()>& job)
     {
         test::S3TestServer& server = spec.fault_builtin ? builtin_server() : connection_server();
         auto child = std::make_shared<std::atomic<pid_t>>(0);
@@ -323,7 +323,7 @@ Campaign named_transfers_campaign()
                 for (int index = 0; index < CANCELS + CUTS + KILLS; ++index) {
                     const bool cancel = index < CANCELS;
                     const bool kill = index >= CANCELS + CUTS;
-                    NamedStage::Spec spec;
+                    NamedStage::CaseSpec spec;
                     spec.pair = PAIRS[std::size_t(index) % PAIRS.size()];
                     spec.operation = (index / int(PAIRS.size())) % 2 ? TransferOperation::cut : TransferOperation::copy;
                     spec.tree = (index / int(2 * PAIRS.size())) % 2 == 1;
