@@ -177,17 +177,30 @@ PutObjectResult S3Client::complete_multipart_upload(const CompleteMultipartUploa
         call.headers.emplace_back("if-none-match", "*");
     call.conditional = args.if_none_match_any;
 
-    return m_->write_conditionally(
-        call, options,
-        [](const HttpResponse& response) {
-            return PutObjectResult{parse_complete_multipart(response.body), response.header("x-amz-version-id")};
-        },
-        [&](const AnswerLost&) -> std::optional<PutObjectResult> {
-            const auto current = m_->current_object(args.bucket, args.key, {}, options);
-            if (!lost_write_applied(judge_lost_put(current, multipart_etag(args.parts), {}), call.operation))
-                return std::nullopt;
-            return PutObjectResult{current->etag, current->version_id};
-        });
+    // The object as it stands once an answer went missing, when it is the one
+    // these parts make.
+    const auto completed_by_us = [&]() -> std::optional<PutObjectResult> {
+        const auto current = m_->current_object(args.bucket, args.key, {}, options);
+        if (!lost_write_applied(judge_lost_put(current, multipart_etag(args.parts), {}), call.operation))
+            return std::nullopt;
+        return PutObjectResult{current->etag, current->version_id};
+    };
+    try {
+        return m_->write_conditionally(
+            call, options,
+            [](const HttpResponse& response) {
+                return PutObjectResult{parse_complete_multipart(response.body), response.header("x-amz-version-id")};
+            },
+            [&](const AnswerLost&) { return completed_by_us(); });
+    } catch (const ServiceError& error) {
+        // A plain completion is sent again when its answer is lost; the
+        // service, done with the upload, then knows it no more.
+        if (error.code() != "NoSuchUpload")
+            throw;
+        if (const std::optional<PutObjectResult> result = completed_by_us())
+            return *result;
+        throw;
+    }
 }
 
 void S3Client::abort_multipart_upload(const AbortMultipartUploadArgs& args, const CallOptions& options) const

@@ -147,8 +147,18 @@ private Q_SLOTS:
             QCOMPARE(tree.read("file.bin"), QByteArray("earlier content"));
     }
 
-    void a_create_only_upload_whose_completion_answer_is_lost_is_not_a_conflict()
+    // Create-only, the lost answer is settled by a look at the object; plain,
+    // the completion is sent again and finds the upload gone. Either way
+    // the object is ours and the upload succeeded.
+    void an_upload_whose_completion_answer_is_lost_succeeds_data()
     {
+        QTest::addColumn<bool>("create_only");
+        QTest::newRow("create-only") << true;
+        QTest::newRow("plain") << false;
+    }
+    void an_upload_whose_completion_answer_is_lost_succeeds()
+    {
+        QFETCH(bool, create_only);
         cvn::test::TempTree tree;
         S3TestServer server;
         server.create_bucket("vers", BucketMode::versioned);
@@ -156,7 +166,7 @@ private Q_SLOTS:
         const auto client = cvn::test::client_for(server);
         server.drop_connection(pick(1, 1, "POST", "uploadId"));
         UploadFileArgs upload{tree.make_file("f", data).toStdString(), "vers", "doc"};
-        upload.if_none_match_any = true;
+        upload.if_none_match_any = create_only;
         const PutObjectResult result = upload_file(*client, upload);
         QCOMPARE(server.versions("vers", "doc").size(), std::size_t(1));
         QCOMPARE(result.etag, server.object("vers", "doc")->etag);
