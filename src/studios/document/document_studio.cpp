@@ -6,7 +6,7 @@
 #include "cvn/ui/studio_accent.h"
 #include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/studio_metrics.h"
-#include "cvn/ui/tool_heading.h"
+#include "cvn/ui/studio_workspace.h"
 #include "studios/document/document_conversion_worker.h"
 #include "studios/document/document_upload_worker.h"
 #include "studios/document/office_preview.h"
@@ -71,11 +71,8 @@ void DocumentStudio::_build()
     outer->setContentsMargins(6, 6, 6, 6);
     outer->setSpacing(4);
 
-    auto* workspace = new QWidget;
-    workspace->setObjectName(QStringLiteral("StudioWorkspace"));
-    auto* workspace_layout = new QVBoxLayout(workspace);
-    workspace_layout->setContentsMargins(0, 0, 0, 0);
-    workspace_layout->addWidget(ui::tool_heading(QString::fromLatin1(TITLE), QStringLiteral("Convert to PDF")));
+    const ui::StudioWorkspace workspace =
+        ui::studio_workspace(QString::fromLatin1(TITLE), QStringLiteral("Convert to PDF"));
     preview_stack = new QStackedWidget;
     preview_stack->setObjectName(QStringLiteral("StudioPreviewCanvas"));
     preview_message = new QLabel(QStringLiteral("Select a source file to preview it"));
@@ -95,8 +92,8 @@ void DocumentStudio::_build()
     for (QWidget* page : {static_cast<QWidget*>(preview_message), static_cast<QWidget*>(image_preview),
                           static_cast<QWidget*>(text_preview), static_cast<QWidget*>(pdf_view)})
         preview_stack->addWidget(page);
-    workspace_layout->addWidget(preview_stack, 1);
-    outer->addWidget(workspace, 64);
+    workspace.layout->addWidget(preview_stack, 1);
+    outer->addWidget(workspace.widget, 64);
 
     controls_scroll_ = new QScrollArea;
     controls_scroll_->setFrameShape(QFrame::NoFrame);

@@ -12,7 +12,7 @@
 #include "cvn/ui/studio_instruction_box.h"
 #include "cvn/ui/studio_metrics.h"
 #include "cvn/ui/studio_spin_box.h"
-#include "cvn/ui/tool_heading.h"
+#include "cvn/ui/studio_workspace.h"
 #include "cvn/ui/wheel_guard.h"
 #include "studios/image/image_comparison_view.h"
 #include "studios/image/image_formats.h"
@@ -66,14 +66,11 @@ void ImageStudio::_build()
     outer->setContentsMargins(6, 6, 6, 6);
     outer->setSpacing(4);
 
-    auto* workspace = new QWidget;
-    workspace->setObjectName(QStringLiteral("StudioWorkspace"));
-    auto* workspace_layout = new QVBoxLayout(workspace);
-    workspace_layout->setContentsMargins(0, 0, 0, 0);
-    workspace_layout->addWidget(ui::tool_heading(QString::fromLatin1(TITLE), QStringLiteral("Image Tools")));
+    const ui::StudioWorkspace workspace =
+        ui::studio_workspace(QString::fromLatin1(TITLE), QStringLiteral("Image Tools"));
     preview = new ImageComparisonView;
-    workspace_layout->addWidget(preview, 1);
-    outer->addWidget(workspace, WORKSPACE_STRETCH);
+    workspace.layout->addWidget(preview, 1);
+    outer->addWidget(workspace.widget, WORKSPACE_STRETCH);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
