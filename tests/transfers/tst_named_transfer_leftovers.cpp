@@ -11,6 +11,7 @@
 #include "storage/connections/leftover_connection_uploads.h"
 #include "storage/provider_factory.h"
 #include "support/fakes/scripted_progress.h"
+#include "support/fixtures/child_process.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -20,14 +21,12 @@
 
 #include <atomic>
 #include <csignal>
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using cvn::Location;
 using cvn::ProviderFactory;
 using cvn::TransferItem;
 using cvn::TransferOperation;
+using cvn::test::killed_while;
 using cvn::test::ScriptedProgress;
 using cvn::test::TempTree;
 using cvn::test::WritableConnection;
@@ -35,24 +34,6 @@ using cvn::test::WritableConnection;
 namespace {
 
 const std::string BUCKET = "photos";
-
-// Runs `work` in a child process; true when the child was killed.
-bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            work();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    child.store(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 QStringList staging_folders()
 {

@@ -1,6 +1,7 @@
 // Cleaning up what killed runs left behind, from the in-flight journal: part
-// files of downloads and staging folders of transfers still on disk, and
-// multipart uploads still open on the built-in account or a named connection.
+// files of downloads and staging folders of transfers and ZIP jobs still on
+// disk, and multipart uploads still open on the built-in account or a named
+// connection.
 #pragma once
 
 #include "cvn/cloud/account_settings.h"

@@ -12,9 +12,9 @@
 
 namespace cvn::platform {
 
-// The kinds of entry: a part file ("path"), a staging folder of a transfer
-// ("path") and a multipart upload ("endpoint", "bucket", "key" and, once
-// created, "upload_id"; on a named connection also "connection", its id).
+// The kinds of entry: a part file ("path"), a staging folder of a transfer or
+// a ZIP job ("path") and a multipart upload ("endpoint", "bucket", "key" and,
+// once created, "upload_id"; on a named connection also "connection", its id).
 inline constexpr char IN_FLIGHT_PART_FILE[] = "part";
 inline constexpr char IN_FLIGHT_STAGING_FOLDER[] = "staging";
 inline constexpr char IN_FLIGHT_UPLOAD[] = "upload";

@@ -3,15 +3,28 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstddef>
+
 namespace cvn::platform {
+namespace {
+
+// QTemporaryDir's "XXXXXX".
+constexpr qsizetype UNIQUE_PART = 6;
+
+template <std::size_t N>
+bool has_staging_form(const QString& name, const char (&prefix)[N])
+{
+    return name.size() == qsizetype(N - 1) + UNIQUE_PART && name.startsWith(QLatin1String(prefix));
+}
+
+}  // namespace
 
 bool is_staging_folder_path(const QString& path, const QString& private_temp)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
     return info.isAbsolute() && QDir::cleanPath(info.path()) == QDir::cleanPath(private_temp)
-        && name.startsWith(QLatin1String(STAGING_FOLDER_PREFIX))
-        && name.size() == qsizetype(sizeof STAGING_FOLDER_PREFIX - 1 + 6);
+        && (has_staging_form(name, STAGING_FOLDER_PREFIX) || has_staging_form(name, ZIP_STAGING_FOLDER_PREFIX));
 }
 
 }  // namespace cvn::platform

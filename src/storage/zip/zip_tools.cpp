@@ -2,8 +2,10 @@
 
 #include "cvn/cloud/job_error_kinds.h"
 #include "cvn/errors.h"
+#include "cvn/platform/in_flight_journal.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/remove_tree.h"
+#include "cvn/platform/staging_folder_name.h"
 #include "storage/builtin/cloud_buckets_provider.h"
 #include "storage/connections/safe_error.h"
 #include "storage/local/local_provider.h"
@@ -12,6 +14,7 @@
 #include "storage/zip/zip_texts.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace cvn {
@@ -25,7 +28,8 @@ class ZipJobFailure : public OperationError {
 
 QString new_staging_folder()
 {
-    QTemporaryDir folder(platform::private_temp_folder() + QStringLiteral("/wayfold-zip-XXXXXX"));
+    QTemporaryDir folder(platform::private_temp_folder() + u'/' + QLatin1String(platform::ZIP_STAGING_FOLDER_PREFIX)
+                         + QLatin1String("XXXXXX"));
     if (!folder.isValid())
         throw OperationError(QStringLiteral("Cannot create a ZIP working folder: %1").arg(folder.errorString()));
     folder.setAutoRemove(false);
@@ -56,6 +60,10 @@ ZipWorker::~ZipWorker() = default;
 void ZipWorker::work()
 {
     staging_ = new_staging_folder();
+    // The entry lets the next start remove the folder after a kill. A
+    // failure's or a stop's message names the folder to the user, who may
+    // want what is in it, so the entry goes with the job.
+    platform::InFlightRecord journal(QJsonObject{{"kind", platform::IN_FLIGHT_STAGING_FOLDER}, {"path", staging_}});
     const QString retained = QLatin1String(ZIP_STAGING_RETAINED) + staging_;
     const OperationContext context = OperationContext::watching(cancel_flag());
     try {
@@ -73,7 +81,9 @@ void ZipWorker::work()
         throw ZipJobFailure(safe_error(std::current_exception()).message + retained);
     }
     Q_EMIT progress(100, QString::fromLatin1(ZIP_COMPLETE));
-    static_cast<void>(platform::remove_tree(staging_));
+    // What could not be removed now goes at the next start.
+    if (platform::remove_tree(staging_) != 0)
+        journal.keep();
 }
 
 void ZipWorker::run_operation(const OperationContext& context)

@@ -1,12 +1,14 @@
-// What a killed run leaves behind (a download's part file, an open multipart
-// upload) is in the in-flight journal, and the next start removes it; nothing
+// What a killed run leaves behind (a download's part file, a transfer's or a
+// ZIP job's staging folder, an open multipart upload) is in the in-flight journal, and the next start removes it; nothing
 // that is not a leftover of a dead run is touched.
 #include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/cloud/account_client.h"
 #include "cvn/errors.h"
 #include "cvn/platform/in_flight_journal.h"
+#include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/unique_sibling.h"
 #include "cvn/s3/s3_transfers.h"
+#include "support/fixtures/child_process.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
@@ -17,46 +19,15 @@
 
 #include <atomic>
 #include <csignal>
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using cvn::test::CloudAccountServer;
+using cvn::test::exit_code_of;
+using cvn::test::killed_while;
 using cvn::test::S3Backend;
 
 namespace {
 
 constexpr std::uint64_t PART = 1024 * 1024;
-
-// Runs `work` in a child process and waits for it to end; true when it was killed.
-bool killed_while(std::atomic<pid_t>& child, const std::function<void()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // A failure must end the child at once, not in the test's crash handler.
-        try {
-            work();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    child.store(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-// Runs `work` in a child process and returns its exit code (-1 when it did not exit).
-int exit_code_of(const std::function<int()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 cvn::s3::TransferOptions small_parts()
 {
@@ -93,6 +64,7 @@ private Q_SLOTS:
         tree_ = std::make_unique<cvn::test::TempTree>();
         environment_ = std::make_unique<cvn::test::ScopedEnvironment>();
         environment_->set("XDG_DATA_HOME", tree_->path("data"));
+        environment_->set("XDG_CACHE_HOME", tree_->path("cache"));
         tree_->make_folder("work");
         cvn::test::S3TestServerOptions options;
         options.min_part_size = PART;
@@ -253,6 +225,51 @@ private Q_SLOTS:
         QCOMPARE(orphans(), 0);
         if (left_open)
             QVERIFY(server_->own()->unfinished_uploads().empty());
+    }
+
+    // Only a folder named as a staging folder, directly in the private
+    // temporary folder, goes; a link so named stays, and so does its target.
+    void a_dead_runs_staging_folder_goes_only_when_named_so_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("private_temp");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a transfer's") << "cvn-cloud-transfer-a1B2c3" << true << false << true;
+        QTest::newRow("a ZIP job's") << "wayfold-zip-a1B2c3" << true << false << true;
+        QTest::newRow("a ZIP job's name elsewhere") << "wayfold-zip-a1B2c3" << false << false << false;
+        QTest::newRow("one character more") << "wayfold-zip-a1B2c3d" << true << false << false;
+        QTest::newRow("one character less") << "wayfold-zip-a1B2c" << true << false << false;
+        QTest::newRow("a near prefix") << "wayfold-zip_a1B2c3" << true << false << false;
+        QTest::newRow("a folder inside one") << "wayfold-zip-a1B2c3/inner" << true << false << false;
+        QTest::newRow("a link so named") << "wayfold-zip-a1B2c3" << true << true << false;
+    }
+
+    void a_dead_runs_staging_folder_goes_only_when_named_so()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, private_temp);
+        QFETCH(bool, link);
+        QFETCH(bool, removed);
+        const QString parent = private_temp ? cvn::platform::private_temp_folder() : tree_->make_folder("work");
+        const QString path = parent + u'/' + name;
+        const QString target = tree_->make_folder("elsewhere");
+        tree_->make_file("elsewhere/keep.txt", "mine");
+        if (link)
+            QVERIFY(QFile::link(target, path));
+        else
+            tree_->make_file(QDir(tree_->path()).relativeFilePath(path) + "/output.zip", "half");
+        QVERIFY(!killed_while([&] { cvn::platform::record_in_flight({{"kind", "staging"}, {"path", path}}); }));
+        QCOMPARE(orphans(), 1);
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers({}, cancelled);
+
+        QCOMPARE(cleanup.removed, removed ? 1 : 0);
+        QCOMPARE(cleanup.failed, 0);
+        QCOMPARE(orphans(), 0);
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(tree_->read("elsewhere/keep.txt"), QByteArray("mine"));
     }
 
     void what_is_not_a_dead_runs_leftover_is_left_alone()
