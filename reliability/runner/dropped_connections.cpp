@@ -4,8 +4,8 @@
 // in copies and moves, onto empty targets, older items and a planted link.
 // A cut once is retried; a cut that never stops must fail as a lost
 // connection. Besides, the ZIP job's downloads and uploads through the
-// built-in cloud: its compress (the sources' GETs, the archive's PUT) and its
-// extract (the archive's GET, a member's PUT).
+// built-in cloud and on a named connection: its compress (the sources' GETs,
+// the archive's PUT) and its extract (the archive's GET, a member's PUT).
 #include "campaign_table.h"
 #include "cvn/s3/s3_transfers.h"
 #include "support/s3/s3_test_server.h"
@@ -133,24 +133,25 @@ struct Builder {
     }
 };
 
-// Four files of 64 KiB zipped in the cloud, or their archive extracted there.
-void zip_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& random, std::vector<Case>& cases)
+// Four files of 64 KiB zipped in the cloud, or their archive extracted there:
+// the built-in cloud's, or a named connection's.
+void zip_cases(const std::shared_ptr<ZipStage>& stage, bool named, QRandomGenerator& random, std::vector<Case>& cases)
 {
-    auto stage = std::make_shared<ZipStage>(cloud);
     constexpr qint64 ZIP_FILE = 64 * 1024;
     const auto add = [&](bool compress, const QString& what, const std::string& key, bool get) {
         const int count = random.bounded(3) == 0 ? FOREVER : 1;
         // A GET is cut at a seeded byte of the body; a PUT is applied and left unanswered.
         const qint64 body = get && !compress ? ZIP_FILE * 4 : ZIP_FILE;
         const std::optional<std::size_t> at = get ? std::optional(std::size_t(random.bounded(body))) : std::nullopt;
-        ZipCase spec{.compress = compress, .cloud = true, .file_size = ZIP_FILE,
+        ZipCase spec{.compress = compress, .cloud = true, .named = named, .file_size = ZIP_FILE,
                      .fault = [key, count, get, at](test::S3TestServer& server, const std::string& prefix) {
                          server.drop_connection(
                              {.count = count, .method = get ? "GET" : "PUT", .key = prefix + key}, at);
                      },
                      .expect = count == FOREVER ? Expect::connection_failure : Expect::either};
-        cases.push_back({QStringLiteral("ZIP %1 in the built-in cloud, %2%3%4")
-                             .arg(compress ? "compress" : "extract", what,
+        cases.push_back({QStringLiteral("ZIP %1 %2, %3%4%5")
+                             .arg(compress ? "compress" : "extract",
+                                  named ? "on a named connection" : "in the built-in cloud", what,
                                   at ? QStringLiteral(" cut at byte %1").arg(*at) : QStringLiteral(" cut"),
                                   count == FOREVER ? QStringLiteral(" every time") : QString()),
                          [stage, spec](Findings& found) { stage->run(spec, found); }});
@@ -213,8 +214,11 @@ Campaign dropped_connections_campaign()
                     build.trees(TransferSide::local, TransferSide::cloud, operation);
                 }
                 build.files(TransferSide::cloud, TransferSide::local, TransferOperation::copy, false, true);
-                zip_cases(build.stage, random, build.cases);
+                const auto zips = std::make_shared<ZipStage>(build.stage);
+                zip_cases(zips, false, random, build.cases);
                 shiftly_cases(build.stage, random, build.cases);
+                // Last, so that the seeded draws of the cases before stay as they were.
+                zip_cases(zips, true, random, build.cases);
                 return build.cases;
             }};
 }

@@ -3,8 +3,10 @@
 // files, S3 answers to the listing of a download, object keys that would
 // leave the chosen folder or cannot be names on this disk, and the
 // calculator's fuzz set of expressions, ZIP archives that are damaged or
-// would write outside the folder they are extracted into.
+// would write outside the folder they are extracted into, from the local
+// disk and from the built-in cloud.
 #include "campaign_table.h"
+#include "malformed_archive_rows.h"
 #include "peak_resident.h"
 #include "cvn/cloud/dotenv.h"
 #include "cvn/preferences.h"
@@ -13,7 +15,6 @@
 #include "support/fixtures/malformed_archives.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/temp_tree.h"
-#include "support/fixtures/zip_fixtures.h"
 #include "support/s3/s3_test_server.h"
 #include "transfer_stage.h"
 
@@ -300,10 +301,6 @@ std::vector<Case> expression_rows()
     return rows;
 }
 
-// What one extraction may take at most.
-constexpr qint64 ARCHIVE_CASE_MS = 2000;
-constexpr qint64 ARCHIVE_CASE_MIB = 256;
-
 // Extracts `archive` into the scene's destination within the case's bounds;
 // the refusal's text, empty when there was none.
 QString extract_bounded(const QString& archive, const QString& folder, const platform::FreeSpace& free_space,
@@ -357,13 +354,8 @@ std::vector<Case> archive_rows()
     // 1 GiB of zeros deflates within the ceiling; a disk with less room
     // refuses it before the first byte.
     rows.push_back({QStringLiteral("ZIP archive: 1 GiB of zeros into less free space"), [](Findings& found) {
-                        test::TempTree source;
-                        const QString zeros = source.path(QStringLiteral("zeros.zip"));
-                        test::write_sparse_file(source.path(QStringLiteral("zeros.bin")), qint64(1) << 30, {});
-                        test::write_file_zip(zeros, QStringLiteral("zeros.bin"), source.path(QStringLiteral("zeros.bin")));
-                        QFile archive(zeros);
-                        const test::ExtractionScene scene(archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray());
-                        const auto small_disk = [](const QString&) { return qint64(512) * MiB; };
+                        const test::ExtractionScene scene(gigabyte_of_zeros_zip());
+                        const auto small_disk = [](const QString&) { return SMALL_DISK_BYTES; };
                         if (extract_bounded(scene.archive(), scene.destination(), small_disk, found).isEmpty())
                             found.fail(QStringLiteral("extracted into too little room"));
                         check_scene(scene, {}, found);
@@ -379,7 +371,7 @@ Campaign malformed_input_campaign()
                 auto stage = std::make_shared<TransferStage>();
                 std::vector<Case> cases;
                 for (std::vector<Case> table : {preferences_rows(), dotenv_rows(), answer_rows(stage), key_rows(stage),
-                                                 archive_rows(), expression_rows()})
+                                                 archive_rows(), cloud_archive_rows(), expression_rows()})
                     std::move(table.begin(), table.end(), std::back_inserter(cases));
                 return cases;
             }};

@@ -1,5 +1,8 @@
 #include "zip_stage.h"
 
+#include "cvn/s3/s3_errors.h"
+#include "storage/connections/safe_error.h"
+#include "support/fixtures/writable_connection.h"
 #include "support/fixtures/zip_fixtures.h"
 #include "support/fixtures/zip_runs.h"
 
@@ -21,7 +24,8 @@
 namespace cvn::reliability {
 namespace {
 
-constexpr const char* BUCKET = TransferStage::BUCKET;
+// The bucket of a named connection to our S3 test server.
+constexpr char NAMED_BUCKET[] = "photos";
 constexpr int FILES = 4;
 const QString RETAINED = QStringLiteral("\nWorking files retained locally: ");
 
@@ -88,6 +92,17 @@ QMap<QString, QByteArray> local_files(const QString& folder)
     return files;
 }
 
+// Whether a failed job says it lost its connection. A named connection's
+// provider hands on a lost connection as its own ConnectionError, whose kind
+// the job cannot tell from other failures: there the user's text must say it.
+bool lost_connection(const ZipCase& spec, const JobEnd& end)
+{
+    if (!spec.named)
+        return end.kind() == JobErrorKind::connection;
+    const QString lost = safe_error(s3::TransportError("GetObject", s3::TransportErrorKind::closed, "cut")).message;
+    return end.message().startsWith(lost + RETAINED);
+}
+
 int staging_folders(const QString& folder)
 {
     return int(QDir(folder).entryList({QStringLiteral("wayfold-zip-*")}, QDir::Dirs | QDir::Hidden).size());
@@ -133,6 +148,41 @@ ZipStage::ZipStage(std::shared_ptr<TransferStage> cloud)
 {
 }
 
+ZipStage::~ZipStage() = default;
+
+test::S3TestServer& ZipStage::server(const ZipCase& spec)
+{
+    if (!spec.named)
+        return cloud_->server();
+    if (!named_)
+        named_ = std::make_unique<test::WritableConnection>(QStringLiteral("s3"));
+    return named_->server();
+}
+
+std::string ZipStage::bucket(const ZipCase& spec) const
+{
+    return spec.named ? NAMED_BUCKET : TransferStage::BUCKET;
+}
+
+ZipJob ZipStage::named_job(const ZipCase& spec, const QString& source, const QString& destination)
+{
+    server(spec);
+    const Location connection(QStringLiteral("connection:photos"), QStringLiteral("Photos"), QStringLiteral("cloud"),
+                              named_->id);
+    ZipJob job;
+    job.operation = spec.compress ? QStringLiteral("compress") : QStringLiteral("extract_many");
+    job.provider_type = QStringLiteral("cloud");
+    job.paths = {source};
+    job.destination = destination;
+    job.source_locations = QList<Location>{connection};
+    test::WritableConnection* named = named_.get();
+    job.source_factory = [named](const Location&) { return named->provider(); };
+    job.provider_factory = [named] { return named->provider(); };
+    // Bundra keeps 20 GiB free on the staging drive after each download.
+    job.free_space = [](const QString&) { return qint64(1) << 40; };
+    return job;
+}
+
 void ZipStage::run(const ZipCase& spec, Findings& findings)
 {
     const int number = ++cases_;
@@ -143,15 +193,18 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
     const QString scratch = root_.path(QStringLiteral("z%1-scratch").arg(number));
     QDir().mkpath(scratch);
 
+    const std::string bucket_name = bucket(spec);
     const auto cloud_key = [&prefix](const QString& path) { return prefix + path.toStdString(); };
-    const auto cloud_path = [&prefix](const QString& path) {
-        return QStringLiteral("%1/%2%3").arg(BUCKET, QString::fromStdString(prefix), path);
+    // A connection's paths are below its bucket; the built-in cloud's start with it.
+    const auto cloud_path = [&](const QString& path) {
+        const QString below = QString::fromStdString(prefix) + path;
+        return spec.named ? below : QString::fromStdString(bucket_name) + u'/' + below;
     };
     const QString archive_name = spec.compress ? QStringLiteral("dst/docs.zip") : QStringLiteral("src/docs.zip");
     if (spec.compress) {
         for (auto file = docs.cbegin(); file != docs.cend(); ++file) {
             if (spec.cloud)
-                cloud_->server().put_object(BUCKET, cloud_key("src/" + file.key()), file.value().toStdString());
+                server(spec).put_object(bucket_name, cloud_key("src/" + file.key()), file.value().toStdString());
             else
                 write_file(case_folder + "/src/" + file.key(), file.value());
         }
@@ -164,7 +217,7 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
         QFile read(made);
         read.open(QIODevice::ReadOnly);
         if (spec.cloud)
-            cloud_->server().put_object(BUCKET, cloud_key(archive_name), read.readAll().toStdString());
+            server(spec).put_object(bucket_name, cloud_key(archive_name), read.readAll().toStdString());
         else
             write_file(case_folder + "/" + archive_name, read.readAll());
     }
@@ -185,7 +238,11 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
     } else {
         ZipJob job;
         job.operation = spec.compress ? QStringLiteral("compress") : QStringLiteral("extract");
-        if (spec.cloud) {
+        if (spec.named) {
+            // "extract_many" makes the archive's own subfolder in the folder it is given.
+            job = named_job(spec, cloud_path(spec.compress ? QStringLiteral("src/docs") : archive_name),
+                            cloud_path(spec.compress ? destination : QStringLiteral("dst")));
+        } else if (spec.cloud) {
             job.provider_type = QStringLiteral("cloud");
             job.account = cloud_->account();
             job.paths = {spec.compress ? cloud_path("src/docs") : cloud_path(archive_name)};
@@ -199,18 +256,18 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
         if (spec.plenty_of_room)
             job.free_space = [](const QString&) { return qint64(1) << 40; };
         if (spec.fault)
-            spec.fault(cloud_->server(), prefix);
+            spec.fault(server(spec), prefix);
         {
             const std::shared_ptr<void> held = spec.during ? spec.during() : nullptr;
             const test::ZipRun run = test::run_zip_job(job);
             end = run.end;
             staging = run.staging;
         }
-        cloud_->server().clear_faults();
+        server(spec).clear_faults();
         findings.ending = end->succeeded() ? QStringLiteral("the job succeeded") : "the job failed: " + end->message();
         if (end->succeeded() && spec.expect == Expect::failure)
             findings.fail(QStringLiteral("a fault that must fail reported success"));
-        if (!end->succeeded() && spec.expect == Expect::connection_failure && end->kind() != JobErrorKind::connection)
+        if (!end->succeeded() && spec.expect == Expect::connection_failure && !lost_connection(spec, *end))
             findings.fail(QStringLiteral("a lost connection reported as another failure: ") + end->message());
         if (!end->succeeded()) {
             if (staging.isEmpty() || !end->message().endsWith(RETAINED + staging))
@@ -230,11 +287,11 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
     const QString local_archive = scratch + "/found.zip";
     if (spec.cloud) {
         const std::string below = cloud_key(destination) + (spec.compress ? "" : "/");
-        for (const std::string& key : cloud_->server().keys(BUCKET)) {
+        for (const std::string& key : server(spec).keys(bucket_name)) {
             if (key.rfind(below, 0) != 0)
                 continue;
             const QString relative = QString::fromStdString(key.substr(below.size()));
-            const QByteArray bytes = QByteArray::fromStdString(cloud_->server().object(BUCKET, key)->data);
+            const QByteArray bytes = QByteArray::fromStdString(server(spec).object(bucket_name, key)->data);
             if (spec.compress) {
                 archive_present = true;
                 write_file(local_archive, bytes);
@@ -290,9 +347,9 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
     QDir(case_folder).removeRecursively();
     QDir(scratch).removeRecursively();
     if (spec.cloud) {
-        for (const std::string& key : cloud_->server().keys(BUCKET)) {
+        for (const std::string& key : server(spec).keys(bucket_name)) {
             if (key.rfind(prefix, 0) == 0)
-                cloud_->server().delete_object(BUCKET, key);
+                server(spec).delete_object(bucket_name, key);
         }
     }
 }

@@ -9,12 +9,16 @@
 //    holds that member's whole bytes and nothing else is left beside them;
 //  - after a success everything is there, whole.
 // The cloud is the transfer stage's server and account (one built-in
-// account per process). A kill runs the compress in a child process (`reliability_zip_driver`)
+// account per process), or a named connection on a server of its own, where
+// the jobs take Bundra's form (the pane refuses ZIP commands there): the
+// compress names each source's location, and the extract is "extract_many"
+// into a folder of the connection. A kill runs the compress in a child process (`reliability_zip_driver`)
 // with a private temporary folder of its own, whose staging folders are
 // counted afterwards.
 #pragma once
 
 #include "campaign.h"
+#include "storage/zip/zip_job.h"
 #include "support/fixtures/temp_tree.h"
 #include "transfer_stage.h"
 
@@ -22,12 +26,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+namespace cvn::test {
+struct WritableConnection;
+}
 
 namespace cvn::reliability {
 
 struct ZipCase {
     bool compress = true;  // else the extract of the folder's archive
     bool cloud = false;    // the sources, the archive and the destination all in the built-in cloud
+    bool named = false;    // … or all on a named connection (with `cloud`)
     qint64 file_size = 64 * 1024;
     // Armed on the server with the case's key prefix ("z<n>/") before the job runs.
     std::function<void(test::S3TestServer&, const std::string& prefix)> fault = {};
@@ -45,10 +55,17 @@ struct ZipCase {
 class ZipStage {
 public:
     explicit ZipStage(std::shared_ptr<TransferStage> cloud);
+    ~ZipStage();
     void run(const ZipCase& spec, Findings& findings);
 
 private:
+    // The server that holds a cloud case's objects, and its bucket.
+    test::S3TestServer& server(const ZipCase& spec);
+    std::string bucket(const ZipCase& spec) const;
+    ZipJob named_job(const ZipCase& spec, const QString& source, const QString& destination);
+
     std::shared_ptr<TransferStage> cloud_;
+    std::unique_ptr<test::WritableConnection> named_;  // made for the first named case
     test::TempTree root_;
     int cases_ = 0;
 };
