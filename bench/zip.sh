@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the ZIP bench (release, no sanitizers) and prints how the ZIP job
 # compares with zip and unzip on the same generated data: 20,000 small text
-# files and a 1 GiB mixed file, less when the disk is short.
+# files and a 1 GiB mixed file, less when the disk is short; then its compress
+# of 2,000 of the small files in the built-in cloud (s3rver) against rclone
+# copy, zip -r and rclone copyto.
 #   bench/zip.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +31,5 @@ if (( available_mib < needed_mib )); then
   fi
   echo "Free disk is short: the large file is ${large_mib} MiB."
 fi
+echo "$(rclone version | head -1)"
 "$build/bench/zip/bench_zip" "$work" "$small_count" "$large_mib"

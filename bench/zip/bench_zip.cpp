@@ -2,10 +2,13 @@
 // archive, as the job does) with plain `zip -r -q` beside it, on every
 // processor and on two, and its extract against `unzip -q`, on 20,000 small
 // text files and one large file of text and noise; `7z` is printed beside
-// as the multi-threaded anchor when it is installed.
+// as the multi-threaded anchor when it is installed. Last, a compress of
+// 2,000 of the small files in the built-in cloud (s3rver) against rclone
+// and zip.
 //
 //   bench_zip <empty work folder> <small files> <large MiB>
 #include "bench_tools.h"
+#include "cloud_compress.h"
 #include "storage/zip/zip_tools.h"
 
 #include <QByteArray>
@@ -36,6 +39,7 @@ constexpr double SIZE_GOAL = 1.02;
 constexpr int FILES_PER_FOLDER = 200;
 constexpr qint64 SMALL_FILE_BYTES = 4800;
 constexpr qint64 BLOCK = qint64(1) << 20;
+constexpr int CLOUD_OBJECTS = 2000;
 
 QByteArray text_block(QRandomGenerator& generator, qint64 bytes)
 {
@@ -210,5 +214,8 @@ int main(int argc, char** argv)
     } else {
         std::printf("anchor: 7z is not installed (p7zip-full)\n");
     }
+
+    QFile(work + QStringLiteral("/rclone.conf")).open(QIODevice::WriteOnly);
+    cvn::bench::report_cloud_compress(work, work + QStringLiteral("/data/small"), CLOUD_OBJECTS, run_job);
     return 0;
 }
