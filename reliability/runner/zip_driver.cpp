@@ -6,7 +6,6 @@
 #include "support/fixtures/zip_runs.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -21,7 +20,9 @@ int main(int argc, char** argv)
     cvn::ZipJob job;
     job.operation = QStringLiteral("compress");
     job.provider_type = QStringLiteral("local");
-    job.local_root = QFileInfo(args[1]).path();
+    // The whole disk, as the local location's root: the archive is beside
+    // the folder's parent, not inside it.
+    job.local_root = QStringLiteral("/");
     job.paths = {args[1]};
     job.destination = args[2];
     std::printf("started\n");

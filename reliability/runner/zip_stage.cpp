@@ -1,7 +1,9 @@
 #include "zip_stage.h"
 
+#include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/s3/s3_errors.h"
 #include "storage/connections/safe_error.h"
+#include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/writable_connection.h"
 #include "support/fixtures/zip_fixtures.h"
 #include "support/fixtures/zip_runs.h"
@@ -106,6 +108,18 @@ bool lost_connection(const ZipCase& spec, const JobEnd& end)
 int staging_folders(const QString& folder)
 {
     return int(QDir(folder).entryList({QStringLiteral("wayfold-zip-*")}, QDir::Dirs | QDir::Hidden).size());
+}
+
+// The start's cleanup as the driver's next start would run it (its private
+// temporary folder below `cache_home`, the journal shared with the runner);
+// the staging folders still there after it.
+int staging_left_after_start(const QString& cache_home, const cloud::AccountSettings& account)
+{
+    test::ScopedEnvironment environment;
+    environment.set("XDG_CACHE_HOME", cache_home);
+    const std::atomic<bool> never{false};
+    cloud::clean_up_leftovers(account, never);
+    return staging_folders(cache_home + "/Corvane/tmp");
 }
 
 // Runs the compress in the driver and SIGKILLs it; false when it ended first.
@@ -227,14 +241,18 @@ void ZipStage::run(const ZipCase& spec, Findings& findings)
     const QString cache_home = scratch + "/cache";
     std::optional<JobEnd> end;
     QString staging;
-    int staging_left = 0;
     if (spec.kill_after) {
         const bool killed = killed_compress(case_folder + "/src/docs", case_folder + "/" + destination, cache_home,
                                             *spec.kill_after, findings);
-        staging_left = staging_folders(cache_home + "/Corvane/tmp");
-        findings.figure = QStringLiteral("%1, %2 staging folder(s) left")
+        const int staging_left = staging_folders(cache_home + "/Corvane/tmp");
+        const int after_start = staging_left_after_start(cache_home, cloud_->account());
+        findings.figure = QStringLiteral("%1, %2 staging folder(s) left, %3 after the next start")
                               .arg(killed ? QStringLiteral("killed") : QStringLiteral("ended first"))
-                              .arg(staging_left);
+                              .arg(staging_left)
+                              .arg(after_start);
+        // A job that ended first named its staging folder to the user, who keeps it.
+        if (killed && after_start != 0)
+            findings.fail(QStringLiteral("a killed job's staging folder outlived the next start's cleanup"));
     } else {
         ZipJob job;
         job.operation = spec.compress ? QStringLiteral("compress") : QStringLiteral("extract");
