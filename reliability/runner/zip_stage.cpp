@@ -180,7 +180,7 @@ std::string ZipStage::bucket(const ZipCase& spec) const
 
 ZipJob ZipStage::named_job(const ZipCase& spec, const QString& source, const QString& destination)
 {
-    server(spec);
+    server(spec);  // makes the connection with the first named case
     const Location connection(QStringLiteral("connection:photos"), QStringLiteral("Photos"), QStringLiteral("cloud"),
                               named_->id);
     ZipJob job;
@@ -192,7 +192,7 @@ ZipJob ZipStage::named_job(const ZipCase& spec, const QString& source, const QSt
     test::WritableConnection* named = named_.get();
     job.source_factory = [named](const Location&) { return named->provider(); };
     job.provider_factory = [named] { return named->provider(); };
-    // Bundra keeps 20 GiB free on the staging drive after each download.
+    // Past Bundra's 20 GiB download headroom, which this drive may not have.
     job.free_space = [](const QString&) { return qint64(1) << 40; };
     return job;
 }
