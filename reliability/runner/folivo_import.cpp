@@ -124,7 +124,7 @@ QString make_bad(const Spec& spec, test::TempTree& tree)
 pid_t office_bin()
 {
     pid_t found = 0;
-    QTest::qWaitFor(
+    const bool ran = QTest::qWaitFor(
         [&] {
             for (const test::LiveProcess& process : test::office_processes()) {
                 if (process.command.endsWith("soffice.bin"))
@@ -133,7 +133,7 @@ pid_t office_bin()
             return found != 0;
         },
         60'000);
-    return found;
+    return ran ? found : 0;
 }
 
 // The fault of an Office case, done while the export runs.
@@ -283,8 +283,7 @@ void import_once(const Spec& spec, Findings& found)
         check_batch(spec, worker, bad, good, found);
     }
 
-    QTest::qWaitFor([] { return test::office_processes().isEmpty(); }, 5'000);
-    if (!test::office_processes().isEmpty())
+    if (!QTest::qWaitFor([] { return test::office_processes().isEmpty(); }, 5'000))
         found.fail(QStringLiteral("LibreOffice left running"));
     const QStringList left = leftovers();
     if (!left.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using cvn::platform::LibreOfficeConverter;
@@ -145,7 +146,8 @@ private Q_SLOTS:
         std::thread canceller;
         if (!before) {
             canceller = std::thread([&] {
-                QTest::qWaitFor([&] { return stand_in.tree.exists(QStringLiteral("program/child")); }, 20'000);
+                for (int tries = 0; tries < 2000 && !stand_in.tree.exists(QStringLiteral("program/child")); ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 cancelled = true;
             });
         }
