@@ -16,9 +16,11 @@
 // for (which also ends a request in flight), SkippedEntriesError naming
 // entries that were left out while the rest was copied (links to nothing,
 // links back into their folder, pipes, sockets and devices, names that are
-// not text or not safe keys; a moved folder holding them is kept), or a
-// provider's own failure, which the runner passes through safe_error. The
-// first failure ends the job; items finished before it stay.
+// not text or not safe keys; a moved folder holding them is kept), a
+// service's failure, which the runner words through safe_error, or a failure
+// of this machine (a local name, file or disk, a staging folder) in its own
+// words, as the local engine gives them. The first failure ends the job;
+// items finished before it stay.
 #pragma once
 
 #include "cvn/locations.h"
