@@ -9,7 +9,9 @@
 // and lands create-only: nothing at the target is ever replaced, and a local
 // target shows no file under its name until the file is complete. A move
 // sends its source to its own Trash (the connection's, the local or the
-// built-in cloud's) only once the item's copy is complete.
+// built-in cloud's) only once the item's copy is complete. A folder's files
+// go a few at a time (private/file_pool.h), each thread with providers of its
+// own, and the staging headroom counts every file staged at once.
 //
 // Failures leave as exceptions whose text is for the user: CloudWriteError
 // with the texts below, ActionCancelled once the action's cancel was asked
