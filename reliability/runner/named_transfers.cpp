@@ -5,8 +5,11 @@
 // until its copy is whole; a moved source is gone only into its own Trash;
 // every target file is whole or absent; no staging folder, part file or
 // unfinished multipart upload is left; a fault never reads as success. A run
-// killed at a seeded request is cleaned up by the next start's cleanup.
+// killed at a seeded request is cleaned up by the next start's cleanup. The
+// connection Trash's batch runs with failing entries follow
+// (named_batch_trash.h).
 #include "campaign_table.h"
+#include "named_batch_trash.h"
 #include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/staging_folder_name.h"
@@ -30,6 +33,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace cvn::reliability {
@@ -365,6 +369,8 @@ Campaign named_transfers_campaign()
                                               fault),
                                      [stage, spec](Findings& found) { stage->run(spec, found); }});
                 }
+                for (Case& batch : named_batch_trash_cases(random))
+                    cases.push_back(std::move(batch));
                 return cases;
             }};
 }

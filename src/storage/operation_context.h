@@ -38,6 +38,11 @@ struct OperationContext {
     // Listings only: a provider that reads a folder in steps reports each
     // step here as well (listing_sink.h); others ignore it. May be null.
     ListingSink* listing_sink = nullptr;
+    // Create-only uploads only: the folder written into was made, empty, by
+    // the same action, so a name in it is taken only by a writer racing that
+    // action. A provider whose writes refuse a taken name by themselves may
+    // then leave out its own look for one, which costs a listing per file.
+    bool into_new_folder = false;
 
     // A context cancelled through `flag` alone, which must outlive it.
     static OperationContext watching(const std::atomic_bool& flag);

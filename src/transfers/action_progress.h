@@ -22,7 +22,8 @@ public:
     }
 };
 
-// Called on the action's thread only.
+// Called by one thread at a time: the action's, or a file pool's in turn
+// (private/locked_progress.h).
 class ActionProgress {
 public:
     ActionProgress() = default;

@@ -11,19 +11,28 @@
 #include "transfers/local_target.h"
 #include "transfers/local_upload_plan.h"
 #include "transfers/private/direct_uploads.h"
+#include "transfers/private/file_pool.h"
+#include "transfers/private/locked_progress.h"
 #include "transfers/private/opened_provider.h"
 #include "transfers/skipped_entries.h"
 #include "transfers/staging_folder.h"
 #include "transfers/transfer_sources.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace cvn {
 namespace {
+
+// How often a file waiting for staging room looks again, and for a cancel.
+constexpr std::chrono::milliseconds STAGING_ROOM_POLL{100};
 
 const char MOVED_SOURCE_CHANGED[] =
     "The local source changed during upload. The cloud copy remains, and the local source was not moved to Trash.";
@@ -54,6 +63,7 @@ public:
         , target_(providers, target.location())
         , source_local_(dynamic_cast<LocalProvider*>(source_.get()))
         , target_local_(dynamic_cast<LocalProvider*>(target_.get()))
+        , files_(providers, source.location(), target.location(), *source_, *target_, progress_)
     {
     }
 
@@ -61,7 +71,7 @@ public:
     {
         // Only a local source goes up directly, and only then are its bytes known.
         if (source_local_)
-            uploads_.emplace(*target_, progress_, measure(items));
+            uploads_.emplace(progress_, measure(items));
         for (const TransferItem& item : items)
             transfer_item(item);
         skipped_.throw_if_any(operation_);
@@ -125,7 +135,7 @@ private:
         else if (item.is_dir)
             copy_cloud_folder(source, target);
         else
-            stage_file(source, target, std::nullopt);
+            stage_file(*source_, *target_, source, target, std::nullopt, false);
 
         // A folder whose copy left entries out is kept whole.
         if (operation_ != TransferOperation::cut || skipped_.count() != skipped_before)
@@ -162,7 +172,7 @@ private:
         if (!status)
             return;
         if (!S_ISDIR(status->st_mode)) {
-            upload_local_file(full, target);
+            upload_local_file(*target_, full, target, false);
             return;
         }
         LocalUploadPlan plan(from, skipped_);
@@ -176,21 +186,28 @@ private:
                 progress_.report(verb_ + QStringLiteral(" folder: ") + quoted(source_of(marker.local_path)));
             create_cloud_folder(marker.cloud_path);
         }
+        std::vector<FilePool::Task> uploads;
         for (const FileUpload& file : plan.files) {
-            progress_.report(verb_ + QStringLiteral(" file: ") + quoted(source_of(file.local_path)));
-            upload_local_file(file.local_path, file.cloud_path);
+            uploads.push_back([this, &file, &source_of](StorageProvider&, StorageProvider& to) {
+                progress_.report(verb_ + QStringLiteral(" file: ") + quoted(source_of(file.local_path)));
+                upload_local_file(to, file.local_path, file.cloud_path, true);
+            });
         }
+        files_.run_all(uploads);
     }
 
-    void upload_local_file(const QString& local, const QString& target)
+    // On the owning thread or a pool's, with that thread's target provider.
+    // `into_new_folder`: the file's folder was made, empty, by this job.
+    void upload_local_file(StorageProvider& to, const QString& local, const QString& target, bool into_new_folder)
     {
         const QString text = verb_ + QStringLiteral(" file — uploading: ") + quoted(target);
         progress_.report(text);
         const QString active = text + QStringLiteral(" — stream active");
         // A move proves its sources unchanged just before they go to Trash.
         const platform::FileIdentity identity = operation_ == TransferOperation::cut
-            ? uploads_->upload(local, target, active, text)
-            : uploads_->upload_unchanged(local, target, active, text);
+            ? uploads_->upload(to, local, target, active, text, into_new_folder)
+            : uploads_->upload_unchanged(to, local, target, active, text, into_new_folder);
+        const std::lock_guard lock(identities_mutex_);
         identities_.emplace_back(local, identity);
     }
 
@@ -200,12 +217,15 @@ private:
             throw CloudWriteError(QString::fromUtf8(DESTINATION_ALREADY_EXISTS));
     }
 
+    // The folder's files on the pool, then each of its folders in turn.
     void copy_cloud_folder(const QString& source, const QString& target)
     {
         if (target_local_)
             create_local_folder(target_local_->_full(target));
         else
             create_cloud_folder(target);
+        std::vector<FilePool::Task> files;
+        std::vector<std::pair<QString, QString>> folders;
         for (const ProviderItem& row : source_->list(source, action_context(progress_))) {
             // Tested as listed: the path rules would read a "\" as a "/".
             const QString listed = source + u'/' + row.name;
@@ -219,25 +239,57 @@ private:
             }
             const QString child = join_provider_path({source, row.name});
             const QString child_target = join_provider_path({target, row.name});
-            progress_.report(verb_ + (row.is_dir ? QStringLiteral(" folder: ") : QStringLiteral(" file: "))
-                             + quoted(child));
-            if (row.is_dir)
-                copy_cloud_folder(child, child_target);
-            else
-                stage_file(child, child_target, row.size);
+            if (row.is_dir) {
+                folders.emplace_back(child, child_target);
+                continue;
+            }
+            files.push_back([this, child, child_target, size = row.size](StorageProvider& from, StorageProvider& to) {
+                progress_.report(verb_ + QStringLiteral(" file: ") + quoted(child));
+                stage_file(from, to, child, child_target, size, true);
+            });
+        }
+        files_.run_all(files);
+        for (const auto& [child, child_target] : folders) {
+            progress_.report(verb_ + QStringLiteral(" folder: ") + quoted(child));
+            copy_cloud_folder(child, child_target);
         }
     }
 
-    // `listed_size`: the size the source's listing gave; else it is asked for.
-    void stage_file(const QString& source, const QString& target, std::optional<qint64> listed_size)
+    // The room is kept beside what the files staged at the same time hold:
+    // a file with no room beside them waits for them, and fails only when
+    // there is none for it alone.
+    void reserve_staging_room(const StagingFolder& staging, qint64 reserve)
+    {
+        std::unique_lock lock(staging_mutex_);
+        while (staging_reserved_ > 0 && !staging.has_room(staging_reserved_ + reserve, options_.free_space)) {
+            staging_room_freed_.wait_for(lock, STAGING_ROOM_POLL);
+            progress_.check_cancelled();
+        }
+        staging.require_room(staging_reserved_ + reserve, options_.free_space);
+        staging_reserved_ += reserve;
+    }
+
+    // `listed_size`: the size the source's listing gave; else it is asked
+    // for. `into_new_folder`: the target's folder was made, empty, by this
+    // job. On the owning thread or a pool's, with that thread's providers.
+    void stage_file(StorageProvider& from, StorageProvider& to, const QString& source, const QString& target,
+                    std::optional<qint64> listed_size, bool into_new_folder)
     {
         const StagingFolder staging(options_.staging_parent);
         FileVersion version;
         if (listed_size)
             version.size = *listed_size;
         else
-            version = source_->file_version(source, action_context(progress_));
-        staging.require_room(target_local_ ? 2 * version.size : version.size, options_.free_space);
+            version = from.file_version(source, action_context(progress_));
+        const qint64 reserve = target_local_ ? 2 * version.size : version.size;
+        reserve_staging_room(staging, reserve);
+        const auto release = qScopeGuard([this, reserve] {
+            {
+                const std::lock_guard lock(staging_mutex_);
+                staging_reserved_ -= reserve;
+            }
+            staging_room_freed_.notify_all();
+        });
 
         const QString download_text = verb_ + QStringLiteral(" file — downloading: ") + quoted(source);
         progress_.report(download_text);
@@ -249,7 +301,7 @@ private:
         terms.expected_tag = version.tag;
         terms.expected_size = version.size;
         terms.owner_only = true;
-        source_->download_file(source, staging.file(), download, terms);
+        from.download_file(source, staging.file(), download, terms);
 
         if (target_local_) {
             publish_local_file(staging.file(), target_local_->_full(target), [this] { progress_.check_cancelled(); });
@@ -258,11 +310,12 @@ private:
         const QString upload_text = verb_ + QStringLiteral(" file — uploading: ") + quoted(target);
         progress_.report(upload_text);
         OperationContext upload = action_context(progress_);
+        upload.into_new_folder = into_new_folder;
         if (is_connection_location_id(target_location_.id()))
             upload.progress = [this, active = upload_text + QStringLiteral(" — stream active")](qint64, qint64) {
                 report_from_callback(progress_, active);
             };
-        target_->upload_file(staging.file(), target, {}, {}, false, upload);
+        to.upload_file(staging.file(), target, {}, {}, false, upload);
     }
 
     const Location source_location_;
@@ -271,16 +324,23 @@ private:
     const QString target_folder_;
     const TransferOperation operation_;
     const QString verb_;
-    ActionProgress& progress_;
+    // Shared by the pool's threads, one report at a time.
+    LockedProgress progress_;
     const NamedTransferOptions& options_;
     const OpenedProvider source_;
     const OpenedProvider target_;
     LocalProvider* const source_local_;
     LocalProvider* const target_local_;
+    FilePool files_;
     std::optional<DirectUploads> uploads_;
     SkippedEntries skipped_;
     // The local files the current item uploaded, as they were before.
+    std::mutex identities_mutex_;
     std::vector<std::pair<QString, platform::FileIdentity>> identities_;
+    // What the files being staged now reserve of the staging drive.
+    std::mutex staging_mutex_;
+    std::condition_variable staging_room_freed_;
+    qint64 staging_reserved_ = 0;
 };
 
 }  // namespace

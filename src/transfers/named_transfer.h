@@ -9,16 +9,20 @@
 // and lands create-only: nothing at the target is ever replaced, and a local
 // target shows no file under its name until the file is complete. A move
 // sends its source to its own Trash (the connection's, the local or the
-// built-in cloud's) only once the item's copy is complete.
+// built-in cloud's) only once the item's copy is complete. A folder's files
+// go a few at a time (private/file_pool.h), each thread with providers of its
+// own, and the staging headroom counts every file staged at once.
 //
 // Failures leave as exceptions whose text is for the user: CloudWriteError
 // with the texts below, ActionCancelled once the action's cancel was asked
 // for (which also ends a request in flight), SkippedEntriesError naming
 // entries that were left out while the rest was copied (links to nothing,
 // links back into their folder, pipes, sockets and devices, names that are
-// not text or not safe keys; a moved folder holding them is kept), or a
-// provider's own failure, which the runner passes through safe_error. The
-// first failure ends the job; items finished before it stay.
+// not text or not safe keys; a moved folder holding them is kept), a
+// service's failure, which the runner words through safe_error, or a failure
+// of this machine (a local name, file or disk, a staging folder) in its own
+// words, as the local engine gives them. The first failure ends the job;
+// items finished before it stay.
 #pragma once
 
 #include "cvn/locations.h"

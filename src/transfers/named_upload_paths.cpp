@@ -59,10 +59,11 @@ void upload_paths(const ProviderFactory& providers, const Location& location, co
             total += entry.plan->total_bytes();
         }
 
-        DirectUploads uploads(*provider, progress, total);
-        const auto upload = [&](const QString& local, const QString& target, const QString& label) {
-            uploads.upload_unchanged(local, target, uploading_text(label) + QStringLiteral(" — stream active"),
-                                     uploading_text(label));
+        DirectUploads uploads(progress, total);
+        const auto upload = [&](const QString& local, const QString& target, const QString& label,
+                                bool into_new_folder) {
+            uploads.upload_unchanged(*provider, local, target, uploading_text(label) + QStringLiteral(" — stream active"),
+                                     uploading_text(label), into_new_folder);
         };
         for (const ChosenPath& entry : chosen) {
             if (!entry.status)
@@ -71,18 +72,21 @@ void upload_paths(const ProviderFactory& providers, const Location& location, co
             const QString target = join_provider_path({folder, name});
             if (!entry.plan) {
                 progress.report(uploading_text(name));
-                upload(entry.path, target, name);
+                upload(entry.path, target, name, false);
                 continue;
             }
             progress.report(QStringLiteral("Uploading folder: “") + name + QStringLiteral("”"));
             if (provider->exists(target, action_context(progress)))
                 throw CloudWriteError(QStringLiteral("Destination folder already exists."));
-            for (const FolderMarker& marker : entry.plan->markers)
-                provider->create_folder(marker.cloud_path, {}, {}, false, action_context(progress));
+            // Each made here, empty: its files need no look for a taken name.
+            for (const FolderMarker& marker : entry.plan->markers) {
+                if (!provider->create_folder(marker.cloud_path, {}, {}, false, action_context(progress)))
+                    throw CloudWriteError(QStringLiteral("Destination folder already exists."));
+            }
             for (const FileUpload& file : entry.plan->files) {
                 const QString label = SkippedEntries::shown_below(entry.path, file.local_path);
                 progress.report(uploading_text(label));
-                upload(file.local_path, file.cloud_path, label);
+                upload(file.local_path, file.cloud_path, label, true);
             }
         }
         skipped.throw_if_any(TransferOperation::copy);

@@ -23,10 +23,15 @@ QString StagingFolder::file() const
     return folder_.filePath(QStringLiteral("file"));
 }
 
-void StagingFolder::require_room(qint64 reserve, const platform::FreeSpace& free_space) const
+bool StagingFolder::has_room(qint64 reserve, const platform::FreeSpace& free_space) const
 {
     const qint64 free = free_space(folder_.path());
-    if (free >= 0 && free < reserve + STAGING_HEADROOM)
+    return free < 0 || free >= reserve + STAGING_HEADROOM;
+}
+
+void StagingFolder::require_room(qint64 reserve, const platform::FreeSpace& free_space) const
+{
+    if (!has_room(reserve, free_space))
         throw CloudWriteError(
             QStringLiteral("Not enough free disk space for this transfer while retaining 20 GiB headroom."));
 }

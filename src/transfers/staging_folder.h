@@ -34,6 +34,8 @@ public:
     // while retaining 20 GiB headroom." unless `free_space` of this folder
     // leaves `reserve` bytes and the headroom; an unknown answer passes.
     void require_room(qint64 reserve, const platform::FreeSpace& free_space) const;
+    // The test of require_room, as an answer.
+    bool has_room(qint64 reserve, const platform::FreeSpace& free_space) const;
 
 private:
     // Forgotten after the folder is gone: declared before it.

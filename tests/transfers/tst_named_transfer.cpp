@@ -3,8 +3,9 @@
 // the into-itself refusal across two locations on one bucket, a local source
 // that changed while it went up, the staging headroom taken from the source,
 // moved sources in their own Trash, no staging folder left, a cancel that
-// ends a request the server holds, and a full local disk that leaves nothing
-// under the file's name.
+// ends a request the server holds, a full local disk that leaves nothing
+// under the file's name, and a folder's files a few at a time (a bounded
+// pool, a cancel in it, the staging headroom shared by the files at once).
 #include "transfers/named_transfer.h"
 
 #include "cvn/platform/private_temp_folder.h"
@@ -26,11 +27,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 using cvn::FolderSnapshot;
 using cvn::Location;
@@ -104,6 +108,34 @@ struct Sides {
     ProviderFactory providers;
     Location local;
     Location builtin;
+};
+
+// How many requests of `method` (for files: not listings) the server holds at
+// once at most, each held a little so that those sent together meet.
+class Overlap {
+public:
+    Overlap(cvn::test::S3TestServer& server, const std::string& method)
+    {
+        server.before({.count = 10000, .method = method}, [this] {
+            {
+                const std::lock_guard lock(mutex_);
+                most_ = std::max(most_, ++inside_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            const std::lock_guard lock(mutex_);
+            --inside_;
+        });
+    }
+    int most() const
+    {
+        const std::lock_guard lock(mutex_);
+        return most_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int inside_ = 0;
+    int most_ = 0;
 };
 
 QStringList staging_folders()
@@ -561,6 +593,113 @@ private Q_SLOTS:
         cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("big.bin")},
                       TransferOperation::copy, retry, roomy());
         QCOMPARE(sides.tree.read("big.bin").size(), qsizetype(3 * MiB));
+    }
+
+    // Nine files of a folder, each way: they land whole, a few at once and
+    // never more than the pool's four, with the direct upload's bytes
+    // counted once each.
+    void a_folders_files_go_a_few_at_a_time_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("local to connection, direct") << true;
+        QTest::newRow("connection to local, staged") << false;
+    }
+
+    void a_folders_files_go_a_few_at_a_time()
+    {
+        QFETCH(bool, upload);
+        constexpr int FILES = 9;
+        Sides sides;
+        for (int i = 0; i < FILES; ++i) {
+            const QString name = QStringLiteral("many/f%1.bin").arg(i);
+            const QByteArray bytes(1000 + i, char('a' + i));
+            if (upload)
+                sides.tree.make_file(name, bytes);
+            else
+                sides.connection.server().put_object(BUCKET, name.toStdString(), bytes.toStdString());
+        }
+        const Overlap overlap(sides.connection.server(), upload ? "PUT" : "GET");
+        ScriptedProgress progress;
+        const FolderSnapshot local{sides.local, upload ? QString() : QStringLiteral("down")};
+        const FolderSnapshot named{sides.named(), upload ? QStringLiteral("up") : QString()};
+        cvn::transfer(sides.providers, upload ? local : named, upload ? named : local, {item("many", true)},
+                      TransferOperation::copy, progress, roomy());
+
+        for (int i = 0; i < FILES; ++i) {
+            const std::string bytes(1000 + i, char('a' + i));
+            const QString name = QStringLiteral("many/f%1.bin").arg(i);
+            if (upload)
+                QCOMPARE(sides.object(("up/" + name).toStdString()).value_or(""), bytes);
+            else
+                QCOMPARE(sides.tree.read("down/" + name).toStdString(), bytes);
+        }
+        QVERIFY2(overlap.most() >= 2 && overlap.most() <= 4, qPrintable(QString::number(overlap.most())));
+        if (upload) {
+            const auto bytes = progress.byte_reports();
+            const qint64 total = FILES * 1000 + FILES * (FILES - 1) / 2;
+            qint64 before = 0;
+            for (const auto& report : bytes) {
+                QVERIFY2(report.done >= before && report.total == total, qPrintable(report.item));
+                before = report.done;
+            }
+            QVERIFY(!bytes.empty());
+            QCOMPARE(bytes.back().done, total);
+        }
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    // A cancel while the pool downloads a moved folder: the source stays
+    // whole and out of Trash, no file under a real name is short, and no
+    // staging folder or part file is left.
+    void a_cancel_in_the_pool_keeps_a_moved_folder()
+    {
+        constexpr int FILES = 8;
+        Sides sides;
+        for (int i = 0; i < FILES; ++i)
+            sides.connection.server().put_object(BUCKET, QStringLiteral("many/f%1.bin").arg(i).toStdString(),
+                                                 std::string(64 * 1024, char('a' + i)));
+        ScriptedProgress progress;
+        // The first GET lists the folder; the third is the second file's.
+        sides.connection.server().before({.nth = 3, .method = "GET"}, [&progress] { progress.cancel(); });
+        QCOMPARE(failure_of([&] {
+                     cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("many", true)},
+                                   TransferOperation::cut, progress, roomy());
+                 }),
+                 QString::fromUtf8(cvn::ACTION_CANCELLED));
+        for (int i = 0; i < FILES; ++i)
+            QCOMPARE(sides.object(QStringLiteral("many/f%1.bin").arg(i).toStdString()).value_or("").size(),
+                     std::size_t(64 * 1024));
+        const auto keys = sides.connection.server().keys(BUCKET);
+        QVERIFY(std::none_of(keys.begin(), keys.end(),
+                             [](const std::string& key) { return key.rfind(".wayfold-trash/", 0) == 0; }));
+        const QStringList landed = QDir(sides.tree.path("many")).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(landed.size() < FILES, qPrintable(landed.join(", ")));
+        for (const QString& name : landed)
+            QCOMPARE(QFileInfo(sides.tree.path("many/" + name)).size(), qint64(64 * 1024));
+        QVERIFY(staging_folders().isEmpty());
+    }
+
+    // Room for one staged file beside the headroom, not two: the files of a
+    // folder then go one at a time, each waiting for the one before, and all land.
+    void files_that_cannot_be_staged_together_wait_their_turn()
+    {
+        constexpr int FILES = 4;
+        constexpr qint64 SIZE = 10000;
+        Sides sides;
+        for (int i = 0; i < FILES; ++i)
+            sides.connection.server().put_object(BUCKET, QStringLiteral("many/f%1.bin").arg(i).toStdString(),
+                                                 std::string(SIZE, char('a' + i)));
+        const Overlap overlap(sides.connection.server(), "GET");
+        NamedTransferOptions options;
+        // A local target keeps twice the file: the staged copy and its part file.
+        options.free_space = [](const QString&) { return cvn::STAGING_HEADROOM + 3 * SIZE; };
+        ScriptedProgress progress;
+        cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("many", true)},
+                      TransferOperation::copy, progress, options);
+        for (int i = 0; i < FILES; ++i)
+            QCOMPARE(QFileInfo(sides.tree.path(QStringLiteral("many/f%1.bin").arg(i))).size(), SIZE);
+        QCOMPARE(overlap.most(), 1);
+        QVERIFY(staging_folders().isEmpty());
     }
 
     void a_moved_source_ends_in_its_own_trash_data()

@@ -82,7 +82,8 @@ void ObjectWrites::upload_file(const QString& local_file, const QString& path, c
         const qint64 size = QFileInfo(local_file).size();
         if (size > MAX_UPLOAD_SIZE)
             throw CloudWriteError(QStringLiteral("This upload exceeds the 20 GiB per-file limit."));
-        if (item_exists(path, context))
+        // B2's writes take no condition: only the look keeps a name from being replaced.
+        if ((is_b2() || !context.into_new_folder) && item_exists(path, context))
             throw CloudWriteError(QString::fromUtf8(DESTINATION_EXISTS));
         if (size > upload_limits().single_put_limit) {
             upload_multipart(local_file, path, bucket, key, context);

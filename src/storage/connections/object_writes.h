@@ -71,7 +71,9 @@ public:
     void create_folder(const QString& path, const OperationContext& context);
     // A new file at `path`: one create-only put up to the single-put limit,
     // else upload_multipart. Reports the bytes read of the file to the context
-    // (a retried request counts again, capped at the file's size).
+    // (a retried request counts again, capped at the file's size). Looks for
+    // the name first, unless the context writes into a new folder and the
+    // put's own condition refuses a taken name (all but B2).
     void upload_file(const QString& local_file, const QString& path, const OperationContext& context);
     // A file past the single-put limit, part by part; any failure once the
     // upload is open aborts it. For upload_file only.

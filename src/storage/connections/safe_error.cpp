@@ -1,5 +1,6 @@
 #include "storage/connections/safe_error.h"
 
+#include "cvn/errors.h"
 #include "cvn/s3/s3_errors.h"
 #include "storage/connections/connection_error.h"
 
@@ -87,6 +88,15 @@ SafeError safe_error(const std::exception& error)
         return safe;
     }
     return fixed(UNREACHABLE);
+}
+
+bool is_service_failure(const std::exception& error)
+{
+    if (dynamic_cast<const s3::LocalFileError*>(&error))
+        return false;
+    if (dynamic_cast<const ConnectionError*>(&error) || dynamic_cast<const s3::S3Error*>(&error))
+        return true;
+    return dynamic_cast<const UserError*>(&error) == nullptr;
 }
 
 SafeError safe_error(const std::exception_ptr& error)

@@ -2,9 +2,7 @@
 
 #include "cvn/errors.h"
 #include "cvn/s3/s3_errors.h"
-#include "storage/connections/cloud_write_error.h"
 #include "storage/connections/safe_error.h"
-#include "transfers/skipped_entries.h"
 
 namespace cvn {
 namespace {
@@ -106,18 +104,21 @@ void CloudActionWorker::work()
     ProgressReporter reporter(*this);
     try {
         action_(reporter);
-    } catch (const CloudWriteError&) {
-        throw;
     } catch (const s3::UploadLeftOpen&) {
         // Its text tells the user what the cancel could not remove.
         throw;
-    } catch (const SkippedEntriesError&) {
-        // A transfer's own list of the entries it left out, the rest copied.
-        throw;
     } catch (const CancelledError&) {
         throw_cancelled();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A refusal, the entries a transfer left out, a local name, disk or
+        // staging folder: the program's own text, already the user's.
+        if (!is_service_failure(error))
+            throw;
         // A request the cancel cut short fails as the transport saw it.
+        if (is_cancelled())
+            throw_cancelled();
+        throw OperationError(safe_error(error).message);
+    } catch (...) {
         if (is_cancelled())
             throw_cancelled();
         throw OperationError(safe_error(std::current_exception()).message);

@@ -2,8 +2,9 @@
 // gets a ProgressReporter, through which it reports text and bytes and which
 // carries the worker's cancel into every provider call it makes. The worker
 // ends once through Job::ended: succeeded, cancelled (with CANCELLED_TEXT) or
-// failed with a refusal's own text or safe_error's message, never a raw
-// service text.
+// failed: a service's failure in safe_error's message, never a raw service
+// text; the program's own (a refusal, a bad local name, a local disk or
+// staging folder) in its own text.
 #pragma once
 
 #include "cvn/job.h"

@@ -1,6 +1,5 @@
 #include "window/named_cloud/cloud_failure_text.h"
 
-#include "storage/connections/cloud_write_error.h"
 #include "storage/connections/safe_error.h"
 
 namespace cvn {
@@ -9,10 +8,10 @@ QString cloud_failure_text(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const CloudWriteError& refusal) {
-        return QString::fromUtf8(refusal.what());
+    } catch (const std::exception& error) {
+        return is_service_failure(error) ? safe_error(error).message : QString::fromUtf8(error.what());
     } catch (...) {
-        return safe_error(std::current_exception()).message;
+        return safe_error(failure).message;
     }
 }
 

@@ -1,5 +1,5 @@
-// What the user reads of a failure on a named connection: a CloudWriteError's
-// own text, anything else as safe_error words it.
+// What the user reads of a failure on a named connection: a service's as
+// safe_error words it, the program's own (a refusal, a local failure) as it is.
 #pragma once
 
 #include <QString>

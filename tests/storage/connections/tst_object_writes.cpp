@@ -98,6 +98,40 @@ private Q_SLOTS:
         QCOMPARE(server.object("photos", "a.txt")->data, std::string("theirs"));
     }
 
+    // Into a folder the caller just made, a put whose condition refuses a
+    // taken name goes without a listing first, and still replaces nothing;
+    // B2's put takes no condition, so its listing stays.
+    void a_put_into_a_new_folder_leans_on_its_condition_data() { cvn::test::vendor_rows(); }
+
+    void a_put_into_a_new_folder_leans_on_its_condition()
+    {
+        QFETCH(QString, kind);
+        WritableConnection connection(kind);
+        auto& server = connection.server();
+        const auto provider = connection.provider();
+        QVERIFY(provider->create_folder("new"));
+        server.put_object("photos", "new/raced.txt", "theirs");
+        QTemporaryDir local;
+        const QString mine = local_file(local, "mine.txt", "mine");
+        cvn::OperationContext into_new;
+        into_new.into_new_folder = true;
+        const auto listings = [&] {
+            int count = 0;
+            for (const LoggedRequest& request : server.requests())
+                count += request.method == "GET" && request.has_query_param("list-type");
+            return count;
+        };
+
+        const int before = listings();
+        QVERIFY(provider->upload_file(mine, "new/a.txt", {}, {}, false, into_new));
+        QCOMPARE(listings() - before, kind == u"b2" ? 1 : 0);
+        QCOMPARE(server.object("photos", "new/a.txt")->data, std::string("mine"));
+
+        QCOMPARE(user_error_text([&] { provider->upload_file(mine, "new/raced.txt", {}, {}, false, into_new); }),
+                 EXISTS);
+        QCOMPARE(server.object("photos", "new/raced.txt")->data, std::string("theirs"));
+    }
+
     void the_loser_of_a_race_is_told_the_destination_exists_data()
     {
         QTest::addColumn<QString>("kind");

@@ -1,21 +1,30 @@
 // The named-cloud action worker on its own: how it ends (a refusal's text,
-// safe_error's text, the cancel text), a cancel that reaches a request the
+// safe_error's text for a service's failure, this machine's failures in their
+// own words, also from a real transfer, the cancel text), a cancel that reaches a request the
 // server holds, a finished action that a late cancel leaves finished, the
 // repeat rule for progress text, and the activity fields read while written.
 #include "window/named_cloud/cloud_action_worker.h"
 
-#include "transfers/skipped_entries.h"
-
+#include "cvn/platform/system_failure.h"
 #include "cvn/s3/s3_errors.h"
 #include "storage/connections/cloud_write_error.h"
+#include "storage/provider_factory.h"
 #include "support/fakes/fake_clock.h"
+#include "support/fixtures/small_disk.h"
+#include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/writable_connection.h"
 #include "support/s3/held_requests.h"
+#include "transfers/named_transfer.h"
 #include "transfers/skipped_entries.h"
+#include "transfers/transfer_sources.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <cerrno>
 
 using namespace cvn;
 using cvn::test::FakeClock;
@@ -23,6 +32,35 @@ using cvn::test::FakeClock;
 namespace {
 
 const QString CANCELLED = QString::fromUtf8(CloudActionWorker::CANCELLED_TEXT);
+const QString UNREACHABLE = QStringLiteral(
+    "Could not reach or list this cloud location. Check the connection, endpoint and permissions, then reconnect.");
+const QString DENIED = QStringLiteral("Access was denied or credentials expired. Check scoped permissions and reconnect.");
+constexpr qint64 MiB = 1024 * 1024;
+
+// A connection holding "a.bin" (3 MiB) and a local folder, served by the
+// program's own factory.
+struct Sides {
+    Sides()
+        : connection(QStringLiteral("s3"))
+        , providers({}, nullptr, ProviderFactory::builtin({}, connection.store.get()), connection.store.get())
+        , local(QStringLiteral("manual:test"), QStringLiteral("Local"), QStringLiteral("local"), tree.path())
+    {
+        connection.server().put_object("photos", "a.bin", std::string(3 * MiB, 'a'));
+    }
+    Location named() const { return connection.store->location(*connection.store->entry(connection.id)); }
+
+    test::WritableConnection connection;
+    test::TempTree tree;
+    ProviderFactory providers;
+    Location local;
+};
+
+// How one copy of "a.bin" to the local folder is set up to fail.
+struct CopySetup {
+    TransferItem item;
+    NamedTransferOptions options;
+};
+using Arrange = std::function<CopySetup(Sides&, test::SmallDisk&)>;
 
 // Runs the worker to its end and gives that end.
 JobEnd run(CloudActionWorker& worker)
@@ -62,6 +100,15 @@ private Q_SLOTS:
         QTest::newRow("an upload the cancel left open keeps its word")
             << std::function<void()>([] { throw s3::UploadLeftOpen(); }) << true
             << QString::fromUtf8(s3::UploadLeftOpen().what());
+        QTest::newRow("a local file the client could not write, in its own words")
+            << std::function<void()>([] { throw s3::LocalFileError("/home/u/a.txt", ENOSPC); }) << false
+            << "Could not use the local file \"/home/u/a.txt\": No space left on device";
+        QTest::newRow("a local disk's failure, in its own words")
+            << std::function<void()>([] { throw platform::SystemFailure::on_path(EACCES, QStringLiteral("/home/u/b")); })
+            << false << QString::fromUtf8(platform::SystemFailure::on_path(EACCES, QStringLiteral("/home/u/b")).what());
+        QTest::newRow("a failure of no known kind, as safe_error says it")
+            << std::function<void()>([] { throw std::runtime_error("raw text with secret-key-id AKIA123"); }) << false
+            << UNREACHABLE;
     }
     void ends_with_the_users_text()
     {
@@ -73,6 +120,90 @@ private Q_SLOTS:
         QVERIFY(!end.succeeded());
         QCOMPARE(end.cancelled(), cancelled);
         QCOMPARE(end.message(), message);
+    }
+
+    // A real copy from a connection to the local disk: what went wrong on
+    // this machine reads as that, never as a cloud that cannot be reached.
+    void a_transfers_failure_reads_as_what_failed_data()
+    {
+        QTest::addColumn<Arrange>("arrange");
+        QTest::addColumn<bool>("full_disk");
+        QTest::addColumn<QRegularExpression>("message");
+        const auto copy_of = [](const QString& destination) {
+            TransferItem item;
+            item.name = QStringLiteral("a.bin");
+            item.destination_name = destination;
+            return item;
+        };
+        const auto exactly = [](const QString& text) {
+            return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(text)));
+        };
+        const auto between = [](const QString& start, const QString& end) {
+            return QRegularExpression(QRegularExpression::anchoredPattern(
+                QRegularExpression::escape(start) + QStringLiteral(".+") + QRegularExpression::escape(end)));
+        };
+        QTest::newRow("a local name that would leave its folder")
+            << Arrange([copy_of](Sides&, test::SmallDisk&) { return CopySetup{copy_of("x/../../y"), {}}; }) << false
+            << exactly(QString::fromUtf8(UNSAFE_DESTINATION_NAME).arg("x/../../y"));
+        QTest::newRow("a staging folder that cannot be made")
+            << Arrange([copy_of](Sides& sides, test::SmallDisk&) {
+                   CopySetup setup{copy_of({}), {}};
+                   setup.options.staging_parent = sides.tree.make_file("not-a-folder", "x");
+                   return setup;
+               })
+            << false << between("Could not create a staging folder for this transfer: ", "");
+        QTest::newRow("a full staging disk")
+            << Arrange([copy_of](Sides&, test::SmallDisk& disk) {
+                   CopySetup setup{copy_of({}), {}};
+                   setup.options.staging_parent = disk.path();
+                   return setup;
+               })
+            << true
+            << exactly("The local destination drive is full. Free some space or choose another folder and try again.");
+        // Made in the staging folder as the download starts: the finished
+        // file cannot take its name.
+        QTest::newRow("a staged file that cannot be put in place")
+            << Arrange([copy_of](Sides& sides, test::SmallDisk&) {
+                   CopySetup setup{copy_of({}), {}};
+                   setup.options.staging_parent = sides.tree.make_folder("staging");
+                   sides.connection.server().before({.count = 100, .method = "GET"}, [parent = setup.options.staging_parent] {
+                       for (const QString& staging : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                           QDir(parent).mkpath(staging + QStringLiteral("/file"));
+                   });
+                   return setup;
+               })
+            << false << between("Could not use the local file \"", "/file\": Is a directory");
+        QTest::newRow("the service refuses, as safe_error says it")
+            << Arrange([copy_of](Sides& sides, test::SmallDisk&) {
+                   sides.connection.server().fail({.count = 100}, 403, "AccessDenied", "key AKIA123 refused");
+                   return CopySetup{copy_of({}), {}};
+               })
+            << false << exactly(DENIED);
+    }
+    void a_transfers_failure_reads_as_what_failed()
+    {
+        QFETCH(Arrange, arrange);
+        QFETCH(bool, full_disk);
+        QFETCH(QRegularExpression, message);
+        Sides sides;
+        test::SmallDisk disk;
+        std::shared_ptr<void> filler;
+        if (full_disk) {
+            if (!disk.mounted())
+                QSKIP("Mounting a tmpfs needs root; CI runs as root.");
+            filler = disk.fill_leaving(MiB);
+        }
+        CopySetup setup = arrange(sides, disk);
+        setup.options.free_space = [](const QString&) { return qint64(1) << 50; };
+        const Location source = sides.named();
+        CloudActionWorker worker([&](ProgressReporter& reporter) {
+            transfer(sides.providers, {source, {}}, {sides.local, {}}, {setup.item}, TransferOperation::copy,
+                     reporter, setup.options);
+        });
+        const JobEnd end = run(worker);
+        QVERIFY(end.failed());
+        QVERIFY2(message.match(end.message()).hasMatch(), qPrintable(end.message()));
+        QVERIFY(!sides.tree.exists(QStringLiteral("a.bin")));
     }
 
     // The action had already done its work when the Cancel came: reporting

@@ -1,7 +1,7 @@
 // Copies, moves, drops and uploads with a named connection on one side, in the
 // window against our S3 test server: what lands where, the descriptions, a
-// cut's source in its own Trash, every refusal, and the drop rules on a
-// connection pane.
+// cut's source in its own Trash (also with the built-in cloud, on s3rver, on
+// the other side), every refusal, and the drop rules on a connection pane.
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
@@ -13,6 +13,7 @@
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
+#include "support/s3/cloud_account_server.h"
 #include "support/s3/held_requests.h"
 
 #include <QDir>
@@ -22,8 +23,10 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace cvn;
 using cvn::test::PromptReply;
@@ -55,15 +58,17 @@ using DragStep = std::function<void(const QMimeData& mime, QObject* source)>;
 struct ConnectionPanes {
     // All buckets is B2's alone. `free` is what every drive has free: by
     // default room for any staging, whatever the machine's disk.
-    explicit ConnectionPanes(const ConnectionFields& changes = {}, qint64 free = qint64(1) << 50)
+    // `account`: the built-in cloud's, none by default.
+    explicit ConnectionPanes(const ConnectionFields& changes = {}, qint64 free = qint64(1) << 50,
+                             const cloud::AccountSettings& account = {})
         : vendor(changes.value(QStringLiteral("all_buckets")) == QLatin1String("true") ? QStringLiteral("b2")
                                                                                        : QStringLiteral("s3")),
-          panes(setup(changes, free))
+          panes(setup(changes, free, account))
     {
         id = window()->connection_store().entries()->first().id;
     }
 
-    WindowSetup setup(const ConnectionFields& changes, qint64 free)
+    WindowSetup setup(const ConnectionFields& changes, qint64 free, const cloud::AccountSettings& account)
     {
         vendor.server().put_object(BUCKET, "notes.txt", "hello");
         vendor.server().put_object(BUCKET, "2024/deep.txt", "deep");
@@ -72,6 +77,7 @@ struct ConnectionPanes {
         for (const auto& [name, value] : changes.fields())
             settings.set(name, value);
         WindowSetup made;
+        made.account = account;
         made.connection_client_options = vendor.client_options();
         made.connections = {{settings, vendor.keys()}};
         made.free_space = [free](const QString&) { return free; };
@@ -132,6 +138,16 @@ QByteArray read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The keys of `keys` below a Trash folder at their top, or at the top of
+// their bucket, and the others.
+std::pair<QStringList, QStringList> split_at_trash(const QStringList& keys)
+{
+    std::pair<QStringList, QStringList> split;
+    for (const QString& key : keys)
+        (key.startsWith(QLatin1String(".wayfold-trash/")) ? split.first : split.second).append(key);
+    return split;
 }
 
 // The content of the local Trash entry of `name`, or empty without one.
@@ -221,6 +237,68 @@ private Q_SLOTS:
         QVERIFY(!panes.panes.left.exists("moved-up.txt"));
         QCOMPARE(in_local_trash("moved-up.txt"), QByteArray("up"));
         QVERIFY2(panes.problems().isEmpty(), qPrintable(panes.problems()));
+    }
+
+    // The built-in cloud's bucket "alpha" on the left, the connection on the
+    // right: a moved folder lands whole on the other side, its source goes to
+    // its own side's Trash and nowhere else, and both panes show it so.
+    void a_move_between_the_built_in_cloud_and_a_connection_data()
+    {
+        QTest::addColumn<bool>("to_connection");
+        QTest::newRow("built-in cloud to connection") << true;
+        QTest::newRow("connection to built-in cloud") << false;
+    }
+    void a_move_between_the_built_in_cloud_and_a_connection()
+    {
+        QFETCH(bool, to_connection);
+        const test::CloudAccountServer cloud(test::S3Backend::s3rver, {"alpha"});
+        cloud.put("alpha", "kept.txt", "built-in kept");
+        ConnectionPanes panes({}, qint64(1) << 50, cloud.settings());
+        const QStringList kept_on_connection = panes.keys();
+        if (to_connection) {
+            cloud.put("alpha", "pics/a.jpg", "AAA");
+            cloud.put("alpha", "pics/sub/b.jpg", "BB");
+        } else {
+            panes.vendor.server().put_object(BUCKET, "pics/a.jpg", "AAA");
+            panes.vendor.server().put_object(BUCKET, "pics/sub/b.jpg", "BB");
+        }
+        QVERIFY(panes.show());
+        Wayfold& window = *panes.window();
+        window.switch_location(LEFT, QStringLiteral("cloud"));
+        QVERIFY(panes.window().settle());
+        QVERIFY(test::open_folder(panes.window(), LEFT, QStringLiteral("alpha")));
+        const PaneId from = to_connection ? LEFT : RIGHT;
+        const PaneId to = to_connection ? RIGHT : LEFT;
+        QVERIFY(test::shown_names(window, from).contains("pics"));
+        QVERIFY(!test::shown_names(window, to).contains("pics"));
+
+        panes.paste(from, {"pics"}, true);
+        QVERIFY(panes.idle());
+        QVERIFY2(panes.problems().isEmpty(), qPrintable(panes.problems()));
+        QCOMPARE(panes.status(), QStringLiteral("Moving folder “pics” — completed."));
+
+        const auto [cloud_trash, cloud_rest] = split_at_trash(cloud.keys("alpha"));
+        const auto [connection_trash, connection_rest] = split_at_trash(panes.keys());
+        const QStringList moved{"pics/a.jpg", "pics/sub/b.jpg"};
+        const QStringList& landed = to_connection ? connection_rest : cloud_rest;
+        for (const QString& key : moved)
+            QVERIFY2(landed.contains(key), qPrintable(landed.join(", ")));
+        const QStringList& source_trash = to_connection ? cloud_trash : connection_trash;
+        const QStringList& target_trash = to_connection ? connection_trash : cloud_trash;
+        for (const QString& key : moved) {
+            const auto in_trash = std::count_if(source_trash.cbegin(), source_trash.cend(),
+                                                [&](const QString& trashed) { return trashed.endsWith(u'/' + key); });
+            QVERIFY2(in_trash == 1, qPrintable(source_trash.join(", ")));
+        }
+        QVERIFY2(target_trash.isEmpty(), qPrintable(target_trash.join(", ")));
+        QCOMPARE(to_connection ? cloud_rest : connection_rest,
+                 to_connection ? QStringList{"kept.txt"} : kept_on_connection);
+        QCOMPARE(to_connection ? panes.object("pics/sub/b.jpg") : cloud.get("alpha", "pics/sub/b.jpg"),
+                 QByteArray("BB"));
+        QCOMPARE(to_connection ? panes.object("pics/a.jpg") : cloud.get("alpha", "pics/a.jpg"), QByteArray("AAA"));
+
+        QVERIFY2(!test::shown_names(window, from).contains("pics"), qPrintable(test::shown_names(window, from).join(", ")));
+        QVERIFY2(test::shown_names(window, to).contains("pics"), qPrintable(test::shown_names(window, to).join(", ")));
     }
 
     // Each refusal in the status line before anything runs; the controls

@@ -36,8 +36,21 @@ bool is_refused_condition(const s3::ServiceError& error)
 
 void throw_safe(const std::exception_ptr& failure)
 {
-    const SafeError safe = safe_error(failure);
-    throw ConnectionError(safe.message, safe.status, safe.fault);
+    const auto as_connection_error = [](const SafeError& safe) {
+        return ConnectionError(safe.message, safe.status, safe.fault);
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        // A local file that could not be read or written is this machine's
+        // failure, not the connection's: it keeps its text, and the
+        // connection its status.
+        if (!is_service_failure(error))
+            throw;
+        throw as_connection_error(safe_error(error));
+    } catch (...) {
+        throw as_connection_error(safe_error(failure));
+    }
 }
 
 }  // namespace cvn

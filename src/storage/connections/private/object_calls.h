@@ -25,7 +25,8 @@ std::shared_ptr<s3::RequestBody> reported_body(std::shared_ptr<s3::RequestBody> 
 // writer got there first.
 bool is_refused_condition(const s3::ServiceError& error);
 
-// safe_error's fixed text for the failure, as a ConnectionError.
+// safe_error's fixed text for a service failure, as a ConnectionError; a
+// failure of this machine (a local file) as it is.
 [[noreturn]] void throw_safe(const std::exception_ptr& failure);
 
 // Runs an operation so that only CloudWriteError, ConnectionError and
