@@ -33,6 +33,8 @@ public:
     // No converter: LibreOffice's.
     ImportWorker(QStringList paths, std::optional<QList<int>> selected = std::nullopt, bool allow_signed = false,
                  std::shared_ptr<const platform::OfficeConverter> converter = nullptr, QObject* parent = nullptr);
+    // Never destroys a running thread: a worker still at work is cancelled
+    // and waited for (the Office export ends within a moment).
     ~ImportWorker() override;
 
     const QStringList paths;

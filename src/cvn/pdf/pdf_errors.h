@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cvn/errors.h"
+#include "cvn/pdf/source_limits.h"
 
 namespace cvn::pdf {
 
@@ -25,6 +26,10 @@ inline const QString UNREADABLE =
     QStringLiteral("This file could not be read as a PDF%1. It may be damaged or incomplete.");
 inline const QString NOT_BUILT = QStringLiteral("Could not build the new PDF%1. A source PDF may be damaged.");
 inline const QString NO_MEMORY_TO_READ = QStringLiteral("There is not enough memory to read this PDF.");
+inline const QString NOT_A_FILE =
+    QStringLiteral("This is not a regular file. Choose a PDF or Office document saved on disk.");
+inline const QString TOO_LARGE =
+    QStringLiteral("This file is larger than the %1 GiB that Folivo can open.").arg(MAX_SOURCE_BYTES >> 30);
 inline const QString NO_MEMORY_TO_BUILD = QStringLiteral("There is not enough memory to build the new PDF.");
 }  // namespace texts
 

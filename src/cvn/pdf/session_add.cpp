@@ -7,13 +7,13 @@
 #include "cvn/pdf/page_geometry.h"
 #include "cvn/pdf/pdf_errors.h"
 #include "cvn/pdf/read_source.h"
+#include "cvn/pdf/source_file.h"
 #include "cvn/pdf/stored_key_order.h"
 #include "cvn/pdf/widget_info.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,17 +21,6 @@
 
 namespace cvn::pdf {
 namespace {
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OperationError(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw OperationError(file.errorString());
-    return bytes;
-}
 
 QList<int> chosen_indices(const std::optional<QList<int>>& selected, int page_count)
 {
@@ -69,7 +58,7 @@ QList<WidgetInfo> widgets_of(QPDFPageObjectHelper page, StoredKeyOrder& order)
 QList<Page> PdfSession::add(const QString& path, std::optional<int> position, const std::optional<QList<int>>& selected,
                             bool allow_signed)
 {
-    const QByteArray bytes = read_file(path);
+    const QByteArray bytes = read_source_file(path);
     ParsedSource source = read_source(bytes);
     QPDF& pdf = *source.pdf;
     const QList<Page> added = in_own_words(PdfStep::reading, [&] {

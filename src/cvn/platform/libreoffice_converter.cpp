@@ -38,7 +38,8 @@ LibreOfficeConverter::LibreOfficeConverter(LibreOfficeInstall install, OfficeTim
 }
 
 OfficeExportRun LibreOfficeConverter::export_pdf(const QString& source, const QString& destination,
-                                                 OfficeApplication application, OfficeExportPurpose purpose) const
+                                                 OfficeApplication application, OfficeExportPurpose purpose,
+                                                 const std::atomic_bool* cancelled) const
 {
     OfficeExportRun run;
     run.time_limit_seconds =
@@ -72,7 +73,11 @@ OfficeExportRun LibreOfficeConverter::export_pdf(const QString& source, const QS
     arguments << copy;
 
     const ProcessGroupRun process =
-        run_process_group(install_.program, arguments, std::chrono::seconds(run.time_limit_seconds));
+        run_process_group(install_.program, arguments, std::chrono::seconds(run.time_limit_seconds), cancelled);
+    if (process.cancelled) {
+        run.cancelled = true;
+        return run;
+    }
     if (!process.started) {
         run.unavailable = true;
         return run;

@@ -21,7 +21,7 @@ public:
                                   OfficeTimeLimits limits = {});
 
     OfficeExportRun export_pdf(const QString& source, const QString& destination, OfficeApplication application,
-                               OfficeExportPurpose purpose) const override;
+                               OfficeExportPurpose purpose, const std::atomic_bool* cancelled) const override;
 
 private:
     LibreOfficeInstall install_;

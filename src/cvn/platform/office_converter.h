@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace cvn::platform {
 
 // The suite's application that opens a document of one kind.
@@ -38,6 +40,7 @@ class OfficeTimeoutError : public OperationError {
 struct OfficeExportRun {
     bool unavailable = false;    // the program or the application's module is missing; nothing ran
     bool timed_out = false;      // ended at the time limit
+    bool cancelled = false;      // ended because the caller cancelled
     int time_limit_seconds = 0;  // the limit that applied
     bool crashed = false;        // ended by a signal
     int exit_code = 0;
@@ -57,9 +60,12 @@ public:
     // Blocks the calling thread, which may be any thread. The source itself
     // is never opened by the suite, only a private copy. Whether a PDF was
     // written is for the caller to look at; failures to prepare the run
-    // (copying the source, making folders) throw OperationError.
+    // (copying the source, making folders) throw OperationError. When
+    // `cancelled` is given and seen set, the suite is ended at once and the
+    // run says so.
     virtual OfficeExportRun export_pdf(const QString& source, const QString& destination,
-                                       OfficeApplication application, OfficeExportPurpose purpose) const = 0;
+                                       OfficeApplication application, OfficeExportPurpose purpose,
+                                       const std::atomic_bool* cancelled) const = 0;
 };
 
 }  // namespace cvn::platform

@@ -4,9 +4,17 @@
 #include "cvn/platform/platform_texts.h"
 
 namespace cvn::platform {
+namespace {
+
+// A cancelled job shows nothing; this only names the end.
+constexpr char OFFICE_EXPORT_CANCELLED[] = "The Office export was cancelled.";
+
+}  // namespace
 
 void judge_office_export(const OfficeExportRun& run, qint64 pdf_size, OfficeApplication application)
 {
+    if (run.cancelled)
+        throw CancelledError(QString::fromLatin1(OFFICE_EXPORT_CANCELLED));
     if (run.unavailable)
         throw OfficeUnavailableError(application);
     if (run.timed_out)

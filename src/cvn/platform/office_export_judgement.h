@@ -8,7 +8,8 @@
 namespace cvn::platform {
 
 // Returns when the export succeeded. Otherwise throws, checking in this order:
-// the application is unavailable (OfficeUnavailableError); the time limit
+// the caller cancelled (CancelledError); the application is unavailable
+// (OfficeUnavailableError); the time limit
 // passed (OfficeTimeoutError); the process failed (a non-zero exit or a
 // signal: its standard error, else its standard output, else a fixed text,
 // trimmed); no PDF or an empty one (`pdf_size` < 1).

@@ -12,8 +12,10 @@ namespace cvn::platform {
 // and judges the run (judge_office_export); on return a non-empty PDF is at
 // `destination`. Relative paths are taken from the working folder. Blocks
 // the calling thread, which may be any thread; failures are typed as
-// judge_office_export and export_pdf give them.
+// judge_office_export and export_pdf give them. `cancelled`, once set, ends
+// the export at once with CancelledError.
 void export_office_pdf(const QString& source, const QString& destination, OfficeApplication application,
-                       OfficeExportPurpose purpose, const OfficeConverter& converter);
+                       OfficeExportPurpose purpose, const OfficeConverter& converter,
+                       const std::atomic_bool* cancelled = nullptr);
 
 }  // namespace cvn::platform

@@ -61,6 +61,12 @@ inline QString office_created_no_pdf(const QString& application)
 // "Microsoft Office PDF export failed": a failed export that said nothing.
 inline constexpr char OFFICE_EXPORT_FAILED[] = "LibreOffice PDF export failed";
 
+// "Microsoft {app} is required to open this document in Folivo."
+inline QString office_application_required_in_folivo(const QString& application)
+{
+    return QStringLiteral("LibreOffice %1 is required to open this document in Folivo.").arg(application);
+}
+
 // The time-out of one Office export.
 inline QString office_export_timed_out(int seconds)
 {

@@ -1,6 +1,9 @@
 #include "cvn/platform/process_group_run.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 #include <csignal>
 #include <sys/types.h>
@@ -17,12 +20,44 @@ void kill_group(pid_t leader)
         ::kill(-leader, SIGKILL);
 }
 
+bool is_set(const std::atomic_bool* flag)
+{
+    return flag && flag->load();
+}
+
+// Waits for the child until the time limit, looking at the cancel flag in
+// between; false when time ran out or the caller cancelled (`run` says which).
+bool waited_for_end(QProcess& process, std::chrono::milliseconds time_limit, const std::atomic_bool* cancelled,
+                    ProcessGroupRun& run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (is_set(cancelled)) {
+            run.cancelled = true;
+            return false;
+        }
+        const auto left = time_limit - std::chrono::milliseconds(clock.elapsed());
+        if (left <= std::chrono::milliseconds::zero()) {
+            run.timed_out = true;
+            return false;
+        }
+        const auto slice = cancelled ? std::min(left, CANCEL_POLL_INTERVAL) : left;
+        if (process.waitForFinished(static_cast<int>(slice.count())))
+            return true;
+    }
+}
+
 }  // namespace
 
 ProcessGroupRun run_process_group(const QString& program, const QStringList& arguments,
-                                  std::chrono::milliseconds time_limit)
+                                  std::chrono::milliseconds time_limit, const std::atomic_bool* cancelled)
 {
     ProcessGroupRun run;
+    if (is_set(cancelled)) {
+        run.cancelled = true;
+        return run;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -34,8 +69,7 @@ ProcessGroupRun run_process_group(const QString& program, const QStringList& arg
     run.started = true;
     const pid_t leader = static_cast<pid_t>(process.processId());
 
-    if (!process.waitForFinished(static_cast<int>(time_limit.count()))) {
-        run.timed_out = true;
+    if (!waited_for_end(process, time_limit, cancelled, run)) {
         kill_group(leader);
         process.waitForFinished(-1);
     }

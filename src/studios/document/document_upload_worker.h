@@ -3,15 +3,9 @@
 #pragma once
 
 #include "cvn/job.h"
+#include "studios/output_upload.h"
 
 #include <QString>
-
-#include <functional>
-#include <memory>
-
-namespace cvn {
-class StorageProvider;
-}  // namespace cvn
 
 namespace cvn::studios {
 
@@ -21,7 +15,7 @@ class DocumentUploadWorker : public Job {
 public:
     // Called on the worker's thread; the window's shared provider of the
     // built-in cloud may be what it returns.
-    using ProviderSource = std::function<std::shared_ptr<StorageProvider>()>;
+    using ProviderSource = OutputUpload::ProviderSource;
 
     static constexpr char KEPT_NOTE[] = "\nConverted PDF retained locally: ";
 
@@ -44,10 +38,8 @@ protected:
     JobErrorKind error_kind(const std::exception& error) const override;
 
 private:
-    const ProviderSource provider_source_;
-    std::shared_ptr<StorageProvider> provider_;
-    // Set on the worker's thread before `ended`.
-    QString failure_;
+    // Its failure's text is set on the worker's thread before `ended`.
+    OutputUpload upload_;
 };
 
 }  // namespace cvn::studios

@@ -4,6 +4,7 @@
 
 #include "cvn/job.h"
 #include "cvn/pdf/pdf_session.h"
+#include "studios/output_upload.h"
 
 #include <QSet>
 #include <QString>
@@ -49,10 +50,12 @@ protected:
 private:
     const pdf::PdfSession session_;
     const std::optional<QSet<QString>> ids_;
-    const ProviderSource provider_source_;
-    std::shared_ptr<StorageProvider> provider_;
+    const bool to_cloud_;
+    OutputUpload upload_;
+    // Set on the worker's thread before `ended`: what a success created, and
+    // the local copy a failed upload left.
     QString created_;
-    QString failure_;
+    QString kept_;
 };
 
 }  // namespace cvn::studios

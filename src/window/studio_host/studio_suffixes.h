@@ -1,6 +1,9 @@
 // The files a pane offers to each Studio, by their suffix (cvn/file_suffix.h).
 #pragma once
 
+// Folivo's EDIT_SUFFIXES, which the PDF engine reads too.
+#include "cvn/edit_suffixes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +15,5 @@ inline const QStringList STUDIO_IMAGE_SUFFIXES{".bmp", ".jpg", ".png", ".tif", "
 inline const QStringList STUDIO_DOCUMENT_SUFFIXES =
     STUDIO_IMAGE_SUFFIXES + QStringList{".md",  ".csv",  ".doc",  ".htm",  ".odp",  ".odt",  ".ppt",
                                         ".rtf", ".txt",  ".xls",  ".docx", ".html", ".pptx", ".xlsx"};
-// Offered to Folivo.
-inline const QStringList EDIT_SUFFIXES{".pdf", ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx"};
 
 }  // namespace cvn

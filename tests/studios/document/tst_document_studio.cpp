@@ -70,7 +70,8 @@ class HeldOffice : public cvn::platform::OfficeConverter {
 public:
     cvn::platform::OfficeExportRun export_pdf(const QString&, const QString& destination,
                                               cvn::platform::OfficeApplication,
-                                              cvn::platform::OfficeExportPurpose purpose) const override
+                                              cvn::platform::OfficeExportPurpose purpose,
+                                              const std::atomic_bool*) const override
     {
         QMutexLocker lock(&mutex_);
         while (!released_.contains(purpose))

@@ -26,7 +26,8 @@ class GatedConverter : public cvn::platform::OfficeConverter {
 public:
     cvn::platform::OfficeExportRun export_pdf(const QString& source, const QString& destination,
                                               cvn::platform::OfficeApplication,
-                                              cvn::platform::OfficeExportPurpose purpose) const override
+                                              cvn::platform::OfficeExportPurpose purpose,
+                                              const std::atomic_bool*) const override
     {
         QMutexLocker lock(&mutex_);
         started_ << QFileInfo(source).fileName();

@@ -1,0 +1,42 @@
+// The create-only upload of one finished Studio output, shared by Shiftly's
+// and Folivo's upload workers: the provider it went through and the words
+// its failure is shown in.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace cvn {
+class StorageProvider;
+}  // namespace cvn
+
+namespace cvn::studios {
+
+class OutputUpload {
+public:
+    // Called on the uploading thread; the window's shared provider of the
+    // built-in cloud may be what it returns.
+    using ProviderSource = std::function<std::shared_ptr<StorageProvider>()>;
+
+    explicit OutputUpload(ProviderSource provider_source);
+
+    // Uploads `local` to `remote` without replacing anything there. A failure
+    // (also of the provider source) is rethrown after failure() has its text:
+    // a refusal the provider words itself (a taken name, a named
+    // connection's CloudWriteError) as it stands, anything else in
+    // safe_error's words.
+    void run(const QString& local, const QString& remote);
+    // Empty until run() failed.
+    const QString& failure() const { return failure_; }
+    // Drops the provider's client when run() got one; any thread, once the run is over.
+    void close();
+
+private:
+    const ProviderSource provider_source_;
+    std::shared_ptr<StorageProvider> provider_;
+    QString failure_;
+};
+
+}  // namespace cvn::studios
