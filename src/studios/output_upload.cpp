@@ -11,11 +11,30 @@ OutputUpload::OutputUpload(ProviderSource provider_source)
 {
 }
 
+void OutputUpload::prepare()
+{
+    worded([this] {
+        if (!provider_)
+            provider_ = provider_source_();
+    });
+}
+
 void OutputUpload::run(const QString& local, const QString& remote)
 {
+    prepare();
+    worded([&] { provider_->upload_file(local, remote, {}, {}, false); });
+}
+
+void OutputUpload::close()
+{
+    if (provider_)
+        provider_->close();
+}
+
+void OutputUpload::worded(const std::function<void()>& step)
+{
     try {
-        provider_ = provider_source_();
-        provider_->upload_file(local, remote, {}, {}, false);
+        step();
     } catch (const std::exception& error) {
         failure_ = upload_failure_text(error);
         throw;
@@ -23,12 +42,6 @@ void OutputUpload::run(const QString& local, const QString& remote)
         failure_ = safe_error(std::current_exception()).message;
         throw;
     }
-}
-
-void OutputUpload::close()
-{
-    if (provider_)
-        provider_->close();
 }
 
 }  // namespace cvn::studios

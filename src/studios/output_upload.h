@@ -22,18 +22,24 @@ public:
 
     explicit OutputUpload(ProviderSource provider_source);
 
-    // Uploads `local` to `remote` without replacing anything there. A failure
-    // (also of the provider source) is rethrown after failure() has its text:
-    // a refusal the provider words itself (a taken name, a named
-    // connection's CloudWriteError) as it stands, anything else in
-    // safe_error's words.
+    // Gets the provider from the source unless it has it already, so that
+    // close() reaches it however the work then ends. A failure is worded as
+    // run()'s are.
+    void prepare();
+    // prepare(), then uploads `local` to `remote` without replacing anything
+    // there. A failure is rethrown after failure() has its text: a refusal
+    // the provider words itself (a taken name, a named connection's
+    // CloudWriteError) as it stands, anything else in safe_error's words.
     void run(const QString& local, const QString& remote);
-    // Empty until run() failed.
+    // Empty unless prepare() or run() failed.
     const QString& failure() const { return failure_; }
-    // Drops the provider's client when run() got one; any thread, once the run is over.
+    // Drops the provider's client when there is one; once the work is over.
     void close();
 
 private:
+    // Runs `step`; what it throws is worded into failure_ and rethrown.
+    void worded(const std::function<void()>& step);
+
     const ProviderSource provider_source_;
     std::shared_ptr<StorageProvider> provider_;
     QString failure_;

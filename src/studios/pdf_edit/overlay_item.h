@@ -26,6 +26,10 @@ public:
     // change through `changed`.
     void sync_to_model();
 
+    // The pixel size of a text overlay in a box `box_height` high: three
+    // quarters of it, halves to even, within 5 … 72.
+    static int text_pixel_size(double box_height);
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:

@@ -39,6 +39,8 @@ void SaveWorker::work()
         created_ = pdf::save_new(session_, destination, ids_);
         return;
     }
+    // Closed at the end, as every cloud save's provider is.
+    upload_.prepare();
     if (!session_.erase_regions.isEmpty() || session_.prototype_redacted)
         throw CloudWriteError(QString::fromLatin1(REDACTION_NOT_UPLOADED));
     // Removed with whatever is in it, unless an upload failed after the copy
