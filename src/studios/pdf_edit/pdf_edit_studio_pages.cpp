@@ -125,7 +125,10 @@ void PdfEditStudio::add_paths(const QStringList& paths, std::optional<int> posit
 
 void PdfEditStudio::import_ended(pdf::ImportWorker& worker, const JobEnd& end)
 {
-    // A cancelled import is a shut-down's: nothing of it merges.
+    // A cancelled import is a shut-down's (the panel's or the window's):
+    // nothing of it merges, and nothing waiting starts after it.
+    if (end.cancelled())
+        imports_.clear();
     if (closing_ || end.cancelled())
         return;
     if (end.failed()) {

@@ -12,12 +12,14 @@
 #include "studios/pdf_edit/page_view.h"
 #include "studios/pdf_edit/studio_mode_row.h"
 #include "support/fixtures/folivo_panel.h"
+#include "window/shutdown/background_jobs.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/pdf_builder.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -490,6 +492,30 @@ private Q_SLOTS:
         QCOMPARE(office->cancelled(), 1);
         QVERIFY(!import);
         QCOMPARE(office_folders(), before);
+    }
+
+    // The window's own leaving cancels and waits for the panel's threads: the
+    // held export ends at once, nothing of it merges and nothing queued starts.
+    void the_window_leaving_cancels_the_import()
+    {
+        TempTree tree;
+        auto office = std::make_shared<HeldOffice>();
+        FolivoPanel folivo(held(office));
+        PdfEditStudio& panel = *folivo.panel;
+        panel.add_paths({tree.make_file("d.docx", "held")});
+        panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(1))});
+        QTRY_COMPARE(office->entered(), 1);
+
+        QElapsedTimer leaving;
+        leaving.start();
+        cvn::stop_background_jobs(panel.background_jobs());
+        QVERIFY(leaving.elapsed() < 3000);
+        QCOMPARE(office->cancelled(), 1);
+        QVERIFY(folivo.imported());
+        QTest::qWait(50);
+        QVERIFY(!panel.import_worker());
+        QCOMPARE(panel.page_list->count(), 0);
+        QVERIFY(folivo.prompts().records().isEmpty());
     }
 };
 
