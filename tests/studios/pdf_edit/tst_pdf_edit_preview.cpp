@@ -3,7 +3,7 @@
 // what invalidates it, stale results dropped, and the scene a page is drawn in.
 #include "studios/pdf_edit/pdf_edit_studio.h"
 
-#include "cvn/pdf/display_mapping.h"
+#include "cvn/pdf/edit_command.h"
 #include "cvn/pdf/preview_worker.h"
 #include "cvn/ui/studio_spin_box.h"
 #include "studios/pdf_edit/field_item.h"
@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSemaphore>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <memory>
@@ -200,6 +201,29 @@ private Q_SLOTS:
         QCOMPARE(gated.rendered(), (QList<int>{0, 1, 1, 0, 1}));
     }
 
+    // The same page asked again (turned) while its old render runs: the old
+    // image is neither shown nor cached for the turned page.
+    void a_render_older_than_a_rotation_is_dropped()
+    {
+        GatedFolivo gated(widening_pages());
+        QVERIFY(gated.folivo.imported());
+        QTRY_COMPARE(gated.rendered(), QList<int>{0});
+        gated.folivo.select_rows({0});
+        gated.panel().rotate();
+        gated.gate->release(1);
+        QTRY_COMPARE(gated.rendered(), (QList<int>{0, 0}));
+        QVERIFY(gated.panel().current_image().isNull());
+        QVERIFY(gated.panel().scene->items().isEmpty());
+
+        gated.gate->release(100);
+        QVERIFY(gated.shown());
+        QCOMPARE(gated.panel().current_image().width(), int(2 * PAGE_HEIGHT));
+        QVERIFY(gated.show(1));
+        QVERIFY(gated.show(0));
+        QCOMPARE(gated.panel().current_image().width(), int(2 * PAGE_HEIGHT));
+        QCOMPARE(gated.rendered(), (QList<int>{0, 0, 1}));
+    }
+
     void redraw_lays_the_page_out_in_display_space()
     {
         cvn::test::PdfBuilder pdf;
@@ -260,6 +284,22 @@ private Q_SLOTS:
         panel.redraw();
         QCOMPARE(panel.view->zoom_percent(), 200);
         QCOMPARE(panel.view->transform().m11(), 2.0);
+
+        // An edit redraws on the next turn, never inside the push.
+        const auto marks = [&] {
+            const QList<QGraphicsItem*> items = scene.items();
+            return std::count_if(items.begin(), items.end(),
+                                 [](const QGraphicsItem* item) { return item->zValue() == 5.0; });
+        };
+        QCOMPARE(marks(), 1);
+        panel.history()->push(new cvn::pdf::EditCommand(
+            QStringLiteral("erase"),
+            [&] { panel.session().erase_regions.append({shown.id, {300, 300, 350, 350}}); },
+            [&] { panel.session().erase_regions.removeLast(); }));
+        QCOMPARE(marks(), 1);
+        QTRY_COMPARE(marks(), 2);
+        panel.history()->undo();
+        QTRY_COMPARE(marks(), 1);
     }
 
     void a_failed_render_says_why_and_shows_nothing()
