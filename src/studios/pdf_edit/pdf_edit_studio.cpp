@@ -146,7 +146,7 @@ QWidget* PdfEditStudio::build_controls()
     layout->setSpacing(6);
 
     build_mode_row();
-    layout->addWidget(mode_row);
+    layout->addWidget(mode_row_area());
 
     output_folder = new QLineEdit;
     output_folder->setReadOnly(true);
@@ -208,6 +208,24 @@ void PdfEditStudio::build_mode_row()
         "Permanently erase a selected area in a new PDF. The output becomes image pages."));
     // Field highlights show only in Fill & Sign.
     connect(mode_row, &StudioModeRow::currentChanged, this, [this] { redraw(); });
+}
+
+QWidget* PdfEditStudio::mode_row_area()
+{
+    // Fill & Sign's row is wider than the right pane of most windows; it
+    // scrolls on its own rather than widening the controls past the view,
+    // which would cut off the fields and the save button.
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(mode_row);
+    // The controls' own background shows through.
+    mode_row->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    mode_row_area_ = area;
+    return area;
 }
 
 void PdfEditStudio::mark_unbuilt_actions()

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -37,6 +38,10 @@ QString PdfEditStudio::guidance() const
 
 void PdfEditStudio::adjust_controls()
 {
+    // The row's strip as tall as its buttons, which the style sheet sizes
+    // once they are shown, and its scroll bar.
+    mode_row_area_->setFixedHeight(mode_row->sizeHint().height()
+                                   + mode_row_area_->horizontalScrollBar()->sizeHint().height());
     // The controls whole while the panel has room: the bottom area scrolls
     // only when the panel is too small for it.
     const QLayout* layout = controls_->layout();
