@@ -4,6 +4,7 @@
 #include "studios/calc/currency_request_tab.h"
 #include "studios/document/document_studio.h"
 #include "studios/image/image_studio.h"
+#include "studios/pdf_edit/pdf_edit_studio.h"
 #include "studios/zip/zip_studio.h"
 #include "window/studio_host/studio_kinds.h"
 
@@ -19,6 +20,10 @@ QMap<QString, StudioFactory> studio_factories()
         {CONVERT_KIND,
          [](StudioHost& host, QWidget* parent, const QStringList& files) {
              return std::make_unique<studios::DocumentStudio>(&host, parent, files, true);
+         }},
+        {EDIT_KIND,
+         [](StudioHost& host, QWidget* parent, const QStringList& files) {
+             return std::make_unique<studios::PdfEditStudio>(&host, parent, files, true);
          }},
         {IMAGE_KIND,
          [](StudioHost& host, QWidget* parent, const QStringList& files) {

@@ -5,6 +5,7 @@
 #include "cvn/pdf/pdf_records.h"
 
 #include <QGraphicsRectItem>
+#include <QImage>
 
 #include <functional>
 
@@ -26,6 +27,10 @@ public:
     // change through `changed`.
     void sync_to_model();
 
+    // The pixel size of a text overlay in a box `box_height` high: three
+    // quarters of it, halves to even, within 5 … 72.
+    static int text_pixel_size(double box_height);
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
@@ -39,6 +44,8 @@ private:
     const Changed changed_;
     pdf::Rect before_;
     bool resizing_ = false;
+    // An "image" overlay's PNG, decoded once rather than on every paint.
+    QImage image_;
 };
 
 }  // namespace cvn::studios

@@ -1,0 +1,42 @@
+#include "studios/pdf_edit/page_thumbnail.h"
+
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cvn::studios {
+namespace {
+
+// A smooth scale reads every source pixel: from a 1224 x 1584 preview that is
+// most of the time a page takes to show. Sampling down to this many times the
+// icon first keeps the averaging (and the look) at a fraction of the cost.
+constexpr int PRESAMPLE_FACTOR = 4;
+
+QImage presampled(const QImage& preview, QSize fitted)
+{
+    const QSize limit = fitted * PRESAMPLE_FACTOR;
+    if (preview.width() <= limit.width() && preview.height() <= limit.height())
+        return preview;
+    return preview.scaled(preview.size().scaled(limit, Qt::KeepAspectRatio).expandedTo(fitted), Qt::IgnoreAspectRatio,
+                          Qt::FastTransformation);
+}
+
+}  // namespace
+
+QIcon page_thumbnail(const QImage& preview, qreal device_pixel_ratio)
+{
+    if (preview.isNull())
+        return {};
+    const qreal ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
+    const QSize box(int(std::lround(THUMBNAIL_SIZE.width() * ratio)), int(std::lround(THUMBNAIL_SIZE.height() * ratio)));
+    // At least a pixel each way: a long thin page would otherwise scale to
+    // an empty image.
+    QSize fitted = preview.size().scaled(box, Qt::KeepAspectRatio);
+    fitted = fitted.expandedTo(QSize(1, 1));
+    QPixmap pixmap = QPixmap::fromImage(presampled(preview, fitted).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return QIcon(pixmap);
+}
+
+}  // namespace cvn::studios

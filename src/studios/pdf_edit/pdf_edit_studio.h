@@ -1,0 +1,191 @@
+// Folivo, the PDF Studio: pages of any number of PDFs and Office documents
+// from the panes, reordered, rotated and deleted, the current page shown
+// with its overlays and form fields. Imports and renders run on workers; the
+// session itself is only ever touched here, on the GUI thread.
+#pragma once
+
+#include "cvn/pdf/pdf_session.h"
+#include "studios/pdf_edit/import_queue.h"
+#include "studios/pdf_edit/preview_pipeline.h"
+#include "window/studio_host/studio_panel.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsScene;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QUndoStack;
+
+namespace cvn {
+
+class JobEnd;
+class StudioHost;
+
+namespace platform {
+class OfficeConverter;
+}  // namespace platform
+
+namespace pdf {
+struct ImportFailure;
+}  // namespace pdf
+
+namespace ui {
+class GlassProgressBar;
+class Prompts;
+class StudioInstructionBox;
+class StudioSpinBox;
+}  // namespace ui
+
+namespace studios {
+
+class PageView;
+class StudioModeRow;
+
+// How the panel builds its workers; the defaults are the program's own.
+struct PdfEditJobs {
+    // The Office export of every import; null for LibreOffice's.
+    std::shared_ptr<const platform::OfficeConverter> converter;
+    // Empty: PreviewWorker.
+    PreviewPipeline::WorkerFactory preview_worker;
+};
+
+class PdfEditStudio : public StudioPanel {
+    Q_OBJECT
+
+public:
+    static constexpr char TITLE[] = "Folivo";
+    static constexpr int PDF_PAGES = 0;
+    static constexpr int FILL_SIGN = 1;
+    static constexpr int UNDO_LIMIT = 100;
+
+    // Built embedded by the host, which answers its boxes and gives it the
+    // panes' files; without a host it stands alone with boxes of its own.
+    PdfEditStudio(StudioHost* host, QWidget* parent, const QStringList& files, bool embedded, PdfEditJobs jobs = {});
+    // Shuts down first: a panel deleted outright waits for its threads.
+    ~PdfEditStudio() override;
+
+    QThread* import_worker() const override;
+    QList<QThread*> workers() const override;
+
+    // At the end, all pages, no signed PDF taken.
+    void add_paths(const QStringList& paths) override;
+    // Imports now, or after the running import when one runs. `position`:
+    // where the pages go (the end when none); `selected`: 0-based pages of
+    // each file (all when none).
+    void add_paths(const QStringList& paths, std::optional<int> position, std::optional<QList<int>> selected,
+                   bool allow_signed = false);
+
+    // The session as the panel holds it. A change made here in place of the
+    // panel's own operations shows after refresh_pages or request_preview.
+    pdf::PdfSession& session() { return session_; }
+    QUndoStack* history() const { return history_; }
+    bool document_edited() const { return document_edited_; }
+    const PreviewPipeline& previews() const { return previews_; }
+    const ImportQueue& imports() const { return imports_; }
+    const QImage& current_image() const { return current_image_; }
+
+    // The page of the current list row, or null.
+    const pdf::Page* page() const;
+    // The ids of the selected list rows, in page order.
+    QStringList selected_ids() const;
+
+    // "Merge PDFs" (at the end) and "Insert pages" (chosen pages after the
+    // current one): the left pane's files, through the window.
+    void choose_sources(bool insert);
+    void refresh_pages(const std::optional<QString>& current = std::nullopt);
+    // −1 up, +1 down: each selected page passes its unselected neighbour.
+    void move(int delta);
+    void rotate();
+    void delete_pages();
+    void clear_files();
+    void mark_edited();
+
+    void request_preview();
+    void redraw();
+    void update_guidance();
+    void adjust_controls();
+    // Once: stale results from now on, nothing waiting, the import cancelled,
+    // every thread waited for.
+    void shutdown();
+
+    QPushButton* btn_add_selected = nullptr;  // only with a host
+    ui::StudioSpinBox* zoom = nullptr;
+    QPushButton* btn_close = nullptr;
+    QListWidget* page_list = nullptr;
+    QGraphicsScene* scene = nullptr;
+    PageView* view = nullptr;
+    StudioModeRow* mode_row = nullptr;
+    QList<QPushButton*> page_actions;
+    QList<QPushButton*> fill_sign_actions;
+    QPushButton* btn_extract = nullptr;
+    QPushButton* btn_clear = nullptr;
+    QPushButton* btn_erase = nullptr;
+    QLineEdit* output_folder = nullptr;
+    QPushButton* btn_use_left = nullptr;
+    QLineEdit* filename = nullptr;
+    ui::StudioInstructionBox* instructions = nullptr;
+    ui::GlassProgressBar* progress = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* btn_save = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A deferred delete shuts down before the widget goes.
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build_layout();
+    QWidget* build_controls();
+    void build_mode_row();
+    QWidget* mode_row_area();
+    // Actions whose work is not in this build: shown, never enabled.
+    void mark_unbuilt_actions();
+    void enable_action(QPushButton* button, bool enabled);
+    QString guidance() const;
+
+    bool importing() const { return imports_.running(); }
+    bool saving() const { return save_worker() != nullptr; }
+    pdf::Page* current_page();
+    // Before the session's pages change: scene items point into them.
+    void clear_scene();
+
+    void import_ended(pdf::ImportWorker& worker, const JobEnd& end);
+    void import_done(const pdf::PdfSession& imported, const QList<pdf::ImportFailure>& errors);
+    void import_finished();
+
+    void start_preview();
+    void preview_finished(pdf::PreviewWorker* worker);
+    void preview_ready(int generation, const QString& page_id, const QImage& image, const QString& error);
+
+    StudioHost* explorer_parent_ = nullptr;
+    std::unique_ptr<ui::Prompts> own_prompts_;
+    ui::Prompts* prompts_ = nullptr;
+
+    pdf::PdfSession session_;
+    QUndoStack* history_ = nullptr;
+    ImportQueue imports_;
+    PreviewPipeline previews_;
+    QImage current_image_;
+    QString current_image_page_;
+    bool closing_ = false;
+    bool document_edited_ = false;
+    bool import_was_edit_ = false;
+
+    QList<QPushButton*> unbuilt_actions_;
+    QWidget* controls_ = nullptr;
+    QScrollArea* controls_scroll_ = nullptr;
+    QScrollArea* mode_row_area_ = nullptr;
+};
+
+}  // namespace studios
+}  // namespace cvn

@@ -1,0 +1,54 @@
+// Folivo's "Next step" box, which buttons may be pressed now, and the
+// height its controls need.
+#include "studios/pdf_edit/pdf_edit_studio.h"
+
+#include "cvn/ui/studio_instruction_box.h"
+#include "studios/pdf_edit/studio_mode_row.h"
+
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace cvn::studios {
+
+void PdfEditStudio::update_guidance()
+{
+    const bool busy = importing() || saving();
+    enable_action(btn_clear, !busy);
+    enable_action(btn_erase, !busy && !session_.pages.isEmpty() && !session_.prototype_redacted);
+    instructions->set_instruction(guidance());
+}
+
+QString PdfEditStudio::guidance() const
+{
+    if (importing())
+        return QStringLiteral("Please wait while the selected document is loaded.");
+    if (saving())
+        return QStringLiteral("Please wait while the new PDF is saved.");
+    if (session_.pages.isEmpty())
+        return QStringLiteral(
+            "In the left pane, select a PDF or supported Office file, then press Add selected files.");
+    if (mode_row->currentIndex() == PDF_PAGES)
+        return QStringLiteral("Select page(s), then choose the required PDF Pages action.");
+    return QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field.");
+}
+
+void PdfEditStudio::adjust_controls()
+{
+    // The row's strip as tall as its buttons, which the style sheet sizes
+    // once they are shown, and its scroll bar.
+    mode_row_area_->setFixedHeight(mode_row->sizeHint().height()
+                                   + mode_row_area_->horizontalScrollBar()->sizeHint().height());
+    // The controls whole while the panel has room: the bottom area scrolls
+    // only when the panel is too small for it.
+    const QLayout* layout = controls_->layout();
+    const int needed = layout->hasHeightForWidth()
+                           ? layout->totalHeightForWidth(controls_scroll_->viewport()->width())
+                           : controls_->sizeHint().height();
+    controls_->setMinimumHeight(std::max(1, needed));
+}
+
+}  // namespace cvn::studios
