@@ -15,7 +15,7 @@ namespace {
 constexpr double MAX_PIXELS_PER_POINT = 2;
 constexpr double MAX_LONGER_SIDE_PIXELS = 1600;
 
-const QString NOT_RENDERED = QStringLiteral("Unable to render this PDF page.");
+const QString PAGE_NOT_RENDERED = QStringLiteral("Unable to render this PDF page.");
 
 // Halves to even (the default rounding mode), and never below one pixel: a
 // hairline page (14400 × 1 pt) still shows.
@@ -34,7 +34,7 @@ QSize preview_pixel_size(QSizeF points)
 }
 
 PreviewWorker::PreviewWorker(PdfSession session, QString page_id_, int generation_, QObject* parent)
-    : Job(NOT_RENDERED, parent)
+    : Job(PAGE_NOT_RENDERED, parent)
     , page_id(std::move(page_id_))
     , generation(generation_)
     , session_(std::move(session))
@@ -50,12 +50,12 @@ void PreviewWorker::work()
     RenderInput input(export_bytes(session_, QSet<QString>{page_id}, options));
     const QSizeF points = input.document().pagePointSize(0);
     if (!(points.width() > 0 && points.height() > 0))
-        throw OperationError(NOT_RENDERED);
+        throw OperationError(PAGE_NOT_RENDERED);
     QPdfDocumentRenderOptions render_options;
     render_options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
     image_ = input.document().render(0, preview_pixel_size(points), render_options);
     if (image_.isNull())
-        throw OperationError(NOT_RENDERED);
+        throw OperationError(PAGE_NOT_RENDERED);
 }
 
 }  // namespace cvn::pdf

@@ -1,5 +1,6 @@
 #include "studios/pdf_edit/page_thumbnail.h"
 
+#include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
@@ -22,6 +23,17 @@ QImage presampled(const QImage& preview, QSize fitted)
                           Qt::FastTransformation);
 }
 
+// A rendered page is transparent where nothing is printed; on the list's
+// background it would show only its ink.
+QImage on_paper(const QImage& page)
+{
+    QImage paper(page.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, page);
+    return paper;
+}
+
 }  // namespace
 
 QIcon page_thumbnail(const QImage& preview, qreal device_pixel_ratio)
@@ -34,7 +46,8 @@ QIcon page_thumbnail(const QImage& preview, qreal device_pixel_ratio)
     // an empty image.
     QSize fitted = preview.size().scaled(box, Qt::KeepAspectRatio);
     fitted = fitted.expandedTo(QSize(1, 1));
-    QPixmap pixmap = QPixmap::fromImage(presampled(preview, fitted).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap = QPixmap::fromImage(
+        on_paper(presampled(preview, fitted).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     pixmap.setDevicePixelRatio(ratio);
     return QIcon(pixmap);
 }
