@@ -51,7 +51,11 @@ std::string S3Client::create_multipart_upload(const CreateMultipartUploadArgs& a
     }
     if (upload_id.empty())
         throw ServiceError(call.operation, 200, "MalformedResponse", "The answer named no upload id.", {});
-    abort_lost_creates(*this, args.bucket, args.key, tries, upload_id, options);
+    try {
+        abort_lost_creates(*this, args.bucket, args.key, tries, upload_id, options);
+    } catch (const TransferCancelled&) {
+        // The upload opened must reach the caller, whose cancel aborts it.
+    }
     return upload_id;
 }
 
