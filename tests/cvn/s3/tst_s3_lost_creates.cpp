@@ -133,6 +133,23 @@ private Q_SLOTS:
         if (lost == 0)
             QVERIFY(cvn::test::matching(server, is_listing).empty());
     }
+
+    // s3rver, for one, answers ListMultipartUploads with 501: the look is
+    // best effort, so the upload goes on and only the stray stays open.
+    void a_service_that_cannot_list_uploads_still_gets_the_upload()
+    {
+        S3TestServer server;
+        server.create_bucket("docs");
+        const auto client = cvn::test::client_for(server);
+        server.drop_connection(pick(1, 1, "POST", "uploads"));
+        server.fail(pick(1, EVERY_TIME, "GET", "uploads"), 501, "NotImplemented");
+        cvn::test::TempTree tree;
+        const QByteArray data = cvn::test::pattern(8 * MIB + 1, 19);
+        upload_file(*client, {tree.make_file("report.pdf", data).toStdString(), "docs", "report.pdf"});
+        QCOMPARE(server.object("docs", "report.pdf")->data, data.toStdString());
+        QCOMPARE(server.unfinished_uploads().size(), std::size_t(1));
+        QVERIFY(cvn::test::matching(server, [](const LoggedRequest& r) { return r.method == "DELETE"; }).empty());
+    }
 };
 
 CVN_TEST_MAIN(TestS3LostCreates)
