@@ -33,6 +33,7 @@ struct Case {
     QString name;
     std::function<void(Findings&)> run;
     bool slow = false;  // waits out a client time limit, or is a full-size load: left out of quick runs
+    bool in_every_quick_run = false;  // a fault that once got through: sampled by every quick run
 };
 
 struct Campaign {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace cvn::reliability {
 namespace {
@@ -171,7 +172,10 @@ void zip_cases(const std::shared_ptr<ZipStage>& stage, bool named, QRandomGenera
 }
 
 // Shiftly's PDF of about 10 MiB uploaded to the built-in cloud in two parts:
-// each request of the upload cut, once or every time.
+// each request of the upload cut, once or every time as the seed draws, and
+// the upload's start cut both ways whatever it draws (appended last, so the
+// cases before keep their numbers). Every quick run takes the start cut every
+// time: its lost answers once left uploads open.
 void shiftly_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator& random, std::vector<Case>& cases)
 {
     auto stage = std::make_shared<ShiftlyStage>(cloud);
@@ -181,13 +185,7 @@ void shiftly_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator
         std::string query;
         int nth;
     };
-    const std::vector<Cut> cuts{{QStringLiteral("the upload's start"), "POST", "uploads", 1},
-                                {QStringLiteral("part %1").arg(1), "PUT", "partNumber", 1},
-                                {QStringLiteral("part %1").arg(2), "PUT", "partNumber", 2},
-                                {QStringLiteral("the upload's completion"), "POST", "uploadId", 1},
-                                {QStringLiteral("a seeded part"), "PUT", "partNumber", 1 + int(random.bounded(2))}};
-    for (const Cut& cut : cuts) {
-        const int count = random.bounded(3) == 0 ? FOREVER : 1;
+    const auto add = [&](const Cut& cut, int count) {
         const ShiftlyCase spec{
             .cloud = true,
             .fault = [cut, count](test::S3TestServer& server, const std::string& key) {
@@ -196,8 +194,23 @@ void shiftly_cases(const std::shared_ptr<TransferStage>& cloud, QRandomGenerator
             .expect = count == FOREVER ? Expect::connection_failure : Expect::either};
         cases.push_back({QStringLiteral("Shiftly upload of its PDF in two parts, %1 cut%2")
                              .arg(cut.what, count == FOREVER ? QStringLiteral(" every time") : QString()),
-                         [stage, spec](Findings& found) { stage->run(spec, found); }});
+                         [stage, spec](Findings& found) { stage->run(spec, found); }, false,
+                         cut.query == "uploads" && count == FOREVER});
+    };
+    const Cut start{QStringLiteral("the upload's start"), "POST", "uploads", 1};
+    const std::vector<Cut> cuts{start,
+                                {QStringLiteral("part %1").arg(1), "PUT", "partNumber", 1},
+                                {QStringLiteral("part %1").arg(2), "PUT", "partNumber", 2},
+                                {QStringLiteral("the upload's completion"), "POST", "uploadId", 1},
+                                {QStringLiteral("a seeded part"), "PUT", "partNumber", 1 + int(random.bounded(2))}};
+    std::optional<int> start_count;
+    for (const Cut& cut : cuts) {
+        const int count = random.bounded(3) == 0 ? FOREVER : 1;
+        if (!start_count)
+            start_count = count;
+        add(cut, count);
     }
+    add(start, *start_count == FOREVER ? 1 : FOREVER);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ quint32 campaign_seed(quint32 seed, const QString& key)
 }
 
 // The indices to run: all, one, or a seeded fiftieth (at least two) of those
-// that wait out no client time limit.
+// that wait out no client time limit, with those every quick run takes.
 std::vector<int> chosen_cases(const std::vector<Case>& cases, const Options& options, QRandomGenerator& random)
 {
     const int count = int(cases.size());
@@ -76,6 +76,11 @@ std::vector<int> chosen_cases(const std::vector<Case>& cases, const Options& opt
         return chosen;
     std::shuffle(chosen.begin(), chosen.end(), random);
     chosen.resize(std::min(chosen.size(), std::size_t(std::max(2, count / 50))));
+    for (int index = 0; index < count; ++index) {
+        if (cases[std::size_t(index)].in_every_quick_run
+            && std::find(chosen.begin(), chosen.end(), index) == chosen.end())
+            chosen.push_back(index);
+    }
     std::sort(chosen.begin(), chosen.end());
     return chosen;
 }

@@ -2,7 +2,7 @@
 // put, a 9 MB TIFF in two parts) into the built-in cloud on our S3 test
 // server, with the connection cut after each request of the upload (the
 // put, the start of the multipart upload, a part, its completion), once or
-// every time (the start once only); and the window closed, its exit confirmed, at a seeded moment
+// every time; and the window closed, its exit confirmed, at a seeded moment
 // while Pixory processes into a local folder or uploads into the cloud.
 // What must hold once the run ended:
 //  - a failure says so in the "Pixory Error" box, its message ends with the
@@ -162,10 +162,6 @@ private:
 struct Cut {
     QString what;
     std::function<void(test::S3TestServer&, const std::string& prefix, int count)> arm;
-    // Lost every time, the opening of a multipart upload leaves one upload
-    // per try that no answer named, which the client cannot tell from
-    // another's (the server errors campaign loses it once, too).
-    bool once_only = false;
 };
 
 std::vector<Cut> upload_cuts()
@@ -178,7 +174,7 @@ std::vector<Cut> upload_cuts()
     };
     return {
         {QStringLiteral("the put of shot_1.png"), on_key("PUT", "shot_1.png")},
-        {QStringLiteral("the start of shot_2.tiff's upload"), on_key("POST", "shot_2.tiff", "uploads"), true},
+        {QStringLiteral("the start of shot_2.tiff's upload"), on_key("POST", "shot_2.tiff", "uploads")},
         {QStringLiteral("part 1 of shot_2.tiff"),
          [](test::S3TestServer& server, const std::string& prefix, int count) {
              server.drop_connection({.nth = 1, .count = count, .method = "PUT", .query_param = "partNumber",
@@ -315,8 +311,6 @@ Campaign pixory_campaign()
                 std::vector<Case> cases;
                 for (const Cut& cut : upload_cuts()) {
                     for (const int count : {1, FOREVER}) {
-                        if (count == FOREVER && cut.once_only)
-                            continue;
                         cases.push_back({QStringLiteral("Pixory's upload, %1 cut%2")
                                              .arg(cut.what, count == FOREVER ? QStringLiteral(" every time") : QString()),
                                          [stage, cut, count](Findings& found) {

@@ -246,7 +246,8 @@ HttpResponse S3Client::Members::execute(S3Call& call, const CallOptions& options
         if (call.sink)
             call.sink->reset();
 
-        const SigningTime time = signing_time(std::chrono::system_clock::now());
+        const auto sent_at = std::chrono::system_clock::now();
+        const SigningTime time = signing_time(sent_at);
         SigningRequest signing{call.method, path, call.query, call.headers, payload_hash};
         signing.headers.emplace_back("host", host_header);
         signing.headers.emplace_back("x-amz-date", time.amz_date);
@@ -300,6 +301,7 @@ HttpResponse S3Client::Members::execute(S3Call& call, const CallOptions& options
             AnswerLost lost;
             lost.cause = last_failure;
             lost.sent_md5_hex = tracked ? tracked->md5_hex() : std::string();
+            lost.sent = sent_at;
             throw lost;
         }
     }

@@ -17,6 +17,8 @@
 
 namespace cvn::s3 {
 
+class LostCreates;
+
 inline constexpr int BUILT_IN_ATTEMPTS = 5;
 inline constexpr int NAMED_CONNECTION_ATTEMPTS = 3;
 inline constexpr std::chrono::milliseconds RETRY_DELAY_CAP{20000};
@@ -112,10 +114,12 @@ public:
     // Throws DeleteObjectsError when the answer lists keys it did not delete.
     DeleteObjectsResult delete_objects(const DeleteObjectsArgs& args, const CallOptions& options = {}) const;
 
-    // A try whose answer was lost may have opened an upload: once a later try is
-    // answered, the uploads the lost tries opened are aborted (see the .cpp for
-    // how they are told from other clients' uploads).
-    std::string create_multipart_upload(const CreateMultipartUploadArgs& args, const CallOptions& options = {}) const;
+    // A try whose answer was lost may have opened an upload: before the next
+    // try, before giving up and once a try is answered, the uploads the lost
+    // tries opened are aborted (LostCreates tells them from other uploads).
+    // `lost`, when given, keeps those tries for one more look once the upload ends.
+    std::string create_multipart_upload(const CreateMultipartUploadArgs& args, const CallOptions& options = {},
+                                        LostCreates* lost = nullptr) const;
     ListMultipartUploadsPage list_multipart_uploads(const ListMultipartUploadsArgs& args,
                                                     const CallOptions& options = {}) const;
     std::string upload_part(const UploadPartArgs& args, const CallOptions& options = {}) const;  // the ETag

@@ -3,120 +3,59 @@
 
 #include "cvn/s3/private/s3_client_members.h"
 #include "cvn/s3/s3_errors.h"
+#include "cvn/s3/s3_lost_creates.h"
 #include "cvn/s3/s3_xml.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 
 namespace cvn::s3 {
 namespace {
 
-// Pages read to find the uploads of one key; they come first under it as a prefix.
-constexpr int STRAY_LISTING_PAGES = 10;
-// Some services give Initiated in whole seconds.
-constexpr qint64 INITIATED_RESOLUTION_MS = 1000;
-
 QueryParams part_query(const std::string& upload_id, int part_number)
 {
     return {{"partNumber", std::to_string(part_number)}, {"uploadId", upload_id}};
 }
 
-std::vector<MultipartUploadInfo> uploads_of_key(const S3Client& client, const std::string& bucket,
-                                                const std::string& key, const CallOptions& options)
-{
-    std::vector<MultipartUploadInfo> found;
-    ListMultipartUploadsArgs args{bucket, key, {}, {}};
-    for (int page_number = 0; page_number < STRAY_LISTING_PAGES; ++page_number) {
-        const ListMultipartUploadsPage page = client.list_multipart_uploads(args, options);
-        for (const MultipartUploadInfo& upload : page.uploads) {
-            if (upload.key != key)
-                return found;
-            found.push_back(upload);
-        }
-        if (!page.is_truncated || page.next_upload_id_marker.empty()
-            || (page.next_key_marker == args.key_marker && page.next_upload_id_marker == args.upload_id_marker))
-            break;
-        args.key_marker = page.next_key_marker;
-        args.upload_id_marker = page.next_upload_id_marker;
-    }
-    return found;
-}
-
-// The uploads that lost tries of one CreateMultipartUpload opened. A listing
-// shows no mark of the request that opened an upload, so one counts as ours
-// only when all of this holds: exactly our key, opened by the principal that
-// opened the upload we were answered with, and initiated within the span of
-// our tries on the service's own clock: not after our answered upload, and not
-// before it less the time the tries took here (so no clock skew enters).
-// Another client's upload would have to be of this very object, under these
-// credentials, opened within that second or so.
-std::vector<std::string> lost_tries_uploads(const std::vector<MultipartUploadInfo>& listed,
-                                            const std::string& answered_id, std::chrono::milliseconds tries_took)
-{
-    const auto answered = std::find_if(listed.begin(), listed.end(),
-                                       [&](const MultipartUploadInfo& upload) { return upload.upload_id == answered_id; });
-    if (answered == listed.end() || !answered->initiated.isValid())
-        return {};
-    const QDateTime latest = answered->initiated;
-    const QDateTime earliest = latest.addMSecs(-tries_took.count() - INITIATED_RESOLUTION_MS);
-    std::vector<std::string> strays;
-    for (const MultipartUploadInfo& upload : listed) {
-        if (upload.upload_id != answered_id && upload.initiator_id == answered->initiator_id
-            && upload.initiated.isValid() && upload.initiated >= earliest && upload.initiated <= latest)
-            strays.push_back(upload.upload_id);
-    }
-    return strays;
-}
-
-// Best effort: a stray left behind costs storage until the bucket's lifecycle
-// rule removes it, and must not fail the upload that was opened.
-void abort_lost_tries_uploads(const S3Client& client, const std::string& bucket, const std::string& key,
-                              const std::string& answered_id, std::chrono::milliseconds tries_took,
-                              const CallOptions& options)
-{
-    try {
-        for (const std::string& stray : lost_tries_uploads(uploads_of_key(client, bucket, key, options), answered_id,
-                                                           tries_took))
-            client.abort_multipart_upload({bucket, key, stray}, options);
-    } catch (const TransferCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        // The upload we were answered with stands; only the stray stays open.
-    }
-}
-
 }  // namespace
 
-std::string S3Client::create_multipart_upload(const CreateMultipartUploadArgs& args,
-                                              const CallOptions& options) const
+std::string S3Client::create_multipart_upload(const CreateMultipartUploadArgs& args, const CallOptions& options,
+                                              LostCreates* lost) const
 {
     args.validate();
     S3Call call{"CreateMultipartUpload", "POST", args.bucket, args.key, {{"uploads", ""}}};
     add_object_headers(call.headers, args.metadata, args.content, args.tagging);
     // A lost answer surfaces here, so that what that try opened can be found.
     call.conditional = true;
+    LostCreates own;
+    LostCreates& tries = lost ? *lost : own;
     RetryBudget budget(m_->settings.attempts);
-    const auto first_try = std::chrono::steady_clock::now();
-    bool answer_lost = false;
     std::string upload_id;
     for (;;) {
+        const auto sent = std::chrono::system_clock::now();
         try {
-            upload_id = parse_upload_id(m_->execute(call, options, budget).body);
+            const HttpResponse answer = m_->execute(call, options, budget);
+            const auto received = std::chrono::system_clock::now();
+            tries.answered(received);
+            tries.clock_seen(sent, received, parse_http_time(answer.header("date")));
+            upload_id = parse_upload_id(answer.body);
             break;
-        } catch (const AnswerLost& lost) {
-            answer_lost = true;
+        } catch (const AnswerLost& lost_answer) {
+            tries.lost(lost_answer.sent, std::chrono::system_clock::now());
+            // Before the next try, or before giving up: what this one opened
+            // is of no use to anyone.
+            abort_lost_creates(*this, args.bucket, args.key, tries, {}, options);
             if (budget.exhausted())
-                std::rethrow_exception(lost.cause);
+                std::rethrow_exception(lost_answer.cause);
         }
     }
     if (upload_id.empty())
         throw ServiceError(call.operation, 200, "MalformedResponse", "The answer named no upload id.", {});
-    if (answer_lost)
-        abort_lost_tries_uploads(*this, args.bucket, args.key, upload_id,
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - first_try),
-                                 options);
+    try {
+        abort_lost_creates(*this, args.bucket, args.key, tries, upload_id, options);
+    } catch (const TransferCancelled&) {
+        // The upload opened must reach the caller, whose cancel aborts it.
+    }
     return upload_id;
 }
 
@@ -130,7 +69,10 @@ ListMultipartUploadsPage S3Client::list_multipart_uploads(const ListMultipartUpl
         call.query.emplace_back("key-marker", args.key_marker);
     if (!args.upload_id_marker.empty())
         call.query.emplace_back("upload-id-marker", args.upload_id_marker);
-    return parse_list_multipart_uploads(m_->execute(call, options).body);
+    const HttpResponse answer = m_->execute(call, options);
+    ListMultipartUploadsPage page = parse_list_multipart_uploads(answer.body);
+    page.date = parse_http_time(answer.header("date"));
+    return page;
 }
 
 std::string S3Client::upload_part(const UploadPartArgs& args, const CallOptions& options) const

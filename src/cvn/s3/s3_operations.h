@@ -251,6 +251,7 @@ struct ListMultipartUploadsPage {
     bool is_truncated = false;
     std::string next_key_marker{};
     std::string next_upload_id_marker{};
+    QDateTime date{};  // the answer's Date header, on the service's clock; invalid when absent
 };
 
 inline constexpr int MAX_PART_NUMBER = 10000;

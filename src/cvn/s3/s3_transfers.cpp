@@ -5,6 +5,7 @@
 #include "cvn/s3/private/s3_transfer_runner.h"
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_files.h"
+#include "cvn/s3/s3_lost_creates.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +113,41 @@ PutObjectResult finish_multipart(const S3Client& client, TransferRunner& runner,
     }
 }
 
+// A listing may not show yet an upload opened moments before, so once the
+// transfer ends, however it ends, the uploads its lost opening answers left
+// are looked for again. After a cancel the look gets the abort's grace; it
+// never changes how the transfer ends.
+void abort_lost_creates_at_end(const S3Client& client, const std::string& bucket, const std::string& key,
+                               LostCreates& lost, const std::string& held_id, const TransferRunner& runner)
+{
+    CallOptions options;
+    options.stop_requested = stop_after_grace([&runner] { return runner.cancel_requested(); });
+    try {
+        abort_lost_creates(client, bucket, key, lost, held_id, options);
+    } catch (const TransferCancelled&) {
+        // The grace ran out; the strays stay open.
+    }
+}
+
+// Opens a multipart upload, journalled, and runs `finish` with its id.
+template <typename Finish>
+PutObjectResult run_multipart(const S3Client& client, TransferRunner& runner, const CreateMultipartUploadArgs& create,
+                              const Finish& finish)
+{
+    LostCreates lost;
+    std::string upload_id;
+    try {
+        JournalledUpload journal(client, create.bucket, create.key);
+        upload_id = journal.created(client.create_multipart_upload(create, runner.options(), &lost));
+        PutObjectResult done = finish(journal, upload_id);
+        abort_lost_creates_at_end(client, create.bucket, create.key, lost, upload_id, runner);
+        return done;
+    } catch (...) {
+        abort_lost_creates_at_end(client, create.bucket, create.key, lost, upload_id, runner);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::function<bool()> stop_after_grace(std::function<bool()> cancel_seen)
@@ -164,17 +200,18 @@ PutObjectResult upload_file(const S3Client& client, const UploadFileArgs& args)
     }
 
     const std::vector<ByteRange> ranges = plan_parts(file.size(), transfer.part_size);
-    JournalledUpload journal(client, args.bucket, args.key);
-    const std::string upload_id = journal.created(client.create_multipart_upload(
-        {args.bucket, args.key, args.metadata, args.content, args.tagging}, runner.options()));
-    return finish_multipart(client, runner, journal, args.bucket, args.key, upload_id, args.if_none_match_any,
-                            ranges.size(), [&](std::size_t index, const CallOptions& options) {
-                                const ByteRange& range = ranges[index];
-                                return client.upload_part({args.bucket, args.key, upload_id, static_cast<int>(index + 1),
-                                                           std::make_shared<FileRangeBody>(file, range.first,
-                                                                                           range.length())},
-                                                          options);
-                            });
+    return run_multipart(
+        client, runner, {args.bucket, args.key, args.metadata, args.content, args.tagging},
+        [&](JournalledUpload& journal, const std::string& upload_id) {
+            return finish_multipart(client, runner, journal, args.bucket, args.key, upload_id, args.if_none_match_any,
+                                    ranges.size(), [&](std::size_t index, const CallOptions& options) {
+                                        const ByteRange& range = ranges[index];
+                                        return client.upload_part(
+                                            {args.bucket, args.key, upload_id, static_cast<int>(index + 1),
+                                             std::make_shared<FileRangeBody>(file, range.first, range.length())},
+                                            options);
+                                    });
+        });
 }
 
 ObjectInfo download_file(const S3Client& client, const DownloadFileArgs& args)
@@ -254,22 +291,23 @@ CopyObjectResult copy_object_any_size(const S3Client& client, const CopyAnySizeA
     // A multipart copy starts bare: the source's fields and tags are carried over by hand.
     TagSet tags = client.get_object_tagging({copy.source_bucket, copy.source_key, source.version_id},
                                             runner.options());
-    JournalledUpload journal(client, copy.bucket, copy.key);
-    const std::string upload_id = journal.created(client.create_multipart_upload(
-        {copy.bucket, copy.key, keep ? source.metadata : copy.metadata, keep ? source.content : copy.content,
-         std::move(tags)},
-        runner.options()));
     const std::vector<ByteRange> ranges = plan_parts(source.size, std::min(args.part_size, MAX_PART_SIZE));
     // Cloudflare R2 spells create-only its own way on a copy only; its
     // completion takes the standard header, as an upload's does.
     const bool create_only = copy.if_none_match_any || copy.cf_if_none_match_any;
-    const PutObjectResult done = finish_multipart(
-        client, runner, journal, copy.bucket, copy.key, upload_id, create_only, ranges.size(),
-        [&](std::size_t index, const CallOptions& options) {
-            return client.upload_part_copy({copy.bucket, copy.key, upload_id, static_cast<int>(index + 1),
-                                            copy.source_bucket, copy.source_key, source.version_id, ranges[index],
-                                            source.etag},
-                                           options);
+    const PutObjectResult done = run_multipart(
+        client, runner,
+        {copy.bucket, copy.key, keep ? source.metadata : copy.metadata, keep ? source.content : copy.content,
+         std::move(tags)},
+        [&](JournalledUpload& journal, const std::string& upload_id) {
+            return finish_multipart(client, runner, journal, copy.bucket, copy.key, upload_id, create_only,
+                                    ranges.size(), [&](std::size_t index, const CallOptions& options) {
+                                        return client.upload_part_copy(
+                                            {copy.bucket, copy.key, upload_id, static_cast<int>(index + 1),
+                                             copy.source_bucket, copy.source_key, source.version_id, ranges[index],
+                                             source.etag},
+                                            options);
+                                    });
         });
     return {done.etag, done.version_id, source.version_id, {}};
 }

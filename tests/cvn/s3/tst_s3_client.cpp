@@ -532,10 +532,16 @@ private Q_SLOTS:
         QCOMPARE(open_ids(), (std::set<std::string>{earlier, sibling, opened}));
         QCOMPARE(count_requests(server, "DELETE"), 1);
 
-        // Every try's answer lost: the failure is reported, and nothing was
-        // answered that could tell ours from theirs.
+        // Every try's answer lost: the failure is reported, and each try's
+        // upload is aborted before the next try goes out.
         server.drop_connection(cvn::test::pick(1, 100, "POST"));
+        server.before(cvn::test::pick(2, 100, "POST"), [&] {
+            for (const auto& upload : server.unfinished_uploads())
+                QVERIFY(upload.key != "lost");
+        });
         QVERIFY_THROWS_EXCEPTION(TransportError, client->create_multipart_upload({"docs", "lost"}));
+        QCOMPARE(open_ids(), (std::set<std::string>{earlier, sibling, opened}));
+        QCOMPARE(count_requests(server, "DELETE"), 1 + BUILT_IN_ATTEMPTS);
     }
 };
 

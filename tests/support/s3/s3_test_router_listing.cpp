@@ -198,7 +198,7 @@ S3Answer S3Router::list_uploads(const S3Request& request)
             .leaf("UploadId", upload.upload_id)
             .open("Initiator").leaf("ID", "cvn-test-owner").leaf("DisplayName", "cvn-test").close()
             .open("Owner").leaf("ID", "cvn-test-owner").leaf("DisplayName", "cvn-test").close()
-            .leaf("Initiated", iso_date(upload.initiated))
+            .leaf("Initiated", iso_date(upload.initiated + options_.clock_ahead))
             .leaf("StorageClass", "STANDARD")
             .close();
     }

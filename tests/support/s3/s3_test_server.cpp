@@ -197,6 +197,7 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
                 return;
             }
         }
+        answer.headers.emplace_back("Date", s3::http_date(Clock::now() + options.clock_ahead));
         std::erase_if(answer.headers, [&](const auto& header) {
             return std::find(actions.stripped.begin(), actions.stripped.end(), s3::lower(header.first))
                 != actions.stripped.end();

@@ -51,6 +51,9 @@ struct S3TestServerOptions {
     // Larger sources are refused by CopyObject (InvalidRequest), as S3 refuses over 5 GiB;
     // UploadPartCopy takes them.
     std::size_t max_copy_size = std::size_t(5) * 1024 * 1024 * 1024;
+    // How far the clock the server shows (Date headers, the uploads' Initiated)
+    // runs ahead of the machine's, as a service whose clock is set wrong.
+    std::chrono::milliseconds clock_ahead{0};
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

@@ -7,6 +7,7 @@
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_http.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ struct S3Call {
 struct AnswerLost : std::exception {
     std::exception_ptr cause;
     std::string sent_md5_hex;  // of the body as sent; empty without a body
+    std::chrono::system_clock::time_point sent{};  // when the try went out
     const char* what() const noexcept override { return "answer lost"; }
 };
 
