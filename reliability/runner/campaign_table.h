@@ -21,6 +21,7 @@ Campaign pixory_campaign();
 Campaign writers_campaign();
 Campaign search_campaign();
 Campaign named_transfers_campaign();
+Campaign folivo_close_campaign();
 
 std::vector<Campaign> campaign_table();
 
