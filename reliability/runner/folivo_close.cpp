@@ -143,7 +143,8 @@ void close_panel(FolivoStage& stage, studios::PdfEditStudio& panel, Findings& fo
 {
     test::FakePrompts& prompts = stage.window().prompts();
     const bool importing = panel.import_worker() != nullptr;
-    const bool has_pages = !panel.session().pages.isEmpty();
+    const qsizetype panel_pages = panel.session().pages.size();
+    const bool has_pages = panel_pages > 0;
     const qsizetype shown_before = prompts.records().size();
     if (!importing && has_pages)
         prompts.script(test::PromptReply::answer(ui::Answer::Yes));
@@ -161,7 +162,9 @@ void close_panel(FolivoStage& stage, studios::PdfEditStudio& panel, Findings& fo
         return;
     }
     if (has_pages != (shown.size() == 1 && shown[0].title == CLOSE_QUESTION))
-        found.fail(QStringLiteral("Folivo's close asked %1 boxes with %2 pages").arg(shown.size()).arg(has_pages));
+        found.fail(QStringLiteral("Folivo's close opened %1 boxes with %2 pages")
+                       .arg(shown.size())
+                       .arg(panel_pages));
     if (hosted)
         found.fail(QStringLiteral("Folivo stayed after its close was confirmed"));
     if (!QTest::qWaitFor([&guarded] { return guarded.isNull(); }, GONE_LIMIT_MS))
