@@ -23,6 +23,7 @@ Campaign search_campaign();
 Campaign named_transfers_campaign();
 Campaign folivo_import_campaign();
 Campaign folivo_save_campaign();
+Campaign folivo_close_campaign();
 
 std::vector<Campaign> campaign_table();
 

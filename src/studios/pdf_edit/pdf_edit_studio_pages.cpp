@@ -126,10 +126,13 @@ void PdfEditStudio::add_paths(const QStringList& paths, std::optional<int> posit
 void PdfEditStudio::import_ended(pdf::ImportWorker& worker, const JobEnd& end)
 {
     // A cancelled import is a shut-down's (the panel's or the window's):
-    // nothing of it merges, and nothing waiting starts after it.
-    if (end.cancelled())
+    // nothing of it merges, and nothing waiting starts after it. So is one
+    // that ended just as the cancel came: merging would start a render that
+    // the window's leaving, waiting for this thread, no longer sees.
+    const bool shut_down = end.cancelled() || worker.is_cancelled();
+    if (shut_down)
         imports_.clear();
-    if (closing_ || end.cancelled())
+    if (closing_ || shut_down)
         return;
     if (end.failed()) {
         prompts_->warning(QStringLiteral("Unable to add PDF"), end.message());

@@ -84,8 +84,11 @@ void PdfEditStudio::start_preview()
 
 void PdfEditStudio::preview_finished(pdf::PreviewWorker* worker)
 {
+    // Only a shut-down cancels a render. The window's leaving waits for
+    // this thread alone: a render started now would outlive the window.
+    const bool shut_down = worker->is_cancelled();
     previews_.release(worker);
-    if (!closing_)
+    if (!closing_ && !shut_down)
         start_preview();
 }
 

@@ -15,7 +15,9 @@
 #include "support/fixtures/pdf_builder.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "window/shutdown/background_jobs.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -161,6 +163,24 @@ private Q_SLOTS:
                          && size.height() <= cvn::studios::THUMBNAIL_SIZE.height() * ratio,
                      qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
         }
+    }
+
+    // The window's leaving cancels and waits for the render it sees; the
+    // page turned to meanwhile must not start another behind its back.
+    void the_window_leaving_mid_render_starts_no_other()
+    {
+        GatedFolivo gated(widening_pages());
+        QVERIFY(gated.folivo.imported());
+        QTRY_COMPARE(gated.rendered(), QList<int>{0});
+        gated.panel().page_list->setCurrentRow(3);
+        QVERIFY(gated.panel().previews().has_pending());
+
+        gated.gate->release(100);
+        cvn::stop_background_jobs(gated.panel().background_jobs(),
+                                  [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        QTest::qWait(100);
+        QCOMPARE(gated.rendered(), QList<int>{0});
+        QVERIFY(gated.panel().workers().isEmpty());
     }
 
     void four_pages_come_from_the_cache_and_a_fifth_evicts_the_first()

@@ -556,6 +556,25 @@ private Q_SLOTS:
             QCOMPARE(panel->page_list->count(), 0);
         QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join('\n')));
     }
+
+    // An import that ends just as the window leaves is not merged: its
+    // pages would start a render after the window's wait for it.
+    void an_import_ending_as_the_window_leaves_starts_nothing()
+    {
+        TempTree tree;
+        FolivoPanel folivo;
+        PdfEditStudio& panel = *folivo.panel;
+        panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
+        QThread* import = panel.import_worker();
+        QVERIFY(import && import->wait(30000));
+
+        cvn::stop_background_jobs(panel.background_jobs());
+        QVERIFY(folivo.imported());
+        QTest::qWait(50);
+        QVERIFY(panel.workers().isEmpty());
+        QCOMPARE(panel.page_list->count(), 0);
+        QVERIFY(folivo.prompts().records().isEmpty());
+    }
 };
 
 CVN_TEST_MAIN(TestPdfEditStudio)
