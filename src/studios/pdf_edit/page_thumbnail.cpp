@@ -49,7 +49,12 @@ QIcon page_thumbnail(const QImage& preview, qreal device_pixel_ratio)
     QPixmap pixmap = QPixmap::fromImage(
         on_paper(presampled(preview, fitted).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     pixmap.setDevicePixelRatio(ratio);
-    return QIcon(pixmap);
+    // The selected row's own pixmap too: the style would otherwise tint the
+    // page with the selection colour, and a thumbnail should show the page.
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 }  // namespace cvn::studios
