@@ -70,6 +70,8 @@ OverlayItem::OverlayItem(pdf::Overlay& overlay, const pdf::Page& page, Changed c
     setRect(0, 0, std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
     setFlags(ItemIsMovable | ItemIsSelectable);
     setPen(QPen(FRAME_COLOR, 1));
+    if (overlay.kind == QLatin1String("image"))
+        image_ = QImage::fromData(overlay.image, "PNG");
 }
 
 int OverlayItem::text_pixel_size(double box_height)
@@ -106,7 +108,7 @@ void OverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     const QSizeF logical = sideways ? r.size().transposed() : r.size();
     const QRectF box(QPointF(-logical.width() / 2, -logical.height() / 2), logical);
     if (overlay_.kind == QLatin1String("image")) {
-        painter->drawImage(box, QImage::fromData(overlay_.image, "PNG"));
+        painter->drawImage(box, image_);
     } else if (overlay_.kind == QLatin1String("check")) {
         paint_check(*painter, box);
     } else {

@@ -5,6 +5,7 @@
 #include "cvn/pdf/pdf_records.h"
 
 #include <QGraphicsRectItem>
+#include <QImage>
 
 #include <functional>
 
@@ -43,6 +44,8 @@ private:
     const Changed changed_;
     pdf::Rect before_;
     bool resizing_ = false;
+    // An "image" overlay's PNG, decoded once rather than on every paint.
+    QImage image_;
 };
 
 }  // namespace cvn::studios

@@ -7,6 +7,7 @@
 #include "cvn/pdf/display_mapping.h"
 #include "support/fixtures/test_main.h"
 
+#include <QBuffer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
@@ -205,6 +206,44 @@ private Q_SLOTS:
             QVERIFY2(ink.mean_y < item.rect().height() / 2, qPrintable(QString::number(ink.mean_y)));
         if (rotation == 270)
             QVERIFY2(ink.mean_y > item.rect().height() / 2, qPrintable(QString::number(ink.mean_y)));
+    }
+
+    void image_is_stretched_into_the_turned_box_data()
+    {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QPoint>("red");
+        QTest::addColumn<QPoint>("blue");
+        // A red-over-blue PNG on a 40 x 20 box: on screen 40 x 20 upright,
+        // 20 x 40 turned, red towards the turned top.
+        QTest::newRow("upright") << 0 << QPoint(20, 5) << QPoint(20, 15);
+        QTest::newRow("90") << 90 << QPoint(15, 20) << QPoint(5, 20);
+        QTest::newRow("180") << 180 << QPoint(20, 15) << QPoint(20, 5);
+    }
+    void image_is_stretched_into_the_turned_box()
+    {
+        QFETCH(int, rotation);
+        QFETCH(QPoint, red);
+        QFETCH(QPoint, blue);
+        QImage picture(1, 2, QImage::Format_RGB32);
+        picture.setPixelColor(0, 0, Qt::red);
+        picture.setPixelColor(0, 1, Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+
+        const Page page = letter_page(rotation);
+        Overlay overlay{"image", {100, 200, 40, 20}, {}, png, "o1"};
+        OverlayItem item(overlay, page);
+        QImage image(item.rect().size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QStyleOptionGraphicsItem option;
+            item.paint(&painter, &option, nullptr);
+        }
+        QCOMPARE(image.pixelColor(red), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(blue), QColor(Qt::blue));
     }
 
     void text_size_is_three_quarters_of_the_height_halves_to_even_data()
