@@ -55,8 +55,6 @@ PdfEditStudio::PdfEditStudio(StudioHost* host, QWidget* parent, const QStringLis
     , previews_(std::move(jobs.preview_worker))
 {
     setWindowTitle(QString::fromLatin1(TITLE));
-    if (!embedded)
-        resize(STANDALONE_SIZE);
     prompts_ = studio_prompts(explorer_parent_, this, own_prompts_);
     history_ = new QUndoStack(this);
     history_->setUndoLimit(UNDO_LIMIT);
@@ -64,6 +62,8 @@ PdfEditStudio::PdfEditStudio(StudioHost* host, QWidget* parent, const QStringLis
     // one that reported the change.
     connect(history_, &QUndoStack::indexChanged, this, [this] { QTimer::singleShot(0, this, &PdfEditStudio::redraw); });
     build_layout();
+    if (!embedded)
+        resize(STANDALONE_SIZE);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PdfEditStudio::shutdown);
     redraw();
     add_paths(files);

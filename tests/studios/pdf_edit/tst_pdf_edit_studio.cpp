@@ -135,6 +135,12 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field."));
         for (QPushButton* button : panel.fill_sign_actions)
             QVERIFY(!button->isEnabled());
+
+        // On its own, without a window to take files from.
+        const PdfEditStudio alone(nullptr, nullptr, {}, false);
+        QVERIFY(!alone.btn_add_selected);
+        QCOMPARE(alone.windowTitle(), QStringLiteral("Folivo"));
+        QCOMPARE(alone.size(), QSize(900, 800));
     }
 
     void page_items_name_their_file_and_page_as_plain_text()
