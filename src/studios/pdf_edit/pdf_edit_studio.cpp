@@ -146,7 +146,19 @@ QWidget* PdfEditStudio::build_controls()
     layout->setSpacing(6);
 
     build_mode_row();
-    layout->addWidget(mode_row);
+    // Fill & Sign's squares are wider than the panel in a window of 1450 px:
+    // the row scrolls on its own rather than widening the controls past the
+    // panel, which cut the output row, the guidance and "Save" on the right.
+    mode_row_scroll_ = new QScrollArea;
+    mode_row_scroll_->setObjectName(QStringLiteral("StudioModeRowArea"));
+    mode_row_scroll_->setFrameShape(QFrame::NoFrame);
+    mode_row_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mode_row_scroll_->setWidgetResizable(true);
+    mode_row_scroll_->setWidget(mode_row);
+    // The sheet lets the controls' colour through the area; the row itself
+    // must not paint over it either.
+    mode_row->setAutoFillBackground(false);
+    layout->addWidget(mode_row_scroll_);
 
     output_folder = new QLineEdit;
     output_folder->setReadOnly(true);

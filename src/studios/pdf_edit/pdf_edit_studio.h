@@ -183,6 +183,7 @@ private:
     QList<QPushButton*> unbuilt_actions_;
     QWidget* controls_ = nullptr;
     QScrollArea* controls_scroll_ = nullptr;
+    QScrollArea* mode_row_scroll_ = nullptr;
 };
 
 }  // namespace studios
