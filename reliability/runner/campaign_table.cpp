@@ -7,7 +7,7 @@ std::vector<Campaign> campaign_table()
     return {dropped_connections_campaign(), server_errors_campaign(), cancel_campaign(), kill_campaign(),
             malformed_input_campaign(), disk_faults_campaign(), load_campaign(), close_campaign(),
             cloud_open_campaign(), writers_campaign(), search_campaign(), pixory_campaign(),
-            named_transfers_campaign()};
+            named_transfers_campaign(), folivo_import_campaign(), folivo_save_campaign()};
 }
 
 }  // namespace cvn::reliability

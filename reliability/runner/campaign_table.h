@@ -21,6 +21,8 @@ Campaign pixory_campaign();
 Campaign writers_campaign();
 Campaign search_campaign();
 Campaign named_transfers_campaign();
+Campaign folivo_import_campaign();
+Campaign folivo_save_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -49,7 +49,9 @@ QList<Page> add_office_document(PdfSession& session, const QString& path, platfo
     const QSet<QString> before(keys.begin(), keys.end());
     QList<Page> pages = session.add(pdf, std::nullopt, selected, allow_signed);
     // Tool tips name the document, and a save onto it is refused.
-    session.paths.insert(added_source(session, before), QFileInfo(path).canonicalFilePath());
+    const QString source = added_source(session, before);
+    if (!source.isEmpty())
+        session.paths.insert(source, QFileInfo(path).canonicalFilePath());
     return pages;
 }
 

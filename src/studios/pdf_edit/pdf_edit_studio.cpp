@@ -146,19 +146,7 @@ QWidget* PdfEditStudio::build_controls()
     layout->setSpacing(6);
 
     build_mode_row();
-    // Fill & Sign's squares are wider than the panel in a window of 1450 px:
-    // the row scrolls on its own rather than widening the controls past the
-    // panel, which cut the output row, the guidance and "Save" on the right.
-    mode_row_scroll_ = new QScrollArea;
-    mode_row_scroll_->setObjectName(QStringLiteral("StudioModeRowArea"));
-    mode_row_scroll_->setFrameShape(QFrame::NoFrame);
-    mode_row_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mode_row_scroll_->setWidgetResizable(true);
-    mode_row_scroll_->setWidget(mode_row);
-    // The sheet lets the controls' colour through the area; the row itself
-    // must not paint over it either.
-    mode_row->setAutoFillBackground(false);
-    layout->addWidget(mode_row_scroll_);
+    layout->addWidget(mode_row_area());
 
     output_folder = new QLineEdit;
     output_folder->setReadOnly(true);
@@ -220,6 +208,25 @@ void PdfEditStudio::build_mode_row()
         "Permanently erase a selected area in a new PDF. The output becomes image pages."));
     // Field highlights show only in Fill & Sign.
     connect(mode_row, &StudioModeRow::currentChanged, this, [this] { redraw(); });
+}
+
+QWidget* PdfEditStudio::mode_row_area()
+{
+    // Fill & Sign's row is wider than the right pane of a 1450 px window; it
+    // scrolls on its own rather than widening the controls past the panel,
+    // which cut off the output row, the guidance and the save button.
+    auto* area = new QScrollArea;
+    // The sheet lets the controls' colour through the area (a frame would
+    // paint the window's), and the row must not paint over it either.
+    area->setObjectName(QStringLiteral("StudioModeRowArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(mode_row);
+    mode_row->setAutoFillBackground(false);
+    mode_row_area_ = area;
+    return area;
 }
 
 void PdfEditStudio::mark_unbuilt_actions()

@@ -147,6 +147,7 @@ private:
     void build_layout();
     QWidget* build_controls();
     void build_mode_row();
+    QWidget* mode_row_area();
     // Actions whose work is not in this build: shown, never enabled.
     void mark_unbuilt_actions();
     void enable_action(QPushButton* button, bool enabled);
@@ -183,7 +184,7 @@ private:
     QList<QPushButton*> unbuilt_actions_;
     QWidget* controls_ = nullptr;
     QScrollArea* controls_scroll_ = nullptr;
-    QScrollArea* mode_row_scroll_ = nullptr;
+    QScrollArea* mode_row_area_ = nullptr;
 };
 
 }  // namespace studios

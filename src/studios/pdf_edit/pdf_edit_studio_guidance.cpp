@@ -40,9 +40,9 @@ void PdfEditStudio::adjust_controls()
 {
     // The mode row as high as its squares, and its scroll bar's height more
     // only while the row is wider than the panel.
-    const bool row_scrolls = mode_row->minimumSizeHint().width() > mode_row_scroll_->width();
-    const int bar = row_scrolls ? mode_row_scroll_->horizontalScrollBar()->sizeHint().height() : 0;
-    mode_row_scroll_->setFixedHeight(mode_row->sizeHint().height() + bar);
+    const bool row_scrolls = mode_row->minimumSizeHint().width() > mode_row_area_->width();
+    const int bar = row_scrolls ? mode_row_area_->horizontalScrollBar()->sizeHint().height() : 0;
+    mode_row_area_->setFixedHeight(mode_row->sizeHint().height() + bar);
     // The controls whole while the panel has room: the bottom area scrolls
     // only when the panel is too small for it.
     const QLayout* layout = controls_->layout();

@@ -19,6 +19,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPen>
 #include <QPixmap>
 #include <QTimer>
@@ -33,6 +34,18 @@ constexpr double OUTLINE_Z = 0.5;
 constexpr double ERASE_MARK_Z = 5;
 const QColor OUTLINE_COLOUR{0x64, 0x74, 0x8b};
 const QColor ERASE_COLOUR{0xe8, 0x79, 0x28};
+
+// The rendered page is transparent where nothing is printed; the view lays
+// it on white paper, and so must its list icon, or a page shows only as
+// its ink on the list's background.
+QImage on_paper(const QImage& page)
+{
+    QImage paper(page.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, page);
+    return paper;
+}
 
 }  // namespace
 
@@ -101,7 +114,7 @@ void PdfEditStudio::preview_ready(int generation, const QString& page_id, const 
     current_image_ = image;
     current_image_page_ = page_id;
     previews_.cache().store(preview_key(session_, *current), image);
-    page_list->currentItem()->setIcon(page_thumbnail(image, devicePixelRatioF()));
+    page_list->currentItem()->setIcon(page_thumbnail(on_paper(image), devicePixelRatioF()));
     status->setText(QStringLiteral("%1 pages").arg(session_.pages.size()));
     redraw();
 }

@@ -3,7 +3,6 @@
 #include "cvn/file_suffix.h"
 #include "cvn/platform/libreoffice_converter.h"
 #include "cvn/platform/office_pdf_export.h"
-#include "cvn/platform/private_temp_folder.h"
 #include "support/fixtures/live_processes.h"
 #include "support/fixtures/office_documents.h"
 #include "support/fixtures/pdf_inspection.h"
@@ -40,38 +39,13 @@ QString export_failure(const QString& source, const QString& destination,
     return {};
 }
 
-struct Process {
-    qint64 pid;
-    QByteArray command;
-};
-
-// The LibreOffice processes of this test's exports.
-QList<Process> office_processes()
-{
-    QList<Process> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!command.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = command.readAll();
-        // Our own exports run with a profile in this test's private temporary folder.
-        if (line.contains(QFile::encodeName(cvn::platform::private_temp_folder() + QStringLiteral("/cvn-office-"))))
-            found << Process{pid, line.left(line.indexOf('\0'))};
-    }
-    return found;
-}
-
 // Enough pages that soffice.bin is still at work when the test reaches it.
 const QByteArray LONG_BODY = QByteArray("<text:p>Filler paragraph that keeps the layout busy.</text:p>").repeated(40'000);
 
 qint64 wait_for_office_bin()
 {
     for (int tries = 0; tries < 3000; ++tries) {
-        for (const Process& process : office_processes()) {
+        for (const cvn::test::LiveProcess& process : cvn::test::office_processes()) {
             if (process.command.endsWith("soffice.bin"))
                 return process.pid;
         }

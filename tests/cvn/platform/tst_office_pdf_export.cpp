@@ -7,7 +7,12 @@
 #include "support/fixtures/soffice_stand_in.h"
 #include "support/fixtures/test_main.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using cvn::platform::LibreOfficeConverter;
 using cvn::platform::LibreOfficeInstall;
@@ -118,6 +123,54 @@ private Q_SLOTS:
         QCOMPARE(export_failure(stand_in, QStringLiteral("slow.docx")),
                  QStringLiteral("LibreOffice PDF export timed out after %1 seconds.").arg(TEST_TIME_LIMIT_SECONDS));
         QVERIFY(clock.elapsed() < 20'000);
+        const qint64 child = stand_in.tree.read(QStringLiteral("program/child")).trimmed().toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY2(!cvn::test::process_running(static_cast<pid_t>(child)), "the stand-in's child was killed with it");
+    }
+
+    // Set while the suite runs, or before it starts: the export ends at
+    // once, typed as cancelled, its group gone; never started, nothing runs.
+    void a_cancel_ends_the_whole_group_at_once_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::newRow("while it runs") << false;
+        QTest::newRow("before it starts") << true;
+    }
+    void a_cancel_ends_the_whole_group_at_once()
+    {
+        QFETCH(bool, before);
+        SofficeStandIn stand_in("sleep 120 & echo $! > \"$here/child\"; wait");
+        const QString source = stand_in.tree.make_file(QStringLiteral("sources/slow.docx"), "document");
+        const LibreOfficeConverter converter(stand_in.install);
+        std::atomic_bool cancelled = before;
+        std::thread canceller;
+        if (!before) {
+            canceller = std::thread([&] {
+                for (int tries = 0; tries < 2000 && !stand_in.tree.exists(QStringLiteral("program/child")); ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                cancelled = true;
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        bool typed = false;
+        try {
+            cvn::platform::export_office_pdf(source, stand_in.tree.path(QStringLiteral("out.pdf")),
+                                             OfficeApplication::writer, cvn::platform::OfficeExportPurpose::conversion,
+                                             converter, &cancelled);
+        } catch (const cvn::CancelledError&) {
+            typed = true;
+        } catch (const std::exception&) {
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (canceller.joinable())
+            canceller.join();
+        QVERIFY(typed);
+        if (before) {
+            QCOMPARE(stand_in.arguments(), QString());
+            return;
+        }
+        QVERIFY2(elapsed < 3'000, qPrintable(QString::number(elapsed)));
         const qint64 child = stand_in.tree.read(QStringLiteral("program/child")).trimmed().toLongLong();
         QVERIFY(child > 0);
         QTRY_VERIFY2(!cvn::test::process_running(static_cast<pid_t>(child)), "the stand-in's child was killed with it");

@@ -152,6 +152,9 @@ private Q_SLOTS:
         QVERIFY(gated.panel().page_list->item(0)->icon().isNull());
         const QIcon thumbnail = gated.panel().page_list->item(3)->icon();
         QVERIFY(!thumbnail.isNull());
+        // On white paper, as the view shows the page: the render itself is
+        // transparent where nothing is printed.
+        QCOMPARE(thumbnail.pixmap(cvn::studios::THUMBNAIL_SIZE).toImage().pixelColor(1, 1), QColor(Qt::white));
         const qreal ratio = gated.panel().devicePixelRatioF();
         for (const QSize& size : thumbnail.availableSizes()) {
             QVERIFY2(size.width() <= cvn::studios::THUMBNAIL_SIZE.width() * ratio

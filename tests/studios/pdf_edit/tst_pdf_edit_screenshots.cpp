@@ -2,10 +2,11 @@
 // three-page form with its thumbnails and page 1 at 100 %, the turned page 2,
 // page 1 at 50 % and at 200 %, and Fill & Sign with the form's highlights and
 // a selected text overlay, in the light and the dark theme, in a maximised
-// window and, for Fill & Sign, in a smaller one too
+// window and, for Fill & Sign, in two smaller ones too
 // ("screenshots/folivo_<state>_<theme>.png"). Each picture is also measured:
-// every button, text and field whole and inside the panel, each thumbnail the
-// right way up, the page centred where it fits, the overlay's handle drawn.
+// every button, text and field whole and inside the panel, each thumbnail a
+// sheet of paper the right way up, the page centred where it fits, the
+// overlay's handle drawn.
 #include "app/wayfold_app.h"
 #include "cvn/asset_utils.h"
 #include "cvn/pdf/pdf_records.h"
@@ -33,7 +34,9 @@
 #include <QListWidget>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 using cvn::studios::FieldItem;
@@ -47,17 +50,20 @@ namespace {
 // The virtual screen, as a maximised window: page 1 at 100 % fits the view's
 // width, so its centring can be measured.
 const QSize WINDOW_SIZE{1920, 1080};
-// The window the other Studios' pictures take, where Fill & Sign's row of
+// The windows the other Studios' pictures take, where Fill & Sign's row of
 // squares is wider than the panel.
 const QSize SMALL_WINDOW_SIZE{1450, 800};
-const QStringList STATES{"pages", "rotated", "zoom50", "zoom200", "fill_sign", "fill_sign_small"};
+const QSize NARROW_WINDOW_SIZE{720, 800};
+const QStringList STATES{"pages", "rotated", "zoom50", "zoom200", "fill_sign", "fill_sign_small", "fill_sign_narrow"};
 // The fixture's pages as they show: only page 2 is turned, to landscape.
 const QList<bool> LANDSCAPE_ROWS{false, true, false};
 // How far the page's centre may sit from the view's, in pixels.
 constexpr int CENTRE_TOLERANCE = 3;
 const QColor HANDLE_COLOUR(0x25, 0x63, 0xeb);
-// A thumbnail of a page with little on it is this much white paper at least.
+// A thumbnail of a page with little on it is this much paper at least: its
+// pixels this light in every channel, even tinted as the current row.
 constexpr double PAPER_SHARE = 0.8;
+constexpr int PAPER_LIGHTNESS = 0xb0;
 // A text overlay right of page 1's "name" field, in the page's user space.
 const cvn::pdf::Rect OVERLAY_RECT{330, 600, 160, 24};
 
@@ -169,13 +175,13 @@ int field_items(const PdfEditStudio& panel)
     return count;
 }
 
-// How many pixels of `area` in `picture` are exactly `colour`.
-int pixels_of(const QImage& picture, const QRect& area, const QColor& colour)
+// How many pixels of `area` in `picture` pass `test`.
+int pixels_where(const QImage& picture, const QRect& area, const std::function<bool(QColor)>& test)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x)
-            count += picture.valid(x, y) && picture.pixelColor(x, y).rgb() == colour.rgb();
+            count += picture.valid(x, y) && test(picture.pixelColor(x, y));
     }
     return count;
 }
@@ -187,26 +193,34 @@ int handle_pixels(const PdfEditStudio& panel, const OverlayItem& overlay, const 
     const double size = OverlayItem::HANDLE_SIZE;
     const QRectF handle(box.right() - size, box.bottom() - size, size, size);
     const QRect in_view = panel.view->mapFromScene(overlay.mapToScene(handle)).boundingRect();
-    return pixels_of(picture, in_view.translated(panel.view->viewport()->mapTo(&window, QPoint(0, 0))), HANDLE_COLOUR);
+    return pixels_where(picture, in_view.translated(panel.view->viewport()->mapTo(&window, QPoint(0, 0))),
+                        [](QColor pixel) { return pixel.rgb() == HANDLE_COLOUR.rgb(); });
 }
 
 // Each row's thumbnail shows as a sheet of paper: most of its icon's area
-// white on the screen, in either theme and on the current row too.
+// light and unlike the list's own background (the current row's sheet is
+// tinted by the selection), in either theme.
 QStringList paper_faults(const PdfEditStudio& panel, const QImage& picture, const QWidget& window)
 {
     QStringList faults;
-    const QPoint list = panel.page_list->viewport()->mapTo(&window, QPoint(0, 0));
+    const QWidget& list = *panel.page_list->viewport();
+    const QPoint origin = list.mapTo(&window, QPoint(0, 0));
+    // Below the last row, where nothing but the list is drawn.
+    const QColor background = picture.pixelColor(origin + QPoint(list.width() / 2, list.height() - 2));
+    const auto paper = [&](QColor pixel) {
+        return pixel.rgb() != background.rgb() && std::min({pixel.red(), pixel.green(), pixel.blue()}) >= PAPER_LIGHTNESS;
+    };
     for (int row = 0; row < panel.page_list->count(); ++row) {
         const QListWidgetItem* item = panel.page_list->item(row);
         const QList<QSize> sizes = item->icon().availableSizes();
         const QSize icon = sizes.isEmpty() ? QSize() : sizes.first();
-        const int paper = pixels_of(picture, panel.page_list->visualItemRect(item).translated(list), Qt::white);
-        if (paper < PAPER_SHARE * icon.width() * icon.height())
-            faults.append(QStringLiteral("row %1's %2 x %3 thumbnail shows %4 white pixels")
+        const int sheet = pixels_where(picture, panel.page_list->visualItemRect(item).translated(origin), paper);
+        if (sheet < PAPER_SHARE * icon.width() * icon.height())
+            faults.append(QStringLiteral("row %1's %2 x %3 thumbnail shows %4 pixels of paper")
                               .arg(row + 1)
                               .arg(icon.width())
                               .arg(icon.height())
-                              .arg(paper));
+                              .arg(sheet));
     }
     return faults;
 }
@@ -236,7 +250,6 @@ private Q_SLOTS:
         const QString form = cvn::test::write_three_page_form_pdf(tree.path(), QStringLiteral("Lease form.pdf"));
         QVERIFY(!form.isEmpty());
         QStringList faults;
-        QStringList paper;
         for (const bool dark : {false, true}) {
             WindowSetup setup;
             setup.studios = cvn::studio_factories();
@@ -254,7 +267,7 @@ private Q_SLOTS:
                 QVERIFY(show_row(*panel, row));
 
             // Every picture is taken; what is wrong in them is told at the end.
-            // In the small window the page list scrolls: its last row may be
+            // In the smaller windows the page list scrolls: its last row may be
             // cut, and is not measured.
             const auto shoot = [&](const QString& state, bool list_whole = true) {
                 QTest::qWait(300);
@@ -272,7 +285,7 @@ private Q_SLOTS:
                     fault(thumbnail);
                 if (list_whole) {
                     for (const QString& blank : paper_faults(*panel, picture, *window))
-                        paper.append(name + QStringLiteral(": ") + blank);
+                        fault(blank);
                 }
                 const Centring centring = page_centring(*panel);
                 if (!centring.fault.isEmpty())
@@ -309,7 +322,8 @@ private Q_SLOTS:
             QVERIFY(overlay);
             overlay->setSelected(true);
             for (const auto& [state, size] : {std::pair{QStringLiteral("fill_sign"), WINDOW_SIZE},
-                                              std::pair{QStringLiteral("fill_sign_small"), SMALL_WINDOW_SIZE}}) {
+                                              std::pair{QStringLiteral("fill_sign_small"), SMALL_WINDOW_SIZE},
+                                              std::pair{QStringLiteral("fill_sign_narrow"), NARROW_WINDOW_SIZE}}) {
                 window->resize(size);
                 QTest::qWait(300);
                 panel->view->ensureVisible(overlay);
@@ -327,11 +341,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-        // The list draws each preview as it is rendered: without a sheet of
-        // paper under its transparent background, and tinted over by the
-        // selection on the current row.
-        QEXPECT_FAIL("", "thumbnails show no paper", Continue);
-        QVERIFY2(paper.isEmpty(), qPrintable(paper.join(u'\n')));
     }
 };
 

@@ -523,6 +523,39 @@ private Q_SLOTS:
         QCOMPARE(panel.page_list->count(), 0);
         QVERIFY(folivo.prompts().records().isEmpty());
     }
+
+    // The same through the window hosting the panel: leaving it is not held
+    // by the export, and the panel's pages stay as they were.
+    void leaving_the_window_is_not_held_by_an_office_import()
+    {
+        TempTree tree;
+        const QString document = tree.make_file("d.docx", "held");
+        auto office = std::make_shared<HeldOffice>();
+        cvn::test::WindowSetup setup;
+        setup.studios.insert(QStringLiteral("edit"), [office](cvn::StudioHost& host, QWidget* parent,
+                                                              const QStringList& files) {
+            return std::make_unique<PdfEditStudio>(&host, parent, files, true, held(office));
+        });
+        cvn::test::TestWindow window(setup);
+        QVERIFY(window.settle());
+        window->studio_hosting().open_studio(QStringLiteral("edit"), {document});
+        QPointer<PdfEditStudio> panel =
+            qobject_cast<PdfEditStudio*>(window->studio_hosting().studio_of(QStringLiteral("edit")));
+        QVERIFY(panel);
+        QTRY_COMPARE(office->entered(), 1);
+
+        QElapsedTimer leaving;
+        leaving.start();
+        window.prompts().script(PromptReply::answer(Answer::Yes));
+        QVERIFY(window->close());
+        QVERIFY(window->shutdown_sequence().complete());
+        QVERIFY(leaving.elapsed() < 3000);
+        QCOMPARE(office->cancelled(), 1);
+        QVERIFY(!panel || !panel->import_worker() || panel->import_worker()->isFinished());
+        if (panel)
+            QCOMPARE(panel->page_list->count(), 0);
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join('\n')));
+    }
 };
 
 CVN_TEST_MAIN(TestPdfEditStudio)
