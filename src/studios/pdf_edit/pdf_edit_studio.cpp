@@ -212,18 +212,19 @@ void PdfEditStudio::build_mode_row()
 
 QWidget* PdfEditStudio::mode_row_area()
 {
-    // Fill & Sign's row is wider than the right pane of most windows; it
-    // scrolls on its own rather than widening the controls past the view,
-    // which would cut off the fields and the save button.
+    // Fill & Sign's row is wider than the right pane of a 1450 px window; it
+    // scrolls on its own rather than widening the controls past the panel,
+    // which cut off the output row, the guidance and the save button.
     auto* area = new QScrollArea;
+    // The sheet lets the controls' colour through the area (a frame would
+    // paint the window's), and the row must not paint over it either.
+    area->setObjectName(QStringLiteral("StudioModeRowArea"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(mode_row);
-    // The controls' own background shows through.
     mode_row->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
     mode_row_area_ = area;
     return area;
 }

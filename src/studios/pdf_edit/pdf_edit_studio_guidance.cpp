@@ -38,10 +38,11 @@ QString PdfEditStudio::guidance() const
 
 void PdfEditStudio::adjust_controls()
 {
-    // The row's strip as tall as its buttons, which the style sheet sizes
-    // once they are shown, and its scroll bar.
-    mode_row_area_->setFixedHeight(mode_row->sizeHint().height()
-                                   + mode_row_area_->horizontalScrollBar()->sizeHint().height());
+    // The mode row as high as its squares, and its scroll bar's height more
+    // only while the row is wider than the panel.
+    const bool row_scrolls = mode_row->minimumSizeHint().width() > mode_row_area_->width();
+    const int bar = row_scrolls ? mode_row_area_->horizontalScrollBar()->sizeHint().height() : 0;
+    mode_row_area_->setFixedHeight(mode_row->sizeHint().height() + bar);
     // The controls whole while the panel has room: the bottom area scrolls
     // only when the panel is too small for it.
     const QLayout* layout = controls_->layout();
@@ -49,6 +50,9 @@ void PdfEditStudio::adjust_controls()
                            ? layout->totalHeightForWidth(controls_scroll_->viewport()->width())
                            : controls_->sizeHint().height();
     controls_->setMinimumHeight(std::max(1, needed));
+    // No taller either: the row's scroll area hints a narrow width, at which
+    // the guidance would wrap and take height the page could use.
+    controls_scroll_->setMaximumHeight(std::max(controls_scroll_->minimumHeight(), needed));
 }
 
 }  // namespace cvn::studios

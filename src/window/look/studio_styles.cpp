@@ -12,11 +12,13 @@ namespace {
 // Rules for every Studio, whatever its kind. Inside a panel means below a
 // widget named StudioPanel. Plain containers there (".QWidget": that class
 // exactly, such as the rows of a form) let the workspace and section colours
-// through instead of the window's background. Tallyo's tabs keep the calc
+// through instead of the window's background, and so does the scroll area
+// of Folivo's row of modes. Tallyo's tabs keep the calc
 // colours as stored under every preset, so they name the panel too and
 // outrank the per-kind selected-tab rule.
 const char STUDIO_GLOBAL_RULES[] = R"(
 #StudioPanel .QWidget { background: transparent; }
+#StudioPanel #StudioModeRowArea { background: transparent; }
 #ColorPresetButton { min-width: 20px; max-width: 20px; min-height: 20px; max-height: 20px; padding: 0; margin: 0; border: none; background: transparent; }
 #StudioButtonGroup { background: @surface; border-color: @preset_border; }
 #StudioPanel QLineEdit, #StudioPanel QComboBox, #StudioPanel QSpinBox, #StudioPanel QDoubleSpinBox { background: @bg; color: @fg; border: 1.5px solid @border; border-radius: 4px; padding: 3px 5px; min-height: 22px; }
