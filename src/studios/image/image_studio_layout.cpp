@@ -166,9 +166,15 @@ QWidget* ImageStudio::_format_row()
     output_format = drop_down(formats);
     quality = spin_box(1, 100, 90, {});
     quality->setToolTip(QStringLiteral("Quality for JPEG and WebP output"));
+    QWidget* quality_field = labeled(QStringLiteral("Quality:"), quality);
+    // The flow puts each item at the top of its line: as tall as the field,
+    // the hint stands level with the field's text.
+    auto* quality_hint = new QLabel(QStringLiteral("JPEG / WebP"));
+    quality_hint->setObjectName(QStringLiteral("QualityHint"));
+    quality_hint->setMinimumHeight(quality_field->sizeHint().height());
     flow->addWidget(labeled(QStringLiteral("Format:"), output_format));
-    flow->addWidget(labeled(QStringLiteral("Quality:"), quality));
-    flow->addWidget(new QLabel(QStringLiteral("JPEG / WebP")));
+    flow->addWidget(quality_field);
+    flow->addWidget(quality_hint);
     return row;
 }
 
