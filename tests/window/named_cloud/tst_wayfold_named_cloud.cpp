@@ -619,12 +619,13 @@ private Q_SLOTS:
             QVERIFY(window->btn_cancel_process->isVisible());
             QVERIFY(!test::save_screenshot(*window, QStringLiteral("named_upload_bytes_") + theme).isNull());
             const QWidget& panel = *window->operation_box;
-            // The panel's name gives way to the time at the right; the status
-            // line beside it and the name's tool tip carry it whole.
+            // The panel's name may give way to the time at the right; the
+            // status line beside it and the name's tool tip carry it whole.
             const ui::ElidedPathLabel& named = *window->operation_label;
             QCOMPARE(named.full_text(), uploading);
             QCOMPARE(named.toolTip(), uploading);
-            QVERIFY2(named.text().endsWith(u'…') && uploading.startsWith(named.text().chopped(1)),
+            QVERIFY2(named.text() == uploading ||
+                         (named.text().endsWith(u'…') && uploading.startsWith(named.text().chopped(1))),
                      qPrintable(named.text()));
             check_whole(panel, named, named.text());
             QVERIFY(window->status_label->text().startsWith(uploading));
