@@ -1,31 +1,44 @@
 // A writable connection's pane in the window, against our S3 test server:
 // the menu's name checks and their results, per-item Trash commands, the
 // purge question, View Cloud Trash, a disconnected pane's reconnect dialog,
-// and the Actions menu's Trash commands over every connection.
+// the Actions menu's Trash commands over every connection, and pictures of
+// the menus, the purge question and a stalled large upload.
 #include "window/wayfold.h"
 
 #include "cvn/location_ids.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
+#include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/process_status_label.h"
 #include "support/fakes/blocking_gate.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/screenshot.h"
+#include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
 #include "app/wayfold_app.h"
 #include "cvn/ui/message_box_prompts.h"
+#include "storage/connections/object_write_limits.h"
 #include "support/s3/held_requests.h"
 #include "window/connections/cloud_connection_dialog.h"
+#include "window/named_cloud/cloud_action_runner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
+
+#include <chrono>
+#include <functional>
 
 using namespace cvn;
 using cvn::test::PromptRecord;
@@ -43,10 +56,11 @@ const std::string BUCKET = "photos";
 const QString INVALID_NAME = QStringLiteral("Enter one file or folder name.");
 
 // A window whose store holds a writable connection to the vendor's
-// "photos" bucket (with `changes`), shown in the right pane.
+// "photos" bucket (with `changes`), shown in the right pane; `adjust` has the
+// last word on the window's setup.
 struct Writable {
     explicit Writable(const QString& kind = QStringLiteral("s3"), const ConnectionFields& changes = {},
-                      CloudUpload upload = {})
+                      CloudUpload upload = {}, const std::function<void(WindowSetup&)>& adjust = {})
         : vendor(kind)
     {
         vendor.server().put_object(BUCKET, "notes.txt", "hello");
@@ -58,6 +72,8 @@ struct Writable {
         setup.connection_client_options = vendor.client_options();
         setup.connections = {{settings, vendor.keys()}};
         setup.upload_paths = std::move(upload);
+        if (adjust)
+            adjust(setup);
         window = std::make_unique<TestWindow>(setup);
         id = (*window)->connection_store().entries()->first().id;
     }
@@ -134,6 +150,25 @@ QImage shoot_menu(Wayfold& window, const QString& name, const QString& shot)
     });
     window.context_menu(RIGHT, test::row_centre(window, RIGHT, name));
     return picture;
+}
+
+// `shown` draws `text` whole on one line and lies inside `box`.
+void check_whole(const QWidget& box, const QWidget& shown, const QString& text)
+{
+    QVERIFY2(shown.fontMetrics().horizontalAdvance(text) <= shown.contentsRect().width(),
+             qPrintable(QStringLiteral("“%1” is cut").arg(text)));
+    QVERIFY2(box.rect().contains(QRect(shown.mapTo(&box, QPoint(0, 0)), shown.size())),
+             qPrintable(QStringLiteral("“%1” leaves the panel").arg(text)));
+}
+
+// The tool tip on screen, or none.
+QWidget* shown_tool_tip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
 QStringList menu_texts(const std::optional<QList<CloudMenuEntry>>& entries)
@@ -534,6 +569,110 @@ private Q_SLOTS:
         });
         ui::MessageBoxPrompts(&*window).question(asked.title, asked.text, ui::Answer::No);
         QVERIFY(!question.isNull());
+    }
+
+    // For a person to look at, in both themes: a 1 GiB copy from the left
+    // pane whose server stops answering after three parts, with the byte bar
+    // and its time, then the activity monitor's waiting tool tip as a hover
+    // shows it. Cancel then ends the copy leaving no upload open.
+    void a_stalled_large_upload_on_screen()
+    {
+        if (!on_virtual_display("a_stalled_large_upload_on_screen"))
+            return;
+        const QString name = QStringLiteral("holiday film.mov");
+        const QString uploading = QStringLiteral("Copying file — uploading: “holiday film.mov”");
+        const QString waiting = uploading + QStringLiteral(" — stream active\n") +
+                                QString::fromLatin1(CloudActionRunner::WAITING_NOTE);
+        for (const bool dark : {false, true}) {
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            test::TempTree left;
+            // Sparse but for a few blocks: the upload reads it as any file.
+            QFile film(left.path() + QLatin1Char('/') + name);
+            QVERIFY(film.open(QIODevice::WriteOnly));
+            for (const qint64 at : {qint64(0), qint64(200) << 20, qint64(700) << 20}) {
+                QVERIFY(film.seek(at));
+                QCOMPARE(film.write(QByteArray(64 * 1024, 'f')), 64 * 1024);
+            }
+            QVERIFY(film.resize(qint64(1) << 30));
+            film.close();
+            const ManualLocation left_folder{QStringLiteral("Left"), left.path()};
+            Writable window(QStringLiteral("s3"), {}, {}, [&](WindowSetup& setup) {
+                setup.dark_mode = dark;
+                setup.manual_locations = {left_folder};
+                // In parts, so the server can stop between two of them.
+                setup.connection_client_options.upload_limits.single_put_limit = MULTIPART_PART_SIZE;
+            });
+            window->resize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+            window->show();
+            QVERIFY(window.show());
+            window->switch_location(PaneId::Left, test::manual_id(left_folder));
+            QVERIFY(window.window->settle());
+
+            test::HeldRequests held(window.vendor.server(),
+                                    {.nth = 4, .count = 1 << 20, .method = "PUT", .query_param = "partNumber"});
+            QCOMPARE(test::select(*window, PaneId::Left, {name}), 1);
+            window->copy_selection(PaneId::Left);
+            window->paste_into(RIGHT);
+            QVERIFY(held.wait_for(1, std::chrono::seconds(40)));
+            // The time left comes once the copy has run a few seconds.
+            QVERIFY(QTest::qWaitFor([&] { return window->operation_eta_label->text().startsWith(u'≈'); }, 10000));
+            QVERIFY(window->btn_cancel_process->isVisible());
+            QVERIFY(!test::save_screenshot(*window, QStringLiteral("named_upload_bytes_") + theme).isNull());
+            const QWidget& panel = *window->operation_box;
+            // The panel's name may give way to the time at the right; the
+            // status line beside it and the name's tool tip carry it whole.
+            const ui::ElidedPathLabel& named = *window->operation_label;
+            QCOMPARE(named.full_text(), uploading);
+            QCOMPARE(named.toolTip(), uploading);
+            QVERIFY2(named.text() == uploading ||
+                         (named.text().endsWith(u'…') && uploading.startsWith(named.text().chopped(1))),
+                     qPrintable(named.text()));
+            check_whole(panel, named, named.text());
+            QVERIFY(window->status_label->text().startsWith(uploading));
+            check_whole(*window, *window->status_label, window->status_label->text());
+            const QString left_text = window->operation_eta_label->text();
+            QVERIFY2(left_text.endsWith(QStringLiteral("s left")), qPrintable(left_text));
+            check_whole(panel, *window->operation_eta_label, left_text);
+            // Three parts of 32 MiB out of 1 GiB.
+            QCOMPARE(window->operation_progress->format(), QStringLiteral("9.4%"));
+            QCOMPARE(window->operation_progress->value(), 94);
+            check_whole(panel, *window->operation_progress, window->operation_progress->format());
+            check_whole(panel, *window->btn_cancel_process, window->btn_cancel_process->text());
+            if (QTest::currentTestFailed())
+                return;
+
+            // The monitor speaks after five silent seconds.
+            ui::ProcessStatusLabel& status = *window->status_label;
+            QVERIFY(QTest::qWaitFor([&] { return status.toolTip() == waiting; }, 15000));
+            const QPoint hover = status.mapToGlobal(QPoint(40, status.height() / 2));
+            QTest::mouseMove(&status, status.mapFromGlobal(hover));
+            QToolTip::showText(hover, status.toolTip(), &status);
+            QVERIFY(QTest::qWaitFor([] { return shown_tool_tip() != nullptr; }, 5000));
+            QCOMPARE(QToolTip::text(), waiting);
+            const QRect tip = shown_tool_tip()->geometry();
+            QVERIFY(status.screen()->geometry().contains(tip));
+            QVERIFY(shown_tool_tip()->width() >= shown_tool_tip()->sizeHint().width());
+            QVERIFY(shown_tool_tip()->height() >= shown_tool_tip()->sizeHint().height());
+            const QRect area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).united(tip);
+            QTest::qWait(100);
+            QVERIFY(!test::save_screen_area(*window, area, QStringLiteral("named_upload_waiting_") + theme).isNull());
+            QToolTip::hideText();
+
+            QElapsedTimer cancelled;
+            cancelled.start();
+            window->btn_cancel_process->click();
+            QVERIFY(QTest::qWaitFor([&] { return !window->cloud_actions().busy(); }, 5000));
+            QVERIFY2(cancelled.elapsed() < 1500, qPrintable(QString::number(cancelled.elapsed())));
+            // The part the server held never applies, as after a stall that did not end.
+            held.drop();
+            QVERIFY(window.idle());
+            QCOMPARE(status.text(), QString::fromLatin1(CloudActionWorker::CANCELLED_TEXT));
+            QCOMPARE(window->operation_label->full_text(), QStringLiteral("Copying file “holiday film.mov” — stopped"));
+            QVERIFY2(window.prompts().records().isEmpty(), qPrintable(window.problems()));
+            QVERIFY(window.vendor.server().unfinished_uploads().empty());
+            QVERIFY(!window.has(name.toStdString()));
+            window->hide();
+        }
     }
 
     void without_an_object_connection_the_trash_commands_say_so()
