@@ -215,6 +215,35 @@ private Q_SLOTS:
         QVERIFY2(output_folders().isEmpty(), "the staged copy outlived its upload");
     }
 
+    // The built-in cloud's provider is the window's own, which the window
+    // lists through while the save runs; closing it at the end drops only
+    // its client, so the window's next listing still works.
+    void a_cloud_save_shares_the_windows_provider_with_its_listings()
+    {
+        CloudAccountServer server(S3Backend::s3rver, {BUCKET.toStdString()});
+        server.put(BUCKET, QStringLiteral("out/kept.txt"), "kept");
+        TempTree tree;
+        const PdfSession session = two_pages(tree);
+        auto shared = std::make_shared<cvn::CloudProvider>(BUCKET, cvn::cloud::make_account_client(server.settings()));
+        SaveWorker worker(session, SHOWN, std::nullopt, nullptr, [shared] { return shared; }, REMOTE);
+        QSignalSpy ended(&worker, &SaveWorker::ended);
+        worker.start();
+        int listings = 0;
+        do {
+            QVERIFY(!shared->list(QStringLiteral("out")).isEmpty());
+            ++listings;
+        } while (!worker.isFinished() && listings < 10'000);
+        QVERIFY(worker.wait(60'000));
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended.first().first().value<cvn::JobEnd>().succeeded());
+        QStringList names;
+        for (const cvn::ProviderItem& item : shared->list(QStringLiteral("out")))
+            names.append(item.name);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("kept.txt"), QStringLiteral("new.pdf")}));
+    }
+
     // A failed upload keeps the staged copy and names it after the reason:
     // a taken name in the built-in cloud's own words, a lost connection in
     // safe_error's.
