@@ -31,6 +31,8 @@ using cvn::test::ScriptedProgress;
 using cvn::test::TempTree;
 using cvn::test::WritableConnection;
 
+Q_DECLARE_METATYPE(cvn::test::RequestSelector)
+
 namespace {
 
 const std::string BUCKET = "photos";
@@ -98,13 +100,26 @@ private Q_SLOTS:
         QCOMPARE(cvn::platform::orphaned_in_flight(100).size(), 0);
     }
 
+    // Killed at a part, the journal names the upload; killed as its opening
+    // request arrives, the server opens one whose id the run never learnt,
+    // found by its key and the time the request went out.
+    void a_killed_runs_connection_upload_is_aborted_at_the_next_start_data()
+    {
+        QTest::addColumn<cvn::test::RequestSelector>("kill_at");
+        QTest::newRow("at its second part") << cvn::test::RequestSelector{.nth = 2, .method = "PUT",
+                                                                          .query_param = "partNumber"};
+        QTest::newRow("at its opening request")
+            << cvn::test::RequestSelector{.method = "POST", .query_param = "uploads"};
+    }
     void a_killed_runs_connection_upload_is_aborted_at_the_next_start()
     {
+        QFETCH(cvn::test::RequestSelector, kill_at);
         tree_.make_file("up/big.bin", QByteArray(7 * 1024 * 1024, 'u'));  // two parts
         std::atomic<pid_t> child{0};
-        const cvn::test::RequestSelector second_part{.nth = 2, .method = "PUT", .query_param = "partNumber"};
-        connection_->server().before(second_part, [&child] { ::kill(child.load(), SIGKILL); });
-        connection_->server().delay(second_part, std::chrono::milliseconds(2000));
+        connection_->server().before(kill_at, [&child] { ::kill(child.load(), SIGKILL); });
+        connection_->server().delay(kill_at, std::chrono::milliseconds(2000));
+        // Applied once the run is gone, its answer never sent.
+        connection_->server().drop_connection(kill_at);
         const Location local(QStringLiteral("manual:t"), QStringLiteral("T"), QStringLiteral("local"),
                              tree_.path("up"));
 
@@ -113,7 +128,7 @@ private Q_SLOTS:
             cvn::transfer(*providers_, {local, {}}, {connection(), {}}, {file_item("big.bin")},
                           TransferOperation::copy, progress);
         }));
-        QCOMPARE(connection_->server().unfinished_uploads().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->server().unfinished_uploads().size(), std::size_t(1), 10000);
 
         const std::atomic<bool> cancelled{false};
         const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers(

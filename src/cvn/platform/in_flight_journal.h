@@ -14,10 +14,15 @@ namespace cvn::platform {
 
 // The kinds of entry: a part file ("path"), a staging folder of a transfer or
 // a ZIP job ("path") and a multipart upload ("endpoint", "bucket", "key" and,
-// once created, "upload_id"; on a named connection also "connection", its id).
+// once created, "upload_id"; on a named connection also "connection", its id,
+// and IN_FLIGHT_CREATE_SENT).
 inline constexpr char IN_FLIGHT_PART_FILE[] = "part";
 inline constexpr char IN_FLIGHT_STAGING_FOLDER[] = "staging";
 inline constexpr char IN_FLIGHT_UPLOAD[] = "upload";
+// When the upload's opening request went out (UTC, ISO 8601): a run killed
+// before its answer knows no id, and the upload it may have opened is found
+// by its key and this time.
+inline constexpr char IN_FLIGHT_CREATE_SENT[] = "create_sent";
 
 // "<data folder>/Corvane/in-flight.json", read from the environment at the call.
 QString in_flight_journal_path();

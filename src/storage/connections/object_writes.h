@@ -84,6 +84,12 @@ public:
     // Aborts an upload left open (an upload already gone counts as aborted).
     void abort_upload(const QString& bucket, const QString& key, const QString& upload_id,
                       const OperationContext& context);
+    // Aborts the open uploads of exactly `key` begun between `from` and `to`
+    // (the span in which a run killed at its opening request may have opened
+    // one whose id it never learnt). Best effort: a failed listing leaves
+    // them open.
+    void abort_uploads_begun(const QString& bucket, const QString& key, const QDateTime& from, const QDateTime& to,
+                             const OperationContext& context);
 
     // The item at `path`; CloudWriteError "The source no longer exists." when
     // nothing is there.

@@ -9,11 +9,13 @@
 #include "storage/connections/object_writes.h"
 
 #include "cvn/platform/in_flight_journal.h"
+#include "cvn/s3/s3_lost_creates.h"
 #include "cvn/s3/s3_transfers.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/private/object_write_texts.h"
 #include "storage/connections/upload_source.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -54,7 +56,9 @@ void ObjectWrites::upload_multipart(const QString& local_file, const QString& pa
                            {"endpoint", metadata().value(QStringLiteral("endpoint"))},
                            {"bucket", bucket},
                            {"key", key},
-                           {"connection", connection_ident()}};
+                           {"connection", connection_ident()},
+                           {platform::IN_FLIGHT_CREATE_SENT,
+                            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
         platform::InFlightRecord journal(fields);
         const std::string upload_id = unconfirmed_as(
             "The cloud did not confirm the multipart upload start. The local file is retained.",
@@ -129,6 +133,21 @@ void ObjectWrites::abort_upload(const QString& bucket, const QString& key, const
             if (error.code() != "NoSuchUpload")
                 throw;
         }
+    });
+}
+
+void ObjectWrites::abort_uploads_begun(const QString& bucket, const QString& key, const QDateTime& from,
+                                       const QDateTime& to, const OperationContext& context)
+{
+    const auto at = [](const QDateTime& time) {
+        return s3::LostCreates::TimePoint(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
+    };
+    fixed_failures([&] {
+        check_connected();
+        s3::LostCreates unanswered;
+        unanswered.lost(at(from), at(to));
+        s3::abort_lost_creates(client(), bucket.toStdString(), key.toStdString(), unanswered, {},
+                               call_options(context));
     });
 }
 
