@@ -18,8 +18,8 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
+#include "support/fixtures/whole_widgets.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -65,32 +65,24 @@ QString shot_path(const QString& name)
     return cvn::test::screenshot_folder() + u'/' + name + QStringLiteral(".png");
 }
 
-QString widget_name(const QWidget* widget)
-{
-    QString text;
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-        text = button->text();
-    else if (const auto* label = qobject_cast<const QLabel*>(widget))
-        text = label->text();
-    return widget->metaObject()->className() + QStringLiteral(" ") + text;
-}
-
-// Every shown button, text, field and drop-down inside `area` and as wide as
-// it needs; a wrapped text as tall as it needs.
+// Every shown button, text and field whole inside `area` and its boxes; its
+// drop-downs as wide as they need and a wrapped text as tall as it needs too.
 void check_nothing_cut(const QWidget& area)
 {
+    const QStringList cut = cvn::test::cut_widgets(area);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     for (const QWidget* widget : area.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&area)
-            || !(qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLabel*>(widget)
-                 || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget)))
+        if (!widget->isVisibleTo(&area))
             continue;
-        const QRect inside(widget->mapTo(&area, QPoint(0, 0)), widget->size());
-        QVERIFY2(area.rect().contains(inside), qPrintable(widget_name(widget) + " leaves the panel"));
-        QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(widget_name(widget) + " is cut"));
+        if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
+            const QRect inside(box->mapTo(&area, QPoint(0, 0)), box->size());
+            QVERIFY2(area.rect().contains(inside) && box->width() >= box->minimumSizeHint().width(),
+                     qPrintable(QStringLiteral("QComboBox ") + box->currentText() + QStringLiteral(" is cut")));
+        }
         const auto* label = qobject_cast<const QLabel*>(widget);
         if (label && label->wordWrap())
             QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                     qPrintable(widget_name(widget) + " is cut below"));
+                     qPrintable(QStringLiteral("QLabel ") + label->text() + QStringLiteral(" is cut below")));
     }
 }
 
