@@ -117,6 +117,17 @@ public:
     // every thread waited for.
     void shutdown();
 
+    // Fill & Sign: arms a placement of `kind` ("text", "date", "check",
+    // "initials", or "image" with its PNG) on the current page; the next
+    // click on the page places it.
+    void begin_placement(const QString& kind, const QByteArray& image = {});
+    void cancel_placement();
+    // Signatures: drawn, taken from the vault, or one image of the left pane,
+    // each then armed as an "image" placement.
+    void draw_signature();
+    void saved_signatures();
+    void import_signature();
+
     QPushButton* btn_add_selected = nullptr;  // only with a host
     ui::StudioSpinBox* zoom = nullptr;
     QPushButton* btn_close = nullptr;
