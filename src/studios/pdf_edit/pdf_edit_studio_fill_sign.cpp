@@ -48,9 +48,11 @@ QString date_text(QDate date)
     return QString::asprintf("%02d/%02d/%04d", date.day(), date.month(), date.year());
 }
 
-// The PNG's own pixel size, read from its header.
+// The PNG's own pixel size, read from its header; none without a PNG.
 QSize image_pixels(const QByteArray& png)
 {
+    if (png.isEmpty())
+        return {};
     QBuffer buffer;
     buffer.setData(png);
     QImageReader reader(&buffer, "PNG");
