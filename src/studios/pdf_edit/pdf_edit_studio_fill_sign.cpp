@@ -357,8 +357,8 @@ void PdfEditStudio::fill_field(const pdf::WidgetInfo& field)
         prompts_->information(QString::fromLatin1(FORM_TITLE), unsupported_text());
         return;
     }
-    // OK on the value the box started with changes nothing.
-    if (!answer || (session_.values.contains(key) && session_.values.value(key) == *answer))
+    // OK on the value the field holds is no edit.
+    if (!answer || *answer == value)
         return;
     push_form_value(key, *answer);
 }

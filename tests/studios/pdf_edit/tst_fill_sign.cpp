@@ -1,15 +1,19 @@
 // Folivo's Fill & Sign on a panel of a test window: items armed and placed
 // where the page is clicked, sized and kept on the page, placements that stay
 // armed and those that end, areas marked for erasing, items moved, undone and
-// deleted.
+// deleted, and form fields of every kind filled.
 #include "studios/pdf_edit/pdf_edit_studio.h"
 
 #include "cvn/pdf/display_mapping.h"
+#include "cvn/pdf/export_bytes.h"
+#include "studios/pdf_edit/field_item.h"
 #include "studios/pdf_edit/overlay_item.h"
 #include "studios/pdf_edit/page_view.h"
 #include "studios/pdf_edit/studio_mode_row.h"
+#include "support/fixtures/folivo_form_pdf.h"
 #include "support/fixtures/folivo_panel.h"
 #include "support/fixtures/pdf_builder.h"
+#include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
@@ -100,6 +104,18 @@ struct FillSign {
     FolivoPanel folivo;
     bool loaded = false;
 };
+
+const cvn::pdf::WidgetInfo* field_named(const cvn::pdf::Page& page, const QString& name)
+{
+    for (const cvn::pdf::WidgetInfo& field : page.fields) {
+        if (field.name == name)
+            return &field;
+    }
+    return nullptr;
+}
+
+const QString UNSUPPORTED = QStringLiteral(
+    "This field type is not supported. Certificate signing and JavaScript calculations are not available.");
 
 bool near(double a, double b)
 {
@@ -476,6 +492,144 @@ private Q_SLOTS:
         QCOMPARE(panel.history()->count(), removed ? 0 : 2);
         QTest::qWait(20);
         QCOMPARE(fill.overlay_items().size(), removed ? 1 : 2);
+    }
+
+    void a_field_is_filled_as_its_kind_allows_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("reply");  // typed or chosen; empty: no box to answer
+        QTest::addColumn<QString>("box");    // "text", "multi-line", "list", "editable list" or "information"
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("shown");  // what the box starts on, or the information text
+        QTest::addColumn<std::optional<QString>>("stored");
+        const std::optional<QString> none;
+        QTest::newRow("read-only") << "locked" << "" << "information" << QStringList() << "This field is read-only."
+                                   << none;
+        QTest::newRow("text") << "name" << "Bea" << "text" << QStringList() << "Ann" << std::optional<QString>("Bea");
+        QTest::newRow("text confirmed as it was") << "name" << "Ann" << "text" << QStringList() << "Ann" << none;
+        QTest::newRow("multi-line text") << "notes" << "Line 1\nLine 2" << "multi-line" << QStringList() << ""
+                                         << std::optional<QString>("Line 1\nLine 2");
+        QTest::newRow("choice of pairs stores the export value")
+            << "country" << "Germany" << "list" << QStringList{"Germany", "France"} << "France"
+            << std::optional<QString>("DE");
+        QTest::newRow("choice confirmed without looking keeps its value")
+            << "country" << "France" << "list" << QStringList{"Germany", "France"} << "France" << none;
+        QTest::newRow("editable choice keeps typed text")
+            << "colour" << "teal" << "editable list" << QStringList{"red", "green"} << "green"
+            << std::optional<QString>("teal");
+        QTest::newRow("multiple selection")
+            << "pets" << "" << "information" << QStringList()
+            << "Multiple-selection list fields are not supported yet. Existing values will be preserved." << none;
+        QTest::newRow("check box turned off") << "agree" << "/Off" << "list" << QStringList{"/Yes", "/Off"} << "/Yes"
+                                              << std::optional<QString>("/Off");
+        QTest::newRow("push button") << "submit" << "" << "information" << QStringList() << UNSUPPORTED << none;
+        QTest::newRow("signature field") << "signature" << "" << "information" << QStringList() << UNSUPPORTED << none;
+        QTest::newRow("no type") << "loose" << "" << "information" << QStringList() << UNSUPPORTED << none;
+    }
+    void a_field_is_filled_as_its_kind_allows()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, reply);
+        QFETCH(QString, box);
+        QFETCH(QStringList, items);
+        QFETCH(QString, shown);
+        QFETCH(std::optional<QString>, stored);
+        FillSign fill(cvn::test::every_kind_form_pdf());
+        QVERIFY(fill.loaded);
+        PdfEditStudio& panel = fill.panel();
+        const cvn::pdf::WidgetInfo* widget = field_named(fill.page(), field);
+        QVERIFY(widget);
+        const bool list = box.endsWith("list");
+        if (!reply.isEmpty())
+            fill.folivo.prompts().script(list ? PromptReply::item(reply) : PromptReply::text(reply));
+        panel.fill_field(*widget);
+        QVERIFY2(fill.folivo.prompts().problems().isEmpty(), qPrintable(fill.folivo.prompts().problems().join('\n')));
+        QCOMPARE(fill.folivo.prompts().records().size(), 1);
+        const PromptRecord& asked = fill.folivo.prompts().records().first();
+        if (box == "information") {
+            QCOMPARE(asked.kind, PromptRecord::Kind::Information);
+            QCOMPARE(asked.title, QStringLiteral("PDF form"));
+            QCOMPARE(asked.text, shown);
+        } else {
+            QCOMPARE(asked.kind, list ? PromptRecord::Kind::Item : PromptRecord::Kind::Text);
+            QCOMPARE(asked.title, QStringLiteral("Fill PDF field"));
+            QCOMPARE(asked.text, field);
+            QCOMPARE(asked.initial, shown);
+            QCOMPARE(asked.items, items);
+            QCOMPARE(asked.multi_line, box == "multi-line");
+            QCOMPARE(asked.editable, box == "editable list");
+        }
+        const cvn::pdf::FieldKey key{fill.page().source, field};
+        QCOMPARE(panel.session().values.contains(key), stored.has_value());
+        QCOMPARE(panel.history()->count(), stored ? 1 : 0);
+        QCOMPARE(panel.document_edited(), stored.has_value());
+        if (!stored)
+            return;
+        QCOMPARE(panel.session().values.value(key), *stored);
+        QCOMPARE(panel.history()->text(0), QStringLiteral("Fill form field"));
+        // The next box starts on the stored value.
+        fill.folivo.prompts().script(PromptReply::cancel());
+        panel.fill_field(*widget);
+        QCOMPARE(fill.folivo.prompts().records().last().initial, list ? reply : *stored);
+    }
+
+    void undoing_a_fill_restores_or_removes_the_value()
+    {
+        FillSign fill(cvn::test::every_kind_form_pdf());
+        QVERIFY(fill.loaded);
+        PdfEditStudio& panel = fill.panel();
+        const cvn::pdf::WidgetInfo name = *field_named(fill.page(), "name");
+        const cvn::pdf::FieldKey key{fill.page().source, "name"};
+        for (const QString& typed : {QStringLiteral("Bea"), QStringLiteral("Cy")}) {
+            fill.folivo.prompts().script(PromptReply::text(typed));
+            panel.fill_field(name);
+        }
+        QCOMPARE(panel.session().values.value(key), QStringLiteral("Cy"));
+        const int generation = panel.previews().generation();
+        panel.history()->undo();
+        QCOMPARE(panel.session().values.value(key), QStringLiteral("Bea"));
+        // The page is rendered again with the earlier value.
+        QVERIFY(panel.previews().generation() > generation);
+        panel.history()->undo();
+        QVERIFY(!panel.session().values.contains(key));
+        panel.history()->redo();
+        QCOMPARE(panel.session().values.value(key), QStringLiteral("Bea"));
+    }
+
+    void a_value_shows_in_every_widget_of_its_field()
+    {
+        FillSign fill(cvn::test::every_kind_form_pdf());
+        QVERIFY(fill.loaded);
+        PdfEditStudio& panel = fill.panel();
+        fill.folivo.prompts().script(PromptReply::text("Quokka"));
+        panel.fill_field(*field_named(fill.page(), "twice"));
+        const QByteArray pdf = cvn::pdf::export_bytes(panel.session());
+        QString report;
+        QVERIFY2(cvn::test::passes_qpdf_check(pdf, &report), qPrintable(report));
+        QCOMPARE(cvn::test::extracted_text(pdf).count("Quokka"), 2);
+    }
+
+    void clicking_a_highlighted_field_fills_it()
+    {
+        FillSign fill(cvn::test::every_kind_form_pdf());
+        QVERIFY(fill.loaded);
+        PdfEditStudio& panel = fill.panel();
+        cvn::studios::FieldItem* name = nullptr;
+        for (QGraphicsItem* item : panel.scene->items()) {
+            auto* field = dynamic_cast<cvn::studios::FieldItem*>(item);
+            if (field && field->toolTip().startsWith("name "))
+                name = field;
+        }
+        QVERIFY(name);
+        panel.view->ensureVisible(name);
+        fill.folivo.prompts().script(PromptReply::text("Bea"));
+        QTest::mouseClick(panel.view->viewport(), Qt::LeftButton, {},
+                          panel.view->mapFromScene(name->sceneBoundingRect().center()));
+        // The fill replaces the scene, so it runs after the press, never inside it.
+        QVERIFY(fill.folivo.prompts().records().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !fill.folivo.prompts().records().isEmpty(); }, 5000));
+        QCOMPARE(panel.session().values.value({fill.page().source, "name"}), QStringLiteral("Bea"));
+        QVERIFY(fill.drawn());
     }
 };
 
