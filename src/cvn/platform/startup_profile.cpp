@@ -28,10 +28,12 @@ QString cannot_read(const QString& path, int error_number)
 }
 
 // The file's bytes, read through one descriptor that was checked first, so a
-// file swapped after the check is never the one read.
+// file swapped after the check is never the one read. Opened without waiting,
+// since a pipe under the profile's name would block the start for good.
 QByteArray read_own_file(const QString& path)
 {
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         throw StartupProfileError(cannot_read(path, errno));
     struct stat status {};

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cvn::platform {
@@ -57,14 +58,21 @@ AutoLaunchError failure_on(const QString& path, int error_number)
     return AutoLaunchError(SystemFailure::on_path(error_number, path).message());
 }
 
+// Opened without waiting and read only when a regular file: a pipe in its
+// place must not hold the window's start.
 QByteArray read_entry(const QString& path, bool& absent)
 {
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     absent = !file.valid() && is_absent(errno);
     if (absent)
         return {};
     if (!file.valid())
         throw failure_on(path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw failure_on(path, errno);
+    if (!S_ISREG(status.st_mode))
+        throw failure_on(path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     QByteArray bytes;
     char buffer[4096];
     for (;;) {
@@ -131,7 +139,7 @@ QByteArray WindowsStartup::entry_bytes() const
     const QString icon = program_folder(options_.executable) + u'/' + QLatin1String(ENTRY_ICON);
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
-                                        "Version=1.5\n"
+                                        "Version=1.4\n"
                                         "Name=%1\n"
                                         "Comment=Opens Corvane when you log in\n"
                                         "Exec=%2\n"
