@@ -67,6 +67,8 @@ QString OpenSourceNoticeDialog::summary()
 
 OpenSourceNoticeDialog::OpenSourceNoticeDialog(QWidget* parent, const QString& folder) : QDialog(parent)
 {
+    // The window's style sheet gives the text views its theme by this name.
+    setObjectName(QStringLiteral("OpenSourceNoticeDialog"));
     setWindowTitle(QStringLiteral("Open-source components — Corvane"));
     setMinimumSize(660, 500);
     const QString root = folder.isEmpty() ? legal_materials_root() : folder;

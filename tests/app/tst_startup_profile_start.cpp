@@ -75,12 +75,13 @@ private Q_SLOTS:
         // The start waits for the user to read the box.
         QCOMPARE(corvane.state(), QProcess::Running);
         QVERIFY(run_xdotool({"windowfocus", "--sync", boxes.first()}));
-        QVERIFY(run_xdotool({"key", "--window", boxes.first(), "Return"}));
+        QVERIFY(run_xdotool({"key", "Return"}));
         QVERIFY(corvane.waitForFinished(BOX_WAIT_MS));
         QCOMPARE(corvane.exitStatus(), QProcess::NormalExit);
         QCOMPARE(corvane.exitCode(), 1);
-        QCOMPARE(QString::fromLocal8Bit(corvane.readAllStandardError()),
-                 "Corvane: Cannot read the startup profile " + profile + ": No such file or directory\n");
+        // The first line is ours; the toolkit may add its own below.
+        const QString said = QString::fromLocal8Bit(corvane.readAllStandardError());
+        QCOMPARE(said.section(u'\n', 0, 0), "Corvane: Cannot read the startup profile " + profile + ": No such file or directory");
         // Nothing of the window's start ran: it would have made the preferences.
         QVERIFY(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
