@@ -76,8 +76,8 @@ bool is_profile_path(const QJsonValue& value)
         return false;
     const QString path = value.toString();
     // Absolute means "/" first here (QDir would take a ":/" resource too); the
-    // environment cannot hold a NUL.
-    return path.startsWith(u'/') && !path.contains(QChar(0));
+    // environment cannot hold a NUL, nor a lone surrogate any file name.
+    return path.startsWith(u'/') && !path.contains(QChar(0)) && QString::fromUtf8(path.toUtf8()) == path;
 }
 
 void append_json_string(QByteArray& out, const QString& text)

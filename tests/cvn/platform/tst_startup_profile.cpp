@@ -156,6 +156,7 @@ private Q_SLOTS:
         QTest::newRow("an empty path") << QByteArray("{\"LOCALAPPDATA\": \"\"}") << invalid_path;
         QTest::newRow("a resource path") << QByteArray("{\"LOCALAPPDATA\": \":/x\"}") << invalid_path;
         QTest::newRow("a NUL") << QByteArray("{\"LOCALAPPDATA\": \"/a\\u0000b\"}") << invalid_path;
+        QTest::newRow("a lone surrogate") << QByteArray("{\"LOCALAPPDATA\": \"/a\\ud800\"}") << invalid_path;
         QTest::newRow("a number") << QByteArray("{\"LOCALAPPDATA\": 1}") << invalid_path;
         QTest::newRow("a good and a bad value") << QByteArray("{\"LOCALAPPDATA\": \"/a\", \"CVN_PREFERENCES_PATH\": null}") << invalid_path;
         QTest::newRow("empty") << QByteArray() << "The startup profile {path} is not valid JSON: illegal value";
