@@ -87,6 +87,8 @@ private Q_SLOTS:
             {"dollar", QStringLiteral("$HOME and ${PATH}")},
             {"backslash", QStringLiteral("back\\slash\\")},
             {"all at once", QStringLiteral("a b\"c`d$e\\f ü ' ; & ~")},
+            // Windows' 260-character command limit has no counterpart here.
+            {"past 260 characters", QString(150, u'a') + u'/' + QString(150, u'b')},
         };
         for (const auto& [name, folder] : folders) {
             QTest::addRow("%s", name) << folder << false;
