@@ -85,6 +85,9 @@ def owners(files):
         run = subprocess.run(["dpkg", "-S"] + sorted(asked), capture_output=True, text=True,
                              env=dict(os.environ, LC_ALL="C"))
         for line in run.stdout.splitlines():
+            # "diversion by pkg from: /path" and "… to: …" name no owner.
+            if line.startswith(("diversion by ", "local diversion ")):
+                continue
             packages, _, name = line.partition(": ")
             if name in asked:
                 # "libfoo1:amd64, libfoo1:i386" names one package twice.
