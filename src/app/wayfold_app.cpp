@@ -5,7 +5,10 @@
 #include "app/startup_splash.h"
 #include "cvn/asset_utils.h"
 #include "cvn/cloud/account_settings.h"
+#include "cvn/platform/executable_folder.h"
+#include "cvn/platform/startup_profile.h"
 #include "cvn/ui/branding_artwork.h"
+#include "cvn/ui/message_box_prompts.h"
 #include "cvn/ui/studio_font.h"
 #include "storage/connections/leftover_connection_uploads.h"
 #include "studios/studio_factories.h"
@@ -17,7 +20,24 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+#include <vector>
+
 namespace cvn {
+namespace {
+
+// A start the profile refused ends here, before any window: told on the
+// terminal and in a box, since a start at login has no terminal.
+int refuse_start(int argc, char** argv, const QString& message)
+{
+    std::fprintf(stderr, "Corvane: %s\n", message.toLocal8Bit().constData());
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    ui::MessageBoxPrompts(nullptr).warning(QStringLiteral("Corvane"), message);
+    return 1;
+}
+
+}  // namespace
 
 void prepare_application(QApplication& app)
 {
@@ -38,6 +58,23 @@ void prepare_application(QApplication& app)
 
 int run_corvane(int argc, char** argv)
 {
+    // First of all, as the later steps read the variables it sets.
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    try {
+        platform::restore_startup_profile(arguments, platform::executable_path());
+    } catch (const platform::StartupProfileError& error) {
+        return refuse_start(argc, argv, error.message());
+    }
+    // The application object, and so a restart, sees the command line without the flag.
+    std::vector<char*> kept;
+    for (QByteArray& argument : arguments)
+        kept.push_back(argument.data());
+    kept.push_back(nullptr);
+    argc = int(arguments.size());
+    argv = kept.data();
+
     // Before the application object and any thread: the .env file fills the
     // environment once, and the account settings are taken from it.
     const cloud::DotenvMerge dotenv = cloud::read_cloud_configuration();

@@ -1,5 +1,6 @@
-// The program's start: the built-in account's configuration, the application
-// object, the splash and the main window, then the event loop.
+// The program's start: the start-up profile, the built-in account's
+// configuration, the application object, the splash and the main window, then
+// the event loop.
 #pragma once
 
 class QApplication;
@@ -10,7 +11,8 @@ namespace cvn {
 // the application font, and the window icon when the artwork is present.
 void prepare_application(QApplication& app);
 
-// Runs Corvane; returns the process exit code. Needs a display.
+// Runs Corvane; returns the process exit code. Needs a display. A start-up
+// profile that cannot be applied ends it with 1 after a box saying why.
 int run_corvane(int argc, char** argv);
 
 }  // namespace cvn

@@ -42,4 +42,9 @@ QString asset_path(const QStringList& parts)
     return path;
 }
 
+QString legal_materials_root()
+{
+    return asset_path({QStringLiteral("legal"), QStringLiteral("third_party")});
+}
+
 }  // namespace cvn

@@ -19,4 +19,8 @@ QString asset_root();
 // asset_path({"assets", "branding", "cvn-app.ico"}); whether or not it exists.
 QString asset_path(const QStringList& parts);
 
+// "legal/third_party" under the asset root: the notices and licence texts the
+// build gathers for what the program links.
+QString legal_materials_root();
+
 }  // namespace cvn

@@ -4,6 +4,7 @@
 #include "cvn/file_types.h"
 #include "cvn/location_ids.h"
 #include "cvn/platform/auto_launch.h"
+#include "cvn/platform/windows_startup.h"
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/explorer_pane_frame.h"
@@ -36,7 +37,10 @@ std::unique_ptr<platform::AutoLaunchBackend> take_auto_launch(WayfoldServices& s
 {
     if (services.auto_launch)
         return std::move(services.auto_launch);
-    return std::make_unique<platform::UnsupportedAutoLaunch>();
+    platform::WindowsStartup::Options options;
+    // A development setting of the build (the CMake option of that name).
+    options.isolated = CVN_ISOLATED_AUTOSTART != 0;
+    return std::make_unique<platform::WindowsStartup>(std::move(options));
 }
 
 std::function<bool(const QString&, const QStringList&)> take_launcher(WayfoldServices& services)
@@ -150,7 +154,6 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 
     user_activity_ = new UserActivityWatch(this, [this] { release_held_status(); });
     bind_events();
-    disable_unbuilt_commands();
     studio_hosting_ = new StudioHosting(studio_hosting_widgets(), studio_hosting_hooks(), *this, *prompts_,
                                         std::move(services.studios), this);
     // The frames show the active pane from the start, not only after the first click.

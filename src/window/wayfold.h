@@ -111,7 +111,8 @@ struct WayfoldServices {
     // thread at start (the restored folders, the offline backup); each gives
     // up after START_FOLDER_TEST_DEADLINE. Empty: is_existing_folder.
     FolderTest start_folder_test;
-    // Empty: a build that cannot start at login.
+    // Empty: the desktop's autostart entry of the running program, which only an
+    // installed copy offers.
     std::unique_ptr<platform::AutoLaunchBackend> auto_launch;
     // Empty: Preferences::default_path().
     std::optional<QString> preferences_path;
@@ -258,6 +259,9 @@ public:
     // status line, and the welcome opens again at the next start.
     void complete_onboarding() override;
     const LocationDialogs& location_dialogs() const { return location_dialogs_; }
+
+    // "Open-source components…": a new notice dialog, window-modal, deleted when closed.
+    void show_open_source_notice();
     bool is_dark_mode() const override { return dark_mode; }
     bool is_discovery_running() const override { return catalogue_->is_discovery_running(); }
 
@@ -536,8 +540,6 @@ private:
     ListingDisplayHooks listing_display_hooks();
     PaneSearchHooks pane_search_hooks(PaneId pane);
     PaneFileCommandsHooks file_commands_hooks();
-    // Controls whose features are not built yet stay visible but disabled.
-    void disable_unbuilt_commands();
     bool zip_job_running() const;
 
     // The Studio host's part and the preview-copy downloads it starts.

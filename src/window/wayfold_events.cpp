@@ -5,6 +5,7 @@
 #include "cvn/ui/explorer_pane_frame.h"
 #include "cvn/ui/location_selector.h"
 #include "cvn/ui/toggle_switch.h"
+#include "window/open_source_notice_dialog.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -63,6 +64,7 @@ void Wayfold::bind_events()
                 [this, pane] { remove_current_saved_location(pane); });
     }
     connect(action_settings, &QAction::triggered, this, &Wayfold::show_locations);
+    connect(action_open_source, &QAction::triggered, this, &Wayfold::show_open_source_notice);
     connect(action_restart, &QAction::triggered, this, &Wayfold::restart_application);
     connect(action_exit, &QAction::triggered, this, &Wayfold::on_exit_button);
     connect(action_restore_trash, &QAction::triggered, this, &Wayfold::restore_all_cloud_trash);
@@ -93,9 +95,12 @@ void Wayfold::store_color_preset(const QString& name)
 
 // The batch Trash actions and the open-source notice come with their own
 // parts of the window; until then their menu entries show but cannot be used.
-void Wayfold::disable_unbuilt_commands()
+void Wayfold::show_open_source_notice()
 {
-    action_open_source->setEnabled(false);
+    // A new dialog each time, modal to the window without a nested event loop.
+    auto* dialog = new OpenSourceNoticeDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void Wayfold::set_active_pane(PaneId pane)

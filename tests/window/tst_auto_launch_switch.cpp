@@ -1,6 +1,8 @@
-// The Auto Launch switch over fake and unsupported autostart backends.
+// The Auto Launch switch over fake autostart backends and the real one of a
+// program that is not installed.
 #include "window/auto_launch_switch.h"
 
+#include "cvn/platform/windows_startup.h"
 #include "support/fakes/fake_auto_launch.h"
 #include "support/fixtures/test_main.h"
 
@@ -123,9 +125,10 @@ private Q_SLOTS:
         QVERIFY(f.warnings.isEmpty());
     }
 
-    void the_default_backend_is_unsupported()
+    void a_program_that_is_not_installed_is_unsupported()
     {
-        SwitchFixture f(std::make_unique<platform::UnsupportedAutoLaunch>());
+        // This test program runs from the build tree, as a development run does.
+        SwitchFixture f(std::make_unique<platform::WindowsStartup>());
         QVERIFY(!f.toggle.isEnabled());
         QCOMPARE(f.toggle.toolTip(), "Auto Launch opens Corvane when you log in.");
         f.toggle.click();

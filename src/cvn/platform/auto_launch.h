@@ -1,6 +1,6 @@
 // Starting Corvane when the user logs in. The window drives one backend from
-// its Auto Launch switch; the XDG autostart backend replaces the default one
-// for the installed build.
+// its Auto Launch switch: the desktop's autostart entry (WindowsStartup), or a
+// test's fake.
 #pragma once
 
 #include "cvn/errors.h"
@@ -33,15 +33,6 @@ public:
     // is not registered is no error. Throws AutoLaunchError and leaves the
     // previous registration in place on failure.
     virtual void set_enabled(bool on) = 0;
-};
-
-// The backend of builds that cannot start at login: a development run from the
-// source tree, or a build without an autostart backend.
-class UnsupportedAutoLaunch final : public AutoLaunchBackend {
-public:
-    bool supported() const override { return false; }
-    bool enabled() const override { return false; }
-    void set_enabled(bool on) override;
 };
 
 }  // namespace cvn::platform

@@ -4,11 +4,16 @@
 
 namespace cvn::platform {
 
+QString executable_path()
+{
+    // QCoreApplication::applicationFilePath() needs the application object,
+    // and the start-up reads its settings before that exists.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
 QString executable_folder()
 {
-    // QCoreApplication::applicationDirPath() needs the application object,
-    // and the start-up reads its settings before that exists.
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString executable = executable_path();
     if (executable.isEmpty())
         return {};
     return QFileInfo(executable).absolutePath();

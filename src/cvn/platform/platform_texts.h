@@ -31,6 +31,12 @@ inline QString auto_launch_not_in_this_build()
     return QStringLiteral("Start at login is available in the installed build.");
 }
 
+// Refusal of a program path the desktop would not start from its autostart entry.
+inline QString auto_launch_path_refused(const QString& program)
+{
+    return QStringLiteral("Start at login needs a program path without \"%\" or control characters: %1").arg(program);
+}
+
 // "Local (C:)": the local drive in selectors and dialogs.
 inline constexpr char LOCAL_DRIVE_TEXT[] = "Local (/)";
 

@@ -97,6 +97,7 @@ QMenu::item:disabled { color: @disabled_text; }
 QMessageBox, QInputDialog, QDialog { background: @window_bg; color: @text; }
 QMessageBox QLabel, QInputDialog QLabel { background: transparent; color: @text; }
 QLineEdit { background: @field_bg; color: @text; border-color: @field_border; }
+#OpenSourceNoticeDialog QPlainTextEdit { background: @field_bg; color: @text; border: 1px solid @field_border; }
 QMessageBox QPushButton, QInputDialog QPushButton { background: @dialog_button_bg; color: @text; border-color: @field_border; }
 QScrollBar { background: @scroll_bar; }
 QScrollBar::handle { background: @scroll_handle; border-color: @scroll_handle_edge; }

@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(window.show());
         QVERIFY(window->action_restore_trash->isEnabled());
         QVERIFY(window->action_delete_trash->isEnabled());
-        QVERIFY(!window->action_open_source->isEnabled());
+        QVERIFY(window->action_open_source->isEnabled());
 
         window.prompts().script(PromptReply::answer(ui::Answer::Yes));
         window->action_restore_trash->trigger();
