@@ -95,6 +95,7 @@ SaveBackResult SaveBackWorker::save()
     OperationContext context;
     context.cancelled = [this] { return is_cancelled() || isInterruptionRequested(); };
     context.cancel_flag = &cancel_flag();
+    context.progress = [this](qint64 done, qint64 total) { Q_EMIT bytes_sent(done, total); };
     SavedEdit saved = writes->save_edited_file(snapshot, input_.remote, input_.fingerprint, context);
     result.kind = SaveBackResult::Kind::saved;
     result.fingerprint = std::move(saved.fingerprint);

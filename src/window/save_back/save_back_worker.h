@@ -82,6 +82,9 @@ Q_SIGNALS:
     // The snapshot differs from the cloud's bytes and its upload begins;
     // emitted at most once, before `ended`.
     void uploading();
+    // Bytes of the snapshot sent so far and its size, after `uploading`, at
+    // most every 0.1 s.
+    void bytes_sent(qint64 done, qint64 total);
 
 protected:
     // A failure ends the job with the user's text: a CloudWriteError's as

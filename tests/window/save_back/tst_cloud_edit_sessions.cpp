@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QPushButton>
@@ -315,6 +316,9 @@ private Q_SLOTS:
             server.delay({.method = "PUT", .key = key}, std::chrono::seconds(60));
             while_uploading = [&bench] {
                 QVERIFY(QTest::qWaitFor([&bench] { return !bench.puts_of(NOTES).empty(); }, 20000));
+                // The body went out before the answer was held back: the bar
+                // shows all but the answer (at most 99.9 % until it comes).
+                QVERIFY(QTest::qWaitFor([&bench] { return bench.progress_bar()->value() == 999; }, 5000));
                 QTest::mouseClick(bench.cancel_button(), Qt::LeftButton);
             };
         } else {
