@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <fcntl.h>
@@ -351,6 +352,25 @@ private Q_SLOTS:
         QCOMPARE(bench.poll(), QString());
         QCOMPARE(bench.requests().size(), sent);
         QVERIFY(bench.sessions().unsent_copies().isEmpty());
+    }
+
+    // The window's own timer: the first poll sees the change, the next
+    // one, a whole interval later, saves it.
+    void the_timer_saves_a_change_two_intervals_later()
+    {
+        EditBench bench("r2", true);
+        const QString local = bench.open(NOTES, "first draft\n");
+        QSignalSpy ended(&bench.sessions(), &cvn::CloudEditSessions::save_finished);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(write_in_place(local, "second draft\n"));
+
+        QVERIFY(ended.wait(3 * cvn::CloudEditSessions::POLL_INTERVAL.count() + 5000));
+
+        QVERIFY2(timer.elapsed() >= cvn::CloudEditSessions::POLL_INTERVAL.count(),
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(ended.first().at(0).toString(), local);
+        QCOMPARE(bench.object(NOTES)->data, std::string("second draft\n"));
     }
 
     // Exit must not wait on a server that stopped answering.
