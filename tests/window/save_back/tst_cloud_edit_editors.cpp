@@ -122,6 +122,10 @@ private Q_SLOTS:
         QTest::newRow("rename-over of a temporary file") << "rename-over" << 1 << "new";
         QTest::newRow("delete, a poll, then create") << "delete then create" << 1 << "any";
         QTest::newRow("two halves across a poll") << "two halves" << 1 << "same";
+        // Size and modification time as before: only the inode or the
+        // status-change time shows these.
+        QTest::newRow("same size, time stamp put back, in place") << "same size in place" << 1 << "same";
+        QTest::newRow("same size, time stamp put back, renamed over") << "same size renamed over" << 1 << "new";
         QTest::newRow("touch only") << "touch" << 0 << "same";
         QTest::newRow("side files beside an edit") << "side files" << 1 << "same";
     }
@@ -156,6 +160,16 @@ private Q_SLOTS:
             QCOMPARE(bench.poll(), QString());
             QFile file(local);
             QVERIFY(file.open(QIODevice::Append) && file.write(" second half\n") > 0);
+        } else if (editor.startsWith("same size")) {
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(local).constData(), &status) == 0);
+            const QByteArray same_size = QByteArray(ORIGINAL).replace("first", "FIRST");
+            const QString written = editor.endsWith("in place") ? local : folder + "/.goutputstream-S4M3Z3";
+            QVERIFY(write_in_place(written, same_size));
+            const struct timespec times[2] = {status.st_atim, status.st_mtim};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0) == 0);
+            if (written != local)
+                QVERIFY(::rename(QFile::encodeName(written).constData(), QFile::encodeName(local).constData()) == 0);
         } else if (editor == "touch") {
             QVERIFY(touch(local));
         } else {
