@@ -91,7 +91,8 @@ class TestCloudEditSessions : public QObject {
 private Q_SLOTS:
     // Each step acts on copy A (notes.txt) or B (todo.txt), both opened in
     // that order: "edit" adds a line, "touch" moves the time stamp only;
-    // "poll" must start no save, "save" must start one of that copy.
+    // "poll" must start no save, "save" must start one of that copy, "puts"
+    // counts the objects' puts so far.
     void a_change_goes_up_once_it_settled_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -127,6 +128,10 @@ private Q_SLOTS:
         QTest::newRow("after a conflict, nothing more")
             << QStringList{"theirs A", "edit A", "poll", "save A", "edit A", "poll", "poll", "edit A", "poll", "poll"}
             << QStringList{"A:theirs", "B:0"} << false << CHANGED_SINCE_OPENED << true;
+        QTest::newRow("a write as the snapshot is taken")
+            << QStringList{"edit A", "poll", "edit A as its snapshot is taken", "save A", "puts 0", "poll", "save A",
+                           "puts 1", "poll"}
+            << QStringList{"A:2", "B:0"} << false << "" << true;
         QTest::newRow("a write during the upload")
             << QStringList{"edit A", "poll", "edit A at its put", "save A", "poll", "save A", "poll"}
             << QStringList{"A:2", "B:0"} << false << "" << true;
@@ -151,7 +156,15 @@ private Q_SLOTS:
         for (const QString& step : steps) {
             const QString copy = step.section(u' ', 1, 1);
             const QString& local = copies.value(copy);
-            if (step.startsWith("edit ") && step.endsWith(" at its put")) {
+            if (step.startsWith("edit ") && step.endsWith(" as its snapshot is taken")) {
+                // On the worker's thread, once it opened the copy and before it reads it.
+                const QByteArray next = edited(names[copy], ++edits[copy]);
+                auto once = std::make_shared<std::atomic_bool>(false);
+                bench.on_free_space = [local, next, once] {
+                    if (!once->exchange(true))
+                        write_in_place(local, next);
+                };
+            } else if (step.startsWith("edit ") && step.endsWith(" at its put")) {
                 const QByteArray next = edited(names[copy], ++edits[copy]);
                 bench.server().before({.method = "PUT", .key = EditBench::key(names[copy])},
                                       [local, next] { write_in_place(local, next); });
@@ -172,6 +185,8 @@ private Q_SLOTS:
                 bench.free_space = TWENTY_GIB + edited(NOTES, 1).size();
             } else if (step == "busy" || step == "quiet") {
                 bench.busy = step == "busy";
+            } else if (step.startsWith("puts ")) {
+                QCOMPARE(int(bench.puts_of(NOTES).size() + bench.puts_of(TODO).size()), step.section(u' ', 1).toInt());
             } else if (step == "poll") {
                 QVERIFY2(bench.poll().isEmpty(), qPrintable(step));
             } else if (step.startsWith("save ")) {
