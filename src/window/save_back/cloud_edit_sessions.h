@@ -7,7 +7,7 @@
 #include "cvn/platform/free_space.h"
 #include "cvn/ui/theme.h"
 #include "storage/connections/edit_fingerprint.h"
-#include "storage/storage_provider.h"
+#include "window/save_back/connection_provider_maker.h"
 
 #include <QList>
 #include <QObject>
@@ -27,9 +27,6 @@ class OperationProgressPanel;
 namespace ui {
 class Prompts;
 }
-
-// Builds a new provider of the copy's connection, on the worker's thread.
-using ConnectionProviderMaker = std::function<std::unique_ptr<StorageProvider>()>;
 
 // What an open for editing hands over once its copy is in place.
 struct EditOpening {
