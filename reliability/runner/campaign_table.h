@@ -26,6 +26,7 @@ Campaign folivo_save_campaign();
 Campaign folivo_close_campaign();
 Campaign folivo_forms_campaign();
 Campaign startup_profiles_campaign();
+Campaign save_back_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -16,6 +16,8 @@
 namespace cvn::test::s3 {
 
 inline constexpr std::size_t DROP_AT_HALF = std::size_t(-1);
+// Dropped before the request is handled, whatever its method.
+inline constexpr std::size_t DROP_UNHANDLED = std::size_t(-2);
 
 struct Fault {
     enum class Kind { fail, delay, drop, stall, error_in_200, hook, answer, strip_header, strip_element };

@@ -173,7 +173,8 @@ void S3TestServer::Members::serve(const httplib::Request& http_request, httplib:
         if (actions.failure) {
             answer = router.error_answer(
                 s3::S3Error(actions.failure->status, actions.failure->code, actions.failure->message), request);
-        } else if (actions.drop && !is_write(request.method) && request.method != "GET") {
+        } else if (actions.drop
+                   && (*actions.drop == s3::DROP_UNHANDLED || (!is_write(request.method) && request.method != "GET"))) {
             LoopbackHttpServer::drop_current_connection();
             return;
         } else {

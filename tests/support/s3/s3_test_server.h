@@ -169,6 +169,9 @@ public:
     // Writes (PUT, POST, DELETE): applies the request, then closes without an answer.
     // Other requests: closes without an answer.
     void drop_connection(const RequestSelector& which, std::optional<std::size_t> after_bytes = std::nullopt);
+    // Closes the connection before the request is handled, as one that broke
+    // while the request was still being sent: nothing applied, no answer.
+    void cut_request(const RequestSelector& which);
     // GET: sends the first `after_bytes` of the body, pauses, then the rest.
     void stall_body(const RequestSelector& which, std::size_t after_bytes,
                     std::chrono::milliseconds pause);

@@ -145,6 +145,11 @@ void S3TestServer::drop_connection(const RequestSelector& which, std::optional<s
     m_->faults.add(which, std::move(fault));
 }
 
+void S3TestServer::cut_request(const RequestSelector& which)
+{
+    drop_connection(which, s3::DROP_UNHANDLED);
+}
+
 void S3TestServer::answer_with(const RequestSelector& which, std::function<std::string(const std::string&)> body)
 {
     s3::Fault fault;

@@ -87,6 +87,15 @@ private Q_SLOTS:
         QCOMPARE(server().requests().back().status, 0);
     }
 
+    void cut_put_is_neither_applied_nor_answered()
+    {
+        server().cut_request({.method = "PUT"});
+        const auto answer = signed_request(server(), "PUT", "/bucket/file", {}, "replacement");
+        QCOMPARE(answer.curl_code, int(CURLE_GOT_NOTHING));
+        QCOMPARE(server().object("bucket", "file")->data, OBJECT);
+        QCOMPARE(server().versions("bucket", "file").size(), std::size_t(1));
+    }
+
     void copy_answered_200_with_error_changes_nothing()
     {
         server().answer_error_in_200({.method = "PUT"});
