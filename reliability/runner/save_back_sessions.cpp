@@ -8,8 +8,10 @@
 //   write was applied or the request cut before it was: no false conflict,
 //   nothing sent twice that could replace another's change;
 // - the process running a save is killed as a seeded request arrives: the
-//   object is the old or the new bytes, the copy intact.
+//   object is the old or the new bytes, the copy intact, and the next
+//   start's cleanup removes the snapshot folder the kill left.
 #include "campaign_table.h"
+#include "cvn/cloud/leftover_cleanup.h"
 #include "support/fixtures/child_process.h"
 #include "support/fixtures/edit_sessions.h"
 #include "support/fixtures/preview_copies.h"
@@ -291,9 +293,17 @@ void kill_once(Stage& stage, const test::RequestSelector& which, Findings& found
     }
     check_puts(bench, edit, found);
     check_history(bench, edit, found);
-    found.figure = QStringLiteral("%1, %2 snapshot folder(s) left")
+    const int left = snapshot_folders(edit.copy) - snapshots_before;
+    // The next start removes what the killed save left beside the copy.
+    const std::atomic<bool> never{false};
+    cloud::clean_up_leftovers({}, never);
+    if (snapshot_folders(edit.copy) != snapshots_before) {
+        ++found.part_files;
+        found.fail(QStringLiteral("a snapshot folder outlived the start's cleanup"));
+    }
+    found.figure = QStringLiteral("%1, %2 snapshot folder(s) left, then cleaned")
                        .arg(killed ? "killed" : "ended first")
-                       .arg(snapshot_folders(edit.copy) - snapshots_before);
+                       .arg(left);
 }
 
 struct Step {
