@@ -197,9 +197,9 @@ void PdfEditStudio::build_mode_row()
         {QStringLiteral("Add Date"), {}},
         {QStringLiteral("Add Check"), {}},
         {QStringLiteral("Add Initials"), {}},
-        {QStringLiteral("Draw Signature"), {}},
-        {QStringLiteral("Import Signature"), {}},
-        {QStringLiteral("Saved Signatures"), {}},
+        {QStringLiteral("Draw Signature"), [this] { draw_signature(); }},
+        {QStringLiteral("Import Signature"), [this] { import_signature(); }},
+        {QStringLiteral("Saved Signatures"), [this] { saved_signatures(); }},
         {QStringLiteral("Delete Selected"), {}},
         {QStringLiteral("Erase area"), {}},
     });
@@ -236,6 +236,9 @@ void PdfEditStudio::mark_unbuilt_actions()
     // they show what Folivo will offer, disabled.
     unbuilt_actions_ = {btn_save, btn_extract, btn_use_left};
     unbuilt_actions_.append(fill_sign_actions);
+    // Draw, Import and Saved Signatures are built.
+    for (QPushButton* button : fill_sign_actions.mid(4, 3))
+        unbuilt_actions_.removeOne(button);
     for (QPushButton* button : unbuilt_actions_)
         button->setEnabled(false);
 }
