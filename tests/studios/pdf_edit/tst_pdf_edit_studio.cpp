@@ -120,23 +120,21 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), NO_PAGES);
         QVERIFY(panel.output_folder->isReadOnly());
 
-        // The page work and the signature actions are offered; saving, the
-        // output folder and Fill & Sign's other actions stay disabled, also
-        // once pages are loaded.
+        // The page work and Fill & Sign's actions are offered; saving and the
+        // output folder stay disabled, also once pages are loaded.
         TempTree tree;
         panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
         QVERIFY(folivo.imported());
         QCOMPARE(folivo.pages().size(), 2);
         for (QPushButton* button : panel.page_actions)
             QCOMPARE(button->isEnabled(), button != panel.btn_extract);
-        const QList<QPushButton*> signature_actions = panel.fill_sign_actions.mid(4, 3);
-        for (QPushButton* button : panel.fill_sign_actions + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
-            QVERIFY2(button->isEnabled() == signature_actions.contains(button), qPrintable(button->text()));
+        for (QPushButton* button : {panel.btn_save, panel.btn_use_left})
+            QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
         QCOMPARE(instruction(panel), PAGES_MODE);
         panel.mode_row->setCurrentIndex(PdfEditStudio::FILL_SIGN);
         QCOMPARE(instruction(panel), QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field."));
         for (QPushButton* button : panel.fill_sign_actions)
-            QCOMPARE(button->isEnabled(), signature_actions.contains(button));
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
 
         // On its own, without a window to take files from.
         const PdfEditStudio alone(nullptr, nullptr, {}, false);
