@@ -2,8 +2,10 @@
 
 #include "cvn/errors.h"
 #include "studios/image/image_limits.h"
+#include "studios/pdf_edit/jpeg_end.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +14,16 @@ namespace cvn::studios {
 namespace {
 
 const QString SIGNATURE_READER = QStringLiteral("Folivo");
+
+// Mapped, not read: the walk touches each byte once.
+bool jpeg_whole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const uchar* bytes = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    return bytes && jpeg_reaches_end(QByteArrayView(bytes, file.size()));
+}
 
 }  // namespace
 
@@ -31,6 +43,8 @@ QByteArray signature_png(const QString& path)
     // declares none is still bounded by the reader's allocation limit.
     if (const QSize declared = reader.size(); declared.isValid())
         check_source_size(declared, name, SIGNATURE_READER);
+    if (reader.format() == "jpeg" && !jpeg_whole(path))
+        throw ValueError(QStringLiteral("Unable to read “%1”: the file is cut short.").arg(name));
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw OperationError(QStringLiteral("Unable to read “%1”: %2").arg(name, reader.errorString()));

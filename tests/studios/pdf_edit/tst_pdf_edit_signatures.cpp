@@ -96,6 +96,26 @@ QByteArray png_of(QSize size, QColor colour)
     return bytes;
 }
 
+// A photo-like JPEG whose APP1 segment holds a small JPEG of its own, end
+// marker and all; `cut` drops the last third of the photo's coded data.
+QByteArray jpeg_with_thumbnail(bool cut)
+{
+    const auto jpeg = [](QSize size) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        cvn::test::photo_like_image(size).save(&buffer, "JPEG");
+        return bytes;
+    };
+    const QByteArray thumbnail = jpeg({40, 30});
+    QByteArray segment("\xff\xe1", 2);
+    const qsizetype length = 2 + 6 + thumbnail.size();
+    segment.append(char(length >> 8)).append(char(length & 0xff)).append("Exif\0\0", 6).append(thumbnail);
+    QByteArray photo = jpeg({400, 300});
+    photo.insert(2, segment);
+    return cut ? photo.left(photo.size() * 2 / 3) : photo;
+}
+
 QStringList titles_and_texts(const QList<PromptRecord>& records)
 {
     QStringList shown;
@@ -287,7 +307,10 @@ void TestPdfEditSignatures::signature_images_are_checked_shrunk_and_upright_data
     QTest::newRow("image bomb") << "bomb.png" << QSize() << "declares 60000 × 60000 px";
     QTest::newRow("not an image") << "text.png" << QSize() << "it is not an image Folivo can open";
     QTest::newRow("a pipe") << "pipe.png" << QSize() << "it is not a regular file";
-    QTest::newRow("truncated") << "cut.png" << QSize() << "Unable to read “cut.png”";
+    QTest::newRow("truncated PNG") << "cut.png" << QSize() << "Unable to read “cut.png”";
+    // Qt paints the missing rows grey and calls it a success.
+    QTest::newRow("truncated JPEG") << "cut.jpg" << QSize() << "the file is cut short";
+    QTest::newRow("whole JPEG with a thumbnail's end inside") << "thumb.jpg" << QSize(400, 300) << "";
 }
 
 void TestPdfEditSignatures::signature_images_are_checked_shrunk_and_upright()
@@ -313,6 +336,8 @@ void TestPdfEditSignatures::signature_images_are_checked_shrunk_and_upright()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (name == "cut.png")
         tree.make_file(name, png_of({400, 300}, Qt::red).left(200));
+    else if (name == "cut.jpg" || name == "thumb.jpg")
+        tree.make_file(name, jpeg_with_thumbnail(name == "cut.jpg"));
 
     QImage image;
     QString failure;
