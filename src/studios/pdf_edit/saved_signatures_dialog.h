@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QSize>
 #include <QStringList>
 
 class QLabel;

@@ -2,6 +2,7 @@
 // shown scaled to the widget on white. GUI thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
