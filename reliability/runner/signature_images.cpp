@@ -128,7 +128,8 @@ void write_sixteen_bit_png(const QString& path)
 void write_two_page_tiff(const QString& path)
 {
     ensure_image_library();
-    const vips::VImage first = vips::VImage::black(PHOTO.width(), PHOTO.height(), vips::VImage::option()->set("bands", 3))
+    const vips::VImage first = vips::VImage::black(PHOTO.width(), PHOTO.height(),
+                                                   vips::VImage::option()->set("bands", 3))
                                    .new_from_image(std::vector<double>{0, 160, 0})
                                    .cast(VIPS_FORMAT_UCHAR);
     const vips::VImage second = first.new_from_image(std::vector<double>{200, 0, 200}).cast(VIPS_FORMAT_UCHAR);
@@ -220,7 +221,8 @@ Campaign signature_images_campaign()
                 for (const Input& input : inputs(random)) {
                     // Each whole image and each bomb is a fault of its own.
                     const bool single = !input.name.startsWith(QLatin1String("cut"));
-                    cases.push_back({input.name, [input](Findings& found) { import_one(input, found); }, false, single});
+                    cases.push_back(
+                        {input.name, [input](Findings& found) { import_one(input, found); }, false, single});
                 }
                 return cases;
             }};

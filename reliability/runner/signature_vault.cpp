@@ -219,7 +219,8 @@ std::vector<Row> rows(QRandomGenerator& random)
     const qsizetype tag = blob_size - TAG_BYTES + qsizetype(random.bounded(int(TAG_BYTES)));
     table.push_back({QStringLiteral("a flipped byte in the version"), flip(0), UNLOCK});
     table.push_back({QStringLiteral("a flipped byte in the nonce at %1").arg(nonce), flip(nonce), UNLOCK});
-    table.push_back({QStringLiteral("a flipped byte in the ciphertext at %1").arg(ciphertext), flip(ciphertext), UNLOCK});
+    table.push_back(
+        {QStringLiteral("a flipped byte in the ciphertext at %1").arg(ciphertext), flip(ciphertext), UNLOCK});
     table.push_back({QStringLiteral("a flipped byte in the tag at %1").arg(tag), flip(tag), UNLOCK});
     for (qsizetype length = 0; length < blob_size; ++length) {
         table.push_back({QStringLiteral("truncated to %1 bytes").arg(length),
@@ -233,7 +234,8 @@ std::vector<Row> rows(QRandomGenerator& random)
         table.push_back({QStringLiteral("version %1").arg(version), with_version(char(version)), UNLOCK});
     table.push_back({QStringLiteral("another key's blob"),
                      [](Vault& vault) {
-                         const platform::ProtectKeyPlace other{vault.tree.path(QStringLiteral("other/key")), ::geteuid()};
+                         const platform::ProtectKeyPlace other{vault.tree.path(QStringLiteral("other/key")),
+                                                               ::geteuid()};
                          const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
                          QByteArray entropy = QByteArray("corvane-signature-vault") + '\0' + key.toLatin1();
                          write_all(vault.file(key), platform::protect_at(other, drawn_png(), false, entropy));

@@ -2,6 +2,7 @@
 // the left pane, each ending as an armed "image" placement.
 #include "studios/pdf_edit/pdf_edit_studio.h"
 
+#include "cvn/errors.h"
 #include "cvn/pdf/signature_store.h"
 #include "cvn/ui/prompts.h"
 #include "studios/pdf_edit/saved_signatures_dialog.h"
@@ -65,7 +66,8 @@ void PdfEditStudio::import_signature()
     if (!target)
         return;
     if (!explorer_parent_) {
-        prompts_->information(QStringLiteral("Signature"), QStringLiteral("Select a signature image in the left pane first."));
+        prompts_->information(QStringLiteral("Signature"),
+                              QStringLiteral("Select a signature image in the left pane first."));
         return;
     }
     explorer_parent_->studio_left_sources(

@@ -100,8 +100,8 @@ void SavedSignaturesDialog::use_current()
         prompts_.warning(SAVED_BOX_TITLE, error.message());
         return;
     }
-    Q_EMIT signature_chosen(png);
     accept();
+    Q_EMIT signature_chosen(png);
 }
 
 void SavedSignaturesDialog::delete_current()

@@ -38,8 +38,8 @@ public:
     QPushButton* btn_use = nullptr;
 
 Q_SIGNALS:
-    // "Use Signature" on an entry that opened: its PNG, just before the
-    // dialog accepts.
+    // "Use Signature" on an entry that opened: its PNG, once the dialog has
+    // closed.
     void signature_chosen(const QByteArray& png);
 
 private:

@@ -66,8 +66,10 @@ void SignatureDrawDialog::use_signature()
 {
     if (!has_drawing())
         return;
-    Q_EMIT signature_chosen(canvas->png());
+    const QByteArray png = canvas->png();
+    // Closed first, so the placement's focus goes to the page, not back here.
     accept();
+    Q_EMIT signature_chosen(png);
 }
 
 }  // namespace cvn::studios

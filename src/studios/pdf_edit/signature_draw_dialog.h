@@ -29,7 +29,7 @@ public:
     QPushButton* btn_use = nullptr;
 
 Q_SIGNALS:
-    // "Use Signature" with a drawing: its PNG, just before the dialog accepts.
+    // "Use Signature" with a drawing: its PNG, once the dialog has closed.
     void signature_chosen(const QByteArray& png);
 
 private:

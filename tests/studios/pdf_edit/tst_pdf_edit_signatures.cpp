@@ -371,7 +371,8 @@ void TestPdfEditSignatures::import_arms_the_left_pane_image_on_its_page_and_stor
     // The PDF is no signature image: the window refuses it.
     QCOMPARE(cvn::test::select(*signing.folivo.window, cvn::PaneId::Left, {"a.pdf"}), 1);
     signing.panel.import_signature();
-    QCOMPARE(signing.prompts().records().last().text, QStringLiteral("Select a signature image in the left pane first."));
+    QCOMPARE(signing.prompts().records().last().text,
+             QStringLiteral("Select a signature image in the left pane first."));
 
     // Armed on the page current when asked, made current again.
     QCOMPARE(cvn::test::select(*signing.folivo.window, cvn::PaneId::Left, {"photo.png"}), 1);

@@ -75,7 +75,11 @@ void TestSignatureCanvas::a_drag_lands_at_twice_the_scale_of_a_minimum_canvas()
     // Inked from one end to the other, and half a pen beyond them at most.
     const QRect line = inked(shown.canvas.image());
     QVERIFY2(QRect(17, 17, 187, 87).contains(line) && line.contains(QRect(20, 20, 181, 81)),
-             qPrintable(QStringLiteral("%1,%2 %3 × %4").arg(line.x()).arg(line.y()).arg(line.width()).arg(line.height())));
+             qPrintable(QStringLiteral("%1,%2 %3 × %4")
+                            .arg(line.x())
+                            .arg(line.y())
+                            .arg(line.width())
+                            .arg(line.height())));
 
     // The PNG is the image itself: 760 × 300, transparent where not drawn.
     QImage decoded;
@@ -112,7 +116,8 @@ void TestSignatureCanvas::smooth_path()
         got.append(path.elementAt(i));
     QCOMPARE(got.size(), elements.size());
     for (qsizetype i = 0; i < got.size(); ++i)
-        QVERIFY2(qFuzzyCompare(got[i].x() + 1, elements[i].x() + 1) && qFuzzyCompare(got[i].y() + 1, elements[i].y() + 1),
+        QVERIFY2(qFuzzyCompare(got[i].x() + 1, elements[i].x() + 1)
+                     && qFuzzyCompare(got[i].y() + 1, elements[i].y() + 1),
                  qPrintable(QStringLiteral("element %1: %2,%3").arg(i).arg(got[i].x()).arg(got[i].y())));
 }
 

@@ -179,7 +179,8 @@ private Q_SLOTS:
             };
             for (const QPoint point : {HAND[0][1], HAND[1][3], HAND[2][1], DOT}) {
                 if (!inked_near(ink, to_image(point)))
-                    faults.append(QStringLiteral("no ink where the pointer went, at %1,%2").arg(point.x()).arg(point.y()));
+                    faults.append(
+                        QStringLiteral("no ink where the pointer went, at %1,%2").arg(point.x()).arg(point.y()));
             }
             shoot(*draw, QStringLiteral("draw_signature"));
             draw->reject();
