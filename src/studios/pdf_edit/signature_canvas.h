@@ -33,6 +33,10 @@ public:
     // Draws every stroke into the image afresh and repaints.
     void render_strokes();
 
+    // The image's own size: drawn at one screen pixel per image pixel, the
+    // pen shows its full width; it may shrink to the minimum.
+    QSize sizeHint() const override { return {IMAGE_WIDTH, IMAGE_HEIGHT}; }
+
     const QImage& image() const { return image_; }
     const QList<QList<QPointF>>& strokes() const { return strokes_; }
     bool has_strokes() const { return !strokes_.isEmpty(); }
