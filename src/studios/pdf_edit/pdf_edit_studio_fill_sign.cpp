@@ -48,9 +48,11 @@ QString date_text(QDate date)
     return QString::asprintf("%02d/%02d/%04d", date.day(), date.month(), date.year());
 }
 
-// The PNG's own pixel size, read from its header.
+// The PNG's own pixel size, read from its header; none without a PNG.
 QSize image_pixels(const QByteArray& png)
 {
+    if (png.isEmpty())
+        return {};
     QBuffer buffer;
     buffer.setData(png);
     QImageReader reader(&buffer, "PNG");
@@ -355,8 +357,8 @@ void PdfEditStudio::fill_field(const pdf::WidgetInfo& field)
         prompts_->information(QString::fromLatin1(FORM_TITLE), unsupported_text());
         return;
     }
-    // OK on the value the box started with changes nothing.
-    if (!answer || (session_.values.contains(key) && session_.values.value(key) == *answer))
+    // OK on the value the field holds is no edit.
+    if (!answer || *answer == value)
         return;
     push_form_value(key, *answer);
 }

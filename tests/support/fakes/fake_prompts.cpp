@@ -95,6 +95,8 @@ QStringList FakePrompts::problems() const
 std::optional<PromptReply> FakePrompts::take(const PromptRecord& record,
                                              std::initializer_list<PromptReply::Kind> kinds)
 {
+    if (replies_.isEmpty() && responder_)
+        replies_.append(responder_(record));
     if (replies_.isEmpty()) {
         problems_.append(QStringLiteral("no reply scripted for \"%1\"").arg(record.title));
         return std::nullopt;

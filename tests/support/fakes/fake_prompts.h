@@ -69,6 +69,10 @@ class FakePrompts final : public cvn::ui::Prompts {
 public:
     // Queues a reply; replies are used in the order they were scripted.
     void script(const PromptReply& reply) { replies_.append(reply); }
+    // Answers every box that asks once the script is used up, from what it
+    // shows, for runs whose boxes a test cannot know ahead.
+    using Responder = std::function<PromptReply(const PromptRecord& record)>;
+    void answer_with(Responder responder) { responder_ = std::move(responder); }
 
     const QList<PromptRecord>& records() const { return records_; }
     // Every box that found no fitting reply, and every reply left unused; empty
@@ -101,6 +105,7 @@ private:
 
     QList<PromptRecord> records_;
     QList<PromptReply> replies_;
+    Responder responder_;
     QStringList problems_;
 };
 
