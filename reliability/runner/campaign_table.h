@@ -27,6 +27,8 @@ Campaign folivo_close_campaign();
 Campaign folivo_forms_campaign();
 Campaign startup_profiles_campaign();
 Campaign save_back_campaign();
+Campaign signature_vault_campaign();
+Campaign signature_images_campaign();
 
 std::vector<Campaign> campaign_table();
 

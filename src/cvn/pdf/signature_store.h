@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cvn/errors.h"
+#include "cvn/platform/protect.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,12 +20,16 @@ public:
 class SignatureStore {
 public:
     static constexpr char SUFFIX[] = ".dpapi";
+    // A sealed 760 × 300 drawing is far below this; a larger file is refused
+    // unread, so a planted huge or sparse file costs nothing to list or open.
+    static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
 
-    // The vault under the local application data folder; throws when that
-    // folder is not known.
+    // "Corvane/Signatures" under the local application data folder, sealed
+    // with the current user's key; throws when no such folder is known.
     SignatureStore();
-    // The vault in `folder` (tests).
-    explicit SignatureStore(QString folder);
+    // The vault in `folder`, sealed with the key at `key` (tests). The folder
+    // must belong to the key's owner.
+    SignatureStore(QString folder, platform::ProtectKeyPlace key);
 
     const QString& folder() const { return folder_; }
     // The keys of the stored signatures, ascending; none without a folder.
@@ -32,13 +37,16 @@ public:
     QStringList entries() const;
     // Refuses a key that is not 32 lower-case hex digits.
     QString path(const QString& key) const;
-    // Seals first, so a failure writes nothing; returns the new key.
+    // Seals first, so a failure writes nothing; never replaces a file.
+    // Returns the new key.
     QString save(const QByteArray& png) const;
     QByteArray load(const QString& key) const;
+    // Removes the key's file; a missing one fails with the system's text.
     void delete_entry(const QString& key) const;
 
 private:
     QString folder_;
+    platform::ProtectKeyPlace key_;
 };
 
 }  // namespace cvn::pdf

@@ -90,6 +90,14 @@ inline constexpr char PROTECT_NOT_UNLOCKED[] =
 // "… requires Windows current-user protection.": the private key cannot be made or is unsafe.
 inline constexpr char PROTECT_NO_PRIVATE_KEY[] = "Cloud credential storage requires a private per-user key.";
 
+// Saved signatures ("… Windows user protection.", "Windows could not …",
+// "… for this Windows user."): the private key cannot be made or is unsafe,
+// a signature did not seal, one did not open, one was stored.
+inline constexpr char SIGNATURE_NO_PRIVATE_KEY[] = "Saved signatures require a private per-user key.";
+inline constexpr char SIGNATURE_NOT_PROTECTED[] = "Corvane could not protect this signature. Nothing was saved.";
+inline constexpr char SIGNATURE_NOT_UNLOCKED[] = "Corvane could not unlock this signature.";
+inline constexpr char SIGNATURE_SAVED[] = "Signature saved securely for this user.";
+
 // "Windows could not write to the local destination. …"
 inline constexpr char LOCAL_DESTINATION_NOT_WRITABLE[] =
     "Corvane could not write to the local destination. It may be read-only, locked or restricted. Choose a "

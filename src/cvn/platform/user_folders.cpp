@@ -42,6 +42,17 @@ QString local_app_data_folder()
     return override_or("LOCALAPPDATA", data_folder());
 }
 
+QString known_local_app_data_folder()
+{
+    const QString folder = local_app_data_folder();
+    if (!QDir::isAbsolutePath(folder))
+        return {};
+    const bool from_variable = !qEnvironmentVariable("LOCALAPPDATA").isEmpty()
+                               || QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME"));
+    // Without $HOME, Qt's home is "/": no folder of the user's at all.
+    return from_variable || QDir::isAbsolutePath(qEnvironmentVariable("HOME")) ? folder : QString();
+}
+
 QString app_data_folder()
 {
     return override_or("APPDATA", config_folder());

@@ -20,6 +20,11 @@ QString config_folder();
 // wiped at boot and readable by others.
 QString local_app_data_folder();
 
+// local_app_data_folder() when a variable names it absolutely; empty when none
+// does ($LOCALAPPDATA relative, $XDG_DATA_HOME unusable and $HOME unset or
+// relative), where the Windows program finds `LOCALAPPDATA` unset.
+QString known_local_app_data_folder();
+
 // $APPDATA when set and non-empty, else config_folder().
 QString app_data_folder();
 

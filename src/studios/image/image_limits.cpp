@@ -20,12 +20,13 @@ constexpr qint64 MEGAPIXEL = 1'000'000;
 
 }  // namespace
 
-void check_source_size(QSize size, const QString& name)
+void check_source_size(QSize size, const QString& name, const QString& reader)
 {
     if (!within_limit(size))
-        throw ValueError(QStringLiteral("“%1” declares %2, more than the %3 megapixels Pixory reads.")
+        throw ValueError(QStringLiteral("“%1” declares %2, more than the %3 megapixels %4 reads.")
                              .arg(name, pixel_text(size))
-                             .arg(MAX_IMAGE_PIXELS / MEGAPIXEL));
+                             .arg(MAX_IMAGE_PIXELS / MEGAPIXEL)
+                             .arg(reader));
 }
 
 void check_target_size(QSize size, const QString& name)

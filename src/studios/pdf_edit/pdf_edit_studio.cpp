@@ -200,9 +200,9 @@ void PdfEditStudio::build_mode_row()
         {QStringLiteral("Add Date"), [this] { begin_placement(QStringLiteral("date")); }},
         {QStringLiteral("Add Check"), [this] { begin_placement(QStringLiteral("check")); }},
         {QStringLiteral("Add Initials"), [this] { begin_placement(QStringLiteral("initials")); }},
-        {QStringLiteral("Draw Signature"), {}},
-        {QStringLiteral("Import Signature"), {}},
-        {QStringLiteral("Saved Signatures"), {}},
+        {QStringLiteral("Draw Signature"), [this] { draw_signature(); }},
+        {QStringLiteral("Import Signature"), [this] { import_signature(); }},
+        {QStringLiteral("Saved Signatures"), [this] { saved_signatures(); }},
         {QStringLiteral("Delete Selected"), [this] { delete_overlay(); }},
         {QStringLiteral("Erase area"), [this] { begin_erase(); }},
     });
@@ -239,10 +239,9 @@ QWidget* PdfEditStudio::mode_row_area()
 
 void PdfEditStudio::mark_unbuilt_actions()
 {
-    // Saving, extracting, the output folder and the signatures come with
-    // their own work; until then they show what Folivo will offer, disabled.
+    // Saving, extracting and the output folder come with their own work;
+    // until then they show what Folivo will offer, disabled.
     unbuilt_actions_ = {btn_save, btn_extract, btn_use_left};
-    unbuilt_actions_.append(fill_sign_actions.mid(4, 3));
     for (QPushButton* button : unbuilt_actions_)
         button->setEnabled(false);
 }

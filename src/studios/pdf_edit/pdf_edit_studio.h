@@ -172,6 +172,9 @@ public:
     void draw_signature();
     void saved_signatures();
     void import_signature();
+    // The image at `path` armed on the page `target`, made current; nothing
+    // when that page has left the session meanwhile.
+    void import_signature_path(const QString& path, const QString& target);
 
     QPushButton* btn_add_selected = nullptr;  // only with a host
     ui::StudioSpinBox* zoom = nullptr;

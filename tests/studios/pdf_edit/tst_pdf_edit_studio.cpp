@@ -120,23 +120,21 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), NO_PAGES);
         QVERIFY(panel.output_folder->isReadOnly());
 
-        // The page work and Fill & Sign's items are offered; saving, the
-        // output folder and the signatures stay disabled, also once pages are
-        // loaded.
+        // The page work and Fill & Sign's actions are offered; saving and the
+        // output folder stay disabled, also once pages are loaded.
         TempTree tree;
         panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
         QVERIFY(folivo.imported());
         QCOMPARE(folivo.pages().size(), 2);
         for (QPushButton* button : panel.page_actions)
             QCOMPARE(button->isEnabled(), button != panel.btn_extract);
-        const QList<QPushButton*> signatures = panel.fill_sign_actions.mid(4, 3);
-        for (QPushButton* button : signatures + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
+        for (QPushButton* button : {panel.btn_save, panel.btn_use_left})
             QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
         QCOMPARE(instruction(panel), PAGES_MODE);
         panel.mode_row->setCurrentIndex(PdfEditStudio::FILL_SIGN);
         QCOMPARE(instruction(panel), QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field."));
         for (QPushButton* button : panel.fill_sign_actions)
-            QCOMPARE(button->isEnabled(), !signatures.contains(button));
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
 
         // On its own, without a window to take files from.
         const PdfEditStudio alone(nullptr, nullptr, {}, false);
