@@ -16,7 +16,8 @@ CloudEditHooks Wayfold::cloud_edit_hooks()
         },
         .hold_worker = [this](QThread* worker) { cloud_actions_->hold(worker); },
         .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; },
-        .show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
+        // Held until the user acts: a save's words outlast the relisting it starts.
+        .show_status = [this](const QString& text, ui::StatusKind kind) { show_held_status(text, kind); },
         .prompts = [this]() -> ui::Prompts& { return *prompts_; },
         .refresh_all = [this] { listing_display_->refresh_all(); },
         .free_space = job_free_space_,
