@@ -89,16 +89,6 @@ const QString LOCAL_COPY_NOTICE = QStringLiteral(
     "B2 automatic save-back is not available because conditional replacement is not established for this "
     "connector. Saving in the editor changes the local copy only. Keep your edited copy to upload separately.");
 
-// Rewrites the file with `bytes`, its time stamp a second later than before.
-void rewrite(const QString& path, const QByteArray& bytes)
-{
-    const QDateTime before = QFileInfo(path).lastModified();
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
-}
-
 bool download_ended(const TestWindow& window)
 {
     return QTest::qWaitFor([&] { return window->opener().workers().isEmpty(); }, 30000);
@@ -386,7 +376,7 @@ private Q_SLOTS:
             QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
             QCOMPARE(status(window), QStringLiteral("Opened notes.txt"));
             // A preview is nobody's session: its change is no unsent edit.
-            rewrite(copy, "changed");
+            QVERIFY(cvn::test::editor_save(copy, "changed"));
             window->cloud_edits().poll();
             QVERIFY(window->cloud_edits().unsent_copies().isEmpty());
             return;
@@ -405,14 +395,14 @@ private Q_SLOTS:
         // The session holds the copy's own hash: a save of the same bytes
         // sends nothing, however many polls see it.
         const int after_open = editable.server().request_count();
-        rewrite(copy, EditableWindow::NOTES);
+        QVERIFY(cvn::test::editor_save(copy, EditableWindow::NOTES));
         for (int poll = 0; poll < 3; ++poll)
             window->cloud_edits().poll();
         QVERIFY(QTest::qWaitFor([&] { return !window->cloud_edits().save_worker(); }, 10000));
         QTest::qWait(100);
         QCOMPARE(editable.server().request_count(), after_open);
         // A real change is the session's to send.
-        rewrite(copy, "changed");
+        QVERIFY(cvn::test::editor_save(copy, "changed"));
         window->cloud_edits().poll();
         QCOMPARE(window->cloud_edits().unsent_copies(), QStringList{copy});
 

@@ -29,16 +29,6 @@ using cvn::ui::Answer;
 
 namespace {
 
-// Rewrites the file with `bytes`, its time stamp a second later than before.
-void rewrite(const QString& path, const QByteArray& bytes)
-{
-    const QDateTime before = QFileInfo(path).lastModified();
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
-}
-
 // The box `asked` recorded, shown for real over `window` and pictured as `name`.
 QImage picture_box(QWidget& window, const PromptRecord& asked, const QString& name)
 {
@@ -95,7 +85,7 @@ private Q_SLOTS:
         // A save held at its PUT long enough to be pictured.
         editable.server().delay({.method = "PUT", .key = "notes.txt"}, 2500ms);
         QSignalSpy saved(&window->cloud_edits(), &cvn::CloudEditSessions::save_finished);
-        rewrite(copy, "first edit");
+        QVERIFY(cvn::test::editor_save(copy, "first edit"));
         window->cloud_edits().poll();
         window->cloud_edits().poll();
         QTRY_COMPARE_WITH_TIMEOUT(window->operation_label->full_text(), QStringLiteral("Saving notes.txt back to cloud"),
@@ -110,7 +100,7 @@ private Q_SLOTS:
 
         // Another writer replaces the object; the next save stops and says where the copy is.
         editable.server().put_object("photos", "notes.txt", "theirs");
-        rewrite(copy, "second edit");
+        QVERIFY(cvn::test::editor_save(copy, "second edit"));
         window->cloud_edits().poll();
         window->cloud_edits().poll();
         QVERIFY(saved.wait(20000));

@@ -87,16 +87,6 @@ QImage grab_screen_now(QWidget& widget)
     return widget.screen()->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height()).toImage();
 }
 
-// Rewrites the file with `bytes`, its time stamp a second later than before.
-void rewrite(const QString& path, const QByteArray& bytes)
-{
-    const QDateTime before = QFileInfo(path).lastModified();
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
-}
-
 bool is_upload_of(const cvn::test::LoggedRequest& request, std::string_view key)
 {
     return request.method == "PUT" && !request.has_header("x-amz-copy-source") && request.path.ends_with(key);
@@ -121,7 +111,8 @@ QThread* start_held_save(TestWindow& window, cvn::test::S3TestServer& server, co
         {copy, QStringLiteral("notes.txt"), factory, fingerprint,
          QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
     server.delay({.count = 100, .method = "PUT", .key = "notes.txt"}, std::chrono::seconds(5));
-    rewrite(copy, "changed");
+    if (!cvn::test::editor_save(copy, "changed"))
+        return nullptr;
     wayfold.cloud_edits().poll();
     wayfold.cloud_edits().poll();
     const bool held = QTest::qWaitFor(
@@ -312,7 +303,7 @@ private Q_SLOTS:
         // Opened and unchanged: nothing to warn about.
         QCOMPARE(window.prompts().records().last().text, QStringLiteral("Are you sure you want to exit Corvane?"));
 
-        rewrite(copy, "edited");
+        QVERIFY(cvn::test::editor_save(copy, "edited"));
         window->cloud_edits().poll();
         window.prompts().script(PromptReply::answer(Answer::No));
         window->title_bar->close_button->click();
