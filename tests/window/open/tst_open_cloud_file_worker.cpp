@@ -590,6 +590,8 @@ private Q_SLOTS:
         QTest::newRow("replaced before the bytes, versioned") << "s3" << true << "replace before GET" << changed << 1;
         QTest::newRow("replaced before the bytes, R2") << "r2" << false << "replace before GET" << changed << 1;
         QTest::newRow("replaced after the bytes") << "s3" << false << "replace after GET" << changed << 1;
+        QTest::newRow("neither version nor tag to bind the bytes to")
+            << "r2" << false << "no tag" << QString::fromLatin1(OpenCloudFileWorker::UNBOUND_MESSAGE) << 0;
     }
 
     void an_editable_copy_that_cannot_be_trusted_leaves_nothing()
@@ -611,6 +613,8 @@ private Q_SLOTS:
             free_space = [](const QString&) { return qint64(-1); };
         if (fault == u"replace before GET")
             server.before({.method = "GET"}, [&server] { server.put_object("photos", "docs/notes.txt", "theirs"); });
+        if (fault == u"no tag")
+            server.strip_header({.count = 100, .method = "HEAD"}, "etag");
         if (fault == u"replace after GET")
             server.before({.nth = 2, .method = "HEAD"}, [&server] { server.put_object("photos", "docs/notes.txt", "theirs"); });
 
