@@ -20,6 +20,7 @@
 #include "window/open/cloud_copy_names.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QProgressBar>
@@ -100,7 +101,12 @@ class TestWayfoldOpen : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QVERIFY(cvn::test::remove_preview_copies()); }
+    // Every test starts without copies, preview or editable.
+    void init()
+    {
+        QVERIFY(cvn::test::remove_preview_copies());
+        QVERIFY(QDir(cvn::edit_copies_root()).removeRecursively());
+    }
 
     void a_cloud_file_opens_through_its_preview_copy()
     {
@@ -413,6 +419,28 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(second).path() != QFileInfo(copy).path());
         QCOMPARE(file_bytes(copy), QByteArray("changed"));
         QCOMPARE(file_bytes(second), EditableWindow::NOTES);
+    }
+
+    void an_object_replaced_during_an_editable_download_opens_nothing()
+    {
+        EditableWindow editable;
+        QVERIFY(editable.show());
+        TestWindow& window = editable.window();
+        cvn::test::S3TestServer& server = editable.server();
+        server.before({.nth = 2, .method = "HEAD"}, [&server] { server.put_object("photos", "notes.txt", "theirs"); });
+
+        QVERIFY(editable.open("notes.txt", cvn::ui::Answer::Yes));
+        const PromptRecord& box = window.prompts().records().last();
+        QCOMPARE(box.kind, PromptRecord::Kind::Warning);
+        QCOMPARE(box.title, QStringLiteral("Open File Error"));
+        QCOMPARE(box.text, QStringLiteral("Cloud file changed during download."));
+        QCOMPARE(status(window), QStringLiteral("Unable to open file"));
+        QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
+        QVERIFY(window.opened_urls().isEmpty());
+        // No copy to edit, so no session: nothing below the edit root.
+        QDirIterator files(cvn::edit_copies_root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+        QVERIFY(editable.edited_copy().isEmpty());
     }
 
     void closing_mid_download_stops_it_and_leaves_no_part_file()
