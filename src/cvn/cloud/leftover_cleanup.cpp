@@ -8,6 +8,7 @@
 #include "cvn/platform/unique_sibling.h"
 #include "cvn/s3/s3_client.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,6 +44,25 @@ Outcome remove_staging_folder(const QJsonObject& fields)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return errno == ENOENT ? Outcome::dropped : Outcome::failed;
     if (!S_ISDIR(info.st_mode))
+        return Outcome::dropped;
+    const int error = platform::remove_tree(path);
+    return error == 0 || error == ENOENT ? Outcome::removed : Outcome::failed;
+}
+
+// A snapshot folder lies beside a user's edited copy, not in a folder of our
+// own: it goes only when it holds nothing but the snapshot.
+Outcome remove_snapshot_folder(const QJsonObject& fields)
+{
+    const QString path = fields.value(QStringLiteral("path")).toString();
+    if (!platform::is_snapshot_folder_path(path))
+        return Outcome::dropped;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? Outcome::dropped : Outcome::failed;
+    if (!S_ISDIR(info.st_mode))
+        return Outcome::dropped;
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!entries.isEmpty() && entries != QStringList{QLatin1String(platform::SNAPSHOT_FILE)})
         return Outcome::dropped;
     const int error = platform::remove_tree(path);
     return error == 0 || error == ENOENT ? Outcome::removed : Outcome::failed;
@@ -108,6 +128,8 @@ LeftoverCleanup clean_up_leftovers(const AccountSettings& account, const std::at
             outcome = remove_part_file(entry.fields);
         else if (kind == QLatin1String(platform::IN_FLIGHT_STAGING_FOLDER))
             outcome = remove_staging_folder(entry.fields);
+        else if (kind == QLatin1String(platform::IN_FLIGHT_SNAPSHOT_FOLDER))
+            outcome = remove_snapshot_folder(entry.fields);
         else if (kind == QLatin1String(platform::IN_FLIGHT_UPLOAD) && entry.fields.contains(QStringLiteral("connection")))
             outcome = abort_connection_upload(entry.fields, connection_uploads, cancelled);
         else if (kind == QLatin1String(platform::IN_FLIGHT_UPLOAD))

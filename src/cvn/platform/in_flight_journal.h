@@ -13,11 +13,12 @@
 namespace cvn::platform {
 
 // The kinds of entry: a part file ("path"), a staging folder of a transfer or
-// a ZIP job ("path") and a multipart upload ("endpoint", "bucket", "key" and,
+// a ZIP job ("path"), a save-back's snapshot folder ("path") and a multipart upload ("endpoint", "bucket", "key" and,
 // once created, "upload_id"; on a named connection also "connection", its id,
 // and IN_FLIGHT_CREATE_SENT).
 inline constexpr char IN_FLIGHT_PART_FILE[] = "part";
 inline constexpr char IN_FLIGHT_STAGING_FOLDER[] = "staging";
+inline constexpr char IN_FLIGHT_SNAPSHOT_FOLDER[] = "snapshot";
 inline constexpr char IN_FLIGHT_UPLOAD[] = "upload";
 // When the upload's opening request went out (UTC, ISO 8601): a run killed
 // before its answer knows no id, and the upload it may have opened is found

@@ -27,4 +27,10 @@ bool is_staging_folder_path(const QString& path, const QString& private_temp)
         && (has_staging_form(name, STAGING_FOLDER_PREFIX) || has_staging_form(name, ZIP_STAGING_FOLDER_PREFIX));
 }
 
+bool is_snapshot_folder_path(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isAbsolute() && has_staging_form(info.fileName(), SNAPSHOT_FOLDER_PREFIX);
+}
+
 }  // namespace cvn::platform

@@ -150,6 +150,12 @@ void CloudEditSessions::Private::start(EditSession& session)
     if (hooks.hold_worker)
         hooks.hold_worker(saving);
     connect(saving, &SaveBackWorker::uploading, q, [this, saving] { started(saving); }, Qt::QueuedConnection);
+    connect(saving, &SaveBackWorker::bytes_sent, q,
+            [this, saving](qint64 sent, qint64 total) {
+                if (saving == worker && uploading)
+                    hooks.panel().update_operation_bytes(OPERATION.arg(file_name(saving->local())), sent, total);
+            },
+            Qt::QueuedConnection);
     connect(saving, &Job::ended, q, [this, saving](const JobEnd& end) { done(saving, end); }, Qt::QueuedConnection);
     connect(saving, &QThread::finished, q, [this, saving] { finished(saving); }, Qt::QueuedConnection);
     saving->start();

@@ -1,5 +1,7 @@
 #include "window/save_back/save_back_worker.h"
 
+#include "cvn/platform/in_flight_journal.h"
+#include "cvn/platform/staging_folder_name.h"
 #include "storage/connections/cloud_write_error.h"
 #include "storage/connections/object_writes.h"
 #include "storage/connections/safe_error.h"
@@ -8,8 +10,8 @@
 #include "window/save_back/copy_snapshot.h"
 #include "window/save_back/digest.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace cvn {
@@ -72,10 +74,13 @@ SaveBackResult SaveBackWorker::save()
         throw CloudWriteError(QString::fromLatin1(NO_HEADROOM_MESSAGE));
 
     // Beside the copy: same drive, as private as the copy's own folder.
-    snapshot_folder_ = std::make_unique<QTemporaryDir>(folder + u'/' + QLatin1String(SNAPSHOT_PREFIX) + "XXXXXX");
+    snapshot_folder_ =
+        std::make_unique<QTemporaryDir>(folder + u'/' + QLatin1String(platform::SNAPSHOT_FOLDER_PREFIX) + "XXXXXX");
     if (!snapshot_folder_->isValid())
         throw OperationError(NO_SNAPSHOT_FOLDER.arg(snapshot_folder_->errorString()));
-    const QString snapshot = snapshot_folder_->filePath(QStringLiteral("contents"));
+    journal_ = std::make_unique<platform::InFlightRecord>(
+        QJsonObject{{"kind", platform::IN_FLIGHT_SNAPSHOT_FOLDER}, {"path", snapshot_folder_->path()}});
+    const QString snapshot = snapshot_folder_->filePath(QLatin1String(platform::SNAPSHOT_FILE));
     if (!copy->copy_to(snapshot, [this] { check(); }))
         return {};
 
@@ -95,6 +100,7 @@ SaveBackResult SaveBackWorker::save()
     OperationContext context;
     context.cancelled = [this] { return is_cancelled() || isInterruptionRequested(); };
     context.cancel_flag = &cancel_flag();
+    context.progress = [this](qint64 done, qint64 total) { Q_EMIT bytes_sent(done, total); };
     SavedEdit saved = writes->save_edited_file(snapshot, input_.remote, input_.fingerprint, context);
     result.kind = SaveBackResult::Kind::saved;
     result.fingerprint = std::move(saved.fingerprint);
@@ -104,7 +110,11 @@ SaveBackResult SaveBackWorker::save()
 
 void SaveBackWorker::clean_up()
 {
+    const bool removed = !snapshot_folder_ || snapshot_folder_->remove();
     snapshot_folder_.reset();
+    if (!removed && journal_)
+        journal_->keep();
+    journal_.reset();
     if (provider_) {
         const std::unique_ptr<StorageProvider> provider = std::move(provider_);
         provider->close();

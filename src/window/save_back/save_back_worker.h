@@ -26,6 +26,10 @@ class QTemporaryDir;
 
 namespace cvn {
 
+namespace platform {
+class InFlightRecord;
+}
+
 // The save was stopped on request; what() tells what is kept.
 class SaveBackStopped : public CancelledError {
 public:
@@ -69,7 +73,6 @@ public:
         "Save-back larger than 5 GiB is not supported. Your edited local copy is retained.";
     static constexpr char NO_HEADROOM_MESSAGE[] =
         "Not enough disk headroom to prepare save-back safely. Your edited local copy is retained.";
-    static constexpr char SNAPSHOT_PREFIX[] = "cvn-save-";
 
     explicit SaveBackWorker(SaveBackInput input, QObject* parent = nullptr);
     ~SaveBackWorker() override;
@@ -82,12 +85,16 @@ Q_SIGNALS:
     // The snapshot differs from the cloud's bytes and its upload begins;
     // emitted at most once, before `ended`.
     void uploading();
+    // Bytes of the snapshot sent so far and its size, after `uploading`, at
+    // most every 0.1 s.
+    void bytes_sent(qint64 done, qint64 total);
 
 protected:
     // A failure ends the job with the user's text: a CloudWriteError's as
     // it is, a cancel as STOPPED_MESSAGE, anything else through safe_error.
     void work() override;
-    // Closes the provider and removes the snapshot folder.
+    // Removes the snapshot folder (a kill leaves it in the in-flight
+    // journal for the next start) and closes the provider.
     void clean_up() override;
 
 private:
@@ -98,6 +105,7 @@ private:
     const SaveBackInput input_;
     SaveBackResult result_;
     std::unique_ptr<QTemporaryDir> snapshot_folder_;
+    std::unique_ptr<platform::InFlightRecord> journal_;
     std::unique_ptr<StorageProvider> provider_;
 };
 

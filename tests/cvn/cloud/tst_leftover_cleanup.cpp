@@ -1,5 +1,6 @@
 // What a killed run leaves behind (a download's part file, a transfer's or a
-// ZIP job's staging folder, an open multipart upload) is in the in-flight journal, and the next start removes it; nothing
+// ZIP job's staging folder, a save-back's snapshot folder, an open multipart
+// upload) is in the in-flight journal, and the next start removes it; nothing
 // that is not a leftover of a dead run is touched.
 #include "cvn/cloud/leftover_cleanup.h"
 #include "cvn/cloud/account_client.h"
@@ -270,6 +271,49 @@ private Q_SLOTS:
         QCOMPARE(orphans(), 0);
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
         QCOMPARE(tree_->read("elsewhere/keep.txt"), QByteArray("mine"));
+    }
+
+    // A save-back's snapshot folder lies beside the user's edited copy: it
+    // goes only when it holds nothing but the snapshot, and never through a link.
+    void a_dead_runs_snapshot_folder_goes_only_when_it_holds_the_snapshot_alone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the snapshot") << "cvn-save-a1B2c3" << QStringList{"contents"} << false << true;
+        QTest::newRow("before its snapshot was written") << "cvn-save-a1B2c3" << QStringList{} << false << true;
+        QTest::newRow("holding a file of another's") << "cvn-save-a1B2c3" << QStringList{"contents", "notes.txt"}
+                                                     << false << false;
+        QTest::newRow("a near name") << "cvn-save-a1B2c" << QStringList{"contents"} << false << false;
+        QTest::newRow("a link so named") << "cvn-save-a1B2c3" << QStringList{"contents"} << true << false;
+    }
+
+    void a_dead_runs_snapshot_folder_goes_only_when_it_holds_the_snapshot_alone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, files);
+        QFETCH(bool, link);
+        QFETCH(bool, removed);
+        const QString copies = tree_->make_folder("copies");
+        tree_->make_file("copies/notes.txt", "the edited copy");
+        const QString folder = tree_->make_folder(link ? "elsewhere" : "copies/" + name);
+        for (const QString& file : files)
+            tree_->make_file(QDir(tree_->path()).relativeFilePath(folder) + "/" + file, "kept?");
+        const QString path = copies + "/" + name;
+        if (link)
+            QVERIFY(QFile::link(folder, path));
+        QVERIFY(!killed_while([&] { cvn::platform::record_in_flight({{"kind", "snapshot"}, {"path", path}}); }));
+
+        const std::atomic<bool> cancelled{false};
+        const cvn::cloud::LeftoverCleanup cleanup = cvn::cloud::clean_up_leftovers({}, cancelled);
+
+        QCOMPARE(cleanup.removed, removed ? 1 : 0);
+        QCOMPARE(cleanup.failed, 0);
+        QCOMPARE(orphans(), 0);
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(tree_->read("copies/notes.txt"), QByteArray("the edited copy"));
+        QCOMPARE(QDir(folder).exists(), !removed || link);
     }
 
     void what_is_not_a_dead_runs_leftover_is_left_alone()
