@@ -316,6 +316,12 @@ private Q_SLOTS:
                      .arg(QFileInfo(copy).path()));
         QCOMPARE(window.prompts().records().last().default_button, QStringLiteral("No"));
         QVERIFY(window->isVisible());
+        // A restart ends the sessions as well.
+        window.prompts().script(PromptReply::answer(Answer::No));
+        window->action_restart->trigger();
+        QCOMPARE(window.prompts().records().last().title, QStringLiteral("Confirm Restart"));
+        QVERIFY(window.prompts().records().last().text.startsWith(QStringLiteral("Restart Corvane?\n\nThese edited cloud files")));
+        QVERIFY(window.prompts().records().last().text.contains(QFileInfo(copy).path()));
 
         window.prompts().script(PromptReply::answer(Answer::Yes));
         QVERIFY(window->close());
