@@ -67,8 +67,9 @@ public:
     const ProviderFactory& provider_factory() const { return providers_; }
     bool is_editing() const { return !edit_root_.isEmpty(); }
     const QString& edit_root() const { return edit_root_; }
-    // After a successful editing `ended`: the fingerprint of the version the
-    // copy holds, and the copy's SHA-256 (lower-case hex). Empty otherwise.
+    // Read after a successful editing `ended`: the fingerprint of the version
+    // the copy holds, and the copy's SHA-256 (lower-case hex). Without an
+    // edit root both stay empty.
     const EditFingerprint& edit_fingerprint() const { return edit_fingerprint_; }
     const QString& edit_hash() const { return edit_hash_; }
     // After `ended`: the copy's absolute path on success, else the message of
