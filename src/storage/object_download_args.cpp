@@ -13,6 +13,7 @@ s3::DownloadFileArgs object_download_args(std::string bucket, const QString& key
     args.bucket = std::move(bucket);
     args.key = key.toStdString();
     args.local_path = QFile::encodeName(local_file).toStdString();
+    args.version_id = terms.expected_version.toStdString();
     args.if_match = terms.expected_tag.toStdString();
     if (terms.expected_size >= 0)
         args.expected_size = std::uint64_t(terms.expected_size);

@@ -58,6 +58,9 @@ struct DownloadTerms {
     // The download fails unless the file is still this version (its tag);
     // empty: whatever is there.
     QString expected_tag;
+    // The download reads exactly this version of the object (its version id);
+    // empty: the current one.
+    QString expected_version;
     // The size that version has, -1 when unknown: a small file then comes in one request.
     qint64 expected_size = -1;
     // The new file is readable and writable by its owner alone.

@@ -104,7 +104,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       // Every message of the clipboard's is a refusal.
       clipboard_([this](const QString& text) { show_status(text, ui::StatusKind::failure); },
                  [this](const FolderSnapshot& folder) { return lists_buckets(*connection_store_, folder); }),
-      shutdown_(shutdown_steps(services)),
+      shutdown_(shutdown_steps()),
       drag_drop_(new PaneDragDrop(
           *this,
           services.run_drag ? std::move(services.run_drag)
@@ -113,6 +113,7 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
       opener_(new ItemOpener(providers_, take_url_opener(services), free_space_of(services), opener_hooks(), this)),
       file_commands_(new PaneFileCommands(providers_, free_space_of(services), file_commands_hooks(), this)),
       cloud_actions_(new CloudActionRunner(cloud_action_runner_hooks(), steady_seconds, this)),
+      cloud_edits_(new CloudEditSessions(cloud_edit_hooks(), services.poll_cloud_edits, this)),
       cloud_menu_(std::make_unique<CloudMenu>(cloud_menu_hooks(std::move(services.upload_paths)))),
       connection_transfers_(std::make_unique<ConnectionTransfers>(
           connection_transfers_hooks(), NamedTransferOptions{.free_space = job_free_space_, .staging_parent = {}}))
@@ -188,6 +189,8 @@ Wayfold::Wayfold(WayfoldServices services, QWidget* parent)
 // moved a pane), so whatever is still held is waited for here too.
 Wayfold::~Wayfold()
 {
+    // A save still running is cancelled, not only waited for.
+    cloud_edits_->stop();
     studio_hosting_->downloads().stop();
     stop_background_jobs(_background_jobs());
     // The tables and frames outlive this part of the window while its base

@@ -37,6 +37,7 @@
 #include "window/panes/pane_listings.h"
 #include "window/panes/pane_menu.h"
 #include "window/progress/operation_progress_panel.h"
+#include "window/save_back/cloud_edit_sessions.h"
 #include "window/search/pane_search.h"
 #include "window/queue/transfer_queue.h"
 #include "window/queue/window_clipboard.h"
@@ -121,10 +122,9 @@ struct WayfoldServices {
     std::function<bool(const QString& program, const QStringList& arguments)> launch_detached;
     // The program's command line, its own name first. Empty: QCoreApplication::arguments().
     std::optional<QStringList> command_line;
-    // The save-back service's stop (its poll ends, a running upload is
-    // cancelled and waited for); the window calls it when it goes. Empty
-    // until that service is built.
-    std::function<void()> stop_save_back;
+    // False: the save-back sessions never poll on their own (tests call
+    // CloudEditSessions::poll).
+    bool poll_cloud_edits = true;
     // Every box the window opens. Empty: message boxes over the window.
     std::unique_ptr<ui::Prompts> prompts;
     std::chrono::milliseconds slow_listing_notice = SLOW_LISTING_NOTICE;
@@ -227,6 +227,8 @@ public:
     void open_item(PaneId pane, QTableWidgetItem* item);
     // The cloud downloads and the one open the panes wait for.
     ItemOpener& opener() { return *opener_; }
+    // The editable copies being watched and saved back.
+    CloudEditSessions& cloud_edits() { return *cloud_edits_; }
 
     // --- Selectors, switching, active pane ---------------------------------
 
@@ -551,6 +553,8 @@ private:
     bool read_only_connection(PaneId pane);
     // The connection store's settings of the named connection `location` is.
     NamedConnectionAccess named_connection_access(const Location& location) const;
+    // The exit question, naming the edited copies not yet saved back.
+    bool exit_answered_yes();
     // The session once per close, then the background work; accepts the close.
     void accept_close(QCloseEvent* event);
     void show_closing_status();
@@ -563,7 +567,7 @@ private:
     // Selects the row under `position` alone when it is not selected, makes
     // it current and the pane active; its first cell, or null off the rows.
     const QTableWidgetItem* select_clicked_row(PaneId pane, QPoint position);
-    ShutdownSequence::Steps shutdown_steps(WayfoldServices& services);
+    ShutdownSequence::Steps shutdown_steps();
 
     bool is_own_pane_drag(PaneId pane, const QMimeData& mime, const QObject* drag_source) override;
     // open_in_studio on the pane's current row.
@@ -575,6 +579,7 @@ private:
     // pane's folder joined with its name.
     QString opened_path(PaneId pane, const QTableWidgetItem& first) const;
     ItemOpenerHooks opener_hooks();
+    CloudEditHooks cloud_edit_hooks();
 
     FileTypeLabels* file_types_ = nullptr;
     LocationRegistry locations_;
@@ -618,6 +623,7 @@ private:
     ItemOpener* opener_ = nullptr;
     PaneFileCommands* file_commands_ = nullptr;
     CloudActionRunner* cloud_actions_ = nullptr;
+    CloudEditSessions* cloud_edits_ = nullptr;
     std::unique_ptr<CloudMenu> cloud_menu_;
     std::unique_ptr<ConnectionTransfers> connection_transfers_;
 };

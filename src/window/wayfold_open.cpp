@@ -6,6 +6,8 @@
 #include "cvn/provider_paths.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/pane_row_roles.h"
+#include "cvn/ui/plain_tool_tip.h"
+#include "cvn/ui/process_status_label.h"
 #include "window/open/item_opener.h"
 #include "window/open/open_route.h"
 #include "window/panes/pane_rows.h"
@@ -25,7 +27,10 @@ ItemOpenerHooks Wayfold::opener_hooks()
 {
     return {.show_status = [this](const QString& text, ui::StatusKind kind) { show_status(text, kind); },
             .prompts = [this]() -> ui::Prompts& { return *prompts_; },
-            .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; }};
+            .panel = [this]() -> OperationProgressPanel& { return *operation_panel_; },
+            .connection_access = [this](const Location& location) { return named_connection_access(location); },
+            .watch_edit = [this](const EditOpening& opening) { cloud_edits_->add(opening); },
+            .status_tool_tip = [this](const QString& tip) { status_label->setToolTip(ui::plain_tool_tip(tip)); }};
 }
 
 void Wayfold::open_item(PaneId pane, QTableWidgetItem* item)

@@ -6,6 +6,7 @@
 #include "transfers/transfer_worker.h"
 #include "window/connections/connection_worker.h"
 #include "window/search/search_worker.h"
+#include "window/shutdown/leaving_question.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,10 +27,11 @@ const QString CLOSING_STATUS = QStringLiteral("Closing Corvane… waiting for ba
 
 }  // namespace
 
-ShutdownSequence::Steps Wayfold::shutdown_steps(WayfoldServices& services)
+ShutdownSequence::Steps Wayfold::shutdown_steps()
 {
     return {.show_closing_status = [this] { show_closing_status(); },
-            .stop_save_back = std::move(services.stop_save_back),
+            // First: an upload in flight is cancelled before anything it relies on stops.
+            .stop_save_back = [this] { cloud_edits_->stop(); },
             .stop_search_timers =
                 [this] {
                     for (const PaneId pane : BOTH_PANES) {
@@ -49,7 +51,7 @@ void Wayfold::on_exit_button()
 {
     if (shutdown_.exit_confirmed())
         return;
-    if (prompts_->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes)
+    if (!exit_answered_yes())
         return;
     // Bundra's running job does not hold this exit back; it is waited for.
     shutdown_.confirm_exit();
@@ -67,12 +69,19 @@ void Wayfold::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (prompts_->question(EXIT_TITLE, EXIT_QUESTION, ui::Answer::No) != ui::Answer::Yes) {
+    if (!exit_answered_yes()) {
         event->ignore();
         return;
     }
     shutdown_.confirm_exit();
     accept_close(event);
+}
+
+bool Wayfold::exit_answered_yes()
+{
+    return prompts_->question(EXIT_TITLE, leaving_question(EXIT_QUESTION, cloud_edits_->unsent_copies()),
+                              ui::Answer::No)
+           == ui::Answer::Yes;
 }
 
 void Wayfold::accept_close(QCloseEvent* event)
@@ -88,7 +97,9 @@ void Wayfold::restart_application()
         prompts_->information(ZIP_RUNNING_TITLE, ZIP_RUNNING_RESTART);
         return;
     }
-    if (prompts_->question(QStringLiteral("Confirm Restart"), QStringLiteral("Restart Corvane?"), ui::Answer::No)
+    if (prompts_->question(QStringLiteral("Confirm Restart"),
+                           leaving_question(QStringLiteral("Restart Corvane?"), cloud_edits_->unsent_copies()),
+                           ui::Answer::No)
         != ui::Answer::Yes)
         return;
     shutdown_.begin_restart();

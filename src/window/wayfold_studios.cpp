@@ -147,9 +147,9 @@ NamedConnectionAccess Wayfold::named_connection_access(const Location& location)
     const std::optional<ConnectionEntry> entry = connection_store_->entry(location.root());
     if (!entry)
         return {};
-    return {entry->value(QStringLiteral("access_mode")), entry->disconnected,
-            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true"),
-            is_object_kind(entry->value(QStringLiteral("provider")))};
+    const QString provider = entry->value(QStringLiteral("provider"));
+    return {entry->value(QStringLiteral("access_mode")), provider, entry->disconnected,
+            entry->value(QStringLiteral("all_buckets")) == QLatin1String("true"), is_object_kind(provider)};
 }
 
 }  // namespace cvn

@@ -1,10 +1,14 @@
 // Opening rows in the window: local files in place, cloud files through their
 // preview copy with the progress panel, one cloud open at a time, failures in
-// a box, cancels and closes that leave no part file, and where a ZIP goes.
+// a box, cancels and closes that leave no part file, and where a ZIP goes. A
+// writable connection's file: the save-back offer, and an editable copy
+// whose session starts as it opens.
+#include "cvn/location_ids.h"
 #include "cvn/ui/draggable_table_widget.h"
 #include "cvn/ui/elided_path_label.h"
 #include "cvn/ui/pane_row_roles.h"
 #include "cvn/ui/process_status_label.h"
+#include "support/fixtures/editable_window.h"
 #include "support/fixtures/file_commands_fixture.h"
 #include "support/fixtures/pane_fixture.h"
 #include "support/fixtures/preview_copies.h"
@@ -13,17 +17,22 @@
 #include "support/fixtures/test_window.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
+#include "window/open/cloud_copy_names.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <chrono>
+#include <map>
 
 using namespace std::chrono_literals;
 using cvn::PaneId;
 using cvn::test::CloudAccountServer;
+using cvn::test::EditableWindow;
 using cvn::test::PromptRecord;
 using cvn::test::S3Backend;
 using cvn::test::TestWindow;
@@ -73,6 +82,14 @@ bool cancel_shown(const TestWindow& window)
     return !window->btn_cancel_process->isHidden() && window->btn_cancel_process->isEnabled();
 }
 
+const QString EDIT_QUESTION = QStringLiteral(
+    "Enable automatic save-back for this file? Saving in its editor (Ctrl + S or Save) will update the same cloud "
+    "file while Corvane stays open. A previous-content copy is kept in .wayfold-history. Conflicting changes stop "
+    "saving. Wait for “Saved to cloud” before closing Corvane. Choose No to open a local copy only.");
+const QString LOCAL_COPY_NOTICE = QStringLiteral(
+    "B2 automatic save-back is not available because conditional replacement is not established for this "
+    "connector. Saving in the editor changes the local copy only. Keep your edited copy to upload separately.");
+
 bool download_ended(const TestWindow& window)
 {
     return QTest::qWaitFor([&] { return window->opener().workers().isEmpty(); }, 30000);
@@ -84,7 +101,12 @@ class TestWayfoldOpen : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QVERIFY(cvn::test::remove_preview_copies()); }
+    // Every test starts without copies, preview or editable.
+    void init()
+    {
+        QVERIFY(cvn::test::remove_preview_copies());
+        QVERIFY(QDir(cvn::edit_copies_root()).removeRecursively());
+    }
 
     void a_cloud_file_opens_through_its_preview_copy()
     {
@@ -300,6 +322,125 @@ private Q_SLOTS:
                                                 "name is no folder of its own."));
         QCOMPARE(window->pane(RIGHT).state().path, QStringLiteral("alpha/docs"));
         QVERIFY(window->opener().workers().isEmpty());
+    }
+
+    void a_writable_connection_offers_save_back_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("read_only");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("Amazon S3, Yes") << "s3" << false << "Yes" << "edit";
+        QTest::newRow("Cloudflare R2, Yes") << "r2" << false << "Yes" << "edit";
+        QTest::newRow("Amazon S3, No") << "s3" << false << "No" << "preview";
+        QTest::newRow("Cloudflare R2, Cancel") << "r2" << false << "Cancel" << "nothing";
+        QTest::newRow("Backblaze B2, writable") << "b2" << false << "" << "notice";
+        QTest::newRow("Amazon S3, read only") << "s3" << true << "" << "preview";
+    }
+
+    void a_writable_connection_offers_save_back()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, read_only);
+        QFETCH(QString, answer);
+        QFETCH(QString, outcome);
+        EditableWindow editable(kind, read_only);
+        QVERIFY(editable.show());
+        const int requests = editable.server().request_count();
+        TestWindow& window = editable.window();
+
+        const std::map<QString, cvn::ui::Answer> answers{
+            {"Yes", cvn::ui::Answer::Yes}, {"No", cvn::ui::Answer::No}, {"Cancel", cvn::ui::Answer::Cancel}};
+        QVERIFY(editable.open("notes.txt", answer.isEmpty() ? std::nullopt : std::optional(answers.at(answer))));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
+        const QList<PromptRecord>& boxes = window.prompts().records();
+        if (!answer.isEmpty()) {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].kind, PromptRecord::Kind::Question);
+            QCOMPARE(boxes[0].title, QStringLiteral("Open cloud file for editing"));
+            QCOMPARE(boxes[0].text, EDIT_QUESTION);
+            QCOMPARE(boxes[0].buttons, QStringList({"Yes", "No", "Cancel"}));
+            QCOMPARE(boxes[0].default_button, QStringLiteral("No"));
+        } else if (outcome == u"notice") {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].kind, PromptRecord::Kind::Information);
+            QCOMPARE(boxes[0].title, QStringLiteral("Open local copy"));
+            QCOMPARE(boxes[0].text, LOCAL_COPY_NOTICE);
+        } else {
+            QVERIFY(boxes.isEmpty());
+        }
+
+        if (outcome == u"nothing") {
+            QCOMPARE(editable.server().request_count(), requests);
+            QVERIFY(window.opened_urls().isEmpty());
+            QVERIFY(!window->opener().active());
+            return;
+        }
+        const QString location_id = cvn::connection_location_id(editable.connection_id());
+        if (outcome != u"edit") {
+            const QString copy = preview_copy_path("notes.txt", "notes.txt", location_id);
+            QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+            QCOMPARE(status(window), QStringLiteral("Opened notes.txt"));
+            // A preview is nobody's session: its change is no unsent edit.
+            QVERIFY(cvn::test::editor_save(copy, "changed"));
+            window->cloud_edits().poll();
+            QVERIFY(window->cloud_edits().unsent_copies().isEmpty());
+            return;
+        }
+
+        const QString copy = editable.edited_copy();
+        const QRegularExpression pattern(QStringLiteral("^%1/%2/[0-9a-f]{32}/notes\\.txt$")
+                                             .arg(QRegularExpression::escape(cvn::edit_copies_root()),
+                                                  cvn::copy_folder_key(location_id, "notes.txt")));
+        QVERIFY2(pattern.match(copy).hasMatch(), qPrintable(copy));
+        QCOMPARE(file_bytes(copy), EditableWindow::NOTES);
+        QCOMPARE(window.opened_urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+        QCOMPARE(status(window), QStringLiteral("Opened notes.txt — editor Save will upload back to cloud"));
+        QCOMPARE(panel_text(window), QStringLiteral("Download complete"));
+
+        // The session holds the copy's own hash: a save of the same bytes
+        // sends nothing, however many polls see it.
+        const int after_open = editable.server().request_count();
+        QVERIFY(cvn::test::editor_save(copy, EditableWindow::NOTES));
+        for (int poll = 0; poll < 3; ++poll)
+            window->cloud_edits().poll();
+        QVERIFY(QTest::qWaitFor([&] { return !window->cloud_edits().save_worker(); }, 10000));
+        QTest::qWait(100);
+        QCOMPARE(editable.server().request_count(), after_open);
+        // A real change is the session's to send.
+        QVERIFY(cvn::test::editor_save(copy, "changed"));
+        window->cloud_edits().poll();
+        QCOMPARE(window->cloud_edits().unsent_copies(), QStringList{copy});
+
+        // Opened again, the file gets a folder of its own.
+        QVERIFY(editable.open("notes.txt", cvn::ui::Answer::Yes));
+        const QString second = editable.edited_copy();
+        QVERIFY2(pattern.match(second).hasMatch(), qPrintable(second));
+        QVERIFY(QFileInfo(second).path() != QFileInfo(copy).path());
+        QCOMPARE(file_bytes(copy), QByteArray("changed"));
+        QCOMPARE(file_bytes(second), EditableWindow::NOTES);
+    }
+
+    void an_object_replaced_during_an_editable_download_opens_nothing()
+    {
+        EditableWindow editable;
+        QVERIFY(editable.show());
+        TestWindow& window = editable.window();
+        cvn::test::S3TestServer& server = editable.server();
+        server.before({.nth = 2, .method = "HEAD"}, [&server] { server.put_object("photos", "notes.txt", "theirs"); });
+
+        QVERIFY(editable.open("notes.txt", cvn::ui::Answer::Yes));
+        const PromptRecord& box = window.prompts().records().last();
+        QCOMPARE(box.kind, PromptRecord::Kind::Warning);
+        QCOMPARE(box.title, QStringLiteral("Open File Error"));
+        QCOMPARE(box.text, QStringLiteral("Cloud file changed during download."));
+        QCOMPARE(status(window), QStringLiteral("Unable to open file"));
+        QCOMPARE(panel_text(window), QStringLiteral("Download stopped"));
+        QVERIFY(window.opened_urls().isEmpty());
+        // No copy to edit, so no session: nothing below the edit root.
+        QDirIterator files(cvn::edit_copies_root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+        QVERIFY(editable.edited_copy().isEmpty());
     }
 
     void closing_mid_download_stops_it_and_leaves_no_part_file()

@@ -1,6 +1,7 @@
-// Leaving the window: the refusals while a ZIP job runs, the exit question,
-// the ordered stop of every background job, the session written once, and
-// restart through a stand-in launcher.
+// Leaving the window: the refusals while a ZIP job runs, the exit question
+// (naming edited cloud copies not yet saved back), the ordered stop of every
+// background job with a save-back upload cancelled first, the session
+// written once, and restart through a stand-in launcher.
 #include "app/wayfold_app.h"
 #include "cvn/preferences.h"
 #include "cvn/ui/process_status_label.h"
@@ -11,10 +12,14 @@
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/test_window.h"
 #include "support/fixtures/virtual_display.h"
+#include "support/fixtures/connection_servers.h"
+#include "support/fixtures/editable_window.h"
 #include "support/s3/cloud_account_server.h"
+#include "storage/connections/object_writes.h"
 #include "window/title_bar.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +32,6 @@
 #include <chrono>
 #include <memory>
 
-using cvn::test::CancellableJob;
 using cvn::test::LatchedJob;
 using cvn::test::PromptRecord;
 using cvn::test::PromptReply;
@@ -81,6 +85,44 @@ QImage grab_screen_now(QWidget& widget)
 {
     const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
     return widget.screen()->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height()).toImage();
+}
+
+bool is_upload_of(const cvn::test::LoggedRequest& request, std::string_view key)
+{
+    return request.method == "PUT" && !request.has_header("x-amz-copy-source") && request.path.ends_with(key);
+}
+
+// A save-back of an edited "notes.txt" of the window's one connection,
+// running and held at its PUT by the server: its thread, once it is there.
+QThread* start_held_save(TestWindow& window, cvn::test::S3TestServer& server, const QString& copy)
+{
+    cvn::Wayfold& wayfold = *window;
+    const cvn::Location location =
+        wayfold.connection_store().location(wayfold.connection_store().entries()->first());
+    const cvn::ProviderFactory providers(
+        cvn::cloud::AccountSettings(), {},
+        cvn::ProviderFactory::builtin(cvn::cloud::AccountSettings(), &wayfold.connection_store()));
+    auto factory = [providers, location] { return providers.create(location); };
+    const std::unique_ptr<cvn::StorageProvider> provider = factory();
+    const cvn::EditFingerprint fingerprint =
+        dynamic_cast<cvn::ObjectWrites&>(*provider).edit_fingerprint(QStringLiteral("notes.txt"), {});
+    const QByteArray bytes = cvn::test::EditableWindow::NOTES;
+    wayfold.cloud_edits().add(
+        {copy, QStringLiteral("notes.txt"), factory, fingerprint,
+         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
+    server.delay({.count = 100, .method = "PUT", .key = "notes.txt"}, std::chrono::seconds(5));
+    if (!cvn::test::editor_save(copy, "changed"))
+        return nullptr;
+    wayfold.cloud_edits().poll();
+    wayfold.cloud_edits().poll();
+    const bool held = QTest::qWaitFor(
+        [&] {
+            const std::vector<cvn::test::LoggedRequest> requests = server.requests();
+            return std::any_of(requests.cbegin(), requests.cend(),
+                               [](const cvn::test::LoggedRequest& request) { return is_upload_of(request, "notes.txt"); });
+        },
+        20000);
+    return held ? wayfold.cloud_edits().save_worker() : nullptr;
 }
 
 }  // namespace
@@ -215,7 +257,6 @@ private Q_SLOTS:
         QStringList journal;
         WindowSetup setup;
         setup.gate = cvn::test::ListingGate::create();
-        setup.stop_save_back = [&journal] { journal.append("save-back stopped"); };
         setup.wait_discovery = [&journal] { journal.append("discovery joined"); };
         TestWindow window(setup);
         QVERIFY(setup.gate->wait_until_waiting(2));
@@ -246,14 +287,61 @@ private Q_SLOTS:
         window->hide();
     }
 
+    // The sessions end with the window: a change seen but not yet in the
+    // cloud would stay local without a word.
+    void the_exit_question_names_edited_copies_not_yet_saved_back()
+    {
+        cvn::test::EditableWindow editable;
+        TestWindow& window = editable.window();
+        QVERIFY(editable.show());
+        QVERIFY(editable.open(QStringLiteral("notes.txt"), Answer::Yes));
+        const QString copy = editable.edited_copy();
+        QVERIFY(!copy.isEmpty());
+        window->show();
+        window.prompts().script(PromptReply::answer(Answer::No));
+        window->action_exit->trigger();
+        // Opened and unchanged: nothing to warn about.
+        QCOMPARE(window.prompts().records().last().text, QStringLiteral("Are you sure you want to exit Corvane?"));
+
+        QVERIFY(cvn::test::editor_save(copy, "edited"));
+        window->cloud_edits().poll();
+        window.prompts().script(PromptReply::answer(Answer::No));
+        window->title_bar->close_button->click();
+        QCOMPARE(window.prompts().records().last().title, QStringLiteral("Confirm Exit"));
+        QCOMPARE(window.prompts().records().last().text,
+                 QStringLiteral("Are you sure you want to exit Corvane?\n\n"
+                                "These edited cloud files have changes not yet saved to the cloud:\n"
+                                "notes.txt (in %1)\n\n"
+                                "Their copies stay in these folders; nothing more is uploaded once Corvane has closed.")
+                     .arg(QFileInfo(copy).path()));
+        QCOMPARE(window.prompts().records().last().default_button, QStringLiteral("No"));
+        QVERIFY(window->isVisible());
+        // A restart ends the sessions as well.
+        window.prompts().script(PromptReply::answer(Answer::No));
+        window->action_restart->trigger();
+        QCOMPARE(window.prompts().records().last().title, QStringLiteral("Confirm Restart"));
+        QVERIFY(window.prompts().records().last().text.startsWith(QStringLiteral("Restart Corvane?\n\nThese edited cloud files")));
+        QVERIFY(window.prompts().records().last().text.contains(QFileInfo(copy).path()));
+
+        window.prompts().script(PromptReply::answer(Answer::Yes));
+        QVERIFY(window->close());
+        // The copy stays as the user left it.
+        QCOMPARE(read_file(copy), QByteArray("edited"));
+        QVERIFY2(window.prompts().problems().isEmpty(), qPrintable(window.prompts().problems().join("; ")));
+    }
+
     void the_background_work_stops_once_in_order_and_every_job_is_waited_for()
     {
         // What the stand-in services saw, in the order they were called.
         QStringList journal;
         LatchedJob zip_job;
         TestStudios studios;
-        // The save-back service's upload, which its stop cancels and waits for.
-        CancellableJob save_back_upload;
+        // A save-back upload held at its PUT, which the sessions' stop cancels and waits for.
+        cvn::test::VendorServer vendor(QStringLiteral("s3"));
+        vendor.server().put_object("photos", "notes.txt", cvn::test::EditableWindow::NOTES.toStdString());
+        cvn::test::TempTree copies;
+        const QString copy = copies.make_file(QStringLiteral("edit/notes.txt"), cvn::test::EditableWindow::NOTES);
+        QPointer<QThread> save_back_upload;
         LatchedJob discovery_run;
         QTimer left_timer;
         QTimer right_timer;
@@ -268,26 +356,20 @@ private Q_SLOTS:
         WindowSetup setup;
         setup.gate = gate;
         setup.studios = studios.factories({"zip"});
-        TestWindow* opened = nullptr;
-        setup.stop_save_back = [&] {
-            journal.append(QStringLiteral("save-back stopped; status: %1; timers running: %2; listings running: %3")
-                               .arg((*opened)->status_label->text())
-                               .arg(left_timer.isActive() && right_timer.isActive())
-                               .arg(listings_running()));
-            save_back_upload.cancel();
-            save_back_upload.wait();
-            // The listings were held until the close began; the waits that
-            // follow must now see them end.
-            gate->open();
-        };
+        cvn::ConnectionFields settings = vendor.settings();
+        settings.set(QStringLiteral("access_mode"), QStringLiteral("read_write"));
+        setup.connections = {{settings, vendor.keys()}};
+        setup.connection_client_options = vendor.client_options();
+        setup.poll_cloud_edits = false;
+        setup.free_space = [](const QString&) { return qint64(1) << 50; };
         setup.wait_discovery = [&] {
             journal.append(QStringLiteral("discovery joined; timers running: %1; every job ended: %2")
                                .arg(left_timer.isActive() || right_timer.isActive())
-                               .arg(!listings_running() && zip_job.isFinished() && save_back_upload.isFinished()));
+                               .arg(!listings_running() && zip_job.isFinished()
+                                    && (!save_back_upload || save_back_upload->isFinished())));
             discovery_run.wait();
         };
         TestWindow window(setup);
-        opened = &window;
         QVERIFY(gate->wait_until_waiting(2));
         for (cvn::ListingWorker* worker : std::as_const(window->listings().workers()))
             listings.append(worker);
@@ -298,13 +380,34 @@ private Q_SLOTS:
         window->pane(RIGHT).set_search_timer(&right_timer);
         window->show();
         hold_zip_job(window, studios, zip_job);
-        save_back_upload.start();
+        save_back_upload = start_held_save(window, vendor.server(), copy);
+        QVERIFY(save_back_upload);
+        // Runs on the upload's thread as it ends, while the window waits for
+        // it: nothing else of the stop may have happened yet.
+        connect(
+            save_back_upload, &QThread::finished, save_back_upload,
+            [&] {
+                journal.append(
+                    QStringLiteral("save-back stopped; status: %1; timers running: %2; listings running: %3")
+                        .arg(window->status_label->text())
+                        .arg(left_timer.isActive() && right_timer.isActive())
+                        .arg(listings_running()));
+                // The listings were held until the close began; the waits
+                // that follow must now see them end.
+                gate->open();
+            },
+            Qt::DirectConnection);
         zip_job.start_and_release_after(RELEASE_DELAY_MS);
         discovery_run.start_and_release_after(RELEASE_DELAY_MS);
         window.prompts().script(PromptReply::answer(Answer::Yes));
 
         // Exit in the menu, since the close button is refused while the ZIP job runs.
+        QElapsedTimer clock;
+        clock.start();
         window->action_exit->trigger();
+        // Cancelled at once, not waited out behind the held PUT.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(read_file(copy), QByteArray("changed"));
 
         QCOMPARE(journal,
                  QStringList({QStringLiteral("save-back stopped; status: %1; timers running: 1; listings running: 1")
@@ -467,7 +570,7 @@ private Q_SLOTS:
         QImage shot;
         TestWindow* opened = nullptr;
         WindowSetup setup;
-        setup.stop_save_back = [&] { shot = grab_screen_now(**opened); };
+        setup.wait_discovery = [&] { shot = grab_screen_now(**opened); };
         TestWindow window(setup);
         opened = &window;
         QVERIFY(window.settle());

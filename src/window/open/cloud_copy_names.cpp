@@ -2,6 +2,7 @@
 
 #include "cvn/location_ids.h"
 #include "cvn/platform/private_temp_folder.h"
+#include "cvn/platform/user_folders.h"
 
 #include <QStringList>
 
@@ -77,6 +78,11 @@ bool is_device_name(const QString& name)
 QString preview_folder_path()
 {
     return platform::private_temp_folder_path() + QLatin1Char('/') + QLatin1String(PREVIEW_FOLDER);
+}
+
+QString edit_copies_root()
+{
+    return platform::local_app_data_folder() + QStringLiteral("/Corvane/cloud-edit-copies");
 }
 
 QString copy_folder_key(const QString& connection_id, const QString& cloud_path)

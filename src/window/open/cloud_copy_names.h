@@ -14,6 +14,11 @@ inline constexpr char PREVIEW_FOLDER[] = "Wayfold/Preview";
 // The folder that holds every preview copy, whether made yet or not.
 QString preview_folder_path();
 
+// The folder of the editable copies: documents the user works on, kept with
+// the user's local data rather than in the temporary folder or beside the
+// settings. Each opening gets "<key>/<32 hex>/" below it.
+QString edit_copies_root();
+
 // The longest copy name in UTF-8 bytes: its part file ("." + 32 hex + ".part"
 // more) must still fit a Linux file name of 255 bytes.
 inline constexpr int MAX_COPY_NAME_BYTES = 255 - 38;

@@ -9,6 +9,8 @@ namespace cvn {
 struct NamedConnectionAccess {
     // "read_write", or anything else for read only.
     QString access_mode;
+    // The stored kind: "s3", "r2", "b2", …; empty off a named connection.
+    QString provider;
     bool disconnected = false;
     // The connection lists every bucket at its root; else its root is one bucket.
     bool all_buckets = false;

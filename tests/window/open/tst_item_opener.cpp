@@ -54,7 +54,11 @@ struct Opener {
               [](const QString&) { return qint64(-1); },
               {.show_status = [this](const QString& text, StatusKind kind) { statuses.append({text, kind}); },
                .prompts = [this]() -> cvn::ui::Prompts& { return prompts; },
-               .panel = [this]() -> cvn::OperationProgressPanel& { return panel; }})
+               .panel = [this]() -> cvn::OperationProgressPanel& { return panel; },
+               // No location here is a named connection: nothing is offered for editing.
+               .connection_access = [](const cvn::Location&) { return cvn::NamedConnectionAccess(); },
+               .watch_edit = [this](const cvn::EditOpening& opening) { watched.append(opening.local); },
+               .status_tool_tip = [](const QString&) {}})
     {
     }
 
@@ -79,6 +83,7 @@ struct Opener {
     QList<QUrl> opened;
     bool url_opens = true;
     QList<Status> statuses;
+    QStringList watched;
     cvn::ItemOpener opener;
 };
 
@@ -174,6 +179,7 @@ private Q_SLOTS:
             QCOMPARE(fixture.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
             QCOMPARE(fixture.statuses.last(), Status("Opened a.txt", StatusKind::success));
             QVERIFY(fixture.prompts.records().isEmpty());
+            QVERIFY(fixture.watched.isEmpty());
             return;
         }
         QVERIFY(fixture.opened.isEmpty());

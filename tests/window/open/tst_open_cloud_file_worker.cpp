@@ -1,6 +1,8 @@
 // One cloud download into a preview copy, on s3rver and on our own S3 test
 // server with its faults: where the copy lands, that it arrives whole or not
-// at all, which failures are tried again, and how a cancel ends it.
+// at all, which failures are tried again, and how a cancel ends it. An
+// editable copy of a writable connection: its own folder per opening, its
+// bytes bound to the fingerprinted version, and the refusals that leave no copy.
 #include "window/open/open_cloud_file_worker.h"
 
 #include "cvn/platform/private_temp_folder.h"
@@ -10,10 +12,15 @@
 #include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/writable_connection.h"
+#include "window/open/cloud_copy_names.h"
+#include "window/open/local_copy_room.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -94,8 +101,9 @@ public:
     }
 
     Download(const cvn::Location& location, const cvn::ProviderFactory& providers, const QString& cloud_path,
-             const QString& name, OpenCloudFileWorker::FreeSpace free_space = plenty_of_room)
-        : worker_(cloud_path, name, location, providers, std::move(free_space))
+             const QString& name, OpenCloudFileWorker::FreeSpace free_space = plenty_of_room,
+             const QString& edit_root = {})
+        : worker_(cloud_path, name, location, providers, std::move(free_space), edit_root)
     {
         QObject::connect(
             &worker_, &OpenCloudFileWorker::ended, &worker_,
@@ -138,6 +146,60 @@ private:
     OpenCloudFileWorker worker_;
     Outcome outcome_;
     std::atomic<qint64> received_{0};
+};
+
+// Every file below `root`, at any depth.
+QStringList files_below(const QString& root)
+{
+    QStringList files;
+    QDirIterator walk(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        files.append(walk.next());
+    return files;
+}
+
+std::string header_or_none(const cvn::test::LoggedRequest& request, std::string_view name)
+{
+    return request.has_header(name) ? request.header(name) : std::string("(none)");
+}
+
+// The GETs' conditions as "versionId=<id>" or "if-match=<etag>", in order.
+QStringList get_conditions(const cvn::test::S3TestServer& server)
+{
+    QStringList conditions;
+    for (const cvn::test::LoggedRequest& request : server.requests()) {
+        if (request.method != "GET")
+            continue;
+        if (request.has_query_param("versionId"))
+            conditions.append(QString::fromStdString(request.query));
+        else
+            conditions.append(QStringLiteral("if-match=") + QString::fromStdString(header_or_none(request, "if-match")));
+    }
+    return conditions;
+}
+
+// An editable download of "docs/notes.txt" on a writable connection of `kind`.
+struct EditableFile {
+    explicit EditableFile(const QString& kind, bool versioned = false)
+        : connection(kind)
+    {
+        if (versioned)
+            connection.server().enable_versioning("photos");
+        stored = connection.server().put_object("photos", "docs/notes.txt", bytes.toStdString());
+    }
+
+    std::unique_ptr<Download> download(OpenCloudFileWorker::FreeSpace free_space = plenty_of_room)
+    {
+        return std::make_unique<Download>(connection.location(), providers, PATH_IN_BUCKET, "notes.txt",
+                                          std::move(free_space), root.path() + "/cloud-edit-copies");
+    }
+
+    static inline const QString PATH_IN_BUCKET = QStringLiteral("docs/notes.txt");
+    cvn::test::WritableConnection connection;
+    const cvn::ProviderFactory providers = connection.providers();
+    cvn::test::TempTree root;
+    const QByteArray bytes = patterned_bytes(300 * 1024, 'e');
+    cvn::test::StoredObject stored;
 };
 
 }  // namespace
@@ -454,6 +516,121 @@ private Q_SLOTS:
         QVERIFY(outcome.cancelled);
         QCOMPARE(outcome.result, QStringLiteral("Download cancelled."));
         QCOMPARE(server.own()->request_count(), 1);
+    }
+
+    void an_editable_copy_holds_the_fingerprinted_version_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("versioned");
+        QTest::newRow("Amazon S3, a versioned bucket") << "s3" << true;
+        QTest::newRow("Amazon S3, no versions") << "s3" << false;
+        QTest::newRow("Cloudflare R2") << "r2" << false;
+    }
+
+    void an_editable_copy_holds_the_fingerprinted_version()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, versioned);
+        EditableFile file(kind, versioned);
+        const QString key = cvn::copy_folder_key(file.connection.location().id(), EditableFile::PATH_IN_BUCKET);
+        const QRegularExpression pattern(
+            QStringLiteral("^%1/cloud-edit-copies/%2/[0-9a-f]{32}/notes\\.txt$")
+                .arg(QRegularExpression::escape(file.root.path()), key));
+
+        QStringList copies;
+        for (int opening = 0; opening < 2; ++opening) {
+            const std::unique_ptr<Download> download = file.download();
+            const Outcome outcome = download->run();
+            QVERIFY2(outcome.ok, qPrintable(outcome.result));
+            QVERIFY2(pattern.match(outcome.result).hasMatch(), qPrintable(outcome.result));
+            QCOMPARE(file_bytes(outcome.result), file.bytes);
+            QCOMPARE(mode_of(outcome.result) & 07777, mode_t(0600));
+            for (const QString& folder : {QFileInfo(outcome.result).path(), QFileInfo(outcome.result).path() + "/.."})
+                QCOMPARE(mode_of(folder) & 07777, mode_t(0700));
+            // Nothing else in the opening's folder: no part file.
+            QCOMPARE(QDir(QFileInfo(outcome.result).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"notes.txt"});
+            const cvn::OpenCloudFileWorker& worker = download->worker();
+            QVERIFY(worker.is_editing());
+            QCOMPARE(worker.edit_hash(),
+                     QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()));
+            QCOMPARE(worker.edit_fingerprint().etag, std::optional(file.stored.etag));
+            QCOMPARE(worker.edit_fingerprint().content_length, std::optional(std::uint64_t(file.bytes.size())));
+            if (versioned)
+                QCOMPARE(worker.edit_fingerprint().version_id, std::optional(file.stored.version_id));
+            copies.append(outcome.result);
+        }
+        // Each opening is a session of its own, in a folder of its own.
+        QVERIFY(QFileInfo(copies[0]).path() != QFileInfo(copies[1]).path());
+        QCOMPARE(file_bytes(copies[0]), file.bytes);
+
+        // A fingerprint before and after each download; every GET bound to
+        // the version, or where the bucket keeps none, to its tag.
+        QCOMPARE(requests_of(file.connection.server(), "HEAD"), 4);
+        const QString condition = versioned ? QStringLiteral("versionId=") + QString::fromStdString(file.stored.version_id)
+                                            : QStringLiteral("if-match=") + QString::fromStdString(file.stored.etag);
+        const QStringList conditions = get_conditions(file.connection.server());
+        QCOMPARE(conditions.size(), 2);
+        for (const QString& sent : conditions)
+            QVERIFY2(sent.contains(condition), qPrintable(sent));
+    }
+
+    void an_editable_copy_that_cannot_be_trusted_leaves_nothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("versioned");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("gets");
+        const QString headroom = QString::fromLatin1(OpenCloudFileWorker::NO_HEADROOM_MESSAGE);
+        const QString changed = QString::fromLatin1(OpenCloudFileWorker::CHANGED_MESSAGE);
+        QTest::newRow("20 GiB left after the copy exactly") << "s3" << false << "room exactly" << "" << 1;
+        QTest::newRow("one byte short of 20 GiB left") << "s3" << false << "room short" << headroom << 0;
+        QTest::newRow("free space unknown") << "r2" << false << "room unknown" << headroom << 0;
+        QTest::newRow("replaced before the bytes, versioned") << "s3" << true << "replace before GET" << changed << 1;
+        QTest::newRow("replaced before the bytes, R2") << "r2" << false << "replace before GET" << changed << 1;
+        QTest::newRow("replaced after the bytes") << "s3" << false << "replace after GET" << changed << 1;
+        QTest::newRow("neither version nor tag to bind the bytes to")
+            << "r2" << false << "no tag" << QString::fromLatin1(OpenCloudFileWorker::UNBOUND_MESSAGE) << 0;
+    }
+
+    void an_editable_copy_that_cannot_be_trusted_leaves_nothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, versioned);
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(int, gets);
+        EditableFile file(kind, versioned);
+        cvn::test::S3TestServer& server = file.connection.server();
+        const qint64 size = file.bytes.size();
+        OpenCloudFileWorker::FreeSpace free_space = plenty_of_room;
+        if (fault == u"room exactly")
+            free_space = [size](const QString&) { return cvn::EDIT_SPACE_RESERVE + size; };
+        if (fault == u"room short")
+            free_space = [size](const QString&) { return cvn::EDIT_SPACE_RESERVE + size - 1; };
+        if (fault == u"room unknown")
+            free_space = [](const QString&) { return qint64(-1); };
+        if (fault == u"replace before GET")
+            server.before({.method = "GET"}, [&server] { server.put_object("photos", "docs/notes.txt", "theirs"); });
+        if (fault == u"no tag")
+            server.strip_header({.count = 100, .method = "HEAD"}, "etag");
+        if (fault == u"replace after GET")
+            server.before({.nth = 2, .method = "HEAD"}, [&server] { server.put_object("photos", "docs/notes.txt", "theirs"); });
+
+        const std::unique_ptr<Download> download = file.download(free_space);
+        const Outcome outcome = download->run();
+        QCOMPARE(requests_of(server, "GET"), gets);
+        if (message.isEmpty()) {
+            QVERIFY2(outcome.ok, qPrintable(outcome.result));
+            QCOMPARE(files_below(file.root.path()), QStringList{outcome.result});
+            return;
+        }
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.cancelled);
+        QCOMPARE(outcome.result, message);
+        QCOMPARE(files_below(file.root.path()), QStringList());
+        QVERIFY(download->worker().edit_hash().isEmpty());
     }
 };
 

@@ -128,7 +128,7 @@ struct Host {
                 [this](const cvn::StudioDownload& download) {
                     downloads.append(download.cloud_path);
                     return new cvn::OpenCloudFileWorker(download.cloud_path, download.name, download.location,
-                                                        providers, [](const QString&) { return qint64(-1); },
+                                                        providers, [](const QString&) { return qint64(-1); }, {},
                                                         &window);
                 },
         };
