@@ -3,7 +3,8 @@
 // - another client replaces the object at a seeded point of a save (between
 //   the poll that saw the edit and the one that saves, at the save's
 //   fingerprint, its tag read, its history copy, as its put arrives, while
-//   its put waits at the server): no version of theirs may be lost;
+//   its put waits at the server, or before the open's second fingerprint):
+//   no version of theirs may be lost;
 // - the connection is cut at each request of a save, the answer lost after a
 //   write was applied or the request cut before it was: no false conflict,
 //   nothing sent twice that could replace another's change;
@@ -12,13 +13,17 @@
 //   start's cleanup removes the snapshot folder the kill left.
 #include "campaign_table.h"
 #include "cvn/cloud/leftover_cleanup.h"
+#include "cvn/platform/staging_folder_name.h"
 #include "support/fixtures/child_process.h"
 #include "support/fixtures/edit_sessions.h"
 #include "support/fixtures/preview_copies.h"
+#include "window/open/open_cloud_file_worker.h"
 #include "window/save_back/save_back_worker.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <array>
 #include <atomic>
@@ -40,14 +45,15 @@ const QString CHANGED_SINCE_OPENED = QStringLiteral(
 const QString CHANGED_DURING_SAVE =
     QStringLiteral("The cloud file changed during saving. Your edited local copy and the backup are retained.");
 
-enum class Point { none, between_polls, fingerprint, tags, history_copy, put_arrives, put_waits };
-constexpr std::array POINTS{Point::none,         Point::between_polls, Point::fingerprint, Point::tags,
-                            Point::history_copy, Point::put_arrives,   Point::put_waits};
+enum class Point { none, open, between_polls, fingerprint, tags, history_copy, put_arrives, put_waits };
+constexpr std::array POINTS{Point::none,        Point::open,         Point::between_polls, Point::fingerprint,
+                            Point::tags,        Point::history_copy, Point::put_arrives,   Point::put_waits};
 
 const char* name_of(Point point)
 {
     switch (point) {
     case Point::none: return "no other writer";
+    case Point::open: return "replaced before the open's second fingerprint";
     case Point::between_polls: return "replaced between the polls";
     case Point::fingerprint: return "replaced at the save's fingerprint";
     case Point::tags: return "replaced at the tag read";
@@ -141,8 +147,55 @@ void check_paused(test::EditBench& bench, const Edit& edit, Findings& found)
         found.fail(QStringLiteral("a paused copy was saved again"));
 }
 
+// An open for editing whose object is replaced while its bytes come: no copy
+// may stay that a save could take for the new version's base.
+void open_race_once(Stage& stage, Findings& found)
+{
+    test::EditBench& bench = stage.bench;
+    test::S3TestServer& server = bench.server();
+    const QString name = QStringLiteral("open-%1.txt").arg(++stage.files);
+    const std::string key = key_of(name);
+    const std::string theirs = "their version of " + name.toStdString();
+    server.put_object(test::EDIT_BUCKET, key, "base of " + name.toStdString());
+    // The first HEAD binds the copy to the base, the second checks it.
+    server.before({.nth = 2, .method = "HEAD", .key = key},
+                  [&server, key, theirs] { server.put_object(test::EDIT_BUCKET, key, theirs); });
+    QTemporaryDir root;
+    const QString edit_root = root.filePath(QStringLiteral("cloud-edit-copies"));
+    OpenCloudFileWorker worker(name, name, bench.connection().location(), bench.connection().providers(),
+                               [](const QString&) { return qint64(1) << 40; }, edit_root);
+    QString result;
+    bool ok = false;
+    QObject::connect(
+        &worker, &OpenCloudFileWorker::ended, &worker,
+        [&](const JobEnd& end) {
+            ok = end.succeeded();
+            result = worker.result_text(end);
+        },
+        Qt::DirectConnection);
+    worker.start();
+    worker.wait();
+    server.clear_faults();
+    if (ok || result != QString::fromLatin1(OpenCloudFileWorker::CHANGED_MESSAGE))
+        found.fail(QStringLiteral("the open ended as: %1").arg(result));
+    if (bench.object(name)->data != theirs) {
+        ++found.files_lost;
+        found.fail(QStringLiteral("their version is lost"));
+    }
+    QDirIterator left(edit_root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    if (left.hasNext()) {
+        ++found.part_files;
+        found.fail(QStringLiteral("a file stayed: %1").arg(left.next()));
+    }
+    found.figure = ok ? QStringLiteral("opened") : QStringLiteral("refused");
+}
+
 void race_once(Stage& stage, Point point, int wait_ms, Findings& found)
 {
+    if (point == Point::open) {
+        open_race_once(stage, found);
+        return;
+    }
     test::EditBench& bench = stage.bench;
     test::S3TestServer& server = bench.server();
     const Edit edit = open_edit(stage, QStringLiteral("race"));
@@ -156,6 +209,7 @@ void race_once(Stage& stage, Point point, int wait_ms, Findings& found)
     std::thread writer;
     switch (point) {
     case Point::none:
+    case Point::open:
     case Point::between_polls: break;
     case Point::fingerprint: server.before({.method = "HEAD", .key = key}, replace); break;
     case Point::tags: server.before({.method = "GET", .query_param = "tagging", .key = key}, replace); break;
@@ -254,7 +308,7 @@ void drop_once(Stage& stage, const test::RequestSelector& which, Cut cut, bool a
 int snapshot_folders(const QString& copy)
 {
     return int(QDir(QFileInfo(copy).path())
-                   .entryList({QString::fromLatin1(SaveBackWorker::SNAPSHOT_PREFIX) + u'*'},
+                   .entryList({QString::fromLatin1(platform::SNAPSHOT_FOLDER_PREFIX) + u'*'},
                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                    .size());
 }
