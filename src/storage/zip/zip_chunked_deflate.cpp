@@ -78,7 +78,7 @@ struct ChunkedDeflate::Members {
     const int fd;
     const qint64 size;
     const QString name;
-    const OperationContext& context;
+    const OperationContext context;
     const qint64 chunk_bytes;
     const int chunk_count;
     const int window;

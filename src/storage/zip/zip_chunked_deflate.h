@@ -23,7 +23,8 @@ class ChunkedDeflate {
 public:
     // Starts deflating the `size` bytes of the open file `fd` (not owned: it
     // stays open until this object is gone) on `threads` threads. `name` is
-    // the member's, for failure texts; `context` must outlive this object.
+    // the member's, for failure texts. A copy of `context` is tested from
+    // the threads: its cancel test must be safe on any thread.
     ChunkedDeflate(int fd, qint64 size, QString name, int threads, const OperationContext& context,
                    qint64 chunk_bytes = DEFLATE_CHUNK_BYTES);
     // Stops the threads; a chunk being deflated is finished first.
