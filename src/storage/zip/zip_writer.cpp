@@ -169,20 +169,22 @@ struct ZipMemberStream {
         fetched.clear();
     }
 
-    void stat(zip_stat_t* status) const
+    bool stat(zip_stat_t* status)
     {
         zip_stat_init(status);
         status->valid = ZIP_STAT_MTIME;
         status->mtime = member().modified;
         if (const auto [batch, entry] = deflated_ahead(); batch) {
             zip_stat_t stored;
-            if (zip_stat_index(batch, entry, 0, &stored) == 0) {
-                status->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-                status->size = stored.size;
-                status->comp_size = stored.comp_size;
-                status->comp_method = stored.comp_method;
-                status->crc = stored.crc;
+            if (zip_stat_index(batch, entry, 0, &stored) != 0) {
+                zip_error_set(&error, ZIP_ER_READ, 0);
+                return false;
             }
+            status->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            status->size = stored.size;
+            status->comp_size = stored.comp_size;
+            status->comp_method = stored.comp_method;
+            status->crc = stored.crc;
         } else if (member().is_folder) {
             status->valid |= ZIP_STAT_SIZE;
             status->size = 0;
@@ -199,6 +201,7 @@ struct ZipMemberStream {
             status->valid |= ZIP_STAT_SIZE;
             status->size = zip_uint64_t(member().size);
         }
+        return true;
     }
 };
 
@@ -217,9 +220,8 @@ zip_int64_t member_callback(void* state, void* data, zip_uint64_t length, zip_so
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* status = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &stream->error);
-        if (!status)
+        if (!status || !stream->stat(status))
             return -1;
-        stream->stat(status);
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
