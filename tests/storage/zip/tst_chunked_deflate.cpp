@@ -7,6 +7,7 @@
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using cvn::ChunkedDeflate;
