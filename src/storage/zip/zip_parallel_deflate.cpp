@@ -38,6 +38,11 @@ int stop_when_cancelled(zip_t*, void* state)
 
 }  // namespace
 
+bool DeflateThreads::in_chunks(const ZipMember& member) const
+{
+    return !folder.isEmpty() && threads > 1 && !stored_without_deflate(member) && member.size >= chunked_from;
+}
+
 int DeflateThreads::usable_processors()
 {
     cpu_set_t set;
@@ -60,11 +65,12 @@ ParallelDeflate::ParallelDeflate(const QList<ZipMember>& members, DeflateThreads
         return;
     qint64 total = 0;
     for (const ZipMember& member : members)
-        total += std::max<qint64>(member.size, 0);
+        if (!threads_.in_chunks(member))
+            total += std::max<qint64>(member.size, 0);
     const qint64 batch_bytes = std::max(threads_.batch_bytes, total / std::max(1, threads_.max_batches) + 1);
     for (int index = 0; index < members.size(); ++index) {
         const ZipMember& member = members[index];
-        if (member.is_folder || member.local_path.isEmpty())
+        if (member.is_folder || member.local_path.isEmpty() || threads_.in_chunks(member))
             continue;
         if (batches_.empty() || batches_.back().bytes >= batch_bytes) {
             batches_.emplace_back();
@@ -150,7 +156,7 @@ void ParallelDeflate::run(const std::function<void(int index)>& reached, const O
             changed.notify_all();
         });
     // Members in order: each waits for its own batch, those written in place for nothing.
-    for (int index = 0; index < members_.size(); ++index) {
+    for (int index = 0; index < members_.size() && !threads_.in_chunks(members_[index]); ++index) {
         const int batch = batch_of_[std::size_t(index)];
         if (batch >= 0) {
             std::unique_lock lock(mutex);

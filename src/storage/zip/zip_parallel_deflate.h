@@ -1,9 +1,12 @@
 // Local files deflated several at a time ahead of writing the archive: each
 // thread writes a batch of consecutive members into a batch archive of its
-// own, and the archive then takes their compressed bytes as they are.
+// own, and the archive then takes their compressed bytes as they are. Large
+// files are left out: they are deflated in chunks on every thread while the
+// archive is written (ChunkedDeflate).
 #pragma once
 
 #include "storage/operation_context.h"
+#include "storage/zip/zip_chunked_deflate.h"
 #include "storage/zip/zip_member.h"
 
 #include <QList>
@@ -25,7 +28,12 @@ struct DeflateThreads {
     qint64 batch_bytes = qint64(16) << 20;
     // Batches are made larger than batch_bytes past this many, each holding a file open.
     int max_batches = 256;
+    // Files from this size on are deflated in chunks of chunk_bytes.
+    qint64 chunked_from = CHUNKED_DEFLATE_FROM;
+    qint64 chunk_bytes = DEFLATE_CHUNK_BYTES;
 
+    // Whether the member's bytes are deflated in chunks, on the threads, as the archive is written.
+    bool in_chunks(const ZipMember& member) const;
     // The processors this process may run on.
     static int usable_processors();
 };
@@ -41,9 +49,10 @@ public:
     // Whether more than one batch would run: otherwise deflating in place is as fast.
     bool worth_it() const;
     // Deflates every batch; `reached(index)` runs on the calling thread for
-    // each member in archive order once the members before it are done.
+    // each member in archive order once the members before it are done, up
+    // to the first member deflated in chunks, which comes when it is written.
     void run(const std::function<void(int index)>& reached, const OperationContext& context);
-    // The batch archive and entry that hold member `index`, or null.
+    // The batch archive and entry that hold member `index` once run, else null.
     std::pair<::zip*, unsigned long long> deflated(int index) const;
 
 private:

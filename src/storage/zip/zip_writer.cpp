@@ -1,6 +1,7 @@
 #include "storage/zip/zip_writer.h"
 
 #include "cvn/errors.h"
+#include "storage/zip/zip_chunked_deflate.h"
 
 #include <QFile>
 
@@ -12,7 +13,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 namespace cvn {
 
@@ -35,7 +39,10 @@ std::array<zip_uint8_t, 5> extended_timestamp(std::time_t modified)
 }  // namespace
 
 // The reading side of one member while libzip writes it: opens (or fetches)
-// the file when libzip starts on the member and closes it when done.
+// the file when libzip starts on the member and closes it when done. What
+// it hands libzip is one of three: the file's bytes for libzip to deflate,
+// the deflated bytes of its batch archive, or its chunks deflated on the
+// threads; the last two are taken as they are, libzip only copying them.
 struct ZipMemberStream {
     ZipMemberStream(ZipWriter* writer_, int index_)
         : writer(writer_)
@@ -48,9 +55,22 @@ struct ZipMemberStream {
     int index;
     int fd = -1;
     QString fetched;
+    zip_file_t* packed = nullptr;
+    std::unique_ptr<ChunkedDeflate> chunks;
+    // What the chunks came to, kept for libzip's look once they are gone.
+    bool chunks_ended = false;
+    quint32 chunks_crc = 0;
+    qint64 chunks_size = 0;
     zip_error_t error{};
 
     const ZipMember& member() const { return writer->members_[index]; }
+
+    std::pair<zip_t*, unsigned long long> deflated_ahead() const
+    {
+        return writer->ahead_ ? writer->ahead_->deflated(index) : std::pair<zip_t*, unsigned long long>{};
+    }
+
+    bool in_chunks() const { return writer->threads_.in_chunks(member()); }
 
     // Failures are kept for finish() to rethrow; libzip only learns that the member failed.
     template <typename Step>
@@ -75,6 +95,12 @@ struct ZipMemberStream {
                 writer->before_member_(index, member());
             if (member().is_folder)
                 return;
+            if (const auto [batch, entry] = deflated_ahead(); batch) {
+                packed = zip_fopen_index(batch, entry, ZIP_FL_COMPRESSED);
+                if (!packed)
+                    throw OperationError(QStringLiteral("Cannot read back %1").arg(member().name));
+                return;
+            }
             QString path = member().local_path;
             if (member().fetch) {
                 fetched = member().fetch();
@@ -87,16 +113,35 @@ struct ZipMemberStream {
             struct stat status {};
             if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
                 throw OperationError(QStringLiteral("Not a regular file: %1").arg(member().name));
+            if (in_chunks())
+                chunks = std::make_unique<ChunkedDeflate>(fd, qint64(status.st_size), member().name,
+                                                          writer->threads_.threads, *writer->context_,
+                                                          writer->threads_.chunk_bytes);
         });
     }
 
     zip_int64_t read(void* data, zip_uint64_t length)
     {
-        if (fd < 0)
+        if (fd < 0 && !packed)
             return 0;
         zip_int64_t got = -1;
         const bool ok = guarded([&] {
             writer->context_->throw_if_cancelled();
+            if (packed) {
+                got = zip_fread(packed, data, length);
+                if (got < 0)
+                    throw OperationError(QStringLiteral("Cannot read back %1").arg(member().name));
+                return;
+            }
+            if (chunks) {
+                got = chunks->read(static_cast<char*>(data), qint64(length));
+                if (got == 0 && !chunks_ended) {
+                    chunks_ended = true;
+                    chunks_crc = chunks->crc();
+                    chunks_size = chunks->size();
+                }
+                return;
+            }
             ssize_t count = 0;
             do
                 count = ::read(fd, data, length);
@@ -111,6 +156,11 @@ struct ZipMemberStream {
 
     void close()
     {
+        // The chunks' threads read the file: they stop before it closes.
+        chunks.reset();
+        if (packed)
+            zip_fclose(packed);
+        packed = nullptr;
         if (fd >= 0)
             ::close(fd);
         fd = -1;
@@ -119,18 +169,39 @@ struct ZipMemberStream {
         fetched.clear();
     }
 
-    void stat(zip_stat_t* status) const
+    bool stat(zip_stat_t* status)
     {
         zip_stat_init(status);
         status->valid = ZIP_STAT_MTIME;
         status->mtime = member().modified;
-        if (member().is_folder) {
+        if (const auto [batch, entry] = deflated_ahead(); batch) {
+            zip_stat_t stored;
+            if (zip_stat_index(batch, entry, 0, &stored) != 0) {
+                zip_error_set(&error, ZIP_ER_READ, 0);
+                return false;
+            }
+            status->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            status->size = stored.size;
+            status->comp_size = stored.comp_size;
+            status->comp_method = stored.comp_method;
+            status->crc = stored.crc;
+        } else if (member().is_folder) {
             status->valid |= ZIP_STAT_SIZE;
             status->size = 0;
+        } else if (in_chunks()) {
+            // Already deflated: libzip copies the bytes. The checksum is known once all were read.
+            status->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+            status->comp_method = ZIP_CM_DEFLATE;
+            status->size = zip_uint64_t(chunks_ended ? chunks_size : member().size);
+            if (chunks_ended) {
+                status->valid |= ZIP_STAT_CRC;
+                status->crc = chunks_crc;
+            }
         } else if (member().size >= 0) {
             status->valid |= ZIP_STAT_SIZE;
             status->size = zip_uint64_t(member().size);
         }
+        return true;
     }
 };
 
@@ -149,9 +220,8 @@ zip_int64_t member_callback(void* state, void* data, zip_uint64_t length, zip_so
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* status = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &stream->error);
-        if (!status)
+        if (!status || !stream->stat(status))
             return -1;
-        stream->stat(status);
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -239,15 +309,27 @@ void ZipWriter::finish(const BeforeMember& before_member, const OperationContext
 {
     before_member_ = before_member;
     context_ = &context;
+    threads_ = threads;
     reported_.assign(std::size_t(members_.size()), false);
     ParallelDeflate ahead(members_, threads);
+    ahead_ = &ahead;
+    const auto discard = [this] {
+        // Sources that read the batch archives must go before the batches do.
+        zip_discard(archive_);
+        archive_ = nullptr;
+        ahead_ = nullptr;
+    };
     if (ahead.worth_it()) {
         try {
-            join_deflated(ahead, context);
+            ahead.run(
+                [this](int index) {
+                    reported_[std::size_t(index)] = true;
+                    if (before_member_)
+                        before_member_(index, members_[index]);
+                },
+                context);
         } catch (...) {
-            // Sources that read the batch archives must go before the batches do.
-            zip_discard(archive_);
-            archive_ = nullptr;
+            discard();
             throw;
         }
     }
@@ -255,39 +337,16 @@ void ZipWriter::finish(const BeforeMember& before_member, const OperationContext
     zip_register_cancel_callback_with_state(archive_, cancel_callback, nullptr, watched);
     if (zip_close(archive_) == 0) {
         archive_ = nullptr;
+        ahead_ = nullptr;
         return;
     }
     const QString text = libzip_text(zip_get_error(archive_));
-    zip_discard(archive_);
-    archive_ = nullptr;
+    discard();
     QFile::remove(path_);
     if (failure_)
         std::rethrow_exception(failure_);
     context.throw_if_cancelled();
     throw OperationError(QStringLiteral("Cannot write the ZIP file: %1").arg(text));
-}
-
-void ZipWriter::join_deflated(ParallelDeflate& ahead, const OperationContext& context)
-{
-    ahead.run(
-        [this](int index) {
-            reported_[std::size_t(index)] = true;
-            if (before_member_)
-                before_member_(index, members_[index]);
-        },
-        context);
-    for (int index = 0; index < members_.size(); ++index) {
-        const auto [batch, entry] = ahead.deflated(index);
-        if (!batch)
-            continue;
-        zip_source_t* source = zip_source_zip(archive_, batch, entry, ZIP_FL_COMPRESSED, 0, -1);
-        if (!source || zip_file_replace(archive_, zip_uint64_t(index), source, 0) != 0) {
-            if (source)
-                zip_source_free(source);
-            throw OperationError(QStringLiteral("Cannot add %1 to the ZIP file: %2")
-                                     .arg(members_[index].name, libzip_text(zip_get_error(archive_))));
-        }
-    }
 }
 
 }  // namespace cvn

@@ -1,7 +1,8 @@
 // Writing a new archive: deflate, ZIP64 where a member or the archive needs
 // it, names in UTF-8 (flagged when not ASCII), Unix modes and times. Members
 // are read only while the archive is written, one at a time, so a fetched
-// cloud file needs disk space for itself alone.
+// cloud file needs disk space for itself alone; a large one is deflated in
+// chunks on every thread as it is written, its bytes never all in memory.
 #pragma once
 
 #include "storage/operation_context.h"
@@ -35,17 +36,15 @@ public:
     int count() const { return int(members_.size()); }
 
     // Writes every member in order and closes the archive, local files
-    // deflated ahead on `threads` when that pays. A cancel through `context`
-    // stops it between chunks; a failure leaves nothing at the path and
-    // throws what the member's source threw, or OperationError.
+    // deflated ahead on `threads` when that pays and large files in chunks
+    // on them. A cancel through `context` stops it between chunks; a failure
+    // leaves nothing at the path and throws what the member's source threw,
+    // or OperationError.
     void finish(const BeforeMember& before_member, const OperationContext& context,
                 const DeflateThreads& threads = {});
 
 private:
     friend struct ZipMemberStream;
-
-    // Deflates the local files ahead and puts their compressed bytes in place of their sources.
-    void join_deflated(ParallelDeflate& ahead, const OperationContext& context);
 
     QString path_;
     ::zip* archive_ = nullptr;
@@ -54,6 +53,9 @@ private:
     std::vector<bool> reported_;
     BeforeMember before_member_;
     const OperationContext* context_ = nullptr;
+    DeflateThreads threads_;
+    // While finish() runs: the members deflated ahead in batches.
+    const ParallelDeflate* ahead_ = nullptr;
     // The first failure a member's source met while libzip was reading it.
     std::exception_ptr failure_;
 };
