@@ -13,6 +13,7 @@
 #include "cvn/ui/tool_heading.h"
 #include "studios/pdf_edit/page_thumbnail.h"
 #include "studios/pdf_edit/page_view.h"
+#include "studios/pdf_edit/save_worker.h"
 #include "studios/pdf_edit/studio_mode_row.h"
 #include "studios/studio_prompts.h"
 #include "window/studio_host/studio_host.h"
@@ -134,6 +135,8 @@ void PdfEditStudio::build_layout()
 
     connect(zoom, &QSpinBox::valueChanged, view, &PageView::set_zoom);
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(btn_save, &QPushButton::clicked, this, [this] { save(false); });
+    connect(btn_use_left, &QPushButton::clicked, this, &PdfEditStudio::use_left_output_folder);
     connect(page_list, &QListWidget::currentRowChanged, this, [this] { request_preview(); });
 }
 
@@ -185,7 +188,7 @@ void PdfEditStudio::build_mode_row()
         {QStringLiteral("Move down"), [this] { move(1); }},
         {QStringLiteral("Rotate 90°"), [this] { rotate(); }},
         {QStringLiteral("Delete pages"), [this] { delete_pages(); }},
-        {QStringLiteral("Extract selected"), {}},
+        {QStringLiteral("Extract selected"), [this] { save(true); }},
         {QStringLiteral("Clear"), [this] { clear_files(); }},
     });
     btn_extract = page_actions.at(6);
@@ -231,11 +234,9 @@ QWidget* PdfEditStudio::mode_row_area()
 
 void PdfEditStudio::mark_unbuilt_actions()
 {
-    // Saving, extracting, the output folder and every Fill & Sign action but
-    // the mode itself come with the save and Fill & Sign work; until then
-    // they show what Folivo will offer, disabled.
-    unbuilt_actions_ = {btn_save, btn_extract, btn_use_left};
-    unbuilt_actions_.append(fill_sign_actions);
+    // Every Fill & Sign action but the mode itself comes with the Fill & Sign
+    // work; until then they show what Folivo will offer, disabled.
+    unbuilt_actions_ = fill_sign_actions;
     for (QPushButton* button : unbuilt_actions_)
         button->setEnabled(false);
 }
@@ -299,8 +300,12 @@ void PdfEditStudio::shutdown()
     previews_.drop_pending();
     imports_.stop();
     previews_.wait();
-    if (QThread* save = save_worker())
-        save->wait();
+    // A local save ends by itself; an upload to a service that stopped
+    // answering would hold the quit, so it is cancelled, its local copy kept.
+    if (save_worker_) {
+        save_worker_->cancel();
+        save_worker_->wait();
+    }
 }
 
 }  // namespace cvn::studios

@@ -120,15 +120,15 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), NO_PAGES);
         QVERIFY(panel.output_folder->isReadOnly());
 
-        // The page work is offered; saving, the output folder and Fill &
+        // The page work, saving and the output folder are offered; Fill &
         // Sign's actions stay disabled, also once pages are loaded.
         TempTree tree;
         panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
         QVERIFY(folivo.imported());
         QCOMPARE(folivo.pages().size(), 2);
-        for (QPushButton* button : panel.page_actions)
-            QCOMPARE(button->isEnabled(), button != panel.btn_extract);
-        for (QPushButton* button : panel.fill_sign_actions + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
+        for (QPushButton* button : panel.page_actions + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
+        for (QPushButton* button : panel.fill_sign_actions)
             QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
         QCOMPARE(instruction(panel), PAGES_MODE);
         panel.mode_row->setCurrentIndex(PdfEditStudio::FILL_SIGN);
@@ -252,7 +252,8 @@ private Q_SLOTS:
         QVERIFY(panel.mode_row->isEnabled());
         QVERIFY(panel.btn_clear->isEnabled());
         QVERIFY(!panel.progress->busy());
-        QCOMPARE(instruction(panel), PAGES_MODE);
+        // The later files came on top of loaded pages: an edit to save.
+        QCOMPARE(instruction(panel), QStringLiteral("Display the output folder in the left pane, then click Use Left Folder."));
     }
 
     void a_signed_pdf_is_asked_for_and_lands_where_its_batch_went_data()
