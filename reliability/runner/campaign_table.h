@@ -25,6 +25,7 @@ Campaign folivo_import_campaign();
 Campaign folivo_save_campaign();
 Campaign folivo_close_campaign();
 Campaign folivo_kill_campaign();
+Campaign folivo_forms_campaign();
 
 std::vector<Campaign> campaign_table();
 

@@ -1,9 +1,16 @@
 #include "cvn/ui/message_box_prompts.h"
 
+#include "cvn/ui/studio_date_edit.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace cvn::ui {
 namespace {
@@ -37,6 +44,8 @@ QMessageBox::ButtonRole button_role(ChoiceButton::Role role)
         return QMessageBox::AcceptRole;
     case ChoiceButton::Role::Reject:
         return QMessageBox::RejectRole;
+    case ChoiceButton::Role::Destructive:
+        return QMessageBox::DestructiveRole;
     case ChoiceButton::Role::Action:
         break;
     }
@@ -59,6 +68,14 @@ Answer ask(const QString& title, const QString& text, QMessageBox::StandardButto
     box.setDefaultButton(standard_button(default_answer));
     box.setEscapeButton(escape);
     return answer_of(box.exec());
+}
+
+// An input dialog's label may be a name from outside (a form field's), and
+// QLabel would read "<b>x</b>" as bold.
+void label_as_plain_text(QInputDialog& dialog)
+{
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 }
 
 }  // namespace
@@ -90,14 +107,17 @@ Answer MessageBoxPrompts::question_with_cancel(const QString& title, const QStri
 
 std::optional<int> MessageBoxPrompts::choose(const ChoiceRequest& request)
 {
-    QMessageBox box(QMessageBox::Question, request.title, request.text, QMessageBox::NoButton,
-                    parent_);
+    QMessageBox box(request.warning ? QMessageBox::Warning : QMessageBox::Question, request.title, request.text,
+                    QMessageBox::NoButton, parent_);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(request.informative_text);
     QList<QAbstractButton*> offered;
     for (const ChoiceButton& button : request.buttons)
         offered.append(box.addButton(button.text, button_role(button.role)));
-    box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(cancel);
+    if (request.cancel_default)
+        box.setDefaultButton(cancel);
     // The box settles its width before a style sheet's font and padding reach
     // the buttons and then squeezes a long caption; a polished button's own
     // width is its floor.
@@ -121,9 +141,50 @@ std::optional<QString> MessageBoxPrompts::get_text(const QString& title, const Q
     dialog.setLabelText(label);
     dialog.setOption(QInputDialog::UsePlainTextEditForTextInput, mode == TextMode::MultiLine);
     dialog.setTextValue(text);
+    label_as_plain_text(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<QString> MessageBoxPrompts::get_item(const ItemRequest& request)
+{
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(request.label);
+    dialog.setComboBoxItems(request.items);
+    dialog.setComboBoxEditable(request.editable);
+    // A fixed list cannot show an entry it does not hold.
+    if (request.editable || request.items.contains(request.current))
+        dialog.setTextValue(request.current);
+    label_as_plain_text(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QDate> MessageBoxPrompts::get_date(const DateRequest& request)
+{
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(request.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(request.label);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* field = new StudioDateEdit(request.initial);
+    field->setObjectName(request.field_name);
+    field->setLocale(QLocale::c());
+    field->setDisplayFormat(request.display_format);
+    field->setCalendarPopup(true);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->date();
 }
 
 std::optional<QString> MessageBoxPrompts::get_existing_directory(const QString& title,

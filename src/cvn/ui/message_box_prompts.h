@@ -23,6 +23,8 @@ public:
     std::optional<int> choose(const ChoiceRequest& request) override;
     std::optional<QString> get_text(const QString& title, const QString& label, const QString& text = {},
                                     TextMode mode = TextMode::SingleLine) override;
+    std::optional<QString> get_item(const ItemRequest& request) override;
+    std::optional<QDate> get_date(const DateRequest& request) override;
     std::optional<QString> get_existing_directory(const QString& title, const QString& folder) override;
     QStringList get_open_file_names(const QString& title, const QString& folder,
                                     const QString& filter) override;

@@ -3,6 +3,7 @@
 // exact title, text and default button without a modal box ever blocking.
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,8 @@ enum class Answer { Yes, No, Cancel };
 
 // One button of a box with buttons of its own ("Replace / Merge", "Keep Both", …).
 struct ChoiceButton {
-    enum class Role { Accept, Action, Reject };
+    // Destructive: the button removes something for good.
+    enum class Role { Accept, Action, Reject, Destructive };
 
     QString text;
     Role role = Role::Action;
@@ -29,6 +31,30 @@ struct ChoiceRequest {
     QString text;
     QString informative_text;  // shown below the text; empty for none
     QList<ChoiceButton> buttons;
+    // A warning's icon in place of a question's: the choice loses something.
+    bool warning = false;
+    // Enter presses Cancel rather than a button of the request.
+    bool cancel_default = false;
+};
+
+// A list to pick one entry from, or, when `editable`, to type one into.
+struct ItemRequest {
+    QString title;
+    QString label;
+    QStringList items;
+    // The entry the list starts on; an editable list shows it even when it is
+    // not one of `items`, a fixed one then starts on the first.
+    QString current;
+    bool editable = false;
+};
+
+// A date field with a calendar pop-up.
+struct DateRequest {
+    QString title;
+    QString label;
+    QDate initial;
+    QString display_format;  // Qt's date format, shown with ASCII digits
+    QString field_name;      // the field's object name
 };
 
 // How an input box takes its text.
@@ -66,6 +92,11 @@ public:
     virtual std::optional<QString> get_text(const QString& title, const QString& label,
                                             const QString& text = {},
                                             TextMode mode = TextMode::SingleLine) = 0;
+
+    // Returns the chosen or typed entry, or nothing when the box was cancelled.
+    virtual std::optional<QString> get_item(const ItemRequest& request) = 0;
+    // Returns the chosen date, or nothing when the box was cancelled.
+    virtual std::optional<QDate> get_date(const DateRequest& request) = 0;
 
     // A folder dialog opened at `folder`. Returns the chosen folder, or nothing.
     virtual std::optional<QString> get_existing_directory(const QString& title,

@@ -26,6 +26,7 @@ public:
     // Writes the item's position and size back into the overlay; reports a
     // change through `changed`.
     void sync_to_model();
+    const QString& overlay_id() const { return overlay_.id; }
 
     // The pixel size of a text overlay in a box `box_height` high: three
     // quarters of it, halves to even, within 5 … 72.

@@ -138,6 +138,9 @@ void PdfEditStudio::build_layout()
     connect(btn_save, &QPushButton::clicked, this, [this] { save(false); });
     connect(btn_use_left, &QPushButton::clicked, this, &PdfEditStudio::use_left_output_folder);
     connect(page_list, &QListWidget::currentRowChanged, this, [this] { request_preview(); });
+    connect(view, &PageView::pageClicked, this, &PdfEditStudio::place_pending_overlay);
+    connect(view, &PageView::placementCancelled, this, &PdfEditStudio::cancel_placement);
+    connect(view, &PageView::areaSelected, this, &PdfEditStudio::erase_selected_area);
 }
 
 QWidget* PdfEditStudio::build_controls()
@@ -196,21 +199,26 @@ void PdfEditStudio::build_mode_row()
     btn_clear->setToolTip(
         QStringLiteral("Clear every loaded document and page from this editor. Source files are kept."));
     fill_sign_actions = mode_row->add_actions({
-        {QStringLiteral("Add Text"), {}},
-        {QStringLiteral("Add Date"), {}},
-        {QStringLiteral("Add Check"), {}},
-        {QStringLiteral("Add Initials"), {}},
+        {QStringLiteral("Add Text"), [this] { begin_placement(QStringLiteral("text")); }},
+        {QStringLiteral("Add Date"), [this] { begin_placement(QStringLiteral("date")); }},
+        {QStringLiteral("Add Check"), [this] { begin_placement(QStringLiteral("check")); }},
+        {QStringLiteral("Add Initials"), [this] { begin_placement(QStringLiteral("initials")); }},
         {QStringLiteral("Draw Signature"), {}},
         {QStringLiteral("Import Signature"), {}},
         {QStringLiteral("Saved Signatures"), {}},
-        {QStringLiteral("Delete Selected"), {}},
-        {QStringLiteral("Erase area"), {}},
+        {QStringLiteral("Delete Selected"), [this] { delete_overlay(); }},
+        {QStringLiteral("Erase area"), [this] { begin_erase(); }},
     });
     btn_erase = fill_sign_actions.last();
     btn_erase->setToolTip(QStringLiteral(
         "Permanently erase a selected area in a new PDF. The output becomes image pages."));
-    // Field highlights show only in Fill & Sign.
-    connect(mode_row, &StudioModeRow::currentChanged, this, [this] { redraw(); });
+    // Field highlights show only in Fill & Sign, and a placement ends with it.
+    connect(mode_row, &StudioModeRow::currentChanged, this, [this](int mode) {
+        if (mode != FILL_SIGN && pending_placement_)
+            cancel_placement();
+        else
+            redraw();
+    });
 }
 
 QWidget* PdfEditStudio::mode_row_area()
@@ -234,9 +242,9 @@ QWidget* PdfEditStudio::mode_row_area()
 
 void PdfEditStudio::mark_unbuilt_actions()
 {
-    // Every Fill & Sign action but the mode itself comes with the Fill & Sign
-    // work; until then they show what Folivo will offer, disabled.
-    unbuilt_actions_ = fill_sign_actions;
+    // The signatures come with their own work; until then they show what
+    // Folivo will offer, disabled.
+    unbuilt_actions_ = fill_sign_actions.mid(4, 3);
     for (QPushButton* button : unbuilt_actions_)
         button->setEnabled(false);
 }

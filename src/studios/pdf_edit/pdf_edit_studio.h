@@ -8,14 +8,19 @@
 #include "cvn/pdf/pdf_session.h"
 #include "cvn/ui/studio_output_location.h"
 #include "studios/pdf_edit/import_queue.h"
+#include "studios/pdf_edit/pending_placement.h"
 #include "studios/pdf_edit/preview_pipeline.h"
 #include "window/studio_host/studio_panel.h"
 
+#include <QDate>
 #include <QImage>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -120,11 +125,51 @@ public:
     // every thread waited for.
     void shutdown();
 
-    // Fill & Sign: arms a placement of `kind` ("text", "date", "check",
-    // "initials", or "image" with its PNG) on the current page; the next
-    // click on the page places it.
+    // Fill & Sign (pdf_edit_studio_fill_sign.cpp). Arms a placement of
+    // `kind` ("text", "date", "check", "initials", or "image" with its PNG)
+    // on the current page; the next click on the page places it. Nothing
+    // without a current page or while an import or a save runs.
     void begin_placement(const QString& kind, const QByteArray& image = {});
+    // The armed item at `point` (display space) of the armed page; a click off
+    // it, a cancelled or empty text leaves the placement armed.
+    void place_pending_overlay(QPointF point);
+    // Disarms a placement or an erase; the status shows the page count.
     void cancel_placement();
+    // Arms an erase of the current page; the next drag marks the area.
+    void begin_erase();
+    // `area` (display space) cut to the armed page; less than
+    // MIN_ERASE_SIZE either way leaves the erase armed.
+    void erase_selected_area(QRectF area);
+    // An overlay item's move or resize, as an undoable edit.
+    void overlay_moved(pdf::Overlay& overlay, const pdf::Rect& before, const pdf::Rect& after);
+    // Removes the selected overlays for good, after asking; empties the history.
+    void delete_overlay();
+    // Asks for `field`'s value as its kind allows and stores it for the whole
+    // field of its source. `field` is a widget of the current page.
+    void fill_field(const pdf::WidgetInfo& field);
+    const std::optional<PendingPlacement>& pending_placement() const { return pending_placement_; }
+    std::optional<QString> pending_placement_kind() const;
+    // "dd/MM/yyyy" of the next "date" placement.
+    const QString& pending_date() const { return pending_date_; }
+    // Today's date for "Add Date"; the system's unless a test sets another.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    static constexpr double MIN_ERASE_SIZE = 2;  // display points
+
+private:
+    void arm(const PendingPlacement& placement);
+    void disarm();
+    // The overlay with `id` on any page, or null.
+    pdf::Overlay* find_overlay(const QString& id);
+    QStringList selected_overlay_ids() const;
+    // The page's form highlights and overlay items; those of `selected` chosen.
+    void add_field_items(const pdf::Page& page);
+    void add_overlay_items(pdf::Page& page, const QStringList& selected);
+    void push_form_value(const pdf::FieldKey& key, const QString& value);
+
+    std::optional<PendingPlacement> pending_placement_;
+    QString pending_date_;
+
+public:
     // Signatures: drawn, taken from the vault, or one image of the left pane,
     // each then armed as an "image" placement.
     void draw_signature();
@@ -210,8 +255,6 @@ public:
     // "Save as New PDF" (all pages) and "Extract selected" (the selected ones).
     void save(bool extract = false);
     QThread* save_worker() const override;
-    // What an armed Fill & Sign placement adds ("erase" for an erase), or none.
-    std::optional<QString> pending_placement_kind() const;
     const std::optional<ui::StudioOutputLocation>& output_selection() const { return output_selection_; }
 
 private:

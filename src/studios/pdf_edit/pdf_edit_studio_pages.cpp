@@ -264,6 +264,8 @@ void PdfEditStudio::clear_files()
 {
     if (importing() || saving())
         return;
+    if (pending_placement_)
+        cancel_placement();
     clear_scene();
     session_ = {};
     imports_.clear();

@@ -6,8 +6,7 @@
 #include "cvn/pdf/display_mapping.h"
 #include "cvn/pdf/preview_worker.h"
 #include "cvn/ui/studio_spin_box.h"
-#include "studios/pdf_edit/field_item.h"
-#include "studios/pdf_edit/overlay_item.h"
+#include "studios/pdf_edit/page_count_text.h"
 #include "studios/pdf_edit/page_thumbnail.h"
 #include "studios/pdf_edit/page_view.h"
 #include "studios/pdf_edit/studio_mode_row.h"
@@ -44,6 +43,9 @@ void PdfEditStudio::clear_scene()
 
 void PdfEditStudio::request_preview()
 {
+    const pdf::Page* shown = page();
+    if (pending_placement_ && (!shown || shown->id != pending_placement_->page_id))
+        cancel_placement();
     previews_.raise_generation();
     current_image_ = {};
     current_image_page_.clear();
@@ -105,7 +107,7 @@ void PdfEditStudio::preview_ready(int generation, const QString& page_id, const 
     current_image_page_ = page_id;
     previews_.cache().store(preview_key(session_, *current), image);
     page_list->currentItem()->setIcon(page_thumbnail(image, devicePixelRatioF()));
-    status->setText(QStringLiteral("%1 pages").arg(session_.pages.size()));
+    status->setText(page_count_text(int(session_.pages.size())));
     redraw();
 }
 
@@ -113,6 +115,8 @@ void PdfEditStudio::redraw()
 {
     QTimer::singleShot(0, this, &PdfEditStudio::adjust_controls);
     update_guidance();
+    // A redraw keeps the user's selection.
+    const QStringList selected = selected_overlay_ids();
     clear_scene();
     pdf::Page* current = current_page();
     if (!current || current_image_.isNull() || current_image_page_ != current->id)
@@ -127,13 +131,9 @@ void PdfEditStudio::redraw()
     image->setScale(size.width() / current_image_.width());
     scene->addRect(paper, QPen(OUTLINE_COLOUR, 1))->setZValue(OUTLINE_Z);
 
-    if (mode_row->currentIndex() == FILL_SIGN) {
-        // Filling a field arrives with the Fill & Sign actions.
-        for (const pdf::WidgetInfo& field : current->fields)
-            scene->addItem(new FieldItem(field, *current, [] {}));
-    }
-    for (pdf::Overlay& overlay : current->overlays)
-        scene->addItem(new OverlayItem(overlay, *current));
+    if (mode_row->currentIndex() == FILL_SIGN)
+        add_field_items(*current);
+    add_overlay_items(*current, selected);
     for (const pdf::EraseRegion& region : session_.erase_regions) {
         if (region.page != current->id)
             continue;

@@ -5,7 +5,10 @@
 #include "cvn/ui/message_box_prompts.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFileDialog>
+#include <QLabel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -190,6 +193,116 @@ private Q_SLOTS:
                                                cvn::ui::TextMode::MultiLine);
         QVERIFY(plain_text_edit);
         QCOMPARE(answer.value_or(QString()), QStringLiteral("line 1\nline 2"));
+    }
+
+    void a_destructive_choice_warns_with_cancel_the_default()
+    {
+        QString seen;
+        when_a_box_opens([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                    seen = button->text();
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        cvn::ui::ChoiceRequest request{QStringLiteral("Delete selected item"), QStringLiteral("Remove them?"), {},
+                                       {{QStringLiteral("Delete"), ChoiceButton::Role::Destructive}}};
+        request.warning = true;
+        request.cancel_default = true;
+        // Enter presses Cancel.
+        QCOMPARE(prompts_->choose(request), std::nullopt);
+        QCOMPARE(seen, QStringLiteral("Delete"));
+    }
+
+    void input_labels_show_names_as_text_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("input box") << false;
+        QTest::newRow("list") << true;
+    }
+    void input_labels_show_names_as_text()
+    {
+        QFETCH(bool, list);
+        QList<Qt::TextFormat> formats;
+        when_a_box_opens([&](QWidget* widget) {
+            for (QLabel* label : widget->findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("<b>city</b>"))
+                    formats.append(label->textFormat());
+            }
+            qobject_cast<QDialog*>(widget)->reject();
+        });
+        if (list)
+            prompts_->get_item({QStringLiteral("Fill PDF field"), QStringLiteral("<b>city</b>"), {QStringLiteral("a")}, {}});
+        else
+            prompts_->get_text(QStringLiteral("Fill PDF field"), QStringLiteral("<b>city</b>"));
+        QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+
+    void a_list_starts_on_the_current_entry_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("typed");  // empty: the shown entry accepted
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("fixed, on the second") << false << "France" << "" << "France" << "France";
+        QTest::newRow("fixed, current not offered") << false << "Spain" << "" << "Germany" << "Germany";
+        QTest::newRow("editable, current not offered") << true << "Spain" << "" << "Spain" << "Spain";
+        QTest::newRow("editable, typed") << true << "France" << "Italy" << "France" << "Italy";
+    }
+    void a_list_starts_on_the_current_entry()
+    {
+        QFETCH(bool, editable);
+        QFETCH(QString, current);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, answer);
+        QString seen;
+        bool was_editable = !editable;
+        when_a_box_opens([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QInputDialog*>(widget);
+            auto* combo = dialog->findChild<QComboBox*>();
+            seen = combo->currentText();
+            was_editable = combo->isEditable();
+            if (!typed.isEmpty())
+                combo->setEditText(typed);
+            dialog->accept();
+        });
+        const std::optional<QString> chosen = prompts_->get_item(
+            {QStringLiteral("Fill PDF field"), QStringLiteral("country"), {"Germany", "France"}, current, editable});
+        QCOMPARE(seen, shown);
+        QCOMPARE(was_editable, editable);
+        QCOMPARE(chosen.value_or(QString()), answer);
+    }
+
+    void a_date_box_offers_its_named_field_with_a_calendar()
+    {
+        QString shown;
+        bool popup = false;
+        when_a_box_opens([&](QWidget* widget) {
+            auto* field = widget->findChild<QDateEdit*>(QStringLiteral("FolivoDatePicker"));
+            QVERIFY(field);
+            shown = widget->windowTitle() + "|" + field->text();
+            popup = field->calendarPopup();
+            field->setDate(QDate(2027, 1, 9));
+            qobject_cast<QDialog*>(widget)->accept();
+        });
+        // Arabic digits in the default locale still show ASCII.
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const std::optional<QDate> chosen =
+            prompts_->get_date({QStringLiteral("Add Date"), QStringLiteral("Choose the date."), QDate(2026, 3, 5),
+                                QStringLiteral("dd/MM/yyyy"), QStringLiteral("FolivoDatePicker")});
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(shown, QStringLiteral("Add Date|05/03/2026"));
+        QVERIFY(popup);
+        QCOMPARE(chosen, QDate(2027, 1, 9));
+
+        when_a_box_opens([](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); });
+        QCOMPARE(prompts_->get_date({QStringLiteral("Add Date"), {}, QDate(2026, 3, 5), QStringLiteral("dd/MM/yyyy"), {}}),
+                 std::nullopt);
     }
 
     void a_warning_shows_names_as_text()

@@ -120,21 +120,23 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), NO_PAGES);
         QVERIFY(panel.output_folder->isReadOnly());
 
-        // The page work, saving and the output folder are offered; Fill &
-        // Sign's actions stay disabled, also once pages are loaded.
+        // The page work, saving, the output folder and Fill & Sign's items
+        // are offered; the signatures stay disabled, also once pages are
+        // loaded.
         TempTree tree;
         panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
         QVERIFY(folivo.imported());
         QCOMPARE(folivo.pages().size(), 2);
         for (QPushButton* button : panel.page_actions + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
             QVERIFY2(button->isEnabled(), qPrintable(button->text()));
-        for (QPushButton* button : panel.fill_sign_actions)
+        const QList<QPushButton*> signatures = panel.fill_sign_actions.mid(4, 3);
+        for (QPushButton* button : signatures)
             QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
         QCOMPARE(instruction(panel), PAGES_MODE);
         panel.mode_row->setCurrentIndex(PdfEditStudio::FILL_SIGN);
         QCOMPARE(instruction(panel), QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field."));
         for (QPushButton* button : panel.fill_sign_actions)
-            QVERIFY(!button->isEnabled());
+            QCOMPARE(button->isEnabled(), !signatures.contains(button));
 
         // On its own, without a window to take files from.
         const PdfEditStudio alone(nullptr, nullptr, {}, false);

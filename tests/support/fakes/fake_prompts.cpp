@@ -49,6 +49,27 @@ PromptReply PromptReply::text(const QString& text)
     return reply;
 }
 
+PromptReply PromptReply::item(const QString& text)
+{
+    PromptReply reply(Kind::Item);
+    reply.values_ = {text};
+    return reply;
+}
+
+PromptReply PromptReply::date(QDate date)
+{
+    PromptReply reply(Kind::Date);
+    reply.date_ = date;
+    return reply;
+}
+
+PromptReply PromptReply::meanwhile(std::function<void()> action) const
+{
+    PromptReply reply = *this;
+    reply.meanwhile_ = std::move(action);
+    return reply;
+}
+
 PromptReply PromptReply::path(const QString& path)
 {
     PromptReply reply(Kind::Path);
@@ -74,11 +95,15 @@ QStringList FakePrompts::problems() const
 std::optional<PromptReply> FakePrompts::take(const PromptRecord& record,
                                              std::initializer_list<PromptReply::Kind> kinds)
 {
+    if (replies_.isEmpty() && responder_)
+        replies_.append(responder_(record));
     if (replies_.isEmpty()) {
         problems_.append(QStringLiteral("no reply scripted for \"%1\"").arg(record.title));
         return std::nullopt;
     }
     const PromptReply reply = replies_.takeFirst();
+    if (reply.meanwhile_)
+        reply.meanwhile_();
     if (reply.kind_ == PromptReply::Kind::Cancel || std::find(kinds.begin(), kinds.end(), reply.kind_) != kinds.end())
         return reply;
     problems_.append(QStringLiteral("the scripted reply does not fit \"%1\"").arg(record.title));
@@ -149,6 +174,9 @@ std::optional<int> FakePrompts::choose(const cvn::ui::ChoiceRequest& request)
     for (const cvn::ui::ChoiceButton& button : request.buttons)
         record.buttons.append(button.text);
     record.buttons.append(QStringLiteral("Cancel"));
+    record.warning = request.warning;
+    if (request.cancel_default)
+        record.default_button = QStringLiteral("Cancel");
     records_.append(record);
     const std::optional<PromptReply> reply = take(record, {PromptReply::Kind::Choice});
     if (!reply || reply->kind_ == PromptReply::Kind::Cancel)
@@ -174,6 +202,45 @@ std::optional<QString> FakePrompts::get_text(const QString& title, const QString
     if (!reply || reply->kind_ == PromptReply::Kind::Cancel)
         return std::nullopt;
     return reply->values_.value(0);
+}
+
+std::optional<QString> FakePrompts::get_item(const cvn::ui::ItemRequest& request)
+{
+    PromptRecord record;
+    record.kind = PromptRecord::Kind::Item;
+    record.title = request.title;
+    record.text = request.label;
+    record.items = request.items;
+    record.editable = request.editable;
+    // What the box shows first: a fixed list cannot start on an entry it lacks.
+    record.initial = request.editable || request.items.contains(request.current) ? request.current
+                                                                                   : request.items.value(0);
+    records_.append(record);
+    const std::optional<PromptReply> reply = take(record, {PromptReply::Kind::Item});
+    if (!reply || reply->kind_ == PromptReply::Kind::Cancel)
+        return std::nullopt;
+    const QString chosen = reply->values_.value(0);
+    if (!request.editable && !request.items.contains(chosen)) {
+        problems_.append(QStringLiteral("\"%1\" offers no entry \"%2\"").arg(request.title, chosen));
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+std::optional<QDate> FakePrompts::get_date(const cvn::ui::DateRequest& request)
+{
+    PromptRecord record;
+    record.kind = PromptRecord::Kind::Date;
+    record.title = request.title;
+    record.text = request.label;
+    record.initial = request.initial.toString(Qt::ISODate);
+    record.date_format = request.display_format;
+    record.field_name = request.field_name;
+    records_.append(record);
+    const std::optional<PromptReply> reply = take(record, {PromptReply::Kind::Date});
+    if (!reply || reply->kind_ == PromptReply::Kind::Cancel)
+        return std::nullopt;
+    return reply->date_;
 }
 
 std::optional<QString> FakePrompts::get_existing_directory(const QString& title, const QString& folder)
