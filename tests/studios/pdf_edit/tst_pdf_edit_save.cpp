@@ -320,8 +320,8 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::entries(bench.out), QStringList());
     }
 
-    // The worker has its own copy of the session: Clear does nothing while
-    // it runs, and edits made meanwhile miss the file.
+    // The worker has its own copy of the session: Clear and Close do nothing
+    // while it runs, and edits made meanwhile miss the file.
     void a_running_save_keeps_its_copy_and_refuses_clear()
     {
         LocalBench bench;
@@ -333,6 +333,8 @@ private Q_SLOTS:
         QVERIFY(!panel.btn_clear->isEnabled());
         panel.clear_files();
         QCOMPARE(bench.folivo->pages().size(), 4);
+        QVERIFY(!panel.close());
+        QCOMPARE(texts_of(bench.prompts()), QStringLiteral("Folivo: Wait for the PDF operation to finish."));
         bench.folivo->select_rows({0, 1, 2});
         panel.delete_pages();
         QCOMPARE(bench.folivo->pages().size(), 1);
