@@ -343,6 +343,20 @@ private Q_SLOTS:
         QCOMPARE(page_texts(bench.tree.path("out/before.pdf")), (QStringList{"Page 1", "Page 2", "Page 3", "Page 4"}));
     }
 
+    // A panel deleted outright waits for its save, which is then whole.
+    void deleting_the_panel_waits_for_its_save()
+    {
+        LocalBench bench;
+        PdfEditStudio& panel = bench.panel();
+        panel.btn_use_left->click();
+        panel.filename->setText(QStringLiteral("kept"));
+        panel.btn_save->click();
+        QVERIFY(panel.save_worker());
+        bench.folivo->panel.reset();
+        QCOMPARE(cvn::test::pdf_check_failure(bench.tree.path("out/kept.pdf")), QString());
+        QCOMPARE(cvn::test::entries(bench.out), QStringList{"kept.pdf"});
+    }
+
     void a_save_ending_during_an_import_leaves_the_panel_busy()
     {
         auto office = std::make_shared<cvn::test::HeldOffice>(1);
