@@ -1,58 +1,59 @@
-// Folivo's saves killed: each runs in a forked child that is SIGKILLed
-// after a seeded pause (up to the time an undisturbed save of its kind took,
-// measured once a run) or, for a cloud save, as its upload reaches our S3
-// test server. Vector saves and erased saves into a local folder, and cloud
-// saves into the built-in cloud through their staged copy. What must hold:
+// Folivo's saves killed: each runs in a process of its own
+// (`reliability_folivo_save_driver`) that is SIGKILLed after a seeded pause
+// from its start (up to the time an undisturbed save of its kind took there,
+// measured once a run; every other case late in the save, 60–110 % of it,
+// where the file is written) or, for a cloud save, as its upload reaches our
+// S3 test server. Vector saves (of about 4 MiB) and erased saves into a local
+// folder, and cloud saves into the built-in cloud through their staged copy.
+// What must hold:
 //  - the real name (the local file, or the object at its key) is absent or
 //    holds exactly the bytes an undisturbed save writes (SHA-256);
+//  - a save that outran its kill wrote that whole, with nothing beside it;
 //  - no multipart upload is left open.
-// What a kill may leave beside it (a staged sibling, an erased save's
+// What a kill may leave beside the name (a staged sibling, an erased save's
 // staged file, a cloud save's kept copy) is counted and printed.
 #include "campaign_table.h"
-#include "cvn/cloud/account_client.h"
-#include "cvn/pdf/save_new.h"
 #include "cvn/platform/private_temp_folder.h"
-#include "storage/builtin/cloud_provider.h"
-#include "studios/pdf_edit/save_worker.h"
-#include "support/fixtures/child_process.h"
 #include "support/fixtures/pdf_builder.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/s3/cloud_account_server.h"
 #include "support/s3/s3_test_server.h"
 
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
+#include <stdexcept>
 
 namespace cvn::reliability {
 namespace {
 
-using studios::SaveWorker;
-
 constexpr int CASES = 20;
 constexpr int VECTOR_PAGES = 80;
+constexpr qsizetype NOISE_BYTES = 4 * 1024 * 1024;
 constexpr int ERASED_PAGES = 2;
+constexpr int DRIVER_LIMIT_MS = 120000;
 constexpr char BUCKET[] = "folivo";
-const QString REMOTE = QStringLiteral("out/killed.pdf");
-const QString SHOWN = QStringLiteral("Cloud:/folivo/out/killed.pdf");
+const QString KEY = QStringLiteral("out/killed.pdf");
 const QString NAME = QStringLiteral("killed.pdf");
 
 enum class Kind { vector, erased, cloud };
 
-QString name_of(Kind kind)
+QString word_of(Kind kind)
 {
     switch (kind) {
-    case Kind::vector: return QStringLiteral("vector save");
-    case Kind::erased: return QStringLiteral("erased save");
-    case Kind::cloud: return QStringLiteral("cloud save");
+    case Kind::vector: return QStringLiteral("vector");
+    case Kind::erased: return QStringLiteral("erased");
+    case Kind::cloud: return QStringLiteral("cloud");
     }
     return {};
 }
@@ -80,110 +81,126 @@ void remove_output_folders()
         QDir(platform::private_temp_folder() + '/' + name).removeRecursively();
 }
 
-// The sessions, the bytes an undisturbed save of each writes, and how long
-// it took; one server for the cloud saves.
-struct Stage {
+// Eighty "Page n" pages and one of seeded noise in a comment, which no
+// compression shrinks, so that writing the file takes a while.
+QByteArray vector_source()
+{
+    test::PdfBuilder builder;
+    for (int page = 0; page < VECTOR_PAGES; ++page)
+        builder.add_page({}, std::nullopt, std::nullopt, QStringLiteral("Page %1").arg(page + 1));
+    QByteArray noise;
+    QRandomGenerator bytes(VECTOR_PAGES);
+    while (noise.size() < NOISE_BYTES)
+        noise += "% " + QByteArray::number(bytes.generate64(), 16) + '\n';
+    QPDFObjectHandle last = builder.add_page();
+    last.replaceKey("/Contents", QPDFObjectHandle::newStream(&builder.pdf(), noise.toStdString()));
+    return builder.bytes();
+}
+
+// How one run of the driver went.
+struct DriverRun {
+    bool killed = false;
+    int ms = 0;  // from its start to its end
+};
+
+// The sources, the bytes an undisturbed save of each kind writes and how
+// long it took in the driver; one server for the cloud saves.
+class Stage {
+public:
     Stage()
     {
-        test::PdfBuilder vector_pdf;
-        for (int page = 0; page < VECTOR_PAGES; ++page)
-            vector_pdf.add_page({}, std::nullopt, std::nullopt, QStringLiteral("Page %1").arg(page + 1));
-        plain.add(sources.make_file(QStringLiteral("vector.pdf"), vector_pdf.bytes()));
-        erased.add(sources.make_file(QStringLiteral("erased.pdf"), test::simple_pdf(ERASED_PAGES)));
-        erased.erase_regions.append({erased.pages[0].id, {72, 680, 300, 730}});
-
-        QElapsedTimer clock;
-        clock.start();
-        plain_sha = sha256(bytes_of(pdf::save_new(plain, sources.path(QStringLiteral("plain-reference.pdf")))));
-        plain_ms = int(clock.restart());
-        erased_sha = sha256(bytes_of(pdf::save_new(erased, sources.path(QStringLiteral("erased-reference.pdf")))));
-        erased_ms = int(clock.restart());
-        cloud_save();
-        cloud_ms = int(clock.elapsed());
-        server.own()->delete_object(BUCKET, REMOTE.toStdString());
+        vector_pdf_ = sources_.make_file(QStringLiteral("vector.pdf"), vector_source());
+        erased_pdf_ = sources_.make_file(QStringLiteral("erased.pdf"), test::simple_pdf(ERASED_PAGES));
+        for (const Kind kind : {Kind::vector, Kind::erased, Kind::cloud}) {
+            const test::TempTree out;
+            const DriverRun run = drive(kind, out.path(NAME), -1, false);
+            const QByteArray written = kind == Kind::cloud
+                                           ? server_.get(QString::fromLatin1(BUCKET), KEY)
+                                           : bytes_of(out.path(NAME));
+            if (run.killed || written.isEmpty())
+                throw std::runtime_error("an undisturbed save in the driver failed");
+            expected_[int(kind)] = sha256(written);
+            ms_[int(kind)] = run.ms;
+            server_.own()->delete_object(BUCKET, KEY.toStdString());
+        }
         remove_output_folders();
     }
 
-    // The cloud save a child runs, here undisturbed.
-    void cloud_save() const
+    int latest_ms(Kind kind) const { return std::max(1, ms_[int(kind)]); }
+    const QByteArray& expected(Kind kind) const { return expected_[int(kind)]; }
+    test::S3TestServer& own() const { return *server_.own(); }
+
+    // Runs one save in the driver; killed `pause_ms` after it started (none
+    // when negative) or, with `at_upload`, as its first PUT reaches the server.
+    DriverRun drive(Kind kind, const QString& destination, int pause_ms, bool at_upload) const
     {
-        const auto provider = std::make_shared<CloudProvider>(QString::fromLatin1(BUCKET),
-                                                              cloud::make_account_client(server.settings()));
-        SaveWorker worker(plain, SHOWN, std::nullopt, nullptr, [provider] { return provider; }, REMOTE);
-        worker.start();
-        worker.wait();
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/reliability_folivo_save_driver"));
+        const QString source = kind == Kind::vector || kind == Kind::cloud ? vector_pdf_ : erased_pdf_;
+        child.setArguments(kind == Kind::cloud ? QStringList{word_of(kind), source, QString::fromLatin1(BUCKET), KEY}
+                                               : QStringList{word_of(kind), source, destination});
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (at_upload)
+            own().before({.count = 1000, .method = "PUT"}, [&child] { ::kill(pid_t(child.processId()), SIGKILL); });
+        child.start();
+        if (!child.waitForStarted(30000) || !child.waitForReadyRead(60000))
+            throw std::runtime_error("cannot start the Folivo save driver");
+        QElapsedTimer clock;
+        clock.start();
+        DriverRun run;
+        // waitForFinished() is false for a process that has already ended too.
+        const auto running = [&] { return child.state() != QProcess::NotRunning; };
+        if (pause_ms >= 0 && running() && !child.waitForFinished(pause_ms) && running())
+            ::kill(pid_t(child.processId()), SIGKILL);
+        if (running() && !child.waitForFinished(DRIVER_LIMIT_MS)) {
+            child.kill();
+            child.waitForFinished(-1);
+            own().clear_faults();
+            throw std::runtime_error("the Folivo save driver did not end");
+        }
+        own().clear_faults();
+        run.ms = int(clock.elapsed());
+        run.killed = child.exitStatus() == QProcess::CrashExit;
+        if (!run.killed && child.exitCode() != 0)
+            throw std::runtime_error("a save in the driver failed on its own");
+        return run;
     }
 
-    int latest_ms(Kind kind) const
-    {
-        return std::max(1, kind == Kind::vector ? plain_ms : kind == Kind::erased ? erased_ms : cloud_ms);
-    }
-
-    test::TempTree sources;
-    pdf::PdfSession plain;
-    pdf::PdfSession erased;
-    QByteArray plain_sha;
-    QByteArray erased_sha;
-    int plain_ms = 0;
-    int erased_ms = 0;
-    int cloud_ms = 0;
-    test::CloudAccountServer server{test::S3Backend::own, {BUCKET}};
+private:
+    test::TempTree sources_;
+    QString vector_pdf_;
+    QString erased_pdf_;
+    QByteArray expected_[3];
+    int ms_[3] = {};
+    test::CloudAccountServer server_{test::S3Backend::own, {BUCKET}};
 };
 
-// Runs `work` in a child killed after `pause_ms`, or, with `at_upload`, as
-// the upload's first request reaches the server. True when it was killed.
-bool killed(Stage& stage, int pause_ms, bool at_upload, const std::function<void()>& work)
-{
-    std::atomic<pid_t> child{0};
-    std::atomic_bool done{false};
-    test::S3TestServer& own = *stage.server.own();
-    if (at_upload)
-        own.before({.count = 1000, .method = "PUT"}, [&] {
-            if (const pid_t pid = child.load(); pid > 0)
-                ::kill(pid, SIGKILL);
-        });
-    std::thread killer([&] {
-        if (at_upload)
-            return;
-        while (child.load() == 0)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-        if (!done.load())
-            ::kill(child.load(), SIGKILL);
-    });
-    const bool was_killed = test::killed_while(child, work);
-    done.store(true);
-    killer.join();
-    own.clear_faults();
-    return was_killed;
-}
-
-void kill_save(Stage& stage, Kind kind, int pause_ms, bool at_upload, Findings& found)
+void kill_save(const Stage& stage, Kind kind, int pause_ms, bool at_upload, Findings& found)
 {
     test::TempTree out;
     const QString destination = out.path(NAME);
-    test::S3TestServer& own = *stage.server.own();
-    own.delete_object(BUCKET, REMOTE.toStdString());
+    stage.own().delete_object(BUCKET, KEY.toStdString());
     remove_output_folders();
 
-    const bool was_killed = killed(stage, pause_ms, at_upload, [&] {
-        if (kind == Kind::cloud)
-            stage.cloud_save();
-        else
-            pdf::save_new(kind == Kind::vector ? stage.plain : stage.erased, destination);
-    });
-    found.ending = was_killed ? QStringLiteral("killed") : QStringLiteral("finished before the kill");
+    DriverRun run;
+    try {
+        run = stage.drive(kind, destination, pause_ms, at_upload);
+    } catch (const std::exception& error) {
+        ++found.crashes;
+        found.fail(QString::fromUtf8(error.what()));
+        return;
+    }
+    found.ending = run.killed ? QStringLiteral("killed") : QStringLiteral("finished before the kill");
 
-    const QByteArray& expected = kind == Kind::erased ? stage.erased_sha : stage.plain_sha;
     if (kind == Kind::cloud) {
-        const auto object = own.object(BUCKET, REMOTE.toStdString());
-        if (object && sha256(QByteArray::fromStdString(object->data)) != expected) {
+        const auto object = stage.own().object(BUCKET, KEY.toStdString());
+        if (object && sha256(QByteArray::fromStdString(object->data)) != stage.expected(kind)) {
             ++found.half_written;
             found.fail(QStringLiteral("the object holds other bytes than the save"));
         }
-        if (!was_killed && !object)
+        if (!run.killed && !object)
             found.fail(QStringLiteral("a save that was not killed left no object"));
-        if (const auto open = own.unfinished_uploads(); !open.empty()) {
+        if (const auto open = stage.own().unfinished_uploads(); !open.empty()) {
             found.open_uploads += int(open.size());
             found.fail(QStringLiteral("an upload left open"));
         }
@@ -191,15 +208,15 @@ void kill_save(Stage& stage, Kind kind, int pause_ms, bool at_upload, Findings& 
         remove_output_folders();
         return;
     }
-    if (QFileInfo::exists(destination) && sha256(bytes_of(destination)) != expected) {
+    if (QFileInfo::exists(destination) && sha256(bytes_of(destination)) != stage.expected(kind)) {
         ++found.half_written;
         found.fail(QStringLiteral("a partial file under the real name"));
     }
-    if (!was_killed && !QFileInfo::exists(destination))
+    if (!run.killed && !QFileInfo::exists(destination))
         found.fail(QStringLiteral("a save that was not killed left no file"));
     QStringList beside = QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     beside.removeAll(NAME);
-    if (!was_killed && !beside.isEmpty())
+    if (!run.killed && !beside.isEmpty())
         found.fail(QStringLiteral("a finished save left beside it: ") + beside.join(u", "));
     found.figure = QStringLiteral("%1, %2 left beside").arg(found.ending).arg(beside.size());
 }
@@ -214,12 +231,14 @@ Campaign folivo_kill_campaign()
                 for (int index = 0; index < CASES; ++index) {
                     const Kind kind = Kind(index % 3);
                     const bool at_upload = kind == Kind::cloud && random.bounded(2) == 0;
-                    const int pause = random.bounded(stage->latest_ms(kind));
+                    const int latest = stage->latest_ms(kind);
+                    const int pause = index % 2 == 0 ? random.bounded(latest)
+                                                     : latest * 3 / 5 + random.bounded(latest / 2 + 1);
                     const QString moment = at_upload ? QStringLiteral("as the upload reaches the server")
                                                      : QStringLiteral("after %1 ms").arg(pause);
-                    cases.push_back({name_of(kind) + QStringLiteral(", killed ") + moment,
+                    cases.push_back({word_of(kind) + QStringLiteral(" save, killed ") + moment,
                                      [stage, kind, pause, at_upload](Findings& found) {
-                                         kill_save(*stage, kind, pause, at_upload, found);
+                                         kill_save(*stage, kind, at_upload ? -1 : pause, at_upload, found);
                                      }});
                 }
                 return cases;
