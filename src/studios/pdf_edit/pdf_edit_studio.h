@@ -255,7 +255,6 @@ public:
     // "Save as New PDF" (all pages) and "Extract selected" (the selected ones).
     void save(bool extract = false);
     QThread* save_worker() const override;
-    const std::optional<ui::StudioOutputLocation>& output_selection() const { return output_selection_; }
 
 private:
     void save_completed(bool ok, const QString& result, const FolderSnapshot& target);
