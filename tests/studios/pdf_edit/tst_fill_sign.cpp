@@ -46,14 +46,18 @@ QByteArray png_of(QSize size)
     return bytes;
 }
 
-QByteArray letter_pdf(int pages, int rotation = 0)
+QByteArray letter_pdf(int pages, int rotation = 0, cvn::test::PdfBox media = {})
 {
     cvn::test::PdfBuilder pdf;
     for (int n = 1; n <= pages; ++n)
-        pdf.add_page({}, std::nullopt, rotation ? std::optional<double>(rotation) : std::nullopt,
+        pdf.add_page(media, std::nullopt, rotation ? std::optional<double>(rotation) : std::nullopt,
                      QStringLiteral("Page %1").arg(n));
     return pdf.bytes();
 }
+
+// The page the placement cases use: letter size, or a narrow label.
+const cvn::test::PdfBox LETTER{};
+const cvn::test::PdfBox LABEL{0, 0, 200, 300};
 
 // A panel in Fill & Sign with `pdf` loaded and its first page drawn.
 struct FillSign {
@@ -136,6 +140,7 @@ private Q_SLOTS:
     void a_placement_lands_sized_and_on_the_page_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("narrow");
         QTest::addColumn<int>("rotation");
         QTest::addColumn<QSize>("image");
         QTest::addColumn<QPointF>("click");
@@ -143,32 +148,36 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("pdf_size");  // the overlay's rect in the page's user space
         QTest::addColumn<QString>("text");
         QTest::newRow("check 5 pt from the right edge")
-            << "check" << 0 << QSize() << QPointF(607, 100) << QRectF(590, 100, 22, 22) << QSizeF(22, 22) << "";
+            << "check" << false << 0 << QSize() << QPointF(607, 100) << QRectF(590, 100, 22, 22) << QSizeF(22, 22) << "";
         QTest::newRow("760 x 300 signature")
-            << "image" << 0 << QSize(760, 300) << QPointF(100, 100) << QRectF(100, 100, 150, 150.0 * 300 / 760)
+            << "image" << false << 0 << QSize(760, 300) << QPointF(100, 100) << QRectF(100, 100, 150, 150.0 * 300 / 760)
             << QSizeF(150, 59.21) << "";
         QTest::newRow("tall signature: at most 0.6 of the page high")
-            << "image" << 0 << QSize(100, 1000) << QPointF(0, 0) << QRectF(0, 0, 150, 475.2) << QSizeF(150, 475.2)
+            << "image" << false << 0 << QSize(100, 1000) << QPointF(0, 0) << QRectF(0, 0, 150, 475.2) << QSizeF(150, 475.2)
             << "";
         QTest::newRow("text at rotation 90")
-            << "text" << 90 << QSize() << QPointF(100, 100) << QRectF(100, 100, 150, 22) << QSizeF(22, 150)
+            << "text" << false << 90 << QSize() << QPointF(100, 100) << QRectF(100, 100, 150, 22) << QSizeF(22, 150)
             << "Jane Roe";
         QTest::newRow("initials in the bottom corner")
-            << "initials" << 0 << QSize() << QPointF(611, 791) << QRectF(462, 770, 150, 22) << QSizeF(150, 22)
+            << "initials" << false << 0 << QSize() << QPointF(611, 791) << QRectF(462, 770, 150, 22) << QSizeF(150, 22)
             << "JR";
-        QTest::newRow("date") << "date" << 0 << QSize() << QPointF(50, 60) << QRectF(50, 60, 150, 22)
+        QTest::newRow("text on a 200 pt label: 0.6 of its width, kept on it")
+            << "text" << true << 0 << QSize() << QPointF(150, 10) << QRectF(80, 10, 120, 22) << QSizeF(120, 22)
+            << "Lot 7";
+        QTest::newRow("date") << "date" << false << 0 << QSize() << QPointF(50, 60) << QRectF(50, 60, 150, 22)
                               << QSizeF(150, 22) << "05/03/2026";
     }
     void a_placement_lands_sized_and_on_the_page()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, narrow);
         QFETCH(int, rotation);
         QFETCH(QSize, image);
         QFETCH(QPointF, click);
         QFETCH(QRectF, shown);
         QFETCH(QSizeF, pdf_size);
         QFETCH(QString, text);
-        FillSign fill(letter_pdf(1, rotation));
+        FillSign fill(letter_pdf(1, rotation, narrow ? LABEL : LETTER));
         QVERIFY(fill.loaded);
         PdfEditStudio& panel = fill.panel();
         if (kind == "date")

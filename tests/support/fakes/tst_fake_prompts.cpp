@@ -82,6 +82,43 @@ private Q_SLOTS:
         QCOMPARE(prompts.problems().size(), 1);
     }
 
+    void a_fixed_list_takes_only_its_own_entries_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::newRow("fixed, an entry") << false << "France" << std::optional<QString>("France");
+        QTest::newRow("fixed, typed: a problem") << false << "Spain" << std::optional<QString>();
+        QTest::newRow("editable, typed") << true << "Spain" << std::optional<QString>("Spain");
+    }
+    void a_fixed_list_takes_only_its_own_entries()
+    {
+        QFETCH(bool, editable);
+        QFETCH(QString, reply);
+        QFETCH(std::optional<QString>, answer);
+        FakePrompts prompts;
+        prompts.script(PromptReply::item(reply));
+        QCOMPARE(prompts.get_item({QStringLiteral("Fill PDF field"), QStringLiteral("country"),
+                                   {QStringLiteral("Germany"), QStringLiteral("France")}, QStringLiteral("Spain"), editable}),
+                 answer);
+        QCOMPARE(prompts.problems().isEmpty(), answer.has_value());
+        // What the box shows first: a fixed list cannot show what it lacks.
+        QCOMPARE(prompts.records().first().initial, editable ? QStringLiteral("Spain") : QStringLiteral("Germany"));
+    }
+
+    void meanwhile_runs_while_the_box_is_open_and_the_responder_after_the_script()
+    {
+        FakePrompts prompts;
+        int seen_boxes = -1;
+        prompts.script(PromptReply::date(QDate(2027, 1, 9)).meanwhile([&] { seen_boxes = int(prompts.records().size()); }));
+        prompts.answer_with([](const PromptRecord& box) { return PromptReply::text(box.initial + QStringLiteral("!")); });
+        QCOMPARE(prompts.get_date({QStringLiteral("Add Date"), {}, QDate(2026, 1, 1), QStringLiteral("dd/MM/yyyy"), {}}),
+                 QDate(2027, 1, 9));
+        QCOMPARE(seen_boxes, 1);
+        QCOMPARE(prompts.get_text(QStringLiteral("t"), QString(), QStringLiteral("a")), std::optional<QString>("a!"));
+        QVERIFY(prompts.problems().isEmpty());
+    }
+
     void unused_replies_are_reported()
     {
         FakePrompts prompts;
