@@ -22,6 +22,8 @@
 #include "support/s3/held_requests.h"
 #include "support/s3/s3_test_server.h"
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +54,8 @@ const QString SAVED = QStringLiteral("PDF saved. Find it in the selected output 
 const QString CHOOSE_FOLDER = QStringLiteral("Display the output folder in the left pane, then click Use Left Folder.");
 const QString CHECK_NAME = QStringLiteral("Check the filename, then click Save as New PDF.");
 const QString KEPT = QString::fromLatin1(cvn::studios::SaveWorker::KEPT_NOTE);
+// Past the built-in cloud's threshold for uploads in parts.
+constexpr qsizetype PARTS_NOISE_BYTES = 10 * 1024 * 1024;
 
 QString instruction(const PdfEditStudio& panel)
 {
@@ -114,6 +119,26 @@ bool lists(cvn::Wayfold& window, PaneId pane, const QString& name)
     const QStringList names = cvn::test::shown_names(window, pane);
     return std::any_of(names.cbegin(), names.cend(),
                        [&](const QString& shown) { return shown == name || shown.endsWith(u' ' + name); });
+}
+
+// Two pages and, on the second, a comment of seeded noise that no
+// compression shrinks: its save is uploaded in parts.
+QByteArray parts_pdf()
+{
+    cvn::test::PdfBuilder builder;
+    builder.add_page({}, std::nullopt, std::nullopt, QStringLiteral("Page 1"));
+    QByteArray noise = "% ";
+    QRandomGenerator bytes(43);
+    while (noise.size() < PARTS_NOISE_BYTES) {
+        const quint64 word = bytes.generate64();
+        for (int shift = 0; shift < 64; shift += 8) {
+            const char byte = char(word >> shift);
+            // A line break would end the comment.
+            noise += byte == '\n' || byte == '\r' ? 'x' : byte;
+        }
+    }
+    builder.add_page().replaceKey("/Contents", QPDFObjectHandle::newStream(&builder.pdf(), noise.toStdString()));
+    return builder.bytes();
 }
 
 bool save_ended(const PdfEditStudio& panel)
@@ -456,8 +481,15 @@ private Q_SLOTS:
 
     // Leaving the program while the upload's request hangs: the window's
     // stop cancels it, nothing stays open in the bucket, the copy stays.
+    void a_quit_during_a_stalled_upload_closes_within_seconds_data()
+    {
+        QTest::addColumn<bool>("in_parts");
+        QTest::newRow("one request") << false;
+        QTest::newRow("in parts, the first part stalled") << true;
+    }
     void a_quit_during_a_stalled_upload_closes_within_seconds()
     {
+        QFETCH(bool, in_parts);
         CloudAccountServer server(S3Backend::own, {BUCKET.toStdString()});
         server.put(BUCKET, QStringLiteral("out/seen.txt"), "x");
         cvn::test::WindowSetup setup;
@@ -468,7 +500,7 @@ private Q_SLOTS:
         window->switch_location(PaneId::Left, QStringLiteral("cloud"));
         QVERIFY(cvn::test::open_folder(window, PaneId::Left, QStringLiteral("alpha/out")));
         TempTree tree;
-        window->open_pdf_edit_tool({tree.make_file("source.pdf", cvn::test::simple_pdf(2))});
+        window->open_pdf_edit_tool({tree.make_file("source.pdf", in_parts ? parts_pdf() : cvn::test::simple_pdf(2))});
         window->studio_hosting().welcome_page()->start_button()->click();
         auto* panel = qobject_cast<PdfEditStudio*>(window->studio_hosting().studio_of(QStringLiteral("edit")));
         QVERIFY(panel);
@@ -479,6 +511,8 @@ private Q_SLOTS:
         cvn::test::HeldRequests stalled(*server.own(), {.count = 1000, .method = "PUT"});
         panel->btn_save->click();
         QVERIFY(stalled.wait_for(1));
+        // The control: a file in parts had its upload opened before its part stalled.
+        QCOMPARE(server.own()->unfinished_uploads().size(), std::size_t(in_parts ? 1 : 0));
         QVERIFY(panel->save_worker());
         window.prompts().script(PromptReply::answer(Answer::Yes));
         QElapsedTimer clock;
