@@ -24,6 +24,7 @@ Campaign named_transfers_campaign();
 Campaign folivo_import_campaign();
 Campaign folivo_save_campaign();
 Campaign folivo_close_campaign();
+Campaign folivo_kill_campaign();
 Campaign folivo_forms_campaign();
 Campaign startup_profiles_campaign();
 Campaign save_back_campaign();

@@ -19,10 +19,10 @@ void OutputUpload::prepare()
     });
 }
 
-void OutputUpload::run(const QString& local, const QString& remote)
+void OutputUpload::run(const QString& local, const QString& remote, const OperationContext& context)
 {
     prepare();
-    worded([&] { provider_->upload_file(local, remote, {}, {}, false); });
+    worded([&] { provider_->upload_file(local, remote, {}, {}, false, context); });
 }
 
 void OutputUpload::close()

@@ -3,6 +3,8 @@
 // its failure is shown in.
 #pragma once
 
+#include "storage/operation_context.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,7 +32,8 @@ public:
     // there. A failure is rethrown after failure() has its text: a refusal
     // the provider words itself (a taken name, a named connection's
     // CloudWriteError) as it stands, anything else in safe_error's words.
-    void run(const QString& local, const QString& remote);
+    // `context` stops the upload, also one the service stopped answering.
+    void run(const QString& local, const QString& remote, const OperationContext& context = {});
     // Empty unless prepare() or run() failed.
     const QString& failure() const { return failure_; }
     // Drops the provider's client when there is one; once the work is over.

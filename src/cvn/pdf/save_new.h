@@ -12,7 +12,9 @@ inline const QString NEVER_OVERWRITTEN = QStringLiteral("Choose a new filename. 
 // Writes the session (or the pages `ids`) to `destination`: the vector export
 // when no page is marked for erasing, else the raster erase; an output that
 // holds an erased copy is verified and published through a staged
-// ".cvn-redaction-*.tmp" file. Returns the absolute destination.
+// ".cvn-redaction-*.tmp" file, any other through a private sibling renamed
+// into place, so no kill leaves a partial file under `destination`. Returns
+// the absolute destination.
 QString save_new(const PdfSession& session, const QString& destination,
                  const std::optional<QSet<QString>>& ids = std::nullopt,
                  platform::LinkCall link_call = ::link);

@@ -1,6 +1,8 @@
 #include "cvn/platform/exclusive_publish.h"
 
 #include "cvn/platform/file_descriptor.h"
+#include "cvn/platform/no_replace_rename.h"
+#include "cvn/platform/process_umask.h"
 #include "cvn/platform/unique_sibling.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace cvn::platform {
 namespace {
@@ -40,14 +43,29 @@ QString staged_path(const QString& target, StagedName name)
 int write_new_file(const QString& target, const QByteArray& content, mode_t mode)
 {
     const QByteArray path = QFile::encodeName(target);
-    FileDescriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    // Refused before the bytes are written: the rename below would refuse too.
+    struct stat existing {};
+    if (::lstat(path.constData(), &existing) == 0)
+        return EEXIST;
+    // Written under a private sibling name and renamed into place: a kill in
+    // the middle leaves the sibling, never a partial file under the real name.
+    const QByteArray staged = QFile::encodeName(unique_sibling(target, "part"));
+    FileDescriptor file(::open(staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.valid())
         return errno;
     int error = write_all(file.get(), content.constData(), std::size_t(content.size()));
+    if (error == 0 && ::fchmod(file.get(), mode & ~process_umask()) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
     if (const int closed = file.close(); error == 0)
         error = closed;
+    if (error == 0)
+        error = rename_no_replace(QFile::decodeName(staged), target);
     if (error != 0)
-        ::unlink(path.constData());
+        ::unlink(staged.constData());
+    else
+        sync_folder_of(target);
     return error;
 }
 

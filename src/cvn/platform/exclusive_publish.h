@@ -27,9 +27,11 @@ using LinkCall = int (*)(const char* existing, const char* created);
 [[nodiscard]] int publish_exclusive(const QString& target, const QByteArray& content, mode_t mode = 0666,
                                     StagedName staged_name = StagedName::sibling, LinkCall link_call = ::link);
 
-// Creates `target` with O_CREAT|O_EXCL (the mode less the umask) and writes
-// `content` into it; a failed write removes the file it created. Returns 0 or
-// the errno.
+// Writes `content` to a private sibling "<target>.<32 hex>.part" (0600,
+// O_CREAT|O_EXCL), gives it the mode less the umask, flushes it to disk and
+// renames it to `target` without replacing (EEXIST when anything is there),
+// so `target` appears complete or not at all, also after a kill. On failure
+// the sibling is removed. Needs no hard links. Returns 0 or the errno.
 [[nodiscard]] int write_new_file(const QString& target, const QByteArray& content, mode_t mode = 0666);
 
 // Whether `name` is a staged name of the redaction kind.

@@ -13,6 +13,7 @@
 #include "cvn/ui/tool_heading.h"
 #include "studios/pdf_edit/page_thumbnail.h"
 #include "studios/pdf_edit/page_view.h"
+#include "studios/pdf_edit/save_worker.h"
 #include "studios/pdf_edit/studio_mode_row.h"
 #include "studios/studio_prompts.h"
 #include "window/studio_host/studio_host.h"
@@ -129,11 +130,12 @@ void PdfEditStudio::build_layout()
     controls_scroll_->setWidget(build_controls());
     root->addWidget(controls_scroll_);
 
-    mark_unbuilt_actions();
     ui::apply_studio_accent(this, EDIT_KIND, {btn_save}, progress);
 
     connect(zoom, &QSpinBox::valueChanged, view, &PageView::set_zoom);
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(btn_save, &QPushButton::clicked, this, [this] { save(false); });
+    connect(btn_use_left, &QPushButton::clicked, this, &PdfEditStudio::use_left_output_folder);
     connect(page_list, &QListWidget::currentRowChanged, this, [this] { request_preview(); });
     connect(view, &PageView::pageClicked, this, &PdfEditStudio::place_pending_overlay);
     connect(view, &PageView::placementCancelled, this, &PdfEditStudio::cancel_placement);
@@ -188,7 +190,7 @@ void PdfEditStudio::build_mode_row()
         {QStringLiteral("Move down"), [this] { move(1); }},
         {QStringLiteral("Rotate 90°"), [this] { rotate(); }},
         {QStringLiteral("Delete pages"), [this] { delete_pages(); }},
-        {QStringLiteral("Extract selected"), {}},
+        {QStringLiteral("Extract selected"), [this] { save(true); }},
         {QStringLiteral("Clear"), [this] { clear_files(); }},
     });
     btn_extract = page_actions.at(6);
@@ -235,20 +237,6 @@ QWidget* PdfEditStudio::mode_row_area()
     mode_row->setAutoFillBackground(false);
     mode_row_area_ = area;
     return area;
-}
-
-void PdfEditStudio::mark_unbuilt_actions()
-{
-    // Saving, extracting and the output folder come with their own work;
-    // until then they show what Folivo will offer, disabled.
-    unbuilt_actions_ = {btn_save, btn_extract, btn_use_left};
-    for (QPushButton* button : unbuilt_actions_)
-        button->setEnabled(false);
-}
-
-void PdfEditStudio::enable_action(QPushButton* button, bool enabled)
-{
-    button->setEnabled(enabled && !unbuilt_actions_.contains(button));
 }
 
 QThread* PdfEditStudio::import_worker() const
@@ -305,8 +293,12 @@ void PdfEditStudio::shutdown()
     previews_.drop_pending();
     imports_.stop();
     previews_.wait();
-    if (QThread* save = save_worker())
-        save->wait();
+    // A local save ends by itself; an upload to a service that stopped
+    // answering would hold the quit, so it is cancelled, its local copy kept.
+    if (save_worker_) {
+        save_worker_->cancel();
+        save_worker_->wait();
+    }
 }
 
 }  // namespace cvn::studios

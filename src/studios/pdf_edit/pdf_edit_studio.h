@@ -4,7 +4,9 @@
 // session itself is only ever touched here, on the GUI thread.
 #pragma once
 
+#include "cvn/locations.h"
 #include "cvn/pdf/pdf_session.h"
+#include "cvn/ui/studio_output_location.h"
 #include "studios/pdf_edit/import_queue.h"
 #include "studios/pdf_edit/pending_placement.h"
 #include "studios/pdf_edit/preview_pipeline.h"
@@ -53,6 +55,7 @@ class StudioSpinBox;
 namespace studios {
 
 class PageView;
+class SaveWorker;
 class StudioModeRow;
 
 // How the panel builds its workers; the defaults are the program's own.
@@ -207,9 +210,6 @@ private:
     QWidget* build_controls();
     void build_mode_row();
     QWidget* mode_row_area();
-    // Actions whose work is not in this build: shown, never enabled.
-    void mark_unbuilt_actions();
-    void enable_action(QPushButton* button, bool enabled);
     QString guidance() const;
 
     bool importing() const { return imports_.running(); }
@@ -239,11 +239,28 @@ private:
     bool closing_ = false;
     bool document_edited_ = false;
     bool import_was_edit_ = false;
-
-    QList<QPushButton*> unbuilt_actions_;
     QWidget* controls_ = nullptr;
     QScrollArea* controls_scroll_ = nullptr;
     QScrollArea* mode_row_area_ = nullptr;
+
+    // The output folder and saving (pdf_edit_studio_output.cpp).
+public:
+    // "Use Left Folder": the left pane's folder, local or a writable cloud.
+    void use_left_output_folder();
+    // The chosen folder while the folder field still shows it; else throws
+    // ValueError "Choose an existing output folder.".
+    FolderSnapshot output_target() const;
+    // "Save as New PDF" (all pages) and "Extract selected" (the selected ones).
+    void save(bool extract = false);
+    QThread* save_worker() const override;
+
+private:
+    void save_completed(bool ok, const QString& result, const FolderSnapshot& target);
+    void save_finished(SaveWorker* worker);
+
+    std::optional<ui::StudioOutputLocation> output_selection_;
+    SaveWorker* save_worker_ = nullptr;
+    bool save_completed_flag_ = false;
 };
 
 }  // namespace studios

@@ -113,7 +113,7 @@ void PdfEditStudio::add_paths(const QStringList& paths, std::optional<int> posit
     import_was_edit_ = !session_.pages.isEmpty();
     progress->begin(true);
     mode_row->setEnabled(false);
-    enable_action(btn_save, false);
+    btn_save->setEnabled(false);
     status->setText(QStringLiteral("Assembling PDF pages…"));
     pdf::ImportWorker* worker = imports_.start(request, this);
     update_guidance();
@@ -176,7 +176,7 @@ void PdfEditStudio::import_finished()
     imports_.release();
     mode_row->setEnabled(true);
     if (!saving()) {
-        enable_action(btn_save, true);
+        btn_save->setEnabled(true);
         progress->finish();
     }
     update_guidance();

@@ -5,6 +5,7 @@
 #include "cvn/platform/private_temp_folder.h"
 #include "cvn/platform/system_failure.h"
 #include "storage/connections/cloud_write_error.h"
+#include "storage/operation_context.h"
 
 #include <QTemporaryDir>
 
@@ -50,7 +51,7 @@ void SaveWorker::work()
         throw platform::SystemFailure::on_path(EACCES, folder.path());
     const QString edited = pdf::save_new(session_, folder.filePath(QStringLiteral("edited.pdf")), ids_);
     try {
-        upload_.run(edited, remote);
+        upload_.run(edited, remote, OperationContext::watching(cancel_flag()));
     } catch (...) {
         folder.setAutoRemove(false);
         kept_ = edited;

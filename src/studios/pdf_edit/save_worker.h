@@ -19,7 +19,9 @@ class StorageProvider;
 
 namespace cvn::studios {
 
-// Runs once and cannot be cancelled: one file, created whole or not at all.
+// Runs once: one file, created whole or not at all. A cancel stops only the
+// upload (a quit must not wait on a stalled service), which then leaves
+// nothing in the cloud and keeps the local copy, named as after a failure.
 class SaveWorker : public Job {
     Q_OBJECT
 

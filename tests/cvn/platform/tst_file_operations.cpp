@@ -171,10 +171,16 @@ private Q_SLOTS:
         }
     }
 
+    // Written under a sibling and renamed in: only the file itself remains,
+    // with the mode a plain creation gives.
     void write_new_file_never_replaces()
     {
         cvn::test::TempTree tree;
         QCOMPARE(cvn::platform::write_new_file(tree.path("out.pdf"), "first"), 0);
+        QCOMPARE(entries(tree.path()), QStringList{"out.pdf"});
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(status_of(tree.path("out.pdf")).st_mode & 0777, mode_t(0666 & ~mask));
         QCOMPARE(cvn::platform::write_new_file(tree.path("out.pdf"), "second"), EEXIST);
         QCOMPARE(tree.read("out.pdf"), QByteArray("first"));
     }
@@ -183,15 +189,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("occupant");
         QTest::addColumn<int>("expected");
-        QTest::newRow("a file is there") << "file" << EEXIST;
-        QTest::newRow("a dangling link is there") << "dangling" << EEXIST;
-        QTest::newRow("the folder is missing") << "no folder" << ENOENT;
+        QTest::addColumn<bool>("renamed");  // write_new_file, else publish_exclusive
+        for (const bool renamed : {false, true}) {
+            const char* how = renamed ? ", renamed in" : ", linked in";
+            QTest::addRow("a file is there%s", how) << "file" << EEXIST << renamed;
+            QTest::addRow("a dangling link is there%s", how) << "dangling" << EEXIST << renamed;
+            QTest::addRow("the folder is missing%s", how) << "no folder" << ENOENT << renamed;
+        }
     }
 
     void publish_never_replaces_and_leaves_nothing_behind()
     {
         QFETCH(QString, occupant);
         QFETCH(int, expected);
+        QFETCH(bool, renamed);
         cvn::test::TempTree tree;
         QString target = tree.path("out.pdf");
         if (occupant == "file")
@@ -202,7 +213,8 @@ private Q_SLOTS:
             target = tree.path("missing/out.pdf");
         const QStringList before = entries(tree.path());
 
-        QCOMPARE(cvn::platform::publish_exclusive(target, "new"), expected);
+        QCOMPARE(renamed ? cvn::platform::write_new_file(target, "new") : cvn::platform::publish_exclusive(target, "new"),
+                 expected);
         QCOMPARE(entries(tree.path()), before);
         if (occupant == "file")
             QCOMPARE(tree.read("out.pdf"), QByteArray("old"));

@@ -120,16 +120,13 @@ private Q_SLOTS:
         QCOMPARE(instruction(panel), NO_PAGES);
         QVERIFY(panel.output_folder->isReadOnly());
 
-        // The page work and Fill & Sign's actions are offered; saving and the
-        // output folder stay disabled, also once pages are loaded.
+        // Every action is offered once pages are loaded.
         TempTree tree;
         panel.add_paths({tree.make_file("a.pdf", cvn::test::simple_pdf(2))});
         QVERIFY(folivo.imported());
         QCOMPARE(folivo.pages().size(), 2);
-        for (QPushButton* button : panel.page_actions)
-            QCOMPARE(button->isEnabled(), button != panel.btn_extract);
-        for (QPushButton* button : {panel.btn_save, panel.btn_use_left})
-            QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
+        for (QPushButton* button : panel.page_actions + QList<QPushButton*>{panel.btn_save, panel.btn_use_left})
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
         QCOMPARE(instruction(panel), PAGES_MODE);
         panel.mode_row->setCurrentIndex(PdfEditStudio::FILL_SIGN);
         QCOMPARE(instruction(panel), QStringLiteral("Choose a Fill & Sign action, or click a highlighted PDF form field."));
@@ -252,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(panel.mode_row->isEnabled());
         QVERIFY(panel.btn_clear->isEnabled());
         QVERIFY(!panel.progress->busy());
-        QCOMPARE(instruction(panel), PAGES_MODE);
+        // The later files came on top of loaded pages: an edit to save.
+        QCOMPARE(instruction(panel), QStringLiteral("Display the output folder in the left pane, then click Use Left Folder."));
     }
 
     void a_signed_pdf_is_asked_for_and_lands_where_its_batch_went_data()

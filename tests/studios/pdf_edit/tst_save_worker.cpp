@@ -8,6 +8,7 @@
 #include "cvn/pdf/save_new.h"
 #include "cvn/platform/private_temp_folder.h"
 #include "storage/builtin/cloud_provider.h"
+#include "storage/connections/cloud_write_error.h"
 #include "support/fixtures/pdf_builder.h"
 #include "support/fixtures/pdf_inspection.h"
 #include "support/fixtures/temp_tree.h"
@@ -118,6 +119,24 @@ QByteArray file_bytes(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A named connection's provider refusing every upload in its own words.
+class RefusingConnection final : public cvn::StorageProvider {
+public:
+    static constexpr char REFUSAL[] = "Destination already exists. Existing files are not overwritten.";
+
+    bool offers(cvn::ProviderOperation operation) const override
+    {
+        return operation == cvn::ProviderOperation::upload_file;
+    }
+
+protected:
+    bool do_upload_file(const QString&, const QString&, const QString&, const QString&, bool,
+                        const cvn::OperationContext&) override
+    {
+        throw cvn::CloudWriteError(QString::fromLatin1(REFUSAL));
+    }
+};
 
 // A cloud save of `session` through the built-in account on `server`.
 struct CloudSave {
@@ -287,6 +306,22 @@ private Q_SLOTS:
         if (taken)
             QCOMPARE(server.get(BUCKET, REMOTE), QByteArray("already here"));
         QCOMPARE(save.provider->closes.load(), 1);
+    }
+
+    // A named connection's refusal reaches the user as it stands, never in
+    // safe_error's general words, with the kept copy named after it.
+    void a_connections_refusal_keeps_its_words()
+    {
+        TempTree tree;
+        const PdfSession session = two_pages(tree);
+        auto provider = std::make_shared<RefusingConnection>();
+        SaveWorker worker(session, SHOWN, std::nullopt, nullptr, [provider] { return provider; }, REMOTE);
+        bool ok = true;
+        const QString text = run(worker, ok);
+        QVERIFY(!ok);
+        const QString expected = QString::fromLatin1(RefusingConnection::REFUSAL) + KEPT;
+        QVERIFY2(text.startsWith(expected), qPrintable(text));
+        QCOMPARE(cvn::test::pdf_check_failure(text.mid(expected.size())), QString());
     }
 };
 
