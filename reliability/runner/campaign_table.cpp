@@ -8,8 +8,9 @@ std::vector<Campaign> campaign_table()
             malformed_input_campaign(), disk_faults_campaign(), load_campaign(), close_campaign(),
             cloud_open_campaign(), writers_campaign(), search_campaign(), pixory_campaign(),
             named_transfers_campaign(), folivo_import_campaign(), folivo_save_campaign(),
-            folivo_close_campaign(), folivo_kill_campaign(), folivo_forms_campaign(), signature_vault_campaign(),
-            signature_images_campaign(), startup_profiles_campaign(), save_back_campaign()};
+            folivo_close_campaign(), folivo_kill_campaign(), folivo_forms_campaign(),
+            signature_vault_campaign(), signature_images_campaign(), startup_profiles_campaign(),
+            save_back_campaign()};
 }
 
 }  // namespace cvn::reliability
