@@ -1,5 +1,7 @@
 #include "cvn/platform/startup_profile.h"
 
+#include "cvn/platform/ascii_json.h"
+#include "cvn/platform/bounded_read.h"
 #include "cvn/platform/file_descriptor.h"
 #include "cvn/platform/system_failure.h"
 
@@ -45,20 +47,12 @@ QByteArray read_own_file(const QString& path)
         throw StartupProfileError(QStringLiteral("The startup profile %1 does not belong to this user.").arg(path));
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         throw StartupProfileError(QStringLiteral("The startup profile %1 can be changed by other users.").arg(path));
-    QByteArray bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw StartupProfileError(cannot_read(path, errno));
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
-        if (bytes.size() > MAX_PROFILE_BYTES)
-            throw StartupProfileError(QStringLiteral("Invalid startup profile"));
-    }
+    const BoundedRead read = read_to_end(file.get(), MAX_PROFILE_BYTES);
+    if (read.error != 0)
+        throw StartupProfileError(cannot_read(path, read.error));
+    if (read.too_large)
+        throw StartupProfileError(QStringLiteral("Invalid startup profile"));
+    return read.bytes;
 }
 
 bool is_profile_key(const QString& key)
@@ -78,29 +72,6 @@ bool is_profile_path(const QJsonValue& value)
     // Absolute means "/" first here (QDir would take a ":/" resource too); the
     // environment cannot hold a NUL, nor a lone surrogate any file name.
     return path.startsWith(u'/') && !path.contains(QChar(0)) && QString::fromUtf8(path.toUtf8()) == path;
-}
-
-void append_json_string(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        switch (unit) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        default:
-            if (unit < 0x20 || unit > 0x7e)
-                out += QByteArray("\\u") + QByteArray::number(unit, 16).rightJustified(4, '0');
-            else
-                out += char(unit);
-        }
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -154,9 +125,9 @@ QByteArray profile_bytes(const QProcessEnvironment& environment)
         if (!first)
             out += ", ";
         first = false;
-        append_json_string(out, QLatin1String(key));
+        out += ascii_json_string(QLatin1String(key));
         out += ": ";
-        append_json_string(out, value);
+        out += ascii_json_string(value);
     }
     return out + '}';
 }

@@ -1,5 +1,6 @@
 #include "cvn/platform/windows_startup.h"
 
+#include "cvn/platform/bounded_read.h"
 #include "cvn/platform/desktop_entry.h"
 #include "cvn/platform/executable_folder.h"
 #include "cvn/platform/file_descriptor.h"
@@ -73,20 +74,12 @@ QByteArray read_entry(const QString& path, bool& absent)
         throw failure_on(path, errno);
     if (!S_ISREG(status.st_mode))
         throw failure_on(path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    QByteArray bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw failure_on(path, errno);
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
-        if (bytes.size() > MAX_ENTRY_BYTES)
-            throw failure_on(path, EFBIG);
-    }
+    const BoundedRead read = read_to_end(file.get(), MAX_ENTRY_BYTES);
+    if (read.error != 0)
+        throw failure_on(path, read.error);
+    if (read.too_large)
+        throw failure_on(path, EFBIG);
+    return read.bytes;
 }
 
 void remove_if_present(const QString& path)

@@ -1,5 +1,6 @@
 #include "storage/connections/trash_record.h"
 
+#include "cvn/platform/ascii_json.h"
 #include "storage/connections/cloud_write_error.h"
 
 #include <QJsonDocument>
@@ -10,31 +11,6 @@ namespace cvn {
 namespace {
 
 constexpr const char* FIELDS[] = {"original", "stored", "deleted_at"};
-
-// A JSON string as an ASCII-only encoder writes it: the short escapes, and
-// \uXXXX (lower-case hex, UTF-16 units) for controls and everything past ASCII.
-QByteArray json_text(const QString& text)
-{
-    QByteArray out = "\"";
-    for (const QChar unit : text) {
-        const char16_t code = unit.unicode();
-        switch (code) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        default:
-            if (code < 0x20 || code > 0x7e)
-                out += "\\u" + QByteArray::number(code, 16).rightJustified(4, '0');
-            else
-                out += char(code);
-        }
-    }
-    return out + '"';
-}
 
 bool valid_utf8(const QByteArray& bytes)
 {
@@ -61,8 +37,9 @@ QString trash_time_text(const QDateTime& time)
 
 QByteArray trash_record_json(const TrashRecord& record)
 {
-    return "{\"original\": " + json_text(record.original) + ", \"stored\": " + json_text(record.stored)
-         + ", \"deleted_at\": " + json_text(record.deleted_at) + "}";
+    using platform::ascii_json_string;
+    return "{\"original\": " + ascii_json_string(record.original) + ", \"stored\": "
+           + ascii_json_string(record.stored) + ", \"deleted_at\": " + ascii_json_string(record.deleted_at) + "}";
 }
 
 TrashRecord parse_trash_record(const QByteArray& bytes, const QString& entry_path,

@@ -5,6 +5,7 @@
 #include "window/save_back/cloud_edit_sessions.h"
 
 #include "support/fixtures/edit_sessions.h"
+#include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
@@ -75,17 +76,6 @@ bool rename_over(const QString& copy, const QByteArray& bytes)
     const QString temporary = QFileInfo(copy).absolutePath() + "/.goutputstream-K2F9QZ";
     return write_in_place(temporary, bytes)
            && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(copy).constData()) == 0;
-}
-
-// The copy's time stamp a second later, its bytes as they are.
-bool touch(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    struct timespec times[2] = {status.st_atim, status.st_mtim};
-    times[1].tv_sec += 1;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // Polls until two polls in a row start nothing; the saves started.
@@ -171,7 +161,7 @@ private Q_SLOTS:
             if (written != local)
                 QVERIFY(::rename(QFile::encodeName(written).constData(), QFile::encodeName(local).constData()) == 0);
         } else if (editor == "touch") {
-            QVERIFY(touch(local));
+            QVERIFY(cvn::test::touch_a_second_later(local));
         } else {
             for (const QString& side : {NOTES + "~", ".~lock." + NOTES + "#", QStringLiteral(".goutputstream-SIDE01")})
                 QVERIFY(write_in_place(folder + "/" + side, SIDE));

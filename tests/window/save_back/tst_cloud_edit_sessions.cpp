@@ -7,6 +7,7 @@
 
 #include "cvn/ui/elided_path_label.h"
 #include "support/fixtures/edit_sessions.h"
+#include "support/fixtures/local_file_edits.h"
 #include "support/fixtures/test_main.h"
 #include "window/progress/operation_progress_panel.h"
 
@@ -62,17 +63,6 @@ QByteArray edited(const QString& name, int k)
     for (int i = 1; i <= k; ++i)
         bytes += "edit " + QByteArray::number(i) + "\n";
     return bytes;
-}
-
-// The copy's time stamp a second later, its bytes as they are.
-bool touch(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    struct timespec times[2] = {status.st_atim, status.st_mtim};
-    times[1].tv_sec += 1;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 void verify_stop_box(const EditBench& bench, const QString& message, const QString& local)
@@ -171,7 +161,7 @@ private Q_SLOTS:
             } else if (step.startsWith("edit ")) {
                 QVERIFY(write_in_place(local, edited(names[copy], ++edits[copy])));
             } else if (step.startsWith("touch ")) {
-                QVERIFY(touch(local));
+                QVERIFY(cvn::test::touch_a_second_later(local));
             } else if (step.startsWith("grow ")) {
                 QVERIFY(QFile::resize(local, FIVE_GIB + 1));
             } else if (step.startsWith("delete ")) {
