@@ -221,8 +221,11 @@ ScanAhead::Taken ScanAhead::take(const FolderId& id, const SearchFolder& folder,
         const bool done = reading->done;
         lock.unlock();
         threads_wake_.notify_all();
-        for (const ProviderItem& hit : hits) {
-            if (!on_hit(hit))
+        // As often as the walk's own reading would ask.
+        for (std::size_t given = 0; given < hits.size(); ++given) {
+            if (given % FolderScan::ENTRIES_PER_CHECK == 0)
+                context.throw_if_cancelled();
+            if (!on_hit(hits[given]))
                 return Taken::declined;
         }
         lock.lock();
