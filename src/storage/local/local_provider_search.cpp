@@ -103,7 +103,8 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
         context.throw_if_cancelled();
         const QString& relative = walk.relative();
         const SearchFolder folder{relative.isEmpty() ? root_ : child_path(root_, relative), relative};
-        switch (ahead.take(walk.folder_id(), folder, on_hit, context, subfolders)) {
+        const ScanAhead::Taken taken = ahead.take(walk.folder_id(), folder, on_hit, context, subfolders);
+        switch (taken) {
         case ScanAhead::Taken::declined:
             return;
         case ScanAhead::Taken::unread:
@@ -113,7 +114,8 @@ void LocalProvider::do_iter_search(const QString& query, const HitCallback& on_h
         case ScanAhead::Taken::read:
             break;
         }
-        ahead.offer(walk.folder().fd(), folder, subfolders);
+        const int entries_read = taken == ScanAhead::Taken::read ? 0 : scan.entries_read();
+        ahead.offer(walk.folder().fd(), folder, subfolders, entries_read);
         walk.descend(std::move(subfolders));
     }
 }

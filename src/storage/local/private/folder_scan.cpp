@@ -88,7 +88,9 @@ bool FolderScan::read(DirectoryReader& reader, const SearchFolder& folder, const
     std::vector<Subfolder> found;
     DirectoryReader::Entry entry{};
     int until_check = ENTRIES_PER_CHECK;
+    entries_read_ = 0;
     while (reader.next(entry)) {
+        ++entries_read_;
         if (--until_check == 0) {
             if (!go_on())
                 return false;

@@ -65,9 +65,13 @@ public:
     bool read(platform::DirectoryReader& reader, const SearchFolder& folder, const HitSink& on_hit, const Check& go_on,
               std::vector<QByteArray>& subfolders);
 
+    // The entries the last read() went through.
+    int entries_read() const { return entries_read_; }
+
 private:
     const SearchRules& rules_;
     platform::TimeTextFormatter times_;
+    int entries_read_ = 0;
 };
 
 }  // namespace cvn

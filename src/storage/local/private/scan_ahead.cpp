@@ -17,15 +17,41 @@
 namespace cvn {
 
 using platform::DirectoryReader;
-using platform::FileDescriptor;
 
 struct ScanAhead::Reading {
-    QString relative;                  // the path it is read under
-    std::vector<ProviderItem> hits;    // read, not yet given to the walk
+    QString relative;                    // the path it is read under
+    std::vector<ProviderItem> hits;      // read, not yet given to the walk
     std::vector<QByteArray> subfolders;  // once done
     bool done = false;
-    bool given_up = false;  // the walk will not take it
+    bool given_up = false;            // the walk will not take it
+    bool subfolders_offered = false;  // and still on offer
+    int entries = 0;
     std::exception_ptr failure;
+};
+
+struct ScanAhead::Offer {
+    std::shared_ptr<const void> keeps_open;  // the folder's reader or descriptor
+    int fd = -1;
+    SearchFolder place;
+    std::vector<QByteArray> subfolders;  // in descent order
+    std::size_t next = 0;
+    Rank rank;                        // of the folder; its subfolders follow it
+    std::weak_ptr<Reading> reading;  // when read ahead
+
+    // Whether this offer's next subfolder comes before `other`'s in the walk.
+    bool before(const Offer& other) const
+    {
+        const std::size_t common = std::min(rank.size(), other.rank.size());
+        for (std::size_t step = 0; step < common; ++step) {
+            if (rank[step] != other.rank[step])
+                return rank[step] < other.rank[step];
+        }
+        const auto next_step = [](const Offer& offer, std::size_t step) {
+            return step < offer.rank.size() ? offer.rank[step] : std::int64_t(offer.next);
+        };
+        return next_step(*this, common) < next_step(other, common)
+               || (next_step(*this, common) == next_step(other, common) && rank.size() < other.rank.size());
+    }
 };
 
 ScanAhead::ScanAhead(const SearchRules& rules, int threads)
@@ -41,7 +67,8 @@ ScanAhead::~ScanAhead()
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    threads_wake_.notify_all();
+    idle_wake_.notify_all();
+    room_wakes_.notify_all();
 }
 
 int ScanAhead::threads_for_this_process()
@@ -52,20 +79,52 @@ int ScanAhead::threads_for_this_process()
     return std::clamp(processors - 1, 0, MAX_THREADS);
 }
 
-void ScanAhead::offer(int fd, const SearchFolder& folder, const std::vector<QByteArray>& subfolders)
+bool ScanAhead::add_offer(Offer offer)
 {
-    if (threads_ == 0 || subfolders.empty())
+    offers_.push_back(std::move(offer));
+    if (offers_.size() <= MAX_OFFERED)
+        return true;
+    const auto last = std::max_element(offers_.begin(), offers_.end(),
+                                       [](const Offer& a, const Offer& b) { return a.before(b); });
+    const bool kept = last != offers_.end() - 1;
+    if (const std::shared_ptr<Reading> reading = last->reading.lock())
+        reading->subfolders_offered = false;
+    remove_offer(last);
+    return kept;
+}
+
+void ScanAhead::remove_offer(std::vector<Offer>::iterator offer)
+{
+    if (offer != offers_.end() - 1)
+        *offer = std::move(offers_.back());
+    offers_.pop_back();
+}
+
+void ScanAhead::wake_an_idle_thread()
+{
+    // One at a time: a thread that takes a folder wakes the next while more
+    // wait, so the walk pays for one wake-up per offer.
+    if (idle_threads_ > 0 && may_start_reading())
+        idle_wake_.notify_one();
+}
+
+void ScanAhead::offer(int fd, const SearchFolder& folder, const std::vector<QByteArray>& subfolders, int entries)
+{
+    const bool offered_already = std::exchange(walk_folder_offered_, false);
+    entries_on_average_ += (double(entries + std::exchange(walk_folder_entries_, 0)) - entries_on_average_) * LATEST_WEIGHT;
+    if (threads_ == 0 || subfolders.empty() || offered_already || entries_on_average_ < LARGE_FOLDER)
         return;
-    auto kept = std::make_shared<FileDescriptor>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    auto kept = std::make_shared<const platform::FileDescriptor>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!kept->valid())
         return;
     {
         const std::lock_guard lock(mutex_);
-        offers_.push_back({std::move(kept), folder, {subfolders.rbegin(), subfolders.rend()}});
-        if (offers_.size() > MAX_OFFERED)
-            offers_.pop_front();
+        const int kept_fd = kept->get();
+        // The walk is at the first folder not walked: what it offers comes
+        // before everything offered so far.
+        add_offer({std::move(kept), kept_fd, folder, subfolders, 0, Rank{-++walk_offers_}, {}});
+        wake_an_idle_thread();
     }
-    threads_wake_.notify_all();
     if (started_)
         return;
     started_ = true;
@@ -78,43 +137,53 @@ void ScanAhead::offer(int fd, const SearchFolder& folder, const std::vector<QByt
     }
 }
 
+bool ScanAhead::may_start_reading() const
+{
+    return !offers_.empty() && untaken_ < MAX_READ_AHEAD && buffered_hits_ < MAX_BUFFERED_HITS;
+}
+
 void ScanAhead::run_thread()
 {
     FolderScan scan(rules_);
     std::unique_lock lock(mutex_);
     for (;;) {
-        threads_wake_.wait(lock, [this] {
-            return stopping_
-                   || (!offers_.empty() && untaken_ < MAX_READ_AHEAD && buffered_hits_ < MAX_BUFFERED_HITS);
-        });
+        ++idle_threads_;
+        idle_wake_.wait(lock, [this] { return stopping_ || may_start_reading(); });
+        --idle_threads_;
         if (stopping_)
             return;
-        Offer& offer = offers_.back();
-        std::shared_ptr<FileDescriptor> parent = offer.folder;
-        const QByteArray name = std::move(offer.pending.back());
-        offer.pending.pop_back();
-        const QString shown = QFile::decodeName(name);
-        const SearchFolder folder{child_path(offer.place.absolute, shown),
-                                  offer.place.relative.isEmpty() ? shown : offer.place.relative + '/' + shown};
-        if (offer.pending.empty())
-            offers_.pop_back();
+        const auto first = std::min_element(offers_.begin(), offers_.end(),
+                                            [](const Offer& a, const Offer& b) { return a.before(b); });
+        std::shared_ptr<const void> parent = first->keeps_open;
+        const int parent_fd = first->fd;
+        const SearchFolder place = first->place;
+        const QByteArray name = first->subfolders[first->next];
+        Rank rank = first->rank;
+        if (rank.size() < RANK_STEPS)
+            rank.push_back(std::int64_t(first->next));
+        if (++first->next == first->subfolders.size())
+            remove_offer(first);
+        wake_an_idle_thread();
         lock.unlock();
-        read_ahead(scan, std::move(parent), name, folder);
+        const QString shown = QFile::decodeName(name);
+        const SearchFolder folder{child_path(place.absolute, shown),
+                                  place.relative.isEmpty() ? shown : place.relative + '/' + shown};
+        read_ahead(scan, std::move(parent), parent_fd, name, folder, std::move(rank));
         lock.lock();
     }
 }
 
-void ScanAhead::read_ahead(FolderScan& scan, std::shared_ptr<FileDescriptor> parent, const QByteArray& name,
-                           const SearchFolder& folder)
+void ScanAhead::read_ahead(FolderScan& scan, std::shared_ptr<const void> parent, int parent_fd,
+                           const QByteArray& name, const SearchFolder& folder, Rank rank)
 {
     std::shared_ptr<Reading> reading;
     try {
         // As the walk opens it: a link or anything but a folder is passed over.
-        DirectoryReader reader(parent->get(), name.constData(), false);
+        auto reader = std::make_shared<DirectoryReader>(parent_fd, name.constData(), false);
         parent.reset();
-        if (reader.error() != 0)
+        if (reader->error() != 0)
             return;
-        const std::optional<FolderId> id = FolderId::of(reader.fd());
+        const std::optional<FolderId> id = FolderId::of(reader->fd());
         if (!id)
             return;
         {
@@ -130,7 +199,7 @@ void ScanAhead::read_ahead(FolderScan& scan, std::shared_ptr<FileDescriptor> par
         std::vector<ProviderItem> hits;
         std::vector<QByteArray> subfolders;
         const bool whole = scan.read(
-                               reader, folder,
+                               *reader, folder,
                                [&](ProviderItem&& hit) {
                                    hits.push_back(std::move(hit));
                                    return hits.size() < HITS_PER_HANDOVER || hand_over(*reading, hits);
@@ -138,8 +207,15 @@ void ScanAhead::read_ahead(FolderScan& scan, std::shared_ptr<FileDescriptor> par
                                [&] { return hand_over(*reading, hits); }, subfolders)
                            && hand_over(*reading, hits);
         const std::lock_guard lock(mutex_);
+        if (whole && !subfolders.empty() && !reading->given_up) {
+            const int reader_fd = reader->fd();
+            reading->subfolders_offered =
+                add_offer({std::move(reader), reader_fd, folder, subfolders, 0, std::move(rank), reading});
+            wake_an_idle_thread();
+        }
         if (whole)
             reading->subfolders = std::move(subfolders);
+        reading->entries = scan.entries_read();
         reading->done = true;
     } catch (...) {
         if (!reading)
@@ -161,8 +237,11 @@ bool ScanAhead::has_room_for(const Reading& reading) const
 bool ScanAhead::hand_over(Reading& reading, std::vector<ProviderItem>& hits)
 {
     std::unique_lock lock(mutex_);
-    if (!hits.empty())
-        threads_wake_.wait(lock, [&] { return stopping_ || reading.given_up || has_room_for(reading); });
+    if (!hits.empty()) {
+        ++threads_waiting_for_room_;
+        room_wakes_.wait(lock, [&] { return stopping_ || reading.given_up || has_room_for(reading); });
+        --threads_waiting_for_room_;
+    }
     if (stopping_ || reading.given_up)
         return false;
     if (hits.empty())
@@ -195,14 +274,18 @@ ScanAhead::Taken ScanAhead::take(const FolderId& id, const SearchFolder& folder,
     if (!reading)
         return Taken::unread;
     --untaken_;
+    const auto room_made = [&] {
+        if (threads_waiting_for_room_ > 0)
+            room_wakes_.notify_all();
+        wake_an_idle_thread();
+    };
     if (reading->relative != folder.relative) {
         give_up(*reading);
-        lock.unlock();
-        threads_wake_.notify_all();
+        room_made();
         return Taken::unread;
     }
     walk_reading_ = reading;
-    threads_wake_.notify_all();
+    room_made();
     const auto stop_waiting = qScopeGuard([&] {
         if (!lock.owns_lock())
             lock.lock();
@@ -219,8 +302,9 @@ ScanAhead::Taken ScanAhead::take(const FolderId& id, const SearchFolder& folder,
         hits.swap(reading->hits);
         buffered_hits_ -= hits.size();
         const bool done = reading->done;
+        if (!hits.empty())
+            room_made();
         lock.unlock();
-        threads_wake_.notify_all();
         // As often as the walk's own reading would ask.
         for (std::size_t given = 0; given < hits.size(); ++given) {
             if (given % FolderScan::ENTRIES_PER_CHECK == 0)
@@ -235,6 +319,8 @@ ScanAhead::Taken ScanAhead::take(const FolderId& id, const SearchFolder& folder,
     if (reading->failure)
         std::rethrow_exception(reading->failure);
     subfolders = std::move(reading->subfolders);
+    walk_folder_offered_ = reading->subfolders_offered;
+    walk_folder_entries_ = reading->entries;
     return Taken::read;
 }
 
