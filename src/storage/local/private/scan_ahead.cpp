@@ -111,7 +111,8 @@ void ScanAhead::wake_an_idle_thread()
 void ScanAhead::offer(int fd, const SearchFolder& folder, const std::vector<QByteArray>& subfolders, int entries)
 {
     const bool offered_already = std::exchange(walk_folder_offered_, false);
-    entries_on_average_ += (double(entries + std::exchange(walk_folder_entries_, 0)) - entries_on_average_) * LATEST_WEIGHT;
+    const double folder_entries = entries + std::exchange(walk_folder_entries_, 0);
+    entries_on_average_ += (folder_entries - entries_on_average_) * LATEST_WEIGHT;
     if (threads_ == 0 || subfolders.empty() || offered_already || entries_on_average_ < LARGE_FOLDER)
         return;
     auto kept = std::make_shared<const platform::FileDescriptor>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
