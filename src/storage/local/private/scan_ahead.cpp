@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <fcntl.h>
 #include <iterator>
@@ -27,6 +28,9 @@ struct ScanAhead::Reading {
     bool subfolders_offered = false;  // and still on offer
     int entries = 0;
     std::exception_ptr failure;
+    // The walk waits for this reading's next hit: the thread hands each over
+    // at once, not a batch at a time.
+    std::atomic_bool awaited{false};
 };
 
 struct ScanAhead::Offer {
@@ -203,7 +207,9 @@ void ScanAhead::read_ahead(FolderScan& scan, std::shared_ptr<const void> parent,
                                *reader, folder,
                                [&](ProviderItem&& hit) {
                                    hits.push_back(std::move(hit));
-                                   return hits.size() < HITS_PER_HANDOVER || hand_over(*reading, hits);
+                                   const bool due = hits.size() >= HITS_PER_HANDOVER
+                                                    || reading->awaited.load(std::memory_order_relaxed);
+                                   return !due || hand_over(*reading, hits);
                                },
                                [&] { return hand_over(*reading, hits); }, subfolders)
                            && hand_over(*reading, hits);
@@ -293,7 +299,11 @@ ScanAhead::Taken ScanAhead::take(const FolderId& id, const SearchFolder& folder,
         walk_reading_.reset();
     });
     for (;;) {
-        if (!walk_wakes_.wait_for(lock, WAIT_SLICE, [&] { return !reading->hits.empty() || reading->done; })) {
+        reading->awaited = true;
+        const bool woken =
+            walk_wakes_.wait_for(lock, WAIT_SLICE, [&] { return !reading->hits.empty() || reading->done; });
+        reading->awaited = false;
+        if (!woken) {
             lock.unlock();
             context.throw_if_cancelled();
             lock.lock();
