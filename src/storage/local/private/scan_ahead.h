@@ -49,7 +49,7 @@ public:
     // The offers, one more while an offer is made, and per thread the folder
     // read and the parent it was opened from.
     static constexpr std::size_t MAX_OPEN = MAX_OFFERED + 1 + 2 * std::size_t(MAX_THREADS);
-    static constexpr std::size_t MAX_BUFFERED_HITS = 8192;
+    static constexpr std::size_t MAX_BUFFERED_HITS = 2048;
     static constexpr std::size_t MAX_READ_AHEAD = 1024;
 
     // What take() did with the walk's folder.
