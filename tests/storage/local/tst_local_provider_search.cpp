@@ -4,6 +4,7 @@
 
 #include "cvn/platform/file_descriptor.h"
 #include "storage/local/private/folder_walk.h"
+#include "storage/local/private/scan_ahead.h"
 #include "support/fixtures/local_search.h"
 #include "support/fixtures/raw_names.h"
 #include "support/fixtures/scoped_environment.h"
@@ -11,7 +12,9 @@
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -129,6 +132,21 @@ QByteArray mount_line(const QString& point, const QByteArray& type)
 int open_descriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+int running_threads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// `count` empty files named "<prefix><n>" in the open folder.
+bool make_files_at(int folder_fd, const char* prefix, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!make_file_at(folder_fd, (prefix + QByteArray::number(i)).constData()))
+            return false;
+    }
+    return true;
 }
 
 QStringList sorted_paths(const QList<ProviderItem>& hits)
@@ -251,6 +269,106 @@ private Q_SLOTS:
         // The folder read after the wide one is still reached.
         QCOMPARE(hits.last().path, QStringLiteral("wide/zz-after/hit-after"));
     }
+    // Folders read ahead on other threads still give their hits in the walk's
+    // order, each once, and whole across the handovers of a large folder.
+    void folders_read_ahead_keep_the_walks_order()
+    {
+        constexpr int BRANCHES = 8;
+        constexpr int HITS_PER_LEAF = 700;  // past a few handovers between threads
+        constexpr int OTHERS_PER_LEAF = 1400;  // and past a check between entries
+        cvn::test::TempTree tree;
+        QStringList expected_folders;
+        for (int top = 0; top < BRANCHES; ++top) {
+            const QString upper = QStringLiteral("t%1").arg(top);
+            expected_folders << upper;
+            for (int sub = 0; sub < BRANCHES; ++sub) {
+                const QString leaf = upper + QStringLiteral("/s%1").arg(sub);
+                const FileDescriptor folder(::open(QFile::encodeName(tree.make_folder(leaf)).constData(),
+                                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                QVERIFY(make_files_at(folder.get(), "hit-", HITS_PER_LEAF));
+                QVERIFY(make_files_at(folder.get(), "other-", OTHERS_PER_LEAF));
+                expected_folders << leaf;
+            }
+            tree.make_file(upper + "/hit-upper");
+        }
+        LocalProvider provider(tree.path());
+
+        const int before = open_descriptors();
+        int most_open = 0;
+        QStringList folders;
+        QList<QSet<QString>> names;
+        QStringList wrong_paths;
+        provider.iter_search("hit-", [&](const ProviderItem& hit) {
+            if (folders.isEmpty() || folders.last() != hit.location) {
+                folders << hit.location;
+                names << QSet<QString>();
+            }
+            names.last().insert(hit.name);
+            if (hit.path != hit.location + '/' + hit.name)
+                wrong_paths << hit.path;
+            most_open = std::max(most_open, open_descriptors() - before);
+            return true;
+        });
+        // Each folder's hits together, the folders depth first in name order.
+        QCOMPARE(folders, expected_folders);
+        QCOMPARE(wrong_paths, QStringList());
+        for (int i = 0; i < folders.size(); ++i)
+            QCOMPARE(names[i].size(), folders[i].contains('/') ? HITS_PER_LEAF : 1);
+        QVERIFY2(most_open <= int(cvn::FolderWalk::MAX_OPEN_FOLDERS) + 4, qPrintable(QString::number(most_open)));
+    }
+
+    void a_stopped_search_ends_at_once_with_its_threads_data()
+    {
+        QTest::addColumn<bool>("by_cancel");  // else the receiver declines a hit
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("a hit declined") << false;
+    }
+
+    // "a" holds the one hit; the thread reading "big" meanwhile must notice
+    // the stop between its entries, not at the folder's end.
+    void a_stopped_search_ends_at_once_with_its_threads()
+    {
+        QFETCH(bool, by_cancel);
+        if (cvn::ScanAhead::threads_for_this_process() < 2)
+            QSKIP("one processor: no thread reads ahead");
+        constexpr int BIG = 120'000;
+        cvn::test::TempTree tree;
+        tree.make_file("a/hit-first");
+        const FileDescriptor big(::open(QFile::encodeName(tree.make_folder("big")).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(make_files_at(big.get(), "file-", BIG));
+        LocalProvider provider(tree.path());
+        const int threads_before = running_threads();
+
+        // Control: read whole, "big" takes this long.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(search_all(provider, "hit-").size(), 1);
+        const qint64 whole_ms = clock.elapsed();
+
+        bool stopped = false;
+        qint64 stop_ns = 0;
+        cvn::OperationContext context;
+        context.cancelled = [&] { return stopped; };
+        const auto search = [&] {
+            provider.iter_search("hit-", [&](const ProviderItem&) {
+                stopped = true;
+                stop_ns = clock.nsecsElapsed();
+                return by_cancel;
+            }, context);
+        };
+        clock.restart();
+        if (by_cancel)
+            QVERIFY_THROWS_EXCEPTION(cvn::OperationCancelled, search());
+        else
+            search();
+        const double after_stop_ms = double(clock.nsecsElapsed() - stop_ns) / 1e6;
+        QVERIFY(stopped);
+        QCOMPARE(running_threads(), threads_before);
+        QVERIFY2(after_stop_ms * 4 < double(whole_ms),
+                 qPrintable(QStringLiteral("%1 ms after the stop, %2 ms whole").arg(after_stop_ms).arg(whole_ms)));
+    }
+
     void mounts_a_search_does_not_enter_data()
     {
         QTest::addColumn<QByteArrayList>("types");  // mounted on "m" in this order

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace cvn {
 namespace {
@@ -17,9 +16,9 @@ constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
-std::size_t FolderWalk::FolderIdHash::operator()(const FolderId& id) const
+FolderWalk::FolderWalk(std::size_t max_open)
+    : max_open_(std::max<std::size_t>(max_open, 1))
 {
-    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15ULL ^ id.device);
 }
 
 FolderWalk::~FolderWalk() = default;
@@ -31,10 +30,10 @@ void FolderWalk::add_start(const QByteArray& path, const QString& relative)
 
 bool FolderWalk::first_visit(const DirectoryReader& folder, FolderId& id)
 {
-    struct stat info {};
-    if (::fstat(folder.fd(), &info) != 0)
+    const std::optional<FolderId> known = FolderId::of(folder.fd());
+    if (!known)
         return false;
-    id = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    id = *known;
     return visited_.insert(id).second;
 }
 
@@ -129,9 +128,7 @@ void FolderWalk::reopen_top_from(std::unique_ptr<DirectoryReader> folder, int le
         if (levels == 1 || climbed.valid())
             reopened = std::make_unique<DirectoryReader>(climbed.valid() ? climbed.get() : folder->fd(), "..", false);
     }
-    struct stat info {};
-    if (reopened && reopened->error() == 0 && ::fstat(reopened->fd(), &info) == 0
-        && FolderId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)} == top.id) {
+    if (reopened && reopened->error() == 0 && FolderId::of(reopened->fd()) == top.id) {
         top.folder = std::move(reopened);
         ++open_frames_;
         lowest_open_ = std::min(lowest_open_, frames_.size() - 1);
@@ -143,7 +140,7 @@ void FolderWalk::reopen_top_from(std::unique_ptr<DirectoryReader> folder, int le
 
 void FolderWalk::keep_within_bound()
 {
-    while (open_frames_ > MAX_OPEN_FOLDERS && lowest_open_ < frames_.size()) {
+    while (open_frames_ > max_open_ && lowest_open_ < frames_.size()) {
         Frame& frame = frames_[lowest_open_++];
         if (frame.folder) {
             frame.folder.reset();

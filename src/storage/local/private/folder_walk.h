@@ -5,12 +5,12 @@
 #pragma once
 
 #include "cvn/platform/directory_reader.h"
+#include "storage/local/private/folder_id.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -19,11 +19,14 @@ namespace cvn {
 
 class FolderWalk {
 public:
-    // Folders kept open for their pending subfolders; those below are closed
-    // and opened again through ".." when the walk comes back to them.
+    // Folders a search keeps open at once. The walk keeps those with pending
+    // subfolders open up to its share of them; those below are closed and
+    // opened again through ".." when the walk comes back to them.
     static constexpr std::size_t MAX_OPEN_FOLDERS = 64;
 
-    FolderWalk() = default;
+    // `max_open`: the walk's share of MAX_OPEN_FOLDERS (readers ahead of it
+    // hold the rest); at least one.
+    explicit FolderWalk(std::size_t max_open = MAX_OPEN_FOLDERS);
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
     ~FolderWalk();
@@ -41,19 +44,12 @@ public:
     platform::DirectoryReader& folder() { return *current_; }
     // Its path relative to the search's root, "" for the root itself.
     const QString& relative() const { return path_; }
+    const FolderId& folder_id() const { return current_id_; }
     // The subfolders of folder() to walk, named by their bytes, in the order
     // they are to be read; call once per folder, before the next next().
     void descend(std::vector<QByteArray> subfolders);
 
 private:
-    struct FolderId {
-        std::uint64_t device = 0;
-        std::uint64_t index = 0;
-        friend bool operator==(const FolderId&, const FolderId&) = default;
-    };
-    struct FolderIdHash {
-        std::size_t operator()(const FolderId& id) const;
-    };
     struct Start {
         QByteArray path;
         QString relative;
@@ -77,6 +73,7 @@ private:
     void reopen_top_from(std::unique_ptr<platform::DirectoryReader> folder, int levels);
     void keep_within_bound();
 
+    const std::size_t max_open_;
     std::vector<Start> starts_;
     std::vector<Frame> frames_;
     std::unordered_set<FolderId, FolderIdHash> visited_;
