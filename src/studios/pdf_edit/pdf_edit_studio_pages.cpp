@@ -111,6 +111,7 @@ void PdfEditStudio::add_paths(const QStringList& paths, std::optional<int> posit
         return;
     }
     import_was_edit_ = !session_.pages.isEmpty();
+    save_completed_flag_ = false;
     progress->begin(true);
     mode_row->setEnabled(false);
     btn_save->setEnabled(false);
@@ -272,6 +273,7 @@ void PdfEditStudio::clear_files()
     previews_.cache().clear();
     history_->clear();
     document_edited_ = false;
+    save_completed_flag_ = false;
     import_was_edit_ = false;
     refresh_pages();
     update_guidance();
@@ -280,6 +282,7 @@ void PdfEditStudio::clear_files()
 void PdfEditStudio::mark_edited()
 {
     document_edited_ = true;
+    save_completed_flag_ = false;
     update_guidance();
 }
 

@@ -68,10 +68,14 @@ private Q_SLOTS:
                                                << "Please wait while the selected document is loaded.";
         QTest::newRow("a save over its predecessor's success") << (PAGES | FOLDER | SAVED | EDITED | SAVING) << ""
                                                                << "Please wait while the new PDF is saved.";
-        QTest::newRow("a success over an emptied panel") << (FOLDER | SAVED | FILL_SIGN) << ""
-                                                         << "PDF saved. Find it in the selected output folder.";
-        QTest::newRow("a success over an edit") << (PAGES | FOLDER | SAVED | EDITED) << ""
-                                                << "PDF saved. Find it in the selected output folder.";
+        QTest::newRow("a success over the mode") << (PAGES | FOLDER | SAVED | FILL_SIGN) << ""
+                                                 << "PDF saved. Find it in the selected output folder.";
+        // A success speaks only until the panel changes.
+        QTest::newRow("a success, then Clear") << (FOLDER | SAVED | FILL_SIGN) << ""
+                                               << "In the left pane, select a PDF or supported Office file, then "
+                                                  "press Add selected files.";
+        QTest::newRow("a success, then an edit") << (PAGES | FOLDER | SAVED | EDITED) << ""
+                                                 << "Check the filename, then click Save as New PDF.";
         QTest::newRow("no pages over Fill & Sign") << int(FILL_SIGN) << ""
                                                    << "In the left pane, select a PDF or supported Office file, then "
                                                       "press Add selected files.";

@@ -212,6 +212,11 @@ private Q_SLOTS:
         QCOMPARE(cvn::test::entries(bench.out), QStringList{"report.pdf"});
         QVERIFY2(QTest::qWaitFor([&] { return lists(*bench.folivo->window, PaneId::Right, "report.pdf"); }, 10'000),
                  "the right pane on that folder was not listed again");
+        // A page drawn after the save leaves its words; an edit ends them.
+        QVERIFY(QTest::qWaitFor([&] { return !panel.current_image().isNull(); }, 10'000));
+        QCOMPARE(panel.status->text(), QStringLiteral("Created: ") + pdf);
+        panel.rotate();
+        QVERIFY(instruction(panel) != SAVED);
 
         // The same name again: refused in the system's words, the first file kept.
         const QByteArray first = sha256_of(pdf);
