@@ -213,6 +213,8 @@ private:
     QString guidance() const;
 
     bool importing() const { return imports_.running(); }
+    // The panel changed: the last save's words and its success no longer hold.
+    void forget_save_outcome();
     bool saving() const { return save_worker() != nullptr; }
     pdf::Page* current_page();
     // Before the session's pages change: scene items point into them.
@@ -261,6 +263,8 @@ private:
     std::optional<ui::StudioOutputLocation> output_selection_;
     SaveWorker* save_worker_ = nullptr;
     bool save_completed_flag_ = false;
+    // The status tells how the last save ended, until the panel changes.
+    bool save_outcome_shown_ = false;
 };
 
 }  // namespace studios

@@ -138,6 +138,7 @@ void PdfEditStudio::save_completed(bool ok, const QString& result, const FolderS
     // A shut-down cancels an upload; the panel is going, so no box.
     if (closing_)
         return;
+    save_outcome_shown_ = true;
     if (ok) {
         save_completed_flag_ = true;
         status->setText(QStringLiteral("Created: ") + result);

@@ -111,7 +111,7 @@ void PdfEditStudio::add_paths(const QStringList& paths, std::optional<int> posit
         return;
     }
     import_was_edit_ = !session_.pages.isEmpty();
-    save_completed_flag_ = false;
+    forget_save_outcome();
     progress->begin(true);
     mode_row->setEnabled(false);
     btn_save->setEnabled(false);
@@ -273,16 +273,22 @@ void PdfEditStudio::clear_files()
     previews_.cache().clear();
     history_->clear();
     document_edited_ = false;
-    save_completed_flag_ = false;
+    forget_save_outcome();
     import_was_edit_ = false;
     refresh_pages();
     update_guidance();
 }
 
+void PdfEditStudio::forget_save_outcome()
+{
+    save_completed_flag_ = false;
+    save_outcome_shown_ = false;
+}
+
 void PdfEditStudio::mark_edited()
 {
     document_edited_ = true;
-    save_completed_flag_ = false;
+    forget_save_outcome();
     update_guidance();
 }
 

@@ -107,8 +107,8 @@ void PdfEditStudio::preview_ready(int generation, const QString& page_id, const 
     current_image_page_ = page_id;
     previews_.cache().store(preview_key(session_, *current), image);
     page_list->currentItem()->setIcon(page_thumbnail(image, devicePixelRatioF()));
-    // A save's words stay until the next edit: a page drawn meanwhile is no news.
-    if (!saving() && !save_completed_flag_)
+    // A save's words stay until the panel changes: a page drawn meanwhile is no news.
+    if (!saving() && !save_outcome_shown_)
         status->setText(page_count_text(int(session_.pages.size())));
     redraw();
 }
