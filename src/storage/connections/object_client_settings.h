@@ -3,6 +3,7 @@
 
 #include "cvn/s3/s3_client.h"
 #include "storage/connections/connection_fields.h"
+#include "storage/connections/oauth/oauth_options.h"
 #include "storage/connections/object_write_limits.h"
 
 #include <QDateTime>
@@ -22,6 +23,8 @@ struct ObjectClientOptions {
     UploadLimits upload_limits{};
     // The deletion time a Trash record names; none is the system clock.
     std::function<QDateTime()> clock{};
+    // The OAuth drives' addresses, browser and waits.
+    OAuthOptions oauth{};
 };
 
 // The entry's endpoint (for Amazon S3 without one, the region's AWS endpoint)

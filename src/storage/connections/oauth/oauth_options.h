@@ -1,0 +1,29 @@
+// What the OAuth drives of one store are given besides their settings: the
+// services' addresses, how the browser is opened and how long a sign-in
+// waits. The program uses the defaults; tests point them at loopback.
+#pragma once
+
+#include "storage/connections/oauth/oauth_endpoints.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace cvn {
+
+// Opens the sign-in address; throws ConnectionError when no browser could be
+// opened. Called on the signing-in thread.
+using BrowserOpener = std::function<void(const QString& url)>;
+
+struct OAuthOptions {
+    OAuthEndpoints endpoints{};
+    // None: the desktop's default browser.
+    BrowserOpener open_browser{};
+    // How long a sign-in waits for the browser's callback.
+    std::chrono::milliseconds sign_in_wait{180000};
+    // A request or download fails when no byte moves for this long.
+    std::chrono::seconds idle_timeout{30};
+};
+
+}  // namespace cvn
