@@ -90,6 +90,9 @@ OAuthAnswer OAuthTestAccounts::authorize(OAuthKind kind, const OAuthRequest& req
 
 OAuthAnswer OAuthTestAccounts::token(OAuthKind kind, const OAuthRequest& request)
 {
+    // The services read token requests as forms only.
+    if (!request.header("content-type").starts_with("application/x-www-form-urlencoded"))
+        return token_error("invalid_request");
     const Fields form = request.form();
     const std::string grant = field(form, "grant_type");
     if (grant == "authorization_code") {

@@ -402,6 +402,13 @@ private Q_SLOTS:
         QCOMPARE(revoked.status, 400);
         QCOMPARE(json_of(revoked.body).value("error").toString(), QStringLiteral("invalid_grant"));
         QCOMPARE(servers.refreshes(), 3);
+        // A token request that is not a form is refused whatever it holds.
+        const auto as_json = wire.post_json(config_of(servers, OAuthKind::google).token_url,
+                                            {{"grant_type", "refresh_token"},
+                                             {"refresh_token", QString::fromStdString(first.refresh)},
+                                             {"client_id", QString::fromStdString(OAuthTestServers::client_id(OAuthKind::google))}},
+                                            {});
+        QCOMPARE(json_of(as_json.body).value("error").toString(), QStringLiteral("invalid_request"));
     }
 
     void stand_in_browser_modes_data()
@@ -535,6 +542,15 @@ private Q_SLOTS:
         QCOMPARE(list_first(wire, servers, kind, token).status, 200);
         servers.expire_access_tokens();
         QCOMPARE(list_first(wire, servers, kind, token).status, 401);
+
+        OAuthTestServersOptions short_lived;
+        short_lived.access_token_lifetime = std::chrono::milliseconds(100);
+        OAuthTestServers expiring(short_lived);
+        Wire expiring_wire(expiring);
+        const std::string brief = expiring.issue_tokens(kind).access;
+        QCOMPARE(list_first(expiring_wire, expiring, kind, brief).status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QCOMPARE(list_first(expiring_wire, expiring, kind, brief).status, 401);
     }
 
     void listings_page_through_every_item_data()
