@@ -242,6 +242,27 @@ ConnectionEntry ConnectionStore::save(const ConnectionFields& settings, const Co
     return entry;
 }
 
+ConnectionSecrets ConnectionStore::renew_secrets(const QString& ident, int generation, const ConnectionSecrets& held,
+                                                const std::function<ConnectionSecrets()>& renew)
+{
+    const std::lock_guard guard(lock_);
+    const auto check_connected = [&] {
+        const std::optional<ConnectionEntry> current = entry(ident);
+        if (!current || current->disconnected || generation != this->generation(ident))
+            throw ConnectionError(disconnected_message(), QString::fromLatin1(STATUS_DISCONNECTED));
+        return *current;
+    };
+    check_connected();
+    const ConnectionSecrets stored = secrets(ident);
+    if (stored != held)
+        return stored;
+    const ConnectionSecrets fresh = renew();
+    // A disconnect from the GUI thread waits for the lock, but the generation
+    // may have been raised by one that ran before it was taken.
+    save(check_connected().settings, fresh, ident, generation);
+    return fresh;
+}
+
 void ConnectionStore::remove(const QString& ident)
 {
     const std::lock_guard guard(lock_);

@@ -64,6 +64,15 @@ public:
     ConnectionEntry save(const ConnectionFields& settings, const ConnectionSecrets& secrets,
                          const std::optional<QString>& ident = std::nullopt,
                          std::optional<int> generation = std::nullopt);
+    // Renews the connection's secrets under the lock, so that two users of
+    // one connection never both spend the same refresh token: when the store
+    // still holds `held`, saves and returns what `renew` gives; when another
+    // user saved a newer record since, returns that without calling `renew`.
+    // `renew` runs under the lock (a network call: the lock is held for it).
+    // A disconnect since `generation`, or the connection gone, fails with the
+    // disconnected message.
+    ConnectionSecrets renew_secrets(const QString& ident, int generation, const ConnectionSecrets& held,
+                                    const std::function<ConnectionSecrets()>& renew);
     // Throws the file-system failure when the table cannot be written.
     void remove(const QString& ident);
     void disconnect(const QString& ident);
