@@ -20,7 +20,7 @@ constexpr qint64 REPORT_INTERVAL_MS = 100;
 }
 
 // Gathers the body into chunks and writes each after the hook and the
-// cancel test, reporting at most every REPORT_INTERVAL_MS.
+// cancel test, reporting the first and then at most every REPORT_INTERVAL_MS.
 class ChunkedFile final : public s3::ResponseSink {
 public:
     ChunkedFile(s3::PartFile& file, const OperationContext& context, const DownloadTerms& terms,
@@ -31,7 +31,6 @@ public:
         , hooks_(hooks)
     {
         chunk_.reserve(DOWNLOAD_CHUNK_BYTES);
-        since_report_.start();
     }
 
     void write(const char* data, std::size_t size) override
@@ -63,9 +62,9 @@ private:
             hooks_.before_chunk();
         context_.throw_if_cancelled();
         const qint64 done = qint64(written_ + chunk_.size());
-        if (last || since_report_.elapsed() >= REPORT_INTERVAL_MS) {
+        if (last || !since_report_.isValid() || since_report_.elapsed() >= REPORT_INTERVAL_MS) {
             context_.report(done, total_);
-            since_report_.restart();
+            since_report_.start();
         }
         file_.write_at(written_, chunk_.data(), chunk_.size());
         written_ += chunk_.size();
