@@ -135,9 +135,11 @@ bool OAuthProvider::offers_read(ProviderOperation operation) const
         || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file;
 }
 
+// A drive name may hold "\" (Drive allows it), so unlike a bucket key's
+// path it is no separator here.
 QString OAuthProvider::checked_path(const QString& path) const
 {
-    const QString relative = relative_path(path);
+    const QString relative = without_outer_slashes(path);
     if (relative.split(u'/').contains(QStringLiteral("..")))
         throw ConnectionError(QString::fromLatin1(PATH_OUTSIDE_CONNECTION));
     return relative;

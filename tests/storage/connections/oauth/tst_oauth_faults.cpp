@@ -12,6 +12,8 @@
 #include "support/fixtures/test_main.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFile>
 
 #include <algorithm>
