@@ -20,6 +20,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,7 +43,11 @@ const QString COMBINING_ACUTE = QString::fromUtf8("\u0301");
 class FakeHost : public cvn::ConnectionDialogHost {
 public:
     explicit FakeHost(const VendorServer& vendor, cvn::Protector protector = cvn::protect_secret)
-        : store(folder.filePath("preferences.json"), std::move(protector), vendor.client_options())
+        : FakeHost(vendor.client_options(), std::move(protector))
+    {
+    }
+    explicit FakeHost(cvn::ObjectClientOptions options, cvn::Protector protector = cvn::protect_secret)
+        : store(folder.filePath("preferences.json"), std::move(protector), std::move(options))
     {
     }
     ~FakeHost() override
@@ -103,7 +108,8 @@ void fill_from(CloudConnectionDialog& dialog, const VendorServer& vendor)
 
 bool inputs_enabled(const CloudConnectionDialog& dialog)
 {
-    bool enabled = dialog.add()->isEnabled() && dialog.name()->isEnabled() && dialog.write_access()->isEnabled();
+    bool enabled = dialog.add()->isEnabled() && dialog.name()->isEnabled()
+        && (!dialog.write_access() || dialog.write_access()->isEnabled());
     for (QLineEdit* edit : dialog.fields()) {
         if (edit != dialog.fields().value("bucket") && edit != dialog.fields().value("prefix"))
             enabled = enabled && edit->isEnabled();
@@ -201,9 +207,118 @@ private Q_SLOTS:
         QVERIFY(dialog.help()->text().contains("Credentials stay in this user profile."));
         QVERIFY(dialog.help()->text().contains("Official setup help"));
         QCOMPARE(dialog.help()->text().contains("All buckets requires"), kind == u"b2");
-        QCOMPARE(dialog.provider()->count(), 3);
-        QCOMPARE(dialog.provider()->itemData(1, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Direct remote listing and downloading"));
+    }
+
+    void the_kind_list_offers_every_available_kind()
+    {
+        FakeHost host{cvn::ObjectClientOptions{}};
+        CloudConnectionDialog dialog(host);
+        QStringList offered;
+        for (int index = 0; index < dialog.provider()->count(); ++index) {
+            offered << dialog.provider()->itemData(index).toString() + u'=' + dialog.provider()->itemText(index);
+            QCOMPARE(dialog.provider()->itemData(index, Qt::ToolTipRole).toString(),
+                     QStringLiteral("Direct remote listing and downloading"));
+        }
+        QCOMPARE(offered.join(u';'), QStringLiteral("b2=Backblaze B2;s3=Amazon S3;r2=Cloudflare R2;"
+                                                    "onedrive=OneDrive;google=Google Drive;dropbox=Dropbox"));
+        // The write box comes back with an S3-compatible kind, checked as for any new connection.
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("dropbox"));
+        QVERIFY(!dialog.write_access());
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("s3"));
+        QVERIFY(dialog.write_access() && dialog.write_access()->isChecked());
+    }
+
+    void an_oauth_drive_shows_its_rows_and_no_write_access_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("help");
+        const QString client = "client_id|Registered desktop client ID / app key||1024|plain";
+        const QString sign_in = "Sign in in your system browser. Register a desktop OAuth app first; no account "
+                                "password is collected. ";
+        const QString link = " <a href=\"%1\">Official setup help</a>";
+        QTest::newRow("new OneDrive")
+            << "onedrive" << false << client + "\ntenant|Tenant (default: common)||1024|plain"
+            << sign_in + "Register a public desktop app with localhost redirect and delegated Files.Read plus "
+                         "offline_access."
+                   + link.arg("https://learn.microsoft.com/en-us/onedrive/developer/rest-api/getting-started/");
+        QTest::newRow("reconnecting Google Drive")
+            << "google" << true
+            << client + "\nclient_secret|Desktop OAuth client secret from your registration|Leave blank to keep "
+                        "the saved value|8192|bullets"
+            << sign_in + "Enable Drive API; full browsing uses restricted drive.readonly scope. Public use requires "
+                         "applicable verification. Google-native document export is not yet supported."
+                   + link.arg("https://developers.google.com/drive/api/guides/about-auth");
+        QTest::newRow("new Dropbox")
+            << "dropbox" << false << client
+            << sign_in + "Register redirect http://127.0.0.1:53682/callback and read scopes files.metadata.read / "
+                         "files.content.read."
+                   + link.arg("https://www.dropbox.com/developers/reference/getting-started");
+    }
+
+    void an_oauth_drive_shows_its_rows_and_no_write_access()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, editing);
+        QFETCH(QString, rows);
+        QFETCH(QString, help);
+        FakeHost host{cvn::ObjectClientOptions{}};
+        std::optional<QString> ident;
+        if (editing)
+            ident = host.store
+                        .save({{"provider", kind}, {"name", "Drive"}, {"client_id", "app"}},
+                              {{"access_token", "token"}, {"client_secret", "secret"}})
+                        .id;
+        CloudConnectionDialog dialog(host, ident, editing);
+        if (!editing)
+            dialog.provider()->setCurrentIndex(dialog.provider()->findData(kind));
+        QCOMPARE(dialog.provider()->currentData().toString(), kind);
+        QCOMPARE(dialog.provider()->isEnabled(), !editing);
+        QCOMPARE(describe(dialog), rows);
+        QVERIFY(!dialog.write_access());
+        QVERIFY(dialog.findChildren<QCheckBox*>().isEmpty());
+        QCOMPARE(dialog.help()->text(), help);
+        if (editing)
+            QCOMPARE(dialog.fields().value("client_id")->text(), QStringLiteral("app"));
+    }
+
+    // Until the browser returns, the dialog says it is authorizing; Cancel
+    // ends the wait at once and keeps nothing.
+    void an_oauth_sign_in_shows_its_status_and_cancel_ends_it()
+    {
+        QMutex lock;
+        QString opened;
+        cvn::ObjectClientOptions options;
+        options.oauth.open_browser = [&](const QString& url) {
+            const QMutexLocker locked(&lock);
+            opened = url;
+        };
+        FakeHost host(options);
+        CloudConnectionDialog dialog(host);
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("onedrive"));
+        fill(dialog, {{"name", "Work drive"}, {"client_id", "app-id"}});
+        dialog.verify();
+        QCOMPARE(dialog.status()->text(), QString::fromUtf8("Authorizing and checking remote listing\u2026"));
+        QVERIFY(!inputs_enabled(dialog));
+        QVERIFY(!dialog.provider()->isEnabled());
+        const auto browser_address = [&] {
+            const QMutexLocker locked(&lock);
+            return opened;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !browser_address().isEmpty(); }, 5000));
+        QVERIFY(browser_address().startsWith(
+            "https://login.microsoftonline.com/common/oauth2/v2.0/authorize?client_id=app-id&"));
+        cvn::ConnectionWorker* worker = host.workers.first();
+        QElapsedTimer clock;
+        clock.start();
+        dialog.cancel()->click();
+        QVERIFY(worker->wait(2000));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(host.store.entries()->isEmpty());
+        QVERIFY(host.syncs.isEmpty());
     }
 
     void a_name_is_held_to_the_limit_validation_counts_data()
