@@ -3,14 +3,13 @@
 // hold up the callback or a cancel.
 #include "storage/connections/oauth/oauth_callback_server.h"
 
+#include "support/fixtures/raw_http_client.h"
 #include "support/fixtures/test_main.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 
 using cvn::AuthorizationCallback;
 using cvn::OAuthCallbackServer;
+using cvn::test::connect_tcp;
+using cvn::test::raw_http_exchange;
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,46 +39,6 @@ std::string get(const std::string& target)
 std::string callback(const std::string& query)
 {
     return get("/callback?" + query);
-}
-
-// A connected socket, or -1 when the connection was refused.
-int connect_to(quint16 port, const char* address = "127.0.0.1")
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &to.sin_addr);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// "<status>|<content type>|<body>" of what the server answered before it closed.
-std::string answer_to(quint16 port, const std::string& request)
-{
-    const int fd = connect_to(port);
-    if (fd < 0)
-        return "refused";
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        answer.append(buffer, std::size_t(got));
-    ::close(fd);
-    const std::size_t end = answer.find("\r\n\r\n");
-    if (end == std::string::npos)
-        return "no answer: " + answer;
-    const std::string head = answer.substr(0, end);
-    const std::size_t type = head.find("\r\nContent-Type: ");
-    const std::string content_type =
-        type == std::string::npos ? "" : head.substr(type + 16, head.find("\r\n", type + 2) - type - 16);
-    return head.substr(9, 3) + "|" + content_type + "|" + answer.substr(end + 4);
 }
 
 // The server waiting on a thread of its own.
@@ -146,9 +107,9 @@ private Q_SLOTS:
     {
         QFETCH(std::string, request);
         Serving serving;
-        QCOMPARE(answer_to(serving.server.port(), request), REFUSED_ANSWER);
+        QCOMPARE(raw_http_exchange(serving.server.port(), request), REFUSED_ANSWER);
         QVERIFY(serving.still_waiting());
-        QCOMPARE(answer_to(serving.server.port(), callback("code=the-code&state=" + STATE.toStdString())),
+        QCOMPARE(raw_http_exchange(serving.server.port(), callback("code=the-code&state=" + STATE.toStdString())),
                  ACCEPTED_ANSWER);
         QCOMPARE(code_of(serving.end()), QStringLiteral("the-code"));
     }
@@ -173,7 +134,7 @@ private Q_SLOTS:
         QFETCH(std::string, query);
         QFETCH(QString, code);
         Serving serving;
-        QCOMPARE(answer_to(serving.server.port(), callback(query)), ACCEPTED_ANSWER);
+        QCOMPARE(raw_http_exchange(serving.server.port(), callback(query)), ACCEPTED_ANSWER);
         QCOMPARE(code_of(serving.end()), code);
     }
 
@@ -183,7 +144,7 @@ private Q_SLOTS:
         std::string request = callback("state=" + STATE.toStdString() + "&code=c");
         request.insert(request.size() - 2, "X-Padding: " + std::string(8192 - request.size() - 13, 'p') + "\r\n");
         QCOMPARE(request.size(), std::size_t(8192));
-        QCOMPARE(answer_to(serving.server.port(), request), ACCEPTED_ANSWER);
+        QCOMPARE(raw_http_exchange(serving.server.port(), request), ACCEPTED_ANSWER);
         QCOMPARE(code_of(serving.end()), QStringLiteral("c"));
     }
 
@@ -191,9 +152,9 @@ private Q_SLOTS:
     {
         Serving serving;
         const quint16 port = serving.server.port();
-        QCOMPARE(answer_to(port, callback("state=" + STATE.toStdString() + "&code=first")), ACCEPTED_ANSWER);
+        QCOMPARE(raw_http_exchange(port, callback("state=" + STATE.toStdString() + "&code=first")), ACCEPTED_ANSWER);
         QCOMPARE(code_of(serving.end()), QStringLiteral("first"));
-        QCOMPARE(answer_to(port, callback("state=" + STATE.toStdString() + "&code=second")), std::string("refused"));
+        QCOMPARE(raw_http_exchange(port, callback("state=" + STATE.toStdString() + "&code=second")), std::string("refused"));
     }
 
     void silent_clients_hold_up_neither_the_callback_nor_a_cancel_data()
@@ -209,7 +170,7 @@ private Q_SLOTS:
         Serving serving;
         std::vector<int> silent;
         for (int client = 0; client < 100; ++client) {
-            const int fd = connect_to(serving.server.port());
+            const int fd = connect_tcp(serving.server.port());
             QVERIFY(fd >= 0);
             // Half of them start a request and never finish it.
             if (client % 2 == 1)
@@ -225,7 +186,7 @@ private Q_SLOTS:
             QCOMPARE(code_of(serving.end()), QStringLiteral("no callback"));
             QVERIFY2(clock.elapsed() <= 300, qPrintable(QString::number(clock.elapsed())));
         } else {
-            QCOMPARE(answer_to(serving.server.port(), callback("state=" + STATE.toStdString() + "&code=c")),
+            QCOMPARE(raw_http_exchange(serving.server.port(), callback("state=" + STATE.toStdString() + "&code=c")),
                      ACCEPTED_ANSWER);
             QCOMPARE(code_of(serving.end()), QStringLiteral("c"));
             QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
@@ -256,7 +217,7 @@ private Q_SLOTS:
                 others << address.toString();
         }
         for (const QString& address : others) {
-            const int fd = connect_to(serving.server.port(), qPrintable(address));
+            const int fd = connect_tcp(serving.server.port(), qPrintable(address));
             if (fd >= 0)
                 ::close(fd);
             QVERIFY2(fd < 0, qPrintable(address));
