@@ -48,7 +48,7 @@ QString usable_token(const QJsonValue& value)
     return token;
 }
 
-[[noreturn]] void refuse(const char* message)
+[[noreturn]] void sign_in_required(const char* message)
 {
     throw ConnectionError(QString::fromLatin1(message), QString::fromLatin1(STATUS_SIGN_IN_REQUIRED));
 }
@@ -81,7 +81,7 @@ ConnectionSecrets authorize(const ConnectionFields& settings, const ConnectionSe
     if (cancelled())
         throw ConnectionError(QString::fromLatin1(AUTHORIZATION_CANCELLED));
     if (!callback || !callback->code)
-        refuse(AUTHORIZATION_DECLINED);
+        sign_in_required(AUTHORIZATION_DECLINED);
 
     FormFields form{{"grant_type", "authorization_code"},
                     {"code", *callback->code},
@@ -95,7 +95,7 @@ ConnectionSecrets authorize(const ConnectionFields& settings, const ConnectionSe
 
     const QString access_token = usable_token(answer.value(QStringLiteral("access_token")));
     if (access_token.isEmpty())
-        refuse(NO_ACCESS_TOKEN);
+        sign_in_required(NO_ACCESS_TOKEN);
     ConnectionSecrets signed_in = credentials;
     signed_in.insert(QStringLiteral("access_token"), access_token);
     const QString refresh_token = usable_token(answer.value(QStringLiteral("refresh_token")));
