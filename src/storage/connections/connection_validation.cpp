@@ -125,7 +125,7 @@ ConnectionFields validate_connection(const ConnectionFields& settings, const Con
     }
     if (result.value(QStringLiteral("client_id")).isEmpty())
         refuse("A registered desktop OAuth client ID/app key is required.", STATUS_SIGN_IN_REQUIRED);
-    // The OAuth drives only read, whatever a hand-edited entry asks for.
+    // The OAuth drives are read only: no write is offered for them anywhere.
     result.set(QStringLiteral("access_mode"), QStringLiteral("read_only"));
     return result;
 }

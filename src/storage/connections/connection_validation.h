@@ -11,7 +11,7 @@ inline constexpr qsizetype CONNECTION_NAME_MAX_LENGTH = 100;
 
 // Only the metadata fields, trimmed and normalised: an S3-compatible kind
 // with `region`, `prefix` (without surrounding "/") and, for B2,
-// `all_buckets`; an OAuth drive with `access_mode` "read_only". Throws
+// `all_buckets`; an OAuth kind with `access_mode` "read_only". Throws
 // ConnectionError with the first rule that fails.
 ConnectionFields validate_connection(const ConnectionFields& settings, const ConnectionSecrets& secrets);
 
