@@ -5,11 +5,14 @@
 
 #include "cvn/cloud/leftover_cleanup.h"
 #include "storage/connections/connection_store.h"
+#include "storage/storage_provider.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_modes.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
+#include "support/oauth/oauth_test_servers.h"
+#include "support/oauth/stand_in_browser.h"
 #include "window/connections/connection_dialog_host.h"
 #include "window/connections/connection_worker.h"
 
@@ -30,7 +33,12 @@
 
 using cvn::CloudConnectionDialog;
 using cvn::ConnectionStore;
+using cvn::test::OAuthKind;
+using cvn::test::OAuthTestServers;
+using cvn::test::StandInBrowser;
 using cvn::test::VendorServer;
+
+Q_DECLARE_METATYPE(OAuthKind)
 
 namespace {
 
@@ -319,6 +327,76 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(host.store.entries()->isEmpty());
         QVERIFY(host.syncs.isEmpty());
+    }
+
+    // The browser signs in, the worker lists with the new tokens and stores
+    // them beside the settings, read-only; a reconnect replaces the tokens of
+    // the same connection and keeps the other secrets.
+    void a_verified_oauth_drive_is_stored_and_lists_data()
+    {
+        QTest::addColumn<OAuthKind>("kind");
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("new OneDrive") << OAuthKind::onedrive << false;
+        QTest::newRow("reconnecting Google Drive") << OAuthKind::google << true;
+    }
+
+    void a_verified_oauth_drive_is_stored_and_lists()
+    {
+        QFETCH(OAuthKind, kind);
+        QFETCH(bool, reconnect);
+        OAuthTestServers servers;
+        servers.register_client(OAuthKind::google, "client-with-secret", "the-secret");
+        servers.add_file(kind, "Reports/q1.pdf", "%PDF-1.7");
+        servers.add_folder(kind, "Photos");
+        StandInBrowser browser(servers, StandInBrowser::Mode::follow);
+        FakeHost host(servers.client_options(browser.opener()));
+        const QString kind_key = cvn::test::kind_name(kind);
+        const QString client = QString::fromStdString(reconnect ? "client-with-secret" : servers.client_id(kind));
+        std::optional<QString> ident;
+        if (reconnect) {
+            ident = host.store
+                        .save({{"provider", kind_key}, {"name", "Drive"}, {"client_id", client}},
+                              {{"access_token", "revoked"}, {"refresh_token", "revoked"}, {"client_secret", "the-secret"}})
+                        .id;
+            host.store.disconnect(*ident);
+        }
+        CloudConnectionDialog dialog(host, ident, reconnect);
+        if (!reconnect) {
+            dialog.provider()->setCurrentIndex(dialog.provider()->findData(kind_key));
+            fill(dialog, {{"name", "Work drive"}, {"client_id", client}});
+        }
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QVERIFY2(dialog.result() == int(QDialog::Accepted), qPrintable(dialog.status()->text()));
+
+        const auto entries = host.store.entries();
+        QCOMPARE(entries->size(), 1);
+        const cvn::ConnectionEntry entry = entries->first();
+        if (ident)
+            QCOMPARE(entry.id, *ident);
+        QVERIFY(!entry.disconnected);
+        QCOMPARE(entry.provider(), kind_key);
+        QCOMPARE(entry.value("access_mode"), QStringLiteral("read_only"));
+        QCOMPARE(entry.value("client_id"), client);
+        const cvn::ConnectionSecrets secrets = host.store.secrets(entry.id);
+        QCOMPARE(secrets.value("client_secret"), reconnect ? QStringLiteral("the-secret") : QString());
+        QVERIFY(!secrets.value("access_token").isEmpty() && secrets.value("access_token") != u"revoked");
+        QVERIFY(!secrets.value("refresh_token").isEmpty() && secrets.value("refresh_token") != u"revoked");
+        QCOMPARE(servers.code_exchanges(), 1);
+        QCOMPARE(host.syncs, QList<std::optional<QString>>{std::nullopt});
+
+        // The verification listed with the stored token, and the stored connection lists.
+        bool listed_with_it = false;
+        for (const auto& request : servers.requests())
+            listed_with_it = listed_with_it
+                || request.header("authorization") == "Bearer " + secrets.value("access_token").toStdString();
+        QVERIFY(listed_with_it);
+        const std::unique_ptr<cvn::StorageProvider> provider = host.store.provider(entry.id);
+        QStringList names;
+        for (const cvn::ProviderItem& item : provider->list())
+            names << item.name + (item.is_dir ? "/" : "");
+        provider->close();
+        QCOMPARE(names, QStringList({"Photos/", "Reports/"}));
     }
 
     void a_name_is_held_to_the_limit_validation_counts_data()

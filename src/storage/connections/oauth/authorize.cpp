@@ -1,15 +1,15 @@
 #include "storage/connections/oauth/authorize.h"
 
 #include "storage/connections/connection_error.h"
+#include "storage/connections/oauth/access_token.h"
 #include "storage/connections/oauth/oauth_callback_server.h"
 #include "storage/connections/oauth/oauth_config.h"
+#include "storage/connections/oauth/oauth_provider.h"
 #include "storage/connections/oauth/pkce.h"
 #include "storage/connections/oauth/request_json.h"
 #include "storage/connections/oauth/system_browser.h"
 
 #include <QJsonValue>
-
-#include <algorithm>
 
 namespace cvn {
 namespace {
@@ -39,13 +39,10 @@ QString authorization_address(const QString& kind, const OAuthConfig& config, co
 }
 
 // The answer's token when it is one a header can carry, else empty.
-QString usable_token(const QJsonValue& value)
+QString token_of(const QJsonValue& value)
 {
     const QString token = value.toString();
-    if (token.size() > MAX_TOKEN_LENGTH
-        || !std::all_of(token.begin(), token.end(), [](QChar c) { return c > u' ' && c < u'\x7f'; }))
-        return {};
-    return token;
+    return usable_token(token) ? token : QString();
 }
 
 [[noreturn]] void sign_in_required(const char* message)
@@ -93,12 +90,12 @@ ConnectionSecrets authorize(const ConnectionFields& settings, const ConnectionSe
         form << qMakePair(QStringLiteral("client_secret"), client_secret);
     const QJsonObject answer = request_json(transport, config.token_url, form, {}, context);
 
-    const QString access_token = usable_token(answer.value(QStringLiteral("access_token")));
+    const QString access_token = token_of(answer.value(QStringLiteral("access_token")));
     if (access_token.isEmpty())
         sign_in_required(NO_ACCESS_TOKEN);
     ConnectionSecrets signed_in = credentials;
     signed_in.insert(QStringLiteral("access_token"), access_token);
-    const QString refresh_token = usable_token(answer.value(QStringLiteral("refresh_token")));
+    const QString refresh_token = token_of(answer.value(QStringLiteral("refresh_token")));
     if (!refresh_token.isEmpty())
         signed_in.insert(QStringLiteral("refresh_token"), refresh_token);
     return signed_in;
