@@ -26,7 +26,6 @@ namespace {
 
 constexpr int DIALOG_WIDTH = 640;
 constexpr int DIALOG_HEIGHT = 510;
-const char* const DIALOG_KINDS[] = {"b2", "s3", "r2"};
 
 // The settings whose change sends the panes showing the connection to its root.
 const char* const PLACE_SETTINGS[] = {"provider", "endpoint", "region", "bucket", "prefix", "all_buckets"};
@@ -78,9 +77,10 @@ CloudConnectionDialog::CloudConnectionDialog(ConnectionDialogHost& host, const s
     auto* layout = new QVBoxLayout(this);
     auto* first = new QFormLayout;
     provider_ = new QComboBox(this);
-    for (const char* key : DIALOG_KINDS) {
-        const ConnectionKind* kind = find_connection_kind(QLatin1String(key));
-        provider_->addItem(text_of(kind->display_name), QLatin1String(key));
+    for (const ConnectionKind& kind : PROVIDERS) {
+        if (!kind.available())
+            continue;
+        provider_->addItem(text_of(kind.display_name), text_of(kind.key));
         provider_->setItemData(provider_->count() - 1, QStringLiteral("Direct remote listing and downloading"),
                                Qt::ToolTipRole);
     }
@@ -122,7 +122,7 @@ CloudConnectionDialog::CloudConnectionDialog(ConnectionDialogHost& host, const s
     connect(add_, &QPushButton::clicked, this, &CloudConnectionDialog::verify);
     connect(cancel_, &QPushButton::clicked, this, &CloudConnectionDialog::reject);
 
-    // A stored kind the list does not offer (an OAuth drive) is shown as itself.
+    // A stored kind the list does not offer is shown as itself.
     const QString stored = ident_ ? original_.provider() : QStringLiteral("b2");
     if (provider_->findData(stored) < 0) {
         if (const ConnectionKind* kind = find_connection_kind(stored))
@@ -146,15 +146,19 @@ void CloudConnectionDialog::update_form()
     while (kind_rows_->rowCount() > 0)
         kind_rows_->removeRow(0);
     fields_.clear();
+    write_access_ = nullptr;
     all_buckets_ = nullptr;
     clear_session_token_ = nullptr;
     const QString kind = selected_kind();
     const bool editing = ident_.has_value();
 
-    write_access_ = new QCheckBox(QStringLiteral("Enable read/write file operations (deleted files go to Cloud Trash)"),
-                                  this);
-    write_access_->setChecked(editing ? original_.value("access_mode") == u"read_write" : true);
-    kind_rows_->addRow(write_access_);
+    // The OAuth drives are read-only.
+    if (is_object_kind(kind)) {
+        write_access_ = new QCheckBox(
+            QStringLiteral("Enable read/write file operations (deleted files go to Cloud Trash)"), this);
+        write_access_->setChecked(editing ? original_.value("access_mode") == u"read_write" : true);
+        kind_rows_->addRow(write_access_);
+    }
     if (kind == u"b2") {
         all_buckets_ = new QCheckBox(QStringLiteral("All buckets (browse bucket list)"), this);
         all_buckets_->setChecked(original_.value("all_buckets") == u"true");
@@ -220,7 +224,7 @@ void CloudConnectionDialog::verify()
     const QString name = ident_ && name_->text() == shown_name_ ? original_.name() : name_->text();
     ConnectionFields settings{{"provider", kind},
                               {"name", name},
-                              {"access_mode", write_access_->isChecked() ? "read_write" : "read_only"}};
+                              {"access_mode", write_access_ && write_access_->isChecked() ? "read_write" : "read_only"}};
     if (all_buckets_)
         settings.set("all_buckets", all_buckets_->isChecked() ? "true" : "false");
     ConnectionStore& store = host_.connection_store();

@@ -41,8 +41,8 @@ public:
 
     QComboBox* provider() const { return provider_; }
     QLineEdit* name() const { return name_; }
+    // Null unless the kind offers them: the OAuth drives have no write access.
     QCheckBox* write_access() const { return write_access_; }
-    // Null unless the kind offers them.
     QCheckBox* all_buckets() const { return all_buckets_; }
     QCheckBox* clear_session_token() const { return clear_session_token_; }
     // Setting name to its line edit, for the selected kind.

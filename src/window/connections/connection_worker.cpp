@@ -3,6 +3,8 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_providers.h"
 #include "storage/connections/connection_store.h"
+#include "storage/connections/oauth/authorize.h"
+#include "storage/connections/oauth/oauth_transport.h"
 #include "storage/connections/safe_error.h"
 #include "storage/storage_provider.h"
 
@@ -65,16 +67,20 @@ void ConnectionWorker::report_disconnect()
 void ConnectionWorker::verify_and_save()
 {
     const ConnectionFields settings = ConnectionStore::validate(settings_, credentials_);
-    // The browser sign-in of the OAuth drives comes with their providers; until
-    // then make_provider refuses those kinds.
-    provider_ = make_provider(settings, credentials_, nullptr, {}, store_.client_options());
-    provider_->list({}, OperationContext::watching(cancel_flag()));
+    const OperationContext context = OperationContext::watching(cancel_flag());
+    ConnectionSecrets credentials = credentials_;
+    if (browser_) {
+        const auto transport = oauth_transport(store_.client_options());
+        credentials = authorize(settings, credentials_, context, store_.client_options().oauth, *transport);
+    }
+    provider_ = make_provider(settings, credentials, nullptr, {}, store_.client_options());
+    provider_->list({}, context);
     if (is_cancelled()) {
         report_disconnect();
         return;
     }
     const std::optional<int> generation = ident_ ? std::optional(generation_) : std::nullopt;
-    const ConnectionEntry entry = store_.save(settings, credentials_, ident_, generation);
+    const ConnectionEntry entry = store_.save(settings, credentials, ident_, generation);
     result_.emplace(true, ConnectionOutcome{entry, {}, {}});
 }
 

@@ -1,5 +1,6 @@
-// Proves a connection's settings by listing its root on a thread of its own,
-// and only then saves them in the store.
+// Proves a connection's settings by listing its root on a thread of its own
+// (an OAuth drive signs in through the browser first, and its new tokens are
+// the ones listed with and saved), and only then saves them in the store.
 //
 // Its `ended` leaves at most one result: success with the stored entry, or
 // failure with a fixed message and status word. A cancel before the save ends

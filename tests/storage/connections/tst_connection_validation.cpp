@@ -113,6 +113,9 @@ private Q_SLOTS:
             << "provider=r2;endpoint=https://acct.r2.cloudflarestorage.com;region=;prefix=-;secret_key=leak"
             << "provider=r2;name=Photos;access_mode=read_only;endpoint=https://acct.r2.cloudflarestorage.com;"
                "region=auto;bucket=photos;prefix=";
+        QTest::newRow("OAuth drive asking to write")
+            << "provider=dropbox;access_mode=read_write;client_id= app-key ;endpoint=-;region=-;bucket=-;prefix=-"
+            << "provider=dropbox;name=Photos;access_mode=read_only;client_id=app-key";
     }
 
     void accepted_settings_are_normalised()

@@ -81,7 +81,7 @@ CloudAccountServer::CloudAccountServer(S3Backend backend, const std::vector<std:
     environment_.set("B2_ENDPOINT", QString::fromStdString(endpoint));
     environment_.set("B2_KEY_ID", QString::fromStdString(key_id));
     environment_.set("B2_APP_KEY", QString::fromStdString(secret));
-    client_ = s3::S3Client::create(s3::S3ClientSettings::built_in_account(endpoint, key_id, secret));
+    client_ = cvn::s3::S3Client::create(cvn::s3::S3ClientSettings::built_in_account(endpoint, key_id, secret));
 }
 
 CloudAccountServer::~CloudAccountServer()
@@ -103,23 +103,23 @@ cloud::AccountSettings CloudAccountServer::settings() const
 void CloudAccountServer::put(const QString& bucket, const QString& key, const QByteArray& data,
                              const std::map<std::string, std::string>& metadata) const
 {
-    s3::PutObjectArgs args;
+    cvn::s3::PutObjectArgs args;
     args.bucket = bucket.toStdString();
     args.key = key.toStdString();
-    args.body = std::make_shared<s3::BytesBody>(data.toStdString());
+    args.body = std::make_shared<cvn::s3::BytesBody>(data.toStdString());
     args.metadata = metadata;
     client_->put_object(args);
 }
 
 QByteArray CloudAccountServer::get(const QString& bucket, const QString& key) const
 {
-    s3::GetObjectArgs args;
+    cvn::s3::GetObjectArgs args;
     args.bucket = bucket.toStdString();
     args.key = key.toStdString();
     return QByteArray::fromStdString(client_->get_object(args).body);
 }
 
-std::optional<s3::ObjectInfo> CloudAccountServer::head(const QString& bucket, const QString& key) const
+std::optional<cvn::s3::ObjectInfo> CloudAccountServer::head(const QString& bucket, const QString& key) const
 {
     return cloud::head_if_found(*client_, bucket.toStdString(), key.toStdString());
 }

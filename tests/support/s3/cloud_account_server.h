@@ -60,7 +60,7 @@ public:
     void put(const QString& bucket, const QString& key, const QByteArray& data = {},
              const std::map<std::string, std::string>& metadata = {}) const;
     QByteArray get(const QString& bucket, const QString& key) const;
-    std::optional<s3::ObjectInfo> head(const QString& bucket, const QString& key) const;
+    std::optional<cvn::s3::ObjectInfo> head(const QString& bucket, const QString& key) const;
     // Every key of the bucket, in key order.
     QStringList keys(const QString& bucket) const;
     // The object's Last-Modified as the server keeps it (not as our client reads it).
@@ -75,7 +75,7 @@ private:
     ScopedEnvironment environment_;
     std::unique_ptr<S3TestServer> own_;
     S3rverProcess* s3rver_ = nullptr;
-    std::shared_ptr<s3::S3Client> client_;
+    std::shared_ptr<cvn::s3::S3Client> client_;
 };
 
 }  // namespace cvn::test

@@ -5,11 +5,14 @@
 
 #include "cvn/cloud/leftover_cleanup.h"
 #include "storage/connections/connection_store.h"
+#include "storage/storage_provider.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_modes.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
+#include "support/oauth/oauth_test_servers.h"
+#include "support/oauth/stand_in_browser.h"
 #include "window/connections/connection_dialog_host.h"
 #include "window/connections/connection_worker.h"
 
@@ -20,6 +23,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,7 +33,12 @@
 
 using cvn::CloudConnectionDialog;
 using cvn::ConnectionStore;
+using cvn::test::OAuthKind;
+using cvn::test::OAuthTestServers;
+using cvn::test::StandInBrowser;
 using cvn::test::VendorServer;
+
+Q_DECLARE_METATYPE(OAuthKind)
 
 namespace {
 
@@ -42,7 +51,11 @@ const QString COMBINING_ACUTE = QString::fromUtf8("\u0301");
 class FakeHost : public cvn::ConnectionDialogHost {
 public:
     explicit FakeHost(const VendorServer& vendor, cvn::Protector protector = cvn::protect_secret)
-        : store(folder.filePath("preferences.json"), std::move(protector), vendor.client_options())
+        : FakeHost(vendor.client_options(), std::move(protector))
+    {
+    }
+    explicit FakeHost(cvn::ObjectClientOptions options, cvn::Protector protector = cvn::protect_secret)
+        : store(folder.filePath("preferences.json"), std::move(protector), std::move(options))
     {
     }
     ~FakeHost() override
@@ -103,7 +116,8 @@ void fill_from(CloudConnectionDialog& dialog, const VendorServer& vendor)
 
 bool inputs_enabled(const CloudConnectionDialog& dialog)
 {
-    bool enabled = dialog.add()->isEnabled() && dialog.name()->isEnabled() && dialog.write_access()->isEnabled();
+    bool enabled = dialog.add()->isEnabled() && dialog.name()->isEnabled()
+        && (!dialog.write_access() || dialog.write_access()->isEnabled());
     for (QLineEdit* edit : dialog.fields()) {
         if (edit != dialog.fields().value("bucket") && edit != dialog.fields().value("prefix"))
             enabled = enabled && edit->isEnabled();
@@ -201,9 +215,188 @@ private Q_SLOTS:
         QVERIFY(dialog.help()->text().contains("Credentials stay in this user profile."));
         QVERIFY(dialog.help()->text().contains("Official setup help"));
         QCOMPARE(dialog.help()->text().contains("All buckets requires"), kind == u"b2");
-        QCOMPARE(dialog.provider()->count(), 3);
-        QCOMPARE(dialog.provider()->itemData(1, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Direct remote listing and downloading"));
+    }
+
+    void the_kind_list_offers_every_available_kind()
+    {
+        FakeHost host{cvn::ObjectClientOptions{}};
+        CloudConnectionDialog dialog(host);
+        QStringList offered;
+        for (int index = 0; index < dialog.provider()->count(); ++index) {
+            offered << dialog.provider()->itemData(index).toString() + u'=' + dialog.provider()->itemText(index);
+            QCOMPARE(dialog.provider()->itemData(index, Qt::ToolTipRole).toString(),
+                     QStringLiteral("Direct remote listing and downloading"));
+        }
+        QCOMPARE(offered.join(u';'), QStringLiteral("b2=Backblaze B2;s3=Amazon S3;r2=Cloudflare R2;"
+                                                    "onedrive=OneDrive;google=Google Drive;dropbox=Dropbox"));
+        // The write box comes back with an S3-compatible kind, checked as for any new connection.
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("dropbox"));
+        QVERIFY(!dialog.write_access());
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("s3"));
+        QVERIFY(dialog.write_access() && dialog.write_access()->isChecked());
+    }
+
+    void an_oauth_drive_shows_its_rows_and_no_write_access_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("help");
+        const QString client = "client_id|Registered desktop client ID / app key||1024|plain";
+        const QString sign_in = "Sign in in your system browser. Register a desktop OAuth app first; no account "
+                                "password is collected. ";
+        const QString link = " <a href=\"%1\">Official setup help</a>";
+        QTest::newRow("new OneDrive")
+            << "onedrive" << false << client + "\ntenant|Tenant (default: common)||1024|plain"
+            << sign_in + "Register a public desktop app with localhost redirect and delegated Files.Read plus "
+                         "offline_access."
+                   + link.arg("https://learn.microsoft.com/en-us/onedrive/developer/rest-api/getting-started/");
+        QTest::newRow("reconnecting Google Drive")
+            << "google" << true
+            << client + "\nclient_secret|Desktop OAuth client secret from your registration|Leave blank to keep "
+                        "the saved value|8192|bullets"
+            << sign_in + "Enable Drive API; full browsing uses restricted drive.readonly scope. Public use requires "
+                         "applicable verification. Google-native document export is not yet supported."
+                   + link.arg("https://developers.google.com/drive/api/guides/about-auth");
+        QTest::newRow("new Dropbox")
+            << "dropbox" << false << client
+            << sign_in + "Register redirect http://127.0.0.1:53682/callback and read scopes files.metadata.read / "
+                         "files.content.read."
+                   + link.arg("https://www.dropbox.com/developers/reference/getting-started");
+    }
+
+    void an_oauth_drive_shows_its_rows_and_no_write_access()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, editing);
+        QFETCH(QString, rows);
+        QFETCH(QString, help);
+        FakeHost host{cvn::ObjectClientOptions{}};
+        std::optional<QString> ident;
+        if (editing)
+            ident = host.store
+                        .save({{"provider", kind}, {"name", "Drive"}, {"client_id", "app"}},
+                              {{"access_token", "token"}, {"client_secret", "secret"}})
+                        .id;
+        CloudConnectionDialog dialog(host, ident, editing);
+        if (!editing)
+            dialog.provider()->setCurrentIndex(dialog.provider()->findData(kind));
+        QCOMPARE(dialog.provider()->currentData().toString(), kind);
+        QCOMPARE(dialog.provider()->isEnabled(), !editing);
+        QCOMPARE(describe(dialog), rows);
+        QVERIFY(!dialog.write_access());
+        QVERIFY(dialog.findChildren<QCheckBox*>().isEmpty());
+        QCOMPARE(dialog.help()->text(), help);
+        if (editing)
+            QCOMPARE(dialog.fields().value("client_id")->text(), QStringLiteral("app"));
+    }
+
+    // Until the browser returns, the dialog says it is authorizing; Cancel
+    // ends the wait at once and keeps nothing.
+    void an_oauth_sign_in_shows_its_status_and_cancel_ends_it()
+    {
+        QMutex lock;
+        QString opened;
+        cvn::ObjectClientOptions options;
+        options.oauth.open_browser = [&](const QString& url) {
+            const QMutexLocker locked(&lock);
+            opened = url;
+        };
+        FakeHost host(options);
+        CloudConnectionDialog dialog(host);
+        dialog.provider()->setCurrentIndex(dialog.provider()->findData("onedrive"));
+        fill(dialog, {{"name", "Work drive"}, {"client_id", "app-id"}});
+        dialog.verify();
+        QCOMPARE(dialog.status()->text(), QString::fromUtf8("Authorizing and checking remote listing\u2026"));
+        QVERIFY(!inputs_enabled(dialog));
+        QVERIFY(!dialog.provider()->isEnabled());
+        const auto browser_address = [&] {
+            const QMutexLocker locked(&lock);
+            return opened;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !browser_address().isEmpty(); }, 5000));
+        QVERIFY(browser_address().startsWith(
+            "https://login.microsoftonline.com/common/oauth2/v2.0/authorize?client_id=app-id&"));
+        cvn::ConnectionWorker* worker = host.workers.first();
+        QElapsedTimer clock;
+        clock.start();
+        dialog.cancel()->click();
+        QVERIFY(worker->wait(2000));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(workers_done(host));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(host.store.entries()->isEmpty());
+        QVERIFY(host.syncs.isEmpty());
+    }
+
+    // The browser signs in, the worker lists with the new tokens and stores
+    // them beside the settings, read-only; a reconnect replaces the tokens of
+    // the same connection and keeps the other secrets.
+    void a_verified_oauth_drive_is_stored_and_lists_data()
+    {
+        QTest::addColumn<OAuthKind>("kind");
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("new OneDrive") << OAuthKind::onedrive << false;
+        QTest::newRow("reconnecting Google Drive") << OAuthKind::google << true;
+    }
+
+    void a_verified_oauth_drive_is_stored_and_lists()
+    {
+        QFETCH(OAuthKind, kind);
+        QFETCH(bool, reconnect);
+        OAuthTestServers servers;
+        servers.register_client(OAuthKind::google, "client-with-secret", "the-secret");
+        servers.add_file(kind, "Reports/q1.pdf", "%PDF-1.7");
+        servers.add_folder(kind, "Photos");
+        StandInBrowser browser(servers, StandInBrowser::Mode::follow);
+        FakeHost host(servers.client_options(browser.opener()));
+        const QString kind_key = cvn::test::kind_name(kind);
+        const QString client = QString::fromStdString(reconnect ? "client-with-secret" : servers.client_id(kind));
+        std::optional<QString> ident;
+        if (reconnect) {
+            ident = host.store
+                        .save({{"provider", kind_key}, {"name", "Drive"}, {"client_id", client}},
+                              {{"access_token", "revoked"}, {"refresh_token", "revoked"}, {"client_secret", "the-secret"}})
+                        .id;
+            host.store.disconnect(*ident);
+        }
+        CloudConnectionDialog dialog(host, ident, reconnect);
+        if (!reconnect) {
+            dialog.provider()->setCurrentIndex(dialog.provider()->findData(kind_key));
+            fill(dialog, {{"name", "Work drive"}, {"client_id", client}});
+        }
+        dialog.verify();
+        QVERIFY(workers_done(host));
+        QVERIFY2(dialog.result() == int(QDialog::Accepted), qPrintable(dialog.status()->text()));
+
+        const auto entries = host.store.entries();
+        QCOMPARE(entries->size(), 1);
+        const cvn::ConnectionEntry entry = entries->first();
+        if (ident)
+            QCOMPARE(entry.id, *ident);
+        QVERIFY(!entry.disconnected);
+        QCOMPARE(entry.provider(), kind_key);
+        QCOMPARE(entry.value("access_mode"), QStringLiteral("read_only"));
+        QCOMPARE(entry.value("client_id"), client);
+        const cvn::ConnectionSecrets secrets = host.store.secrets(entry.id);
+        QCOMPARE(secrets.value("client_secret"), reconnect ? QStringLiteral("the-secret") : QString());
+        QVERIFY(!secrets.value("access_token").isEmpty() && secrets.value("access_token") != u"revoked");
+        QVERIFY(!secrets.value("refresh_token").isEmpty() && secrets.value("refresh_token") != u"revoked");
+        QCOMPARE(servers.code_exchanges(), 1);
+        QCOMPARE(host.syncs, QList<std::optional<QString>>{std::nullopt});
+
+        // The verification listed with the stored token, and the stored connection lists.
+        bool listed_with_it = false;
+        for (const auto& request : servers.requests())
+            listed_with_it = listed_with_it
+                || request.header("authorization") == "Bearer " + secrets.value("access_token").toStdString();
+        QVERIFY(listed_with_it);
+        const std::unique_ptr<cvn::StorageProvider> provider = host.store.provider(entry.id);
+        QStringList names;
+        for (const cvn::ProviderItem& item : provider->list())
+            names << item.name + (item.is_dir ? "/" : "");
+        provider->close();
+        QCOMPARE(names, QStringList({"Photos/", "Reports/"}));
     }
 
     void a_name_is_held_to_the_limit_validation_counts_data()
