@@ -133,7 +133,7 @@ OAuthTestServers::OAuthTestServers(OAuthTestServersOptions options)
     if (!m_->tls_folder.isValid())
         throw std::runtime_error("OAuth test servers: cannot create a folder for their certificates");
     m_->certificates.emplace(m_->tls_folder.path().toStdString());
-    m_->http = std::make_unique<LoopbackHttpServer>(&*m_->certificates);
+    m_->http = std::make_unique<LoopbackHttpServer>(&*m_->certificates, options.port);
     const QString port = QString::number(m_->http->port());
     OAuthEndpoints& endpoints = m_->state.endpoints;
     for (QString* address : {&endpoints.microsoft_login, &endpoints.graph, &endpoints.google_accounts,

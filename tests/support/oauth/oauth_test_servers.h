@@ -57,6 +57,9 @@ struct OAuthTestServersOptions {
     int dropbox_page_size = 100;
     // Authorization answers error=access_denied, as a user who declined.
     bool decline = false;
+    // 0: a free port. 443 lets the program reach the servers under the
+    // services' own names (the hosts file and the trust store pointed here).
+    int port = 0;
 };
 
 struct OAuthTokens {

@@ -1,6 +1,7 @@
 #include "support/oauth/stand_in_browser.h"
 
 #include "storage/connections/connection_error.h"
+#include "storage/connections/oauth/system_browser.h"
 #include "support/oauth/oauth_test_servers.h"
 
 #include <httplib.h>
@@ -10,7 +11,6 @@
 namespace cvn::test {
 namespace {
 
-constexpr char NO_BROWSER[] = "Could not open your browser. Configure a default browser and retry.";
 constexpr time_t AUTHORIZATION_TIMEOUT_S = 10;
 // A client that stopped listening after the first callback leaves later ones queued unanswered.
 constexpr time_t CALLBACK_TIMEOUT_S = 3;
@@ -92,7 +92,7 @@ bool StandInBrowser::wait_done(std::chrono::milliseconds timeout) const
 void StandInBrowser::open(const QString& url)
 {
     if (mode_ == Mode::unavailable)
-        throw ConnectionError(QString::fromLatin1(NO_BROWSER));
+        throw ConnectionError(QString::fromLatin1(BROWSER_UNAVAILABLE));
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
     if (mode_ == Mode::never)

@@ -4,7 +4,7 @@
 //
 //   cvn_oauth_test_server [--folder KIND:PATH]... [--file KIND:PATH:BYTES]...
 //                         [--big-folder KIND:PATH:ITEMS] [--rotate] [--decline]
-//                         [--tokens-file FILE]
+//                         [--tokens-file FILE] [--port PORT]
 //     KIND: onedrive, google, dropbox. Without any --folder, --file or
 //     --big-folder, each drive gets a small fixed tree.
 //
@@ -185,6 +185,8 @@ int main(int argc, char** argv)
                 options.rotate_refresh_tokens = true;
             else if (argument == "--decline")
                 options.decline = true;
+            else if (argument == "--port" && has_value)
+                options.port = std::stoi(argv[++i]);
             else if (argument == "--tokens-file" && has_value)
                 tokens_file = QString::fromLocal8Bit(argv[++i]);
             else if (argument == "--folder" && has_value)

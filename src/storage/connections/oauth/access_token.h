@@ -7,6 +7,8 @@ namespace cvn {
 
 inline constexpr qsizetype MAX_TOKEN_BYTES = 8192;
 
+inline constexpr char NO_ACCESS_TOKEN[] = "The provider did not return an access token.";
+
 // Non-empty, at most MAX_TOKEN_BYTES, printable ASCII without blanks: a
 // token the service sent with a line break or a control character would
 // otherwise end the header early or add one of its own.

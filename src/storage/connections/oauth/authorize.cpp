@@ -4,7 +4,6 @@
 #include "storage/connections/oauth/access_token.h"
 #include "storage/connections/oauth/oauth_callback_server.h"
 #include "storage/connections/oauth/oauth_config.h"
-#include "storage/connections/oauth/oauth_provider.h"
 #include "storage/connections/oauth/pkce.h"
 #include "storage/connections/oauth/request_json.h"
 #include "storage/connections/oauth/system_browser.h"

@@ -30,7 +30,6 @@ class HttpTransport;
 class ConnectionStore;
 
 inline constexpr char SIGN_IN_NEEDED[] = "Browser sign-in is required. Reconnect this connection.";
-inline constexpr char NO_ACCESS_TOKEN[] = "The provider did not return an access token.";
 inline constexpr char UNEXPECTED_PAGINATION[] = "Unexpected pagination destination.";
 inline constexpr char LISTING_WITHOUT_END[] = "This folder's listing did not end. Retry later.";
 inline constexpr char AMBIGUOUS_DRIVE_FOLDER[] =

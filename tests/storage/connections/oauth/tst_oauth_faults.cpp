@@ -8,6 +8,7 @@
 
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_store.h"
+#include "storage/connections/oauth/access_token.h"
 #include "support/fixtures/oauth_drive.h"
 #include "support/fixtures/test_main.h"
 
