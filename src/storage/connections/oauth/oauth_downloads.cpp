@@ -61,15 +61,21 @@ bool OAuthProvider::do_download_file(const QString& path, const QString& local_f
         if (!terms.expected_tag.isEmpty() && graph_tag(item) != terms.expected_tag)
             throw ConnectionError(QStringLiteral("Cloud file changed during download."),
                                   QString::fromLatin1(STATUS_OFFLINE), ServiceFault::precondition_failed);
+        DownloadTerms sized = terms;
+        if (sized.expected_size < 0)
+            sized.expected_size = size_field(item, QStringLiteral("size")).value_or(-1);
         // The address is pre-authorised: the token must not go to its host.
-        stream_download(*transport_, {"GET", safe_download_url(item), {}}, local_file, context, terms, hooks);
+        stream_download(*transport_, {"GET", safe_download_url(item), {}}, local_file, context, sized, hooks);
         return true;
     }
     DownloadRequest request;
+    DownloadTerms sized = terms;
     if (kind() == u"google") {
+        const ProviderItem file = listed_file(relative, context);
+        if (sized.expected_size < 0)
+            sized.expected_size = file.size;
         request.url = options_.endpoints.google_apis + QStringLiteral("/drive/v3/files/")
-            + QString::fromLatin1(QUrl::toPercentEncoding(listed_file(relative, context).remote_id))
-            + QStringLiteral("?alt=media");
+            + QString::fromLatin1(QUrl::toPercentEncoding(file.remote_id)) + QStringLiteral("?alt=media");
     } else {
         request.method = "POST";
         request.url = options_.endpoints.dropbox_content + QStringLiteral("/2/files/download");
@@ -81,7 +87,7 @@ bool OAuthProvider::do_download_file(const QString& path, const QString& local_f
         [&](const HeaderFields& authorization) {
             DownloadRequest sent = request;
             sent.headers = authorization + request.headers;
-            stream_download(*transport_, sent, local_file, context, terms, hooks);
+            stream_download(*transport_, sent, local_file, context, sized, hooks);
             return QJsonObject();
         },
         context);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -92,16 +93,20 @@ private Q_SLOTS:
         drive.servers().add_generated_file(kind, "Big/twenty.bin", 20 * MiB);
         TempTree tree;
         qint64 last = 0;
+        QSet<qint64> totals;
         OperationContext context;
-        context.progress = [&](qint64 done, qint64) {
+        context.progress = [&](qint64 done, qint64 total) {
             QVERIFY(done >= last);
             last = done;
+            totals.insert(total);
         };
 
         QVERIFY(drive.provider()->download_file("Big/twenty.bin", tree.path("twenty.bin"), context));
 
         QCOMPARE(sha256_of_file(tree.path("twenty.bin")), drive.servers().sha256_of(kind, "Big/twenty.bin"));
         QCOMPARE(last, 20 * MiB);
+        // The size the item's metadata or listing gave, where the download asks for one anyway.
+        QCOMPARE(totals, QSet<qint64>{kind == OAuthKind::dropbox ? -1 : 20 * MiB});
         QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty.bin"});
     }
 
