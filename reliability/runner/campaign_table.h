@@ -30,6 +30,7 @@ Campaign startup_profiles_campaign();
 Campaign save_back_campaign();
 Campaign signature_vault_campaign();
 Campaign signature_images_campaign();
+Campaign oauth_drives_campaign();
 
 std::vector<Campaign> campaign_table();
 
