@@ -11,12 +11,9 @@ namespace cvn {
 class ConnectionStore;
 class StorageProvider;
 
-// The drives that sign in through the browser are not offered yet.
-inline constexpr char OAUTH_CONNECTIONS_UNAVAILABLE[] =
-    "This cloud drive cannot be opened in this version. Remove it or connect it again later.";
-
 // Validates the settings again (a stored entry is never trusted), then builds
-// an ObjectProvider for an S3-compatible kind. Without a store (a
+// an ObjectProvider for an S3-compatible kind, an OAuthProvider (read only,
+// on the options' OAuth transport) for the others. Without a store (a
 // verification) the provider checks no disconnects. Throws ConnectionError.
 std::unique_ptr<StorageProvider> make_provider(const ConnectionFields& settings, const ConnectionSecrets& secrets,
                                                ConnectionStore* store = nullptr, const QString& ident = {},

@@ -242,6 +242,36 @@ ConnectionEntry ConnectionStore::save(const ConnectionFields& settings, const Co
     return entry;
 }
 
+ConnectionSecrets ConnectionStore::renew_secrets(const QString& ident, int generation, const ConnectionSecrets& held,
+                                                const std::function<ConnectionSecrets()>& renew)
+{
+    const std::lock_guard renewal(renewal_mutex_);
+    const auto connected_entry = [&] {
+        const std::optional<ConnectionEntry> current = entry(ident);
+        if (!current || current->disconnected || generation != this->generation(ident))
+            throw ConnectionError(disconnected_message(), QString::fromLatin1(STATUS_DISCONNECTED));
+        return *current;
+    };
+    // Another save (an edit in the dialog) may come while `renew` runs: its
+    // record is newer than the one renewed from.
+    const auto newer_record = [&]() -> std::optional<ConnectionSecrets> {
+        connected_entry();
+        ConnectionSecrets stored = secrets(ident);
+        return stored == held ? std::nullopt : std::optional(std::move(stored));
+    };
+    {
+        const std::lock_guard guard(lock_);
+        if (auto newer = newer_record())
+            return *newer;
+    }
+    const ConnectionSecrets fresh = renew();
+    const std::lock_guard guard(lock_);
+    if (auto newer = newer_record())
+        return *newer;
+    save(connected_entry().settings, fresh, ident, generation);
+    return fresh;
+}
+
 void ConnectionStore::remove(const QString& ident)
 {
     const std::lock_guard guard(lock_);

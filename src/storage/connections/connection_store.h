@@ -64,6 +64,16 @@ public:
     ConnectionEntry save(const ConnectionFields& settings, const ConnectionSecrets& secrets,
                          const std::optional<QString>& ident = std::nullopt,
                          std::optional<int> generation = std::nullopt);
+    // Renews the connection's secrets so that two users of one connection
+    // never both spend the same refresh token: one renewal of the store runs
+    // at a time; when the store still holds `held`, saves and returns what
+    // `renew` gives, and when another user saved a newer record meanwhile,
+    // returns that without calling `renew`. `renew` (a network call) runs
+    // without the store's lock, so a disconnect meanwhile does not wait for
+    // it; a disconnect since `generation`, or the connection gone, fails with
+    // the disconnected message and saves nothing.
+    ConnectionSecrets renew_secrets(const QString& ident, int generation, const ConnectionSecrets& held,
+                                    const std::function<ConnectionSecrets()>& renew);
     // Throws the file-system failure when the table cannot be written.
     void remove(const QString& ident);
     void disconnect(const QString& ident);
@@ -93,6 +103,7 @@ private:
     Protector protector_;
     ObjectClientOptions client_options_;
     std::recursive_mutex lock_;
+    std::mutex renewal_mutex_;
     mutable std::mutex entries_mutex_;
     std::shared_ptr<const Entries> entries_;
     mutable std::mutex state_mutex_;

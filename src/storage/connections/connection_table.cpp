@@ -39,6 +39,9 @@ std::optional<ConnectionEntry> parse_entry(const QJsonValue& element)
         else
             return std::nullopt;
     }
+    // The OAuth drives take no writes, whatever a table written elsewhere says.
+    if (!is_object_kind(entry.provider()) && entry.settings.contains(QStringLiteral("access_mode")))
+        entry.settings.set(QStringLiteral("access_mode"), QStringLiteral("read_only"));
     entry.id = object.value(ID).toString();
     entry.secret_ref = object.value(SECRET_REF).toString();
     return entry;

@@ -119,10 +119,14 @@ ConnectionFields validate_connection(const ConnectionFields& settings, const Con
         refuse("This provider is not available for direct connections.", STATUS_SIGN_IN_REQUIRED);
     if (!valid_name(result.value(QStringLiteral("name"))))
         refuse("Enter a connection name (1\u2013100 characters).");
-    if (is_object_kind(kind))
+    if (is_object_kind(kind)) {
         check_object_settings(kind, result, secrets);
-    else if (result.value(QStringLiteral("client_id")).isEmpty())
+        return result;
+    }
+    if (result.value(QStringLiteral("client_id")).isEmpty())
         refuse("A registered desktop OAuth client ID/app key is required.", STATUS_SIGN_IN_REQUIRED);
+    // The OAuth drives are read only: no write is offered for them anywhere.
+    result.set(QStringLiteral("access_mode"), QStringLiteral("read_only"));
     return result;
 }
 

@@ -1,12 +1,12 @@
 #include "storage/connections/object_provider.h"
 
-#include "cvn/listing_order.h"
 #include "cvn/s3/s3_client.h"
 #include "cvn/s3/s3_errors.h"
 #include "cvn/s3/s3_transfers.h"
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_store.h"
 #include "storage/connections/local_write_failure.h"
+#include "storage/connections/private/connection_rows.h"
 #include "storage/connections/private/object_calls.h"
 #include "storage/connections/safe_error.h"
 #include "storage/object_download_args.h"
@@ -30,33 +30,6 @@ QString utf8_text(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-// "\" counts as "/"; no "/" at either end.
-QString relative_path(const QString& path)
-{
-    QString cleaned = path;
-    cleaned.replace(u'\\', u'/');
-    qsizetype start = 0;
-    qsizetype end = cleaned.size();
-    while (start < end && cleaned.at(start) == u'/')
-        ++start;
-    while (end > start && cleaned.at(end - 1) == u'/')
-        --end;
-    return cleaned.mid(start, end - start);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.isEmpty() ? name : folder + u'/' + name;
-}
-
-// A name that would open another object than the row shows: "." and "..", or
-// one holding "\", which paths read as a separator.
-bool listable_name(const QString& name)
-{
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'\\') && !name.contains(u'/');
-}
-
-
 ProviderItem folder_row(const QString& name, const QString& path)
 {
     ProviderItem row;
@@ -64,14 +37,6 @@ ProviderItem folder_row(const QString& name, const QString& path)
     row.path = path;
     row.is_dir = true;
     return row;
-}
-
-QList<ProviderItem> in_listing_order(QList<ProviderItem> rows)
-{
-    std::stable_sort(rows.begin(), rows.end(), [](const ProviderItem& a, const ProviderItem& b) {
-        return listed_before(a.is_dir, a.name.toCaseFolded(), b.is_dir, b.name.toCaseFolded());
-    });
-    return rows;
 }
 
 }  // namespace
@@ -236,7 +201,7 @@ QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const Ope
             while (name.endsWith(u'/'))
                 name.chop(1);
             if (listable_name(name))
-                rows.append(folder_row(name, joined(shown_folder, name)));
+                rows.append(folder_row(name, joined_path(shown_folder, name)));
         }
         for (const s3::ObjectSummary& object : page.objects) {
             const QString name = utf8_text(object.key.substr(std::min(prefix.size(), object.key.size())));
@@ -244,7 +209,7 @@ QList<ProviderItem> ObjectProvider::list_folder(const QString& folder, const Ope
                 continue;
             ProviderItem row;
             row.name = name;
-            row.path = joined(shown_folder, name);
+            row.path = joined_path(shown_folder, name);
             row.size = qint64(object.size);
             row.modified = object_time_text(object.last_modified);
             rows.append(std::move(row));

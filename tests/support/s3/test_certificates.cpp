@@ -81,10 +81,14 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name, X509* issuer
         add_extension(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
         // The vendor hosts let named-connection tests pass endpoint validation
-        // and still reach the loopback server through a resolve override.
+        // and still reach the loopback server through a resolve override; the
+        // OAuth drives' services are reached the same way.
         add_extension(cert, signer, NID_subject_alt_name,
                       "DNS:localhost,IP:127.0.0.1,DNS:s3.us-west-004.backblazeb2.com,"
-                      "DNS:corvane-test.r2.cloudflarestorage.com,DNS:s3.ap-southeast-1.amazonaws.com");
+                      "DNS:corvane-test.r2.cloudflarestorage.com,DNS:s3.ap-southeast-1.amazonaws.com,"
+                      "DNS:login.microsoftonline.com,DNS:graph.microsoft.com,DNS:graph-downloads.corvane.test,"
+                      "DNS:accounts.google.com,DNS:oauth2.googleapis.com,DNS:www.googleapis.com,"
+                      "DNS:www.dropbox.com,DNS:api.dropboxapi.com,DNS:content.dropboxapi.com");
         add_extension(cert, signer, NID_authority_key_identifier, "keyid:always");
     } else {
         add_extension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");

@@ -10,7 +10,8 @@ namespace cvn::test {
 class TestCertificates {
 public:
     // Writes "ca.pem", "server.pem" and "server-key.pem" into `folder` (which must exist).
-    // The server certificate names "localhost" and 127.0.0.1. Throws std::runtime_error.
+    // The server certificate names "localhost", 127.0.0.1 and the cloud hosts the
+    // tests pin to loopback. Throws std::runtime_error.
     explicit TestCertificates(const std::string& folder);
 
     const std::string& ca_file() const { return ca_file_; }

@@ -24,6 +24,9 @@ struct OAuthOptions {
     std::chrono::milliseconds sign_in_wait{180000};
     // A request or download fails when no byte moves for this long.
     std::chrono::seconds idle_timeout{30};
+    // A folder listing read over more pages than this fails rather than
+    // following a service that never ends it.
+    int listing_page_limit = 10000;
 };
 
 }  // namespace cvn
