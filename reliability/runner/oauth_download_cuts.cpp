@@ -57,8 +57,8 @@ void run_cut(OAuthStage& stage, const Cut& cut, Findings& found)
     const test::OAuthSelector download{.kind = cut.kind, .api = test::OAuthApi::download};
     if (cut.sent)
         servers.short_body(download, std::size_t(*cut.sent));
-    else
-        servers.drop_connection(download);
+    else  // a reused connection closed unanswered is tried once more on a new one
+        servers.drop_connection({.kind = cut.kind, .api = test::OAuthApi::download, .count = 2});
     const std::unique_ptr<StorageProvider> provider = stage.provider(cut.kind);
 
     expect_failure(call_end([&] { provider->download_file(path, target); }), INTERRUPTED, OFFLINE, found);

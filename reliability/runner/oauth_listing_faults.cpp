@@ -11,10 +11,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int SEEDED_PAGES = 4;
+// Each stall waits out the idle limit: fewer of them.
+constexpr int SEEDED_STALLS = 2;
 // Far past the idle limit: the client must give up first.
-constexpr auto STALL = 3000ms;
-// A stall ends the call this soon after the idle limit.
-constexpr double STALL_SLACK_SECONDS = 1.5;
+constexpr auto STALL = 15000ms;
+// curl's speed check, which the idle limit is, averages the last five
+// seconds: a stall after some bytes ends the call up to that much later.
+constexpr double STALL_SLACK_SECONDS = 6.5;
 constexpr double CALL_LIMIT_SECONDS = 10;
 
 enum class Fault { refused_with_refresh, refused_without_refresh, unavailable, silent, body_stalled };
@@ -99,7 +102,7 @@ std::vector<Case> listing_fault_cases(const std::shared_ptr<OAuthStage>& stage, 
     std::vector<Case> cases;
     for (const OAuthKind kind : OAUTH_KINDS) {
         for (const Fault fault : FAULTS) {
-            for (int i = 0; i < SEEDED_PAGES; ++i) {
+            for (int i = 0; i < (stalls(fault) ? SEEDED_STALLS : SEEDED_PAGES); ++i) {
                 const PageFault spec{kind, fault, 1 + int(random.bounded(ROOT_PAGES)),
                                      std::size_t(random.bounded(512))};
                 QString name = QStringLiteral("%1 listing, %2 at page %3")
