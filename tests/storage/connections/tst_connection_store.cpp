@@ -201,6 +201,48 @@ private Q_SLOTS:
         QVERIFY(ConnectionStore(preferences_).entries()->isEmpty());
     }
 
+    void a_renewal_never_saves_over_a_newer_record_nor_after_a_disconnect()
+    {
+        ConnectionStore store(preferences_);
+        const ConnectionEntry entry = store.save(b2(), KEYS);
+        ConnectionSecrets renewed = KEYS;
+        renewed.insert("session_token", "renewed");
+        int renewals = 0;
+        const auto renew = [&] {
+            ++renewals;
+            return renewed;
+        };
+
+        QCOMPARE(store.renew_secrets(entry.id, 0, KEYS, renew), renewed);
+        QCOMPARE(store.secrets(entry.id), renewed);
+        // Renewed from a record the store no longer holds: the stored one comes back.
+        QCOMPARE(store.renew_secrets(entry.id, 0, KEYS, renew), renewed);
+        QCOMPARE(renewals, 1);
+
+        // An edit saved while a renewal waits for its answer stays.
+        ConnectionSecrets edited = KEYS;
+        edited.insert("secret_key", "edited-meanwhile");
+        QCOMPARE(store.renew_secrets(entry.id, 0, renewed, [&] {
+            store.save(b2(), edited, entry.id);
+            return ConnectionSecrets{{"access_key", "late"}, {"secret_key", "late"}};
+        }), edited);
+        QCOMPARE(store.secrets(entry.id), edited);
+
+        // A disconnect while it waits, or before it, saves nothing and stays.
+        const QString secret_ref = store.entry(entry.id)->secret_ref;
+        QCOMPARE(failure_of([&] {
+            store.renew_secrets(entry.id, 0, edited, [&] {
+                store.disconnect(entry.id);
+                return renewed;
+            });
+        }), cvn::disconnected_message());
+        QVERIFY(store.entry(entry.id)->disconnected);
+        QCOMPARE(store.entry(entry.id)->secret_ref, secret_ref);
+        store.save(b2(), edited, entry.id);
+        QCOMPARE(failure_of([&] { store.renew_secrets(entry.id, 0, edited, renew); }), cvn::disconnected_message());
+        QCOMPARE(store.renew_secrets(entry.id, 1, edited, renew), renewed);
+    }
+
     void an_edit_replaces_the_secret_file_and_keeps_the_place()
     {
         ConnectionStore store(preferences_);

@@ -16,8 +16,7 @@ bool loopback_callback(const std::string& uri)
 {
     static constexpr std::string_view start = "http://127.0.0.1:";
     static constexpr std::string_view end = "/callback";
-    if (uri.size() <= start.size() + end.size() || uri.compare(0, start.size(), start) != 0
-        || !uri.ends_with(end))
+    if (uri.size() <= start.size() + end.size() || !uri.starts_with(start) || !uri.ends_with(end))
         return false;
     const std::string port = uri.substr(start.size(), uri.size() - start.size() - end.size());
     return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -91,6 +90,9 @@ OAuthAnswer OAuthTestAccounts::authorize(OAuthKind kind, const OAuthRequest& req
 
 OAuthAnswer OAuthTestAccounts::token(OAuthKind kind, const OAuthRequest& request)
 {
+    // The services read token requests as forms only.
+    if (!request.header("content-type").starts_with("application/x-www-form-urlencoded"))
+        return token_error("invalid_request");
     const Fields form = request.form();
     const std::string grant = field(form, "grant_type");
     if (grant == "authorization_code") {
@@ -142,10 +144,8 @@ OAuthAnswer OAuthTestAccounts::refresh(OAuthKind kind, const Fields& form)
         || found->second.client_id != field(form, "client_id"))
         return token_error("invalid_grant");
     const std::string client_id = found->second.client_id;
-    if (!rotate_) {
-        OAuthTokens tokens = issue_tokens(kind, client_id, false);
-        return token_answer(tokens);
-    }
+    if (!rotate_)
+        return token_answer(issue_tokens(kind, client_id, false));
     refresh_tokens_.erase(found);
     return token_answer(issue_tokens(kind, client_id, true));
 }
@@ -175,7 +175,7 @@ OAuthAnswer OAuthTestAccounts::token_answer(const OAuthTokens& tokens) const
 bool OAuthTestAccounts::authorized(OAuthKind kind, const std::string& authorization) const
 {
     static constexpr std::string_view scheme = "Bearer ";
-    if (authorization.compare(0, scheme.size(), scheme) != 0)
+    if (!authorization.starts_with(scheme))
         return false;
     const auto found = access_tokens_.find(authorization.substr(scheme.size()));
     return found != access_tokens_.end() && found->second.kind == kind && SteadyClock::now() < found->second.expires;

@@ -7,11 +7,6 @@ namespace {
 
 constexpr std::size_t PAGE_TOKEN_BYTES = 12;
 
-bool starts_with(const std::string& text, std::string_view prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "/<tenant>/oauth2/v2.0/<call>", any tenant segment.
 bool microsoft_call(const std::string& path, std::string_view call)
 {
@@ -31,12 +26,12 @@ std::optional<RouteTarget> microsoft_route(const OAuthRequest& request)
 
 std::optional<RouteTarget> graph_route(const OAuthRequest& request)
 {
-    if (request.method != "GET" || !starts_with(request.raw_path, "/v1.0/me/drive/root"))
+    if (request.method != "GET" || !request.raw_path.starts_with("/v1.0/me/drive/root"))
         return std::nullopt;
     const std::string rest = request.raw_path.substr(std::string_view("/v1.0/me/drive/root").size());
-    if (rest == "/children" || (starts_with(rest, ":/") && rest.size() > 11 && rest.ends_with(":/children")))
+    if (rest == "/children" || (rest.starts_with(":/") && rest.size() > 11 && rest.ends_with(":/children")))
         return RouteTarget{OAuthKind::onedrive, OAuthApi::listing, graph_children};
-    if (starts_with(rest, ":/") && rest.size() > 3 && rest.ends_with(":"))
+    if (rest.starts_with(":/") && rest.size() > 3 && rest.ends_with(":"))
         return RouteTarget{OAuthKind::onedrive, OAuthApi::metadata, graph_item};
     return std::nullopt;
 }
@@ -47,7 +42,7 @@ std::optional<RouteTarget> drive_route(const OAuthRequest& request)
         return std::nullopt;
     if (request.raw_path == "/drive/v3/files")
         return RouteTarget{OAuthKind::google, OAuthApi::listing, drive_files};
-    if (starts_with(request.raw_path, "/drive/v3/files/") && request.raw_path.size() > 16
+    if (request.raw_path.starts_with("/drive/v3/files/") && request.raw_path.size() > 16
         && request.raw_path.find('/', 16) == std::string::npos)
         return RouteTarget{OAuthKind::google,
                            request.param("alt") == "media" ? OAuthApi::download : OAuthApi::metadata, drive_file};
@@ -116,7 +111,7 @@ std::optional<RouteTarget> route_of(const OAuthRequest& request)
         return microsoft_route(request);
     if (host == "graph.microsoft.com")
         return graph_route(request);
-    if (host == GRAPH_DOWNLOAD_HOST && request.method == "GET" && starts_with(request.raw_path, "/download/"))
+    if (host == GRAPH_DOWNLOAD_HOST && request.method == "GET" && request.raw_path.starts_with("/download/"))
         return RouteTarget{OAuthKind::onedrive, OAuthApi::download, graph_download};
     if (host == "accounts.google.com" && request.method == "GET" && request.raw_path == "/o/oauth2/v2/auth")
         return RouteTarget{OAuthKind::google, OAuthApi::authorize, google_authorize};

@@ -22,7 +22,7 @@ using oauth::FaultActions;
 using oauth::OAuthAnswer;
 using oauth::OAuthFault;
 
-constexpr std::size_t SEND_CHUNK = 256 * 1024;
+constexpr std::size_t BODY_CHUNK = 256 * 1024;
 // A paced body goes out in tenths of a second's worth.
 constexpr std::uint64_t PACE_SLICES_PER_SECOND = 10;
 
@@ -230,7 +230,7 @@ void OAuthTestServers::Members::send(const OAuthAnswer& answer, const FaultActio
     const std::uint64_t stall_at = actions.stall ? actions.stall->amount : answer.length;
     const auto stall_for = actions.stall ? actions.stall->pause : std::chrono::milliseconds(0);
     const std::uint64_t pace = actions.pace.value_or(0);
-    const std::uint64_t chunk = pace ? std::clamp<std::uint64_t>(pace / PACE_SLICES_PER_SECOND, 1, SEND_CHUNK) : SEND_CHUNK;
+    const std::uint64_t chunk = pace ? std::clamp<std::uint64_t>(pace / PACE_SLICES_PER_SECOND, 1, BODY_CHUNK) : BODY_CHUNK;
     auto stalled = std::make_shared<bool>(false);
     auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     response.set_content_provider(

@@ -207,9 +207,8 @@ public:
     void before(const OAuthSelector& which, std::function<void()> hook);
     void clear_faults();
 
-    struct Members;
-
 private:
+    struct Members;
     std::unique_ptr<Members> m_;
 };
 

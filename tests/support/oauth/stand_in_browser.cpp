@@ -11,7 +11,9 @@ namespace cvn::test {
 namespace {
 
 constexpr char NO_BROWSER[] = "Could not open your browser. Configure a default browser and retry.";
-constexpr time_t TIMEOUT_S = 10;
+constexpr time_t AUTHORIZATION_TIMEOUT_S = 10;
+// A client that stopped listening after the first callback leaves later ones queued unanswered.
+constexpr time_t CALLBACK_TIMEOUT_S = 3;
 
 // "scheme://host:port" and the rest of a URL as written.
 std::pair<std::string, std::string> split_origin(const std::string& url)
@@ -150,8 +152,8 @@ std::string StandInBrowser::authorization_redirect(const QString& url)
     client.set_ca_cert_path(ca_file_);
     client.enable_server_certificate_verification(true);
     client.set_url_encode(false);
-    client.set_connection_timeout(TIMEOUT_S, 0);
-    client.set_read_timeout(TIMEOUT_S, 0);
+    client.set_connection_timeout(AUTHORIZATION_TIMEOUT_S, 0);
+    client.set_read_timeout(AUTHORIZATION_TIMEOUT_S, 0);
     const auto answer = client.Get(split_origin(url.toStdString()).second);
     if (!answer || answer->status != 302 || !answer->has_header("Location")) {
         note_problem(answer ? "the authorization page answered " + std::to_string(answer->status)
@@ -169,8 +171,8 @@ void StandInBrowser::call_back(const std::string& callback_url)
     if (parsed.scheme() == QLatin1String("http") && parsed.host() == QLatin1String("127.0.0.1")) {
         httplib::Client client("127.0.0.1", parsed.port());
         client.set_url_encode(false);
-        client.set_connection_timeout(TIMEOUT_S, 0);
-        client.set_read_timeout(TIMEOUT_S, 0);
+        client.set_connection_timeout(CALLBACK_TIMEOUT_S, 0);
+        client.set_read_timeout(CALLBACK_TIMEOUT_S, 0);
         if (const auto answer = client.Get(target)) {
             record.status = answer->status;
             record.body = answer->body;

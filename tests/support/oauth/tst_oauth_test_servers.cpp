@@ -2,21 +2,26 @@
 // bound by PKCE and spent once, refresh tokens that rotate and can be revoked,
 // Bearer checks, paging and downloads of all three services, and the faults.
 #include "cvn/s3/s3_http.h"
+#include "cvn/s3/s3_errors.h"
+#include "storage/connections/connection_error.h"
 #include "storage/connections/connection_fields.h"
 #include "storage/connections/oauth/oauth_config.h"
 #include "support/fixtures/test_main.h"
 #include "support/oauth/oauth_test_servers.h"
 #include "support/oauth/stand_in_browser.h"
+#include "support/s3/loopback_http_server.h"
 
 #include <httplib.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <mutex>
 #include <thread>
 
 using cvn::test::NextOverride;
@@ -28,6 +33,8 @@ using cvn::test::OAuthTestServersOptions;
 using cvn::test::StandInBrowser;
 
 Q_DECLARE_METATYPE(OAuthKind)
+Q_DECLARE_METATYPE(StandInBrowser::Mode)
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -265,32 +272,34 @@ class CallbackServer {
 public:
     CallbackServer()
     {
-        server_.Get("/callback", [this](const httplib::Request& request, httplib::Response& response) {
+        server_.routes().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            codes_.push_back(request.get_param_value("code"));
+            targets_.push_back(request.target);
+            if (request.path == "/callback" && request.get_param_value_count("state") == 1)
+                codes_.push_back(request.get_param_value("code"));
             response.set_content("Return to Corvane.", "text/plain; charset=utf-8");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        server_.start();
     }
-    ~CallbackServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    QString redirect_uri() const { return QStringLiteral("http://127.0.0.1:%1/callback").arg(port_); }
+    QString redirect_uri() const { return QStringLiteral("http://127.0.0.1:%1/callback").arg(server_.port()); }
+    // The codes of the callbacks that had one state.
     std::vector<std::string> codes() const
     {
         std::lock_guard lock(mutex_);
         return codes_;
     }
+    // Every request's path and query, as sent.
+    std::vector<std::string> targets() const
+    {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    cvn::test::LoopbackHttpServer server_;
     mutable std::mutex mutex_;
     std::vector<std::string> codes_;
+    std::vector<std::string> targets_;
 };
 
 }  // namespace
@@ -393,6 +402,389 @@ private Q_SLOTS:
         QCOMPARE(revoked.status, 400);
         QCOMPARE(json_of(revoked.body).value("error").toString(), QStringLiteral("invalid_grant"));
         QCOMPARE(servers.refreshes(), 3);
+        // A token request that is not a form is refused whatever it holds.
+        const auto as_json = wire.post_json(config_of(servers, OAuthKind::google).token_url,
+                                            {{"grant_type", "refresh_token"},
+                                             {"refresh_token", QString::fromStdString(first.refresh)},
+                                             {"client_id", QString::fromStdString(OAuthTestServers::client_id(OAuthKind::google))}},
+                                            {});
+        QCOMPARE(json_of(as_json.body).value("error").toString(), QStringLiteral("invalid_request"));
+    }
+
+    void stand_in_browser_modes_data()
+    {
+        QTest::addColumn<StandInBrowser::Mode>("mode");
+        QTest::addColumn<bool>("declining_server");
+        // The callbacks' shapes: "code" a right one, "declined" state and error only,
+        // "wrong state", "two states", "elsewhere".
+        QTest::addColumn<QStringList>("callbacks");
+        QTest::newRow("follow") << StandInBrowser::Mode::follow << false << QStringList{"code"};
+        QTest::newRow("decline") << StandInBrowser::Mode::decline << false << QStringList{"declined"};
+        QTest::newRow("declining server") << StandInBrowser::Mode::follow << true << QStringList{"declined"};
+        QTest::newRow("wrong callbacks first") << StandInBrowser::Mode::wrong_callbacks_first << false
+                                               << QStringList{"wrong state", "two states", "elsewhere", "code"};
+        QTest::newRow("twice") << StandInBrowser::Mode::twice << false << QStringList{"code", "code"};
+        QTest::newRow("never") << StandInBrowser::Mode::never << false << QStringList{};
+    }
+    void stand_in_browser_modes()
+    {
+        QFETCH(StandInBrowser::Mode, mode);
+        QFETCH(bool, declining_server);
+        QFETCH(QStringList, callbacks);
+        OAuthTestServers servers;
+        servers.set_decline(declining_server);
+        CallbackServer callback;
+        StandInBrowser browser(servers, mode);
+        const std::string challenge = challenge_of(VERIFIER);
+        browser.opener()(authorization_url(servers, OAuthKind::dropbox, callback.redirect_uri(), challenge, "s-1"));
+        QVERIFY(browser.wait_done(std::chrono::seconds(10)));
+        QCOMPARE(browser.problem(), std::string());
+        QCOMPARE(browser.opened_urls().size(), std::size_t(1));
+        QStringList shapes;
+        for (const std::string& target : callback.targets()) {
+            const QUrl url(QString::fromStdString(target));
+            const QUrlQuery query(url);
+            const QStringList states = query.allQueryItemValues("state");
+            if (url.path() != "/callback")
+                shapes.append("elsewhere");
+            else if (states.size() == 2)
+                shapes.append("two states");
+            else if (states != QStringList{"s-1"})
+                shapes.append("wrong state");
+            else if (query.hasQueryItem("code"))
+                shapes.append("code");
+            else if (query.queryItemValue("error") == "access_denied")
+                shapes.append("declined");
+        }
+        QCOMPARE(shapes, callbacks);
+        QCOMPARE(browser.callback_answers().size(), std::size_t(callbacks.size()));
+        for (const auto& answer : browser.callback_answers())
+            QCOMPARE(answer.status, 200);
+    }
+
+    void unavailable_browser_throws_the_clients_failure()
+    {
+        OAuthTestServers servers;
+        StandInBrowser browser(servers, StandInBrowser::Mode::unavailable);
+        try {
+            browser.opener()("https://www.dropbox.com/oauth2/authorize");
+            QFAIL("the opener returned");
+        } catch (const cvn::ConnectionError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Could not open your browser. Configure a default browser and retry."));
+        }
+        QVERIFY(browser.opened_urls().empty());
+    }
+
+    void authorization_refuses_what_no_service_would_redirect_data()
+    {
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<QString>("client_id");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("status");
+        const QString client = QString::fromStdString(OAuthTestServers::client_id(OAuthKind::onedrive));
+        QTest::newRow("valid") << REDIRECT << client << "S256" << 302;
+        QTest::newRow("other host") << "http://localhost:41234/callback" << client << "S256" << 400;
+        QTest::newRow("other path") << "http://127.0.0.1:41234/cb" << client << "S256" << 400;
+        QTest::newRow("unregistered client") << REDIRECT << "someone-else" << "S256" << 400;
+        QTest::newRow("another kind's client")
+            << REDIRECT << QString::fromStdString(OAuthTestServers::client_id(OAuthKind::google)) << "S256" << 400;
+        QTest::newRow("plain challenge") << REDIRECT << client << "plain" << 400;
+    }
+    void authorization_refuses_what_no_service_would_redirect()
+    {
+        QFETCH(QString, redirect);
+        QFETCH(QString, client_id);
+        QFETCH(QString, method);
+        QFETCH(int, status);
+        OAuthTestServers servers;
+        Wire wire(servers);
+        QString url = authorization_url(servers, OAuthKind::onedrive, redirect, challenge_of(VERIFIER))
+                          .replace("code_challenge_method=S256", "code_challenge_method=" + method);
+        url.replace(QString::fromStdString(OAuthTestServers::client_id(OAuthKind::onedrive)), client_id);
+        // Any tenant segment is served.
+        url.replace("/common/", "/contoso.example/");
+        const auto answer = wire.get(url);
+        QCOMPARE(answer.status, status);
+        if (status == 302)
+            QVERIFY(QString::fromStdString(answer.header("location")).startsWith(redirect + "?code="));
+    }
+
+    void google_client_secret_is_checked_when_registered()
+    {
+        OAuthTestServers servers;
+        servers.register_client(OAuthKind::google, "with-secret", "s3cret");
+        Wire wire(servers);
+        const auto tokens = servers.issue_tokens(OAuthKind::google, "with-secret");
+        const QString token_url = config_of(servers, OAuthKind::google).token_url;
+        const auto refresh_with = [&](const QString& secret) {
+            return wire.post_form(token_url, {{"grant_type", "refresh_token"},
+                                              {"refresh_token", QString::fromStdString(tokens.refresh)},
+                                              {"client_id", "with-secret"},
+                                              {"client_secret", secret}});
+        };
+        QCOMPARE(refresh_with("wrong").status, 400);
+        QCOMPARE(refresh_with("s3cret").status, 200);
+    }
+
+    void api_calls_need_a_live_token_of_their_kind_data()
+    {
+        add_kinds();
+    }
+    void api_calls_need_a_live_token_of_their_kind()
+    {
+        QFETCH(OAuthKind, kind);
+        OAuthTestServers servers;
+        Wire wire(servers);
+        const OAuthKind other = kind == OAuthKind::dropbox ? OAuthKind::google : OAuthKind::dropbox;
+        QCOMPARE(list_first(wire, servers, kind, {}).status, 401);
+        QCOMPARE(list_first(wire, servers, kind, servers.issue_tokens(other).access).status, 401);
+        const std::string token = servers.issue_tokens(kind).access;
+        QCOMPARE(list_first(wire, servers, kind, token).status, 200);
+        servers.expire_access_tokens();
+        QCOMPARE(list_first(wire, servers, kind, token).status, 401);
+
+        OAuthTestServersOptions short_lived;
+        short_lived.access_token_lifetime = std::chrono::milliseconds(100);
+        OAuthTestServers expiring(short_lived);
+        Wire expiring_wire(expiring);
+        const std::string brief = expiring.issue_tokens(kind).access;
+        QCOMPARE(list_first(expiring_wire, expiring, kind, brief).status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QCOMPARE(list_first(expiring_wire, expiring, kind, brief).status, 401);
+    }
+
+    void listings_page_through_every_item_data()
+    {
+        QTest::addColumn<OAuthKind>("kind");
+        QTest::addColumn<int>("expected_pages");
+        QTest::newRow("onedrive, $top 200") << OAuthKind::onedrive << 2;
+        QTest::newRow("google, pageSize 100") << OAuthKind::google << 3;
+        QTest::newRow("dropbox, pages of 100") << OAuthKind::dropbox << 3;
+    }
+    void listings_page_through_every_item()
+    {
+        QFETCH(OAuthKind, kind);
+        QFETCH(int, expected_pages);
+        OAuthTestServers servers;
+        QStringList names;
+        for (int i = 0; i < 250; ++i) {
+            names.append(QStringLiteral("item %1").arg(i, 3, 10, QLatin1Char('0')));
+            i % 2 ? servers.add_folder(kind, names.last()) : servers.add_file(kind, names.last(), "x");
+        }
+        Wire wire(servers);
+        int pages = 0;
+        QCOMPARE(list_all(wire, servers, kind, servers.issue_tokens(kind).access, {}, pages), names);
+        QCOMPARE(pages, expected_pages);
+    }
+
+    void listings_show_each_services_fields()
+    {
+        OAuthTestServers servers;
+        servers.add_file(OAuthKind::onedrive, "Docs/a b.txt", "four");
+        servers.add_file(OAuthKind::dropbox, "Docs/a b.txt", "four");
+        servers.add_file(OAuthKind::google, "a.txt", "four");
+        servers.add_native_document("Notes");
+        Wire wire(servers);
+
+        const QJsonObject graph = json_of(
+            list_first(wire, servers, OAuthKind::onedrive, servers.issue_tokens(OAuthKind::onedrive).access, "Docs").body)
+                                      .value("value").toArray()[0].toObject();
+        const auto graph_item = *servers.item(OAuthKind::onedrive, "Docs/a b.txt");
+        QCOMPARE(graph.value("size").toInt(), 4);
+        QVERIFY(graph.contains("file") && !graph.contains("folder"));
+        QCOMPARE(graph.value("lastModifiedDateTime").toString(), graph_item.modified);
+        QCOMPARE(graph.value("createdDateTime").toString(), graph_item.created);
+
+        const QJsonObject dropbox = json_of(
+            list_first(wire, servers, OAuthKind::dropbox, servers.issue_tokens(OAuthKind::dropbox).access, "Docs").body)
+                                        .value("entries").toArray()[0].toObject();
+        QCOMPARE(dropbox.value(".tag").toString(), QStringLiteral("file"));
+        QCOMPARE(dropbox.value("size").toInt(), 4);
+        QCOMPARE(dropbox.value("server_modified").toString(), servers.item(OAuthKind::dropbox, "Docs/a b.txt")->modified);
+
+        const QJsonArray drive = json_of(
+            list_first(wire, servers, OAuthKind::google, servers.issue_tokens(OAuthKind::google).access).body)
+                                     .value("files").toArray();
+        QCOMPARE(drive[0].toObject().value("size").toString(), QStringLiteral("4"));
+        QCOMPARE(drive[1].toObject().value("mimeType").toString(), QStringLiteral("application/vnd.google-apps.document"));
+        QVERIFY(!drive[1].toObject().contains("size"));
+    }
+
+    void drive_reads_only_the_connectors_queries_data()
+    {
+        QTest::addColumn<QString>("q");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("matches");
+        const QString folder_test = "'root' in parents and name = '%1' and mimeType = "
+                                    "'application/vnd.google-apps.folder' and trashed = false";
+        QTest::newRow("children") << "'root' in parents and trashed = false" << 200 << 4;
+        QTest::newRow("folder by escaped name") << folder_test.arg("it\\'s \\\\ here") << 200 << 2;
+        QTest::newRow("no such folder") << folder_test.arg("its") << 200 << 0;
+        QTest::newRow("extra spaces") << "'root'  in parents  and trashed = false" << 200 << 4;
+        QTest::newRow("unknown escape") << folder_test.arg("a\\x") << 400 << 0;
+        QTest::newRow("unterminated") << "'root' in parents and name = 'a" << 400 << 0;
+        QTest::newRow("trashed missing") << "'root' in parents" << 400 << 0;
+        QTest::newRow("other operator") << "name contains 'it'" << 400 << 0;
+        QTest::newRow("other mime") << QString(folder_test).replace("folder'", "document'").arg("x") << 400 << 0;
+    }
+    void drive_reads_only_the_connectors_queries()
+    {
+        QFETCH(QString, q);
+        QFETCH(int, status);
+        QFETCH(int, matches);
+        OAuthTestServers servers;
+        // Drive keeps duplicate names: two folders and a file of one name.
+        servers.add_folder(OAuthKind::google, "it's \\ here");
+        servers.add_folder(OAuthKind::google, "it's \\ here");
+        servers.add_file(OAuthKind::google, "it's \\ here", "file");
+        servers.add_file(OAuthKind::google, "other", "file");
+        Wire wire(servers);
+        const auto answer = wire.get(servers.endpoints().google_apis + "/drive/v3/files?pageSize=1000&fields=files(id,name)&q="
+                                         + QUrl::toPercentEncoding(q),
+                                     servers.issue_tokens(OAuthKind::google).access);
+        QCOMPARE(answer.status, status);
+        if (status == 200)
+            QCOMPARE(json_of(answer.body).value("files").toArray().size(), matches);
+    }
+
+    void downloads_refuse_what_has_no_bytes()
+    {
+        OAuthTestServers servers;
+        const std::string document = servers.add_native_document("Notes");
+        servers.add_folder(OAuthKind::dropbox, "Folder");
+        Wire wire(servers);
+        const auto drive = wire.get(servers.endpoints().google_apis + "/drive/v3/files/" + QString::fromStdString(document)
+                                        + "?alt=media",
+                                    servers.issue_tokens(OAuthKind::google).access);
+        QCOMPARE(drive.status, 403);
+        const std::string token = servers.issue_tokens(OAuthKind::dropbox).access;
+        QCOMPARE(download(wire, servers, OAuthKind::dropbox, token, "Folder").status, 409);
+        QCOMPARE(download(wire, servers, OAuthKind::dropbox, token, "missing").status, 409);
+    }
+
+    void dropbox_argument_may_escape_non_ascii()
+    {
+        OAuthTestServers servers;
+        servers.add_file(OAuthKind::dropbox, QStringLiteral("Ünï.txt"), "bytes");
+        Wire wire(servers);
+        const std::string escaped = R"({"path":"/\u00dcn\u00ef.txt"})";
+        const auto answer = wire.send("POST", servers.endpoints().dropbox_content + "/2/files/download", {},
+                                      servers.issue_tokens(OAuthKind::dropbox).access, {{"Dropbox-API-Arg", escaped}});
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, std::string("bytes"));
+        const std::string result = answer.header("dropbox-api-result");
+        QVERIFY2(result.find(R"(\u00dcn\u00ef.txt)") != std::string::npos, result.c_str());
+        QCOMPARE(servers.requests().back().header("Dropbox-API-Arg"), escaped);
+    }
+
+    void a_fault_answers_the_nth_page_of_its_kind_only_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<std::string>("location");
+        QTest::newRow("401") << 401 << std::string();
+        QTest::newRow("503") << 503 << std::string();
+        QTest::newRow("302") << 302 << std::string("https://elsewhere.test/");
+    }
+    void a_fault_answers_the_nth_page_of_its_kind_only()
+    {
+        QFETCH(int, status);
+        QFETCH(std::string, location);
+        OAuthTestServers servers;
+        for (int i = 0; i < 3; ++i)
+            servers.add_file(OAuthKind::onedrive, QStringLiteral("f%1").arg(i), "x");
+        servers.fail({.kind = OAuthKind::onedrive, .api = OAuthApi::listing, .nth = 2}, status, R"({"error":{}})",
+                     location.empty() ? cvn::test::OAuthHeaderList{}
+                                      : cvn::test::OAuthHeaderList{{"Location", location}});
+        Wire wire(servers);
+        const std::string token = servers.issue_tokens(OAuthKind::onedrive).access;
+        const QString page = servers.endpoints().graph + "/v1.0/me/drive/root/children?$top=1";
+        // Another kind's listing is not counted.
+        QCOMPARE(list_first(wire, servers, OAuthKind::dropbox, servers.issue_tokens(OAuthKind::dropbox).access).status, 200);
+        QCOMPARE(wire.get(page, token).status, 200);
+        const auto failed = wire.get(page, token);
+        QCOMPARE(failed.status, status);
+        QCOMPARE(failed.header("location"), location);
+        QCOMPARE(wire.get(page, token).status, 200);
+    }
+
+    void continuations_can_be_overridden_data()
+    {
+        add_kinds();
+    }
+    void continuations_can_be_overridden()
+    {
+        QFETCH(OAuthKind, kind);
+        OAuthTestServers servers;
+        servers.add_file(kind, "only", "x");
+        Wire wire(servers);
+        const std::string token = servers.issue_tokens(kind).access;
+        int pages = 0;
+        servers.override_next({.kind = kind, .api = OAuthApi::listing, .count = 1000}, NextOverride::same_again);
+        QCOMPARE(list_all(wire, servers, kind, token, {}, pages, 5).size(), 5);
+        QCOMPARE(pages, 6);
+        servers.clear_faults();
+        servers.override_next({.kind = kind, .api = OAuthApi::listing, .count = 1000}, NextOverride::endless_new);
+        QCOMPARE(list_all(wire, servers, kind, token, {}, pages, 5), QStringList(5, "only"));
+        servers.clear_faults();
+        QCOMPARE(list_all(wire, servers, kind, token, {}, pages), QStringList{"only"});
+        QCOMPARE(pages, 1);
+    }
+
+    void graph_next_link_can_point_anywhere()
+    {
+        OAuthTestServers servers;
+        servers.add_file(OAuthKind::onedrive, "only", "x");
+        servers.override_next({.kind = OAuthKind::onedrive, .api = OAuthApi::listing}, std::string("https://elsewhere.test/next"));
+        Wire wire(servers);
+        const auto answer = list_first(wire, servers, OAuthKind::onedrive, servers.issue_tokens(OAuthKind::onedrive).access);
+        QCOMPARE(json_of(answer.body).value("@odata.nextLink").toString(), QStringLiteral("https://elsewhere.test/next"));
+    }
+
+    void broken_answers_reach_the_client()
+    {
+        OAuthTestServers servers;
+        servers.add_file(OAuthKind::google, "file", QByteArray(1000, 'f'));
+        Wire wire(servers);
+        const std::string token = servers.issue_tokens(OAuthKind::google).access;
+        servers.replace_body({.kind = OAuthKind::google, .api = OAuthApi::listing}, "{\"files\": [");
+        const auto malformed = list_first(wire, servers, OAuthKind::google, token);
+        QCOMPARE(malformed.status, 200);
+        QCOMPARE(malformed.body, std::string("{\"files\": ["));
+
+        servers.short_body({.kind = OAuthKind::google, .api = OAuthApi::download}, 100);
+        QVERIFY_THROWS_EXCEPTION(cvn::s3::TransportError, download(wire, servers, OAuthKind::google, token, "file"));
+        servers.drop_connection({.kind = OAuthKind::google, .api = OAuthApi::token});
+        QVERIFY_THROWS_EXCEPTION(cvn::s3::TransportError, refresh(wire, servers, OAuthKind::google, "any"));
+        QCOMPARE(servers.requests().back().status, 0);
+        QCOMPARE(download(wire, servers, OAuthKind::google, token, "file").body, std::string(1000, 'f'));
+    }
+
+    void slow_answers_take_their_time_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("delay") << "delay";
+        QTest::newRow("stall") << "stall";
+        QTest::newRow("pace") << "pace";
+    }
+    void slow_answers_take_their_time()
+    {
+        QFETCH(QString, fault);
+        OAuthTestServers servers;
+        servers.add_generated_file(OAuthKind::dropbox, "big", 200000);
+        const OAuthSelector downloads{.kind = OAuthKind::dropbox, .api = OAuthApi::download};
+        if (fault == "delay")
+            servers.delay(downloads, std::chrono::milliseconds(400));
+        else if (fault == "stall")
+            servers.stall_body(downloads, 1000, std::chrono::milliseconds(400));
+        else
+            servers.pace(downloads, 400000);  // half a second for the file
+        Wire wire(servers);
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = download(wire, servers, OAuthKind::dropbox, servers.issue_tokens(OAuthKind::dropbox).access, "big");
+        QVERIFY2(timer.elapsed() >= 380, QByteArray::number(timer.elapsed()));
+        QCOMPARE(QCryptographicHash::hash(QByteArray::fromStdString(answer.body), QCryptographicHash::Sha256).toHex(),
+                 servers.sha256_of(OAuthKind::dropbox, "big"));
     }
 
     void downloads_answer_the_seeded_bytes_data() { add_kinds(); }

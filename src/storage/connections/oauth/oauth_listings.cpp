@@ -3,7 +3,6 @@
 
 #include "storage/connections/connection_error.h"
 #include "storage/connections/oauth/private/drive_urls.h"
-#include "storage/connections/oauth/private/google_file.h"
 #include "storage/connections/oauth/private/json_fields.h"
 #include "storage/connections/oauth/private/listing_pages.h"
 
@@ -173,7 +172,7 @@ QList<ProviderItem> OAuthProvider::list_google(const QString& folder, const Oper
     }
 }
 
-GoogleFile OAuthProvider::google_file(const QString& path, const OperationContext& context)
+ProviderItem OAuthProvider::listed_file(const QString& path, const OperationContext& context)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString name = path.mid(slash + 1);
@@ -186,12 +185,12 @@ GoogleFile OAuthProvider::google_file(const QString& path, const OperationContex
             throw ConnectionError(QString::fromLatin1(AMBIGUOUS_DRIVE_FILE));
         found = &row;
     }
-    if (found == nullptr || found->remote_id.isEmpty())
+    if (found == nullptr)
         throw ConnectionError(QString::fromLatin1(AMBIGUOUS_DRIVE_FILE), QString::fromLatin1(STATUS_OFFLINE),
                               ServiceFault::not_found);
     if (found->mime.startsWith(DRIVE_NATIVE))
         throw ConnectionError(QString::fromLatin1(NATIVE_DRIVE_DOCUMENT));
-    return {found->remote_id, found->mime};
+    return *found;
 }
 
 }  // namespace cvn

@@ -5,7 +5,6 @@
 #include "storage/connections/connection_store.h"
 #include "storage/connections/oauth/access_token.h"
 #include "storage/connections/oauth/oauth_config.h"
-#include "storage/connections/oauth/private/json_fields.h"
 #include "storage/connections/private/connection_rows.h"
 
 #include <algorithm>
@@ -95,8 +94,8 @@ QJsonObject OAuthProvider::authorized(const AuthorizedCall& call, const Operatio
 
 // Two providers of one connection may both find their token expired, and the
 // service may rotate refresh tokens: the one that refreshed second would
-// spend a token already spent. The store renews under its lock, and hands the
-// second the tokens the first saved.
+// spend a token already spent. The store runs one renewal at a time and hands
+// the second the tokens the first saved.
 void OAuthProvider::renew_access(const std::exception_ptr& refused, const OperationContext& context)
 {
     const auto refreshed = [&] {
@@ -135,9 +134,11 @@ bool OAuthProvider::offers_read(ProviderOperation operation) const
         || operation == ProviderOperation::file_version || operation == ProviderOperation::download_file;
 }
 
+// A drive name may hold "\" (Drive allows it), so unlike a bucket key's
+// path it is no separator here.
 QString OAuthProvider::checked_path(const QString& path) const
 {
-    const QString relative = relative_path(path);
+    const QString relative = without_outer_slashes(path);
     if (relative.split(u'/').contains(QStringLiteral("..")))
         throw ConnectionError(QString::fromLatin1(PATH_OUTSIDE_CONNECTION));
     return relative;

@@ -28,7 +28,6 @@ class HttpTransport;
 }
 
 class ConnectionStore;
-struct GoogleFile;
 
 inline constexpr char SIGN_IN_NEEDED[] = "Browser sign-in is required. Reconnect this connection.";
 inline constexpr char NO_ACCESS_TOKEN[] = "The provider did not return an access token.";
@@ -82,10 +81,11 @@ protected:
     QList<ProviderItem> do_list(const QString& folder, const OperationContext& context) override;
     // The parent's listing holds exactly this name.
     bool do_exists(const QString& path, const OperationContext& context) override;
-    // The file's size and the service's tag of its content.
+    // The file's size; OneDrive's item also gives the tag of its content.
     FileVersion do_file_version(const QString& path, const OperationContext& context) override;
     // Into a private part file beside `local_file`, which replaces it only
-    // when complete; a changed tag (terms) fails with fault precondition_failed.
+    // when complete; a OneDrive item whose tag is no longer the terms' fails
+    // with fault precondition_failed before any byte.
     bool do_download_file(const QString& path, const QString& local_file, const OperationContext& context,
                           const DownloadTerms& terms) override;
 
@@ -103,13 +103,9 @@ private:
     QList<ProviderItem> list_dropbox(const QString& folder, const OperationContext& context);
     QList<ProviderItem> list_google(const QString& folder, const OperationContext& context);
     QString google_folder_id(const QString& folder, const OperationContext& context);
-    // The one non-folder item of that name in its parent, not a native document.
-    GoogleFile google_file(const QString& path, const OperationContext& context);
-    // Bytes of `url` into the part file; `authorization` decides whether the
-    // token goes along.
-    void fetch_to_file(const QString& url, const QByteArray& method, const HeaderFields& headers,
-                       const QString& local_file, const OperationContext& context, const DownloadTerms& terms,
-                       const std::function<void(const QByteArray& tag)>& check_tag);
+    // The row of the one file of that name in its parent's listing; a Drive
+    // document of its own formats is refused.
+    ProviderItem listed_file(const QString& path, const OperationContext& context);
 
     ConnectionFields metadata_;
     ConnectionSecrets credentials_;

@@ -6,17 +6,20 @@
 
 namespace cvn {
 
+QString without_outer_slashes(const QString& path)
+{
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path.at(start) == u'/')
+        ++start;
+    while (end > start && path.at(end - 1) == u'/')
+        --end;
+    return path.mid(start, end - start);
+}
+
 QString relative_path(const QString& path)
 {
-    QString cleaned = path;
-    cleaned.replace(u'\\', u'/');
-    qsizetype start = 0;
-    qsizetype end = cleaned.size();
-    while (start < end && cleaned.at(start) == u'/')
-        ++start;
-    while (end > start && cleaned.at(end - 1) == u'/')
-        --end;
-    return cleaned.mid(start, end - start);
+    return without_outer_slashes(QString(path).replace(u'\\', u'/'));
 }
 
 QString joined_path(const QString& folder, const QString& name)

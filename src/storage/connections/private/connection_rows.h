@@ -9,6 +9,8 @@
 
 namespace cvn {
 
+// No "/" at either end.
+QString without_outer_slashes(const QString& path);
 // "\" counts as "/"; no "/" at either end.
 QString relative_path(const QString& path);
 

@@ -105,18 +105,16 @@ private Q_SLOTS:
         QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty.bin"});
     }
 
-    void a_file_version_is_its_size_and_the_services_tag_data() { add_kinds(); }
-    void a_file_version_is_its_size_and_the_services_tag()
+    void a_file_version_is_its_size_data() { add_kinds(); }
+    void a_file_version_is_its_size()
     {
         QFETCH(OAuthKind, kind);
         OAuthDrive drive(kind);
-        drive.servers().add_file(kind, "v.txt", "twelve bytes");
-        const cvn::FileVersion version = drive.provider()->file_version("v.txt");
-        QCOMPARE(version.size, qint64(12));
-        QVERIFY(!version.tag.isEmpty());
-        TempTree tree;
-        QVERIFY(drive.provider()->download_file("v.txt", tree.path("v.txt"), {}, {.expected_tag = version.tag}));
-        QCOMPARE(tree.read("v.txt"), QByteArray("twelve bytes"));
+        drive.servers().add_file(kind, "Docs/v.txt", "twelve bytes");
+        QCOMPARE(drive.provider()->file_version("Docs/v.txt").size, qint64(12));
+        QCOMPARE(failure_of([&] { drive.provider()->file_version("Docs/none.txt"); }).message,
+                 kind == OAuthKind::onedrive ? QString::fromLatin1(cvn::OAUTH_SERVICE_FAILED)
+                                             : QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FILE));
     }
 
     void graphs_download_address_gets_no_token()

@@ -12,6 +12,8 @@
 #include "support/fixtures/test_main.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFile>
 
 #include <algorithm>
@@ -300,6 +302,28 @@ private Q_SLOTS:
         QVERIFY(drive.store().entry(drive.id())->disconnected);
         QCOMPARE(drive.store().entry(drive.id())->secret_ref, secret_file);
         QCOMPARE(failure_of([&] { drive.store().provider(drive.id()); }), cvn::disconnected_message());
+    }
+
+    void a_disconnect_stops_a_listing_at_its_last_page_data()
+    {
+        QTest::addColumn<OAuthKind>("kind");
+        QTest::newRow("onedrive") << OAuthKind::onedrive;
+        QTest::newRow("google") << OAuthKind::google;
+        QTest::newRow("dropbox") << OAuthKind::dropbox;
+    }
+    void a_disconnect_stops_a_listing_at_its_last_page()
+    {
+        QFETCH(OAuthKind, kind);
+        cvn::test::OAuthTestServersOptions options;
+        options.dropbox_page_size = 200;
+        OAuthDrive drive(kind, options);
+        for (int i = 0; i < 250; ++i)
+            drive.servers().add_file(kind, QStringLiteral("Big/f%1").arg(i), "x");
+        // Drive answers 1000 a page: its last page is its only one, after the folder look-up.
+        drive.servers().before({.kind = kind, .api = OAuthApi::listing, .nth = 2},
+                               [&] { drive.store().disconnect(drive.id()); });
+
+        QCOMPARE(failure_of([&] { drive.provider()->list("Big"); }), cvn::disconnected_message());
     }
 
     void a_reconnect_after_a_disconnect_is_not_overwritten_by_an_old_provider()

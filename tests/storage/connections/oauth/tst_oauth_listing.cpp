@@ -133,8 +133,9 @@ private Q_SLOTS:
     void duplicate_drive_folders_on_the_path_are_refused()
     {
         OAuthDrive drive(OAuthKind::google);
+        drive.servers().add_folder(OAuthKind::google, "Twice");
+        drive.servers().add_folder(OAuthKind::google, "Twice");
         drive.servers().add_file(OAuthKind::google, "Twice/a.txt", "a");
-        drive.servers().add_file(OAuthKind::google, "Twice/b.txt", "b");
 
         QCOMPARE(failure_of([&] { drive.provider()->list("Twice"); }),
                  QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FOLDER));

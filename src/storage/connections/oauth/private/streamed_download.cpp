@@ -35,6 +35,7 @@ public:
 
     void write(const char* data, std::size_t size) override
     {
+        since_bytes_.start();
         while (size > 0) {
             const std::size_t taken = std::min(size, DOWNLOAD_CHUNK_BYTES - chunk_.size());
             chunk_.append(data, taken);
@@ -54,6 +55,9 @@ public:
     // The last, shorter chunk, and the final report.
     void finish() { flush(true); }
     std::uint64_t written() const { return written_; }
+    // Whether no byte came for longer than `limit`, counted from the request.
+    bool idle_for(std::chrono::milliseconds limit) const { return since_bytes_.elapsed() > limit.count(); }
+    void start_watch() { since_bytes_.start(); }
 
 private:
     void flush(bool last)
@@ -78,6 +82,7 @@ private:
     std::string chunk_;
     std::uint64_t written_ = 0;
     QElapsedTimer since_report_;
+    QElapsedTimer since_bytes_;
 };
 
 void refuse_status(int status)
@@ -116,22 +121,32 @@ void run_download(s3::HttpTransport& transport, const DownloadRequest& request, 
         http.body = &empty;
     http.sink = &body;
     http.cancelled = context.cancel_flag;
-    if (context.cancelled)
-        http.stop_requested = context.cancelled;
+    // The transport's own speed check looks at seconds of average speed; a
+    // stall is told here, at the transport's polls, by the time since a byte.
+    bool stalled = false;
+    http.stop_requested = [&] {
+        if (context.cancelled && context.cancelled())
+            return true;
+        stalled = body.idle_for(hooks.idle_limit);
+        return stalled;
+    };
 
     s3::HttpResponse response;
+    body.start_watch();
     try {
         response = transport.perform(http);
     } catch (const s3::TransportError&) {
         interrupted();
+    } catch (const s3::TransferCancelled&) {
+        if (stalled)
+            interrupted();
+        throw;
     }
     if (response.status < 200 || response.status >= 300)
         refuse_status(response.status);
     body.finish();
     if (const auto length = announced_length(response); length && *length != body.written())
         interrupted();
-    if (hooks.before_commit)
-        hooks.before_commit(response);
     file.commit();
 }
 

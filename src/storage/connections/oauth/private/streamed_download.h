@@ -8,6 +8,7 @@
 #include "storage/operation_context.h"
 #include "storage/storage_provider.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -28,14 +29,14 @@ struct DownloadRequest {
 struct DownloadHooks {
     // Before each chunk is written: throws to stop the download (a disconnect).
     std::function<void()> before_chunk;
-    // With the whole answer, before the file takes the target's name: throws
-    // to refuse it (another version than the caller was bound to).
-    std::function<void(const s3::HttpResponse&)> before_commit;
+    // The download fails once no byte arrived for this long; there is no
+    // limit on the whole.
+    std::chrono::milliseconds idle_limit{30000};
 };
 
 // Throws ConnectionError: 401 and 403 with DOWNLOAD_DENIED ("Sign-in
 // required"), another status with OAUTH_SERVICE_FAILED, a stall past the
-// transport's idle limit, a cut or a body shorter than announced with
+// idle limit, a cut or a body shorter than announced with
 // DOWNLOAD_INTERRUPTED (both "Offline"), a local write failure with its
 // local-destination message ("Connected"); OperationCancelled after a
 // cancel; what a hook threw. The target is untouched on any failure.
