@@ -14,6 +14,7 @@ namespace cvn::reliability {
 namespace {
 
 constexpr int SEEDED_CUTS = 4;
+constexpr std::chrono::seconds CALL_LIMIT{30};
 const QByteArray OLDER = "the older copy, which a failed download must leave as it is";
 const QString TARGET = QStringLiteral("copy.bin");
 
@@ -54,14 +55,14 @@ void run_cut(OAuthStage& stage, const Cut& cut, Findings& found)
             throw std::runtime_error("cannot write the older copy");
     }
     servers.clear_faults();
-    const test::OAuthSelector download{.kind = cut.kind, .api = test::OAuthApi::download};
     if (cut.sent)
-        servers.short_body(download, std::size_t(*cut.sent));
+        servers.short_body({.kind = cut.kind, .api = test::OAuthApi::download}, std::size_t(*cut.sent));
     else  // a reused connection closed unanswered is tried once more on a new one
         servers.drop_connection({.kind = cut.kind, .api = test::OAuthApi::download, .count = 2});
     const std::unique_ptr<StorageProvider> provider = stage.provider(cut.kind);
 
-    expect_failure(call_end([&] { provider->download_file(path, target); }), INTERRUPTED, OFFLINE, found);
+    const auto download = [&](const OperationContext& context) { provider->download_file(path, target, context); };
+    expect_failure(call_end(download, CALL_LIMIT), INTERRUPTED, OFFLINE, found);
     const bool present = QFile::exists(target);
     if (cut.older ? file_bytes(target) != OLDER : present) {
         ++found.half_written;
@@ -70,7 +71,7 @@ void run_cut(OAuthStage& stage, const Cut& cut, Findings& found)
     check_folder(QDir(folder.path()), found);
 
     servers.clear_faults();
-    const CallEnd retry = call_end([&] { provider->download_file(path, target); });
+    const CallEnd retry = call_end(download, CALL_LIMIT);
     if (!retry.succeeded) {
         found.fail(QStringLiteral("the retry ended ") + retry.describe());
         return;

@@ -18,7 +18,7 @@ constexpr auto STALL = 15000ms;
 // curl's speed check, which the idle limit is, averages the last five
 // seconds: a stall after some bytes ends the call up to that much later.
 constexpr double STALL_SLACK_SECONDS = 6.5;
-constexpr double CALL_LIMIT_SECONDS = 10;
+constexpr std::chrono::seconds CALL_LIMIT{10};
 
 enum class Fault { refused_with_refresh, refused_without_refresh, unavailable, silent, body_stalled };
 constexpr std::array FAULTS{Fault::refused_with_refresh, Fault::refused_without_refresh, Fault::unavailable,
@@ -69,7 +69,7 @@ void run_page_fault(OAuthStage& stage, const PageFault& spec, Findings& found)
     const int refreshes = servers.refreshes();
 
     QList<ProviderItem> rows;
-    const CallEnd end = call_end([&] { rows = provider->list(); });
+    const CallEnd end = call_end([&](const OperationContext& context) { rows = provider->list({}, context); }, CALL_LIMIT);
     servers.clear_faults();
 
     if (spec.fault == Fault::refused_with_refresh) {
@@ -90,7 +90,7 @@ void run_page_fault(OAuthStage& stage, const PageFault& spec, Findings& found)
     }
     const double limit = stalls(spec.fault)
         ? std::chrono::duration<double>(IDLE_LIMIT).count() + STALL_SLACK_SECONDS
-        : CALL_LIMIT_SECONDS;
+        : std::chrono::duration<double>(CALL_LIMIT).count();
     if (end.seconds > limit)
         found.fail(QStringLiteral("took %1 s (at most %2 s)").arg(end.seconds, 0, 'f', 2).arg(limit));
 }

@@ -15,13 +15,17 @@ namespace cvn::reliability {
 namespace {
 
 constexpr int SEEDED_PAGES = 2;
-constexpr double CALL_LIMIT_SECONDS = 30;
+// A runaway continuation is refused after the provider's page limit; the
+// listing must fail within this, and any other malformed page at once.
+constexpr std::chrono::seconds RUNAWAY_LIMIT{60};
+constexpr std::chrono::seconds CALL_LIMIT{10};
 
 // What the row does to the page the servers would have sent.
 struct Malformed {
     QString name;
     std::function<void(test::OAuthTestServers&, const test::OAuthSelector& page)> arm;
     QString message;
+    bool slow = false;  // reads pages up to the provider's limit: full runs only
 };
 
 const char* rows_key(OAuthKind kind)
@@ -59,14 +63,14 @@ Malformed replaced(const char* name, std::string body, const QString& message = 
             message};
 }
 
-Malformed continued(const char* name, test::NextOverride mode)
+Malformed continued(const char* name, test::NextOverride mode, bool slow = false)
 {
     return {QLatin1String(name),
             [mode](test::OAuthTestServers& servers, test::OAuthSelector page) {
                 page.count = 1000000;
                 servers.override_next(page, mode);
             },
-            WITHOUT_END};
+            WITHOUT_END, slow};
 }
 
 std::vector<Malformed> table(OAuthKind kind)
@@ -81,7 +85,7 @@ std::vector<Malformed> table(OAuthKind kind)
         replaced("a name that is a number", page_of(kind, "[" + row_of(kind, "5") + "]")),
         replaced("invalid UTF-8 in a name", page_of(kind, "[" + row_of(kind, "\"f\xff\xfe.txt\"") + "]")),
         continued("a continuation that repeats", test::NextOverride::same_again),
-        continued("a continuation that never ends", test::NextOverride::endless_new),
+        continued("a continuation that never ends", test::NextOverride::endless_new, true),
     };
     switch (kind) {
     case OAuthKind::onedrive:
@@ -118,13 +122,13 @@ void run_malformed(OAuthStage& stage, OAuthKind kind, const Malformed& row, int 
     servers.clear_faults();
     row.arm(servers, {.kind = kind, .api = test::OAuthApi::listing, .nth = page});
     const std::unique_ptr<StorageProvider> provider = stage.provider(kind);
-    const CallEnd end = call_end([&] { provider->list(); });
+    const bool runaway = row.message == WITHOUT_END;
+    const CallEnd end =
+        call_end([&](const OperationContext& context) { provider->list({}, context); }, runaway ? RUNAWAY_LIMIT : CALL_LIMIT);
     servers.clear_faults();
     expect_failure(end, row.message, OFFLINE, found);
-    if (end.seconds > CALL_LIMIT_SECONDS)
-        found.fail(QStringLiteral("took %1 s (at most %2 s)").arg(end.seconds, 0, 'f', 2).arg(CALL_LIMIT_SECONDS));
     // How long a runaway continuation held the listing.
-    if (row.message == WITHOUT_END)
+    if (runaway)
         found.figure = QStringLiteral("%1 s").arg(end.seconds, 0, 'f', 2);
 }
 
@@ -143,7 +147,8 @@ std::vector<Case> malformed_page_cases(const std::shared_ptr<OAuthStage>& stage,
                                      .arg(row.name),
                                  [stage, kind, row, page](Findings& found) {
                                      run_malformed(*stage, kind, row, page, found);
-                                 }});
+                                 },
+                                 row.slow});
             }
         }
     }

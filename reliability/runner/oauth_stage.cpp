@@ -41,22 +41,29 @@ QString CallEnd::describe() const
 {
     if (succeeded)
         return QStringLiteral("succeeded");
+    if (cut_off)
+        return QStringLiteral("still running at its deadline, stopped");
     if (!other.isEmpty())
         return QStringLiteral("threw ") + other;
     return QStringLiteral("\"%1\" (%2)").arg(message, status);
 }
 
-CallEnd call_end(const std::function<void()>& call)
+CallEnd call_end(const std::function<void(const OperationContext&)>& call, std::chrono::seconds limit)
 {
     CallEnd end;
     QElapsedTimer clock;
     clock.start();
+    const qint64 limit_ms = std::chrono::milliseconds(limit).count();
+    OperationContext context;
+    context.cancelled = [&clock, limit_ms] { return clock.elapsed() > limit_ms; };
     try {
-        call();
+        call(context);
         end.succeeded = true;
     } catch (const ConnectionError& error) {
         end.message = error.message();
         end.status = error.status();
+    } catch (const OperationCancelled&) {
+        end.cut_off = true;
     } catch (const std::exception& error) {
         end.other = QString::fromUtf8(error.what());
     }
@@ -67,7 +74,9 @@ CallEnd call_end(const std::function<void()>& call)
 void expect_failure(const CallEnd& end, const QString& message, const QString& status, Findings& found)
 {
     found.ending = end.describe();
-    if (!end.other.isEmpty()) {
+    if (end.cut_off) {
+        found.fail(QStringLiteral("did not end in time: stopped after %1 s").arg(end.seconds, 0, 'f', 1));
+    } else if (!end.other.isEmpty()) {
         ++found.crashes;
         found.fail(QStringLiteral("threw something else: ") + end.other);
     } else if (end.succeeded) {

@@ -47,12 +47,15 @@ struct CallEnd {
     QString message;  // a ConnectionError's text
     QString status;   // its status word
     QString other;    // anything else thrown
+    bool cut_off = false;  // stopped at the case's deadline
     double seconds = 0;
 
     QString describe() const;
 };
 
-CallEnd call_end(const std::function<void()>& call);
+// The call with a context that stops it once `limit` has passed, so that a
+// runaway call fails its case instead of holding the run.
+CallEnd call_end(const std::function<void(const OperationContext&)>& call, std::chrono::seconds limit);
 
 // What a case expects of a call that must fail; records what differed.
 void expect_failure(const CallEnd& end, const QString& message, const QString& status, Findings& found);
