@@ -118,7 +118,8 @@ void bench_download(OAuthKind kind, const QString& work, int rounds)
     case OAuthKind::dropbox:
         fetch = [&curl, &endpoints, theirs] {
             curl.fetch(endpoints.dropbox_content + QStringLiteral("/2/files/download"), theirs,
-                       {"-X", "POST", "--data-binary", "", "-H", "Dropbox-API-Arg: {\"path\": \"/large.bin\"}"});
+                       {"--data-binary", "", "-H", "Content-Type: application/octet-stream", "-H",
+                        "Dropbox-API-Arg: {\"path\": \"/large.bin\"}"});
         };
         break;
     }
