@@ -5,6 +5,8 @@
 // never as a partial listing.
 #include "oauth_cases.h"
 
+#include "storage/connections/connection_store.h"
+
 namespace cvn::reliability {
 namespace {
 
@@ -67,6 +69,8 @@ void run_page_fault(OAuthStage& stage, const PageFault& spec, Findings& found)
         ? stage.provider_without_refresh(spec.kind)
         : stage.provider(spec.kind);
     const int refreshes = servers.refreshes();
+    test::OAuthDrive& drive = stage.drive(spec.kind);
+    const QString stored_token = drive.store().secrets(drive.id()).value(QStringLiteral("access_token"));
 
     QList<ProviderItem> rows;
     const CallEnd end = call_end([&](const OperationContext& context) { rows = provider->list({}, context); }, CALL_LIMIT);
@@ -80,13 +84,15 @@ void run_page_fault(OAuthStage& stage, const PageFault& spec, Findings& found)
             found.fail(QStringLiteral("listed %1 rows, not the %2 of the folder").arg(rows.size()).arg(whole.size()));
         if (servers.refreshes() - refreshes != 1)
             found.fail(QStringLiteral("%1 refreshes, not one").arg(servers.refreshes() - refreshes));
+        if (drive.store().secrets(drive.id()).value(QStringLiteral("access_token")) == stored_token)
+            found.fail(QStringLiteral("the refreshed token was not saved in the store"));
     } else {
         const QString message = spec.fault == Fault::refused_without_refresh ? ACCESS_DENIED
             : spec.fault == Fault::unavailable                               ? SERVICE_FAILED
                                                                              : UNREACHABLE;
         expect_failure(end, message, spec.fault == Fault::refused_without_refresh ? SIGN_IN : OFFLINE, found);
         if (servers.refreshes() != refreshes)
-            found.fail(QStringLiteral("a refresh without a refresh token"));
+            found.fail(QStringLiteral("a refresh where none was due"));
     }
     const double limit = stalls(spec.fault)
         ? std::chrono::duration<double>(IDLE_LIMIT).count() + STALL_SLACK_SECONDS
