@@ -10,7 +10,7 @@ std::vector<Campaign> campaign_table()
             named_transfers_campaign(), folivo_import_campaign(), folivo_save_campaign(),
             folivo_close_campaign(), folivo_kill_campaign(), folivo_forms_campaign(),
             signature_vault_campaign(), signature_images_campaign(), startup_profiles_campaign(),
-            save_back_campaign(), oauth_callbacks_campaign()};
+            save_back_campaign(), oauth_callbacks_campaign(), oauth_drives_campaign()};
 }
 
 }  // namespace cvn::reliability

@@ -31,6 +31,7 @@ Campaign save_back_campaign();
 Campaign signature_vault_campaign();
 Campaign signature_images_campaign();
 Campaign oauth_callbacks_campaign();
+Campaign oauth_drives_campaign();
 
 std::vector<Campaign> campaign_table();
 
