@@ -60,7 +60,7 @@ QList<ProviderItem> OAuthProvider::list_onedrive(const QString& folder, const Op
 {
     const QString& graph = options_.endpoints.graph;
     QString url = graph_children_url(graph, folder);
-    ListingPages pages(options_.listing_page_limit);
+    ListingPages pages(options_.listing_page_limit, options_.listing_row_limit);
     QList<ProviderItem> rows;
     while (true) {
         const QJsonObject page = api(url, {}, {}, context);
@@ -75,7 +75,7 @@ QList<ProviderItem> OAuthProvider::list_onedrive(const QString& folder, const Op
         const std::optional<QString> next = text_field(page, QStringLiteral("@odata.nextLink"));
         if (!next)
             return rows;
-        pages.next(*next);
+        pages.next(*next, rows.size());
         url = checked_next_link(*next, graph);
     }
 }
@@ -87,7 +87,7 @@ QList<ProviderItem> OAuthProvider::list_dropbox(const QString& folder, const Ope
                            QJsonObject{{QStringLiteral("path"), folder.isEmpty() ? QString() : u'/' + folder},
                                        {QStringLiteral("recursive"), false}},
                            {}, context);
-    ListingPages pages(options_.listing_page_limit);
+    ListingPages pages(options_.listing_page_limit, options_.listing_row_limit);
     QList<ProviderItem> rows;
     while (true) {
         check_connected();
@@ -107,7 +107,7 @@ QList<ProviderItem> OAuthProvider::list_dropbox(const QString& folder, const Ope
         if (!flag_field(page, QStringLiteral("has_more")).value_or(false))
             return rows;
         const QString cursor = required_text(page, QStringLiteral("cursor"));
-        pages.next(cursor);
+        pages.next(cursor, rows.size());
         page = api(host + QStringLiteral("/2/files/list_folder/continue"),
                    QJsonObject{{QStringLiteral("cursor"), cursor}}, {}, context);
     }
@@ -140,7 +140,7 @@ QList<ProviderItem> OAuthProvider::list_google(const QString& folder, const Oper
 {
     const QString parent = google_folder_id(folder, context);
     const QString query = u'\'' + drive_query_text(parent) + QStringLiteral("' in parents and trashed = false");
-    ListingPages pages(options_.listing_page_limit);
+    ListingPages pages(options_.listing_page_limit, options_.listing_row_limit);
     QString token;
     QList<ProviderItem> rows;
     while (true) {
@@ -167,7 +167,7 @@ QList<ProviderItem> OAuthProvider::list_google(const QString& folder, const Oper
         const std::optional<QString> next = text_field(page, QStringLiteral("nextPageToken"));
         if (!next || next->isEmpty())
             return rows;
-        pages.next(*next);
+        pages.next(*next, rows.size());
         token = *next;
     }
 }

@@ -24,9 +24,11 @@ struct OAuthOptions {
     std::chrono::milliseconds sign_in_wait{180000};
     // A request or download fails when no byte moves for this long.
     std::chrono::seconds idle_timeout{30};
-    // A folder listing read over more pages than this fails rather than
-    // following a service that never ends it.
+    // A folder listing read over more pages, or holding more rows, than
+    // this fails rather than following a service that never ends it: the
+    // row bound keeps a service's largest pages from piling up millions.
     int listing_page_limit = 10000;
+    qsizetype listing_row_limit = 250000;
 };
 
 }  // namespace cvn

@@ -194,6 +194,28 @@ private Q_SLOTS:
         }
     }
 
+    void endless_pages_stop_at_the_row_limit_data()
+    {
+        QTest::addColumn<OAuthKind>("kind");
+        QTest::newRow("onedrive") << OAuthKind::onedrive;
+        QTest::newRow("google") << OAuthKind::google;
+        QTest::newRow("dropbox") << OAuthKind::dropbox;
+    }
+    void endless_pages_stop_at_the_row_limit()
+    {
+        // A service's largest pages would reach the page limit only after
+        // millions of rows: the row limit ends such a listing first.
+        QFETCH(OAuthKind, kind);
+        OAuthDrive drive(kind, {}, [](cvn::ObjectClientOptions& client) { client.oauth.listing_row_limit = 5; });
+        for (int i = 0; i < 3; ++i)
+            drive.servers().add_file(kind, QStringLiteral("f%1.txt").arg(i), "x");
+        drive.servers().override_next({.kind = kind, .api = OAuthApi::listing, .count = 100000},
+                                      NextOverride::endless_new);
+
+        QCOMPARE(failure_of([&] { drive.provider()->list(); }), WITHOUT_END);
+        QCOMPARE(listing_requests(drive), 2);
+    }
+
     void an_unusable_access_token_never_reaches_a_header_data()
     {
         QTest::addColumn<QString>("answer");

@@ -5,9 +5,9 @@
 
 namespace cvn {
 
-void ListingPages::next(const QString& token)
+void ListingPages::next(const QString& token, qsizetype rows)
 {
-    if (pages_ >= page_limit_ || seen_.contains(token))
+    if (pages_ >= page_limit_ || rows > row_limit_ || seen_.contains(token))
         throw ConnectionError(QString::fromLatin1(LISTING_WITHOUT_END));
     seen_.insert(token);
     ++pages_;
