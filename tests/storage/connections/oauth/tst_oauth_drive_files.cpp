@@ -22,6 +22,7 @@ using cvn::test::file_sha256_hex;
 using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthDrive;
 using cvn::test::OAuthKind;
+using cvn::test::roomy_transfer_options;
 using cvn::test::TempTree;
 using cvn::test::transfer_item;
 
@@ -44,13 +45,6 @@ struct Window {
     cvn::ProviderFactory providers;
     Location local;
 };
-
-cvn::NamedTransferOptions roomy()
-{
-    cvn::NamedTransferOptions options;
-    options.free_space = [](const QString&) { return qint64(1) << 50; };
-    return options;
-}
 
 }  // namespace
 
@@ -100,7 +94,8 @@ private Q_SLOTS:
         cvn::test::ScriptedProgress progress;
 
         cvn::transfer(window.providers, {window.location, "Docs"}, {window.local, {}},
-                      {transfer_item("a.bin"), transfer_item("Sub", true)}, TransferOperation::copy, progress, roomy());
+                      {transfer_item("a.bin"), transfer_item("Sub", true)}, TransferOperation::copy, progress,
+                      roomy_transfer_options());
 
         QCOMPARE(file_sha256_hex(window.tree.path("a.bin")), drive.servers().sha256_of(kind, "Docs/a.bin"));
         QCOMPARE(window.tree.read("Sub/b.txt"), QByteArray("bee"));
@@ -119,7 +114,7 @@ private Q_SLOTS:
         QString failure;
         try {
             cvn::transfer(window.providers, {window.local, {}}, {window.location, {}}, {transfer_item("up.txt")},
-                          TransferOperation::copy, progress, roomy());
+                          TransferOperation::copy, progress, roomy_transfer_options());
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
