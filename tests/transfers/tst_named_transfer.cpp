@@ -18,6 +18,7 @@
 #include "support/fixtures/small_disk.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_fixture.h"
 #include "support/fixtures/writable_connection.h"
 #include "support/s3/cloud_account_server.h"
 #include "transfers/action_progress.h"
@@ -45,6 +46,7 @@ using cvn::TransferOperation;
 Q_DECLARE_METATYPE(cvn::TransferOperation)
 using cvn::test::CloudAccountServer;
 using cvn::test::S3Backend;
+using cvn::test::roomy_transfer_options;
 using cvn::test::ScriptedProgress;
 using cvn::test::SmallDisk;
 using cvn::test::TempTree;
@@ -160,13 +162,6 @@ bool in_local_trash(const QString& name)
     return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) { return entry.endsWith(u'-' + name); });
 }
 
-NamedTransferOptions roomy()
-{
-    NamedTransferOptions options;
-    options.free_space = [](const QString&) { return qint64(1) << 50; };
-    return options;
-}
-
 }  // namespace
 
 class TestNamedTransfer : public QObject {
@@ -233,7 +228,7 @@ private Q_SLOTS:
         sides.connection.server().put_object(BUCKET, "A/deep/two.txt", "22");
         ScriptedProgress first;
         cvn::transfer(sides.providers, {sides.named(), {}}, {sides.named(), "B"}, {item("A", true)},
-                      TransferOperation::copy, first, roomy());
+                      TransferOperation::copy, first, roomy_transfer_options());
         QCOMPARE(sides.object("B/A/one.txt").value_or(""), std::string("1"));
         QCOMPARE(sides.object("B/A/deep/two.txt").value_or(""), std::string("22"));
         QVERIFY(first.reported(QStringLiteral("Copying file — uploading: “B/A/deep/two.txt” — stream active")));
@@ -242,7 +237,7 @@ private Q_SLOTS:
         ScriptedProgress again;
         QCOMPARE(failure_of([&] {
                      cvn::transfer(sides.providers, {sides.named(), {}}, {sides.named(), "B"}, {item("A", true)},
-                                   TransferOperation::copy, again, roomy());
+                                   TransferOperation::copy, again, roomy_transfer_options());
                  }),
                  QStringLiteral("Destination already exists. Rename it or choose another folder."));
         QCOMPARE(sides.object("B/A/one.txt").value_or(""), std::string("1"));
@@ -291,7 +286,7 @@ private Q_SLOTS:
         ScriptedProgress progress;
         QCOMPARE(failure_of([&] {
                      cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("a.txt")},
-                                   TransferOperation::copy, progress, roomy());
+                                   TransferOperation::copy, progress, roomy_transfer_options());
                  }),
                  QStringLiteral("Destination already exists. Rename it or choose another folder."));
         QCOMPARE(sides.tree.read("a.txt"), QByteArray("local bytes"));
@@ -377,7 +372,7 @@ private Q_SLOTS:
         ScriptedProgress progress;
         const QString failure = failure_of([&] {
             cvn::transfer(sides.providers, {sides.named(), {}}, {location, target}, {item("A", true)},
-                          TransferOperation::copy, progress, roomy());
+                          TransferOperation::copy, progress, roomy_transfer_options());
         });
         if (refused) {
             QCOMPARE(failure, QStringLiteral("Choose a destination outside the source folder."));
@@ -396,7 +391,7 @@ private Q_SLOTS:
         ScriptedProgress progress;
         QCOMPARE(failure_of([&] {
                      cvn::transfer(sides.providers, {sides.named(), {}}, {sides.builtin, {}}, {item("a.txt")},
-                                   TransferOperation::cut, progress, roomy());
+                                   TransferOperation::cut, progress, roomy_transfer_options());
                  }),
                  QStringLiteral("Open a cloud bucket before transferring files into it"));
         QVERIFY(sides.object("a.txt"));
@@ -506,7 +501,7 @@ private Q_SLOTS:
         ScriptedProgress progress;
         const QString failure = failure_of([&] {
             cvn::transfer(sides.providers, {sides.builtin, bucket}, {sides.named(), "copy"}, {item("A", true)},
-                          TransferOperation::cut, progress, roomy());
+                          TransferOperation::cut, progress, roomy_transfer_options());
         });
         QVERIFY2(failure.startsWith(QStringLiteral("Skipped 1 item that could not be copied: “photos/A/bad\\name.txt”")),
                  qPrintable(failure));
@@ -533,7 +528,7 @@ private Q_SLOTS:
             const auto filler = disk.fill_leaving(MiB);
             QCOMPARE(failure_of([&] {
                          cvn::transfer(sides.providers, {sides.named(), {}}, {small, {}}, {item("big.bin")},
-                                       TransferOperation::copy, first, roomy());
+                                       TransferOperation::copy, first, roomy_transfer_options());
                      }),
                      QStringLiteral("The local destination drive is full. Free some space or choose another folder "
                                     "and try again."));
@@ -541,7 +536,7 @@ private Q_SLOTS:
         }
         ScriptedProgress retry;
         cvn::transfer(sides.providers, {sides.named(), {}}, {small, {}}, {item("big.bin")}, TransferOperation::copy,
-                      retry, roomy());
+                      retry, roomy_transfer_options());
         QFile landed(disk.path() + "/big.bin");
         QVERIFY(landed.open(QIODevice::ReadOnly));
         QVERIFY(landed.readAll().toStdString() == bytes);
@@ -564,7 +559,7 @@ private Q_SLOTS:
             ScriptedProgress progress;
             QCOMPARE(failure_of([&] {
                          cvn::transfer(sides.providers, {sides.named(), {}}, {read_only, {}}, {source},
-                                       TransferOperation::copy, progress, roomy());
+                                       TransferOperation::copy, progress, roomy_transfer_options());
                      }),
                      QStringLiteral("The local destination drive is read-only. Choose a writable folder and try "
                                     "again."));
@@ -584,14 +579,14 @@ private Q_SLOTS:
         };
         QCOMPARE(failure_of([&] {
                      cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("big.bin")},
-                                   TransferOperation::copy, first, roomy());
+                                   TransferOperation::copy, first, roomy_transfer_options());
                  }),
                  QString::fromUtf8(cvn::ACTION_CANCELLED));
         QCOMPARE(QDir(sides.tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(staging_folders().isEmpty());
         ScriptedProgress retry;
         cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("big.bin")},
-                      TransferOperation::copy, retry, roomy());
+                      TransferOperation::copy, retry, roomy_transfer_options());
         QCOMPARE(sides.tree.read("big.bin").size(), qsizetype(3 * MiB));
     }
 
@@ -623,7 +618,7 @@ private Q_SLOTS:
         const FolderSnapshot local{sides.local, upload ? QString() : QStringLiteral("down")};
         const FolderSnapshot named{sides.named(), upload ? QStringLiteral("up") : QString()};
         cvn::transfer(sides.providers, upload ? local : named, upload ? named : local, {item("many", true)},
-                      TransferOperation::copy, progress, roomy());
+                      TransferOperation::copy, progress, roomy_transfer_options());
 
         for (int i = 0; i < FILES; ++i) {
             const std::string bytes(1000 + i, char('a' + i));
@@ -663,7 +658,7 @@ private Q_SLOTS:
         sides.connection.server().before({.nth = 3, .method = "GET"}, [&progress] { progress.cancel(); });
         QCOMPARE(failure_of([&] {
                      cvn::transfer(sides.providers, {sides.named(), {}}, {sides.local, {}}, {item("many", true)},
-                                   TransferOperation::cut, progress, roomy());
+                                   TransferOperation::cut, progress, roomy_transfer_options());
                  }),
                  QString::fromUtf8(cvn::ACTION_CANCELLED));
         for (int i = 0; i < FILES; ++i)
@@ -736,7 +731,7 @@ private Q_SLOTS:
 
         ScriptedProgress progress;
         cvn::transfer(sides.providers, side(from), side(to), {item("moved.txt")}, TransferOperation::cut, progress,
-                      roomy());
+                      roomy_transfer_options());
 
         const QString trash = from == u"local" ? QStringLiteral("Local Trash") : QStringLiteral("Cloud Trash");
         const QString source = from == u"builtin" ? QStringLiteral("photos/moved.txt") : QStringLiteral("moved.txt");

@@ -7,6 +7,7 @@
 #include "storage/connections/connection_table.h"
 #include "storage/storage_provider.h"
 #include "support/fixtures/file_modes.h"
+#include "support/fixtures/provider_calls.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
@@ -23,10 +24,10 @@
 #include <thread>
 
 using cvn::ConnectionEntry;
-using cvn::ConnectionError;
 using cvn::ConnectionFields;
 using cvn::ConnectionSecrets;
 using cvn::ConnectionStore;
+using cvn::test::failure_of;
 
 namespace {
 
@@ -65,18 +66,6 @@ mode_t mode_of(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
-}
-
-QString failure_of(const std::function<void()>& call, QString* status = nullptr)
-{
-    try {
-        call();
-    } catch (const ConnectionError& error) {
-        if (status)
-            *status = error.status();
-        return error.message();
-    }
-    return {};
 }
 
 const QString UNLOCK = QString::fromUtf8(cvn::platform::PROTECT_NOT_UNLOCKED);

@@ -9,6 +9,7 @@
 #include "storage/connections/connection_store.h"
 #include "storage/connections/local_write_failure.h"
 #include "support/fixtures/connection_servers.h"
+#include "support/fixtures/provider_calls.h"
 #include "support/fixtures/test_main.h"
 #include "support/fixtures/writable_connection.h"
 
@@ -23,6 +24,7 @@ using cvn::ConnectionError;
 using cvn::ConnectionStore;
 using cvn::ProviderItem;
 using cvn::StorageProvider;
+using cvn::test::failure_of;
 using cvn::test::VendorServer;
 using cvn::test::vendor_rows;
 
@@ -30,18 +32,6 @@ namespace {
 
 const QString DISCONNECTED =
     QString::fromUtf8("This cloud is disconnected. Use Settings \u2192 Reconnect cloud to connect again.");
-
-QString failure_of(const std::function<void()>& call, QString* status = nullptr)
-{
-    try {
-        call();
-    } catch (const ConnectionError& error) {
-        if (status)
-            *status = error.status();
-        return error.message();
-    }
-    return {};
-}
 
 QStringList rows_of(const QList<ProviderItem>& rows)
 {

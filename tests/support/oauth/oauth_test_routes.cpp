@@ -7,6 +7,19 @@ namespace {
 
 constexpr std::size_t PAGE_TOKEN_BYTES = 12;
 
+// The sign-in calls are the accounts' own; each service only names itself.
+template <OAuthKind kind>
+OAuthAnswer authorize_call(ServerState& state, const OAuthRequest& request, const NextChoice&)
+{
+    return state.accounts.authorize(kind, request);
+}
+
+template <OAuthKind kind>
+OAuthAnswer token_call(ServerState& state, const OAuthRequest& request, const NextChoice&)
+{
+    return state.accounts.token(kind, request);
+}
+
 // "/<tenant>/oauth2/v2.0/<call>", any tenant segment.
 bool microsoft_call(const std::string& path, std::string_view call)
 {
@@ -18,9 +31,9 @@ bool microsoft_call(const std::string& path, std::string_view call)
 std::optional<RouteTarget> microsoft_route(const OAuthRequest& request)
 {
     if (request.method == "GET" && microsoft_call(request.raw_path, "authorize"))
-        return RouteTarget{OAuthKind::onedrive, OAuthApi::authorize, microsoft_authorize};
+        return RouteTarget{OAuthKind::onedrive, OAuthApi::authorize, authorize_call<OAuthKind::onedrive>};
     if (request.method == "POST" && microsoft_call(request.raw_path, "token"))
-        return RouteTarget{OAuthKind::onedrive, OAuthApi::token, microsoft_token};
+        return RouteTarget{OAuthKind::onedrive, OAuthApi::token, token_call<OAuthKind::onedrive>};
     return std::nullopt;
 }
 
@@ -54,7 +67,7 @@ std::optional<RouteTarget> dropbox_api_route(const OAuthRequest& request)
     if (request.method != "POST")
         return std::nullopt;
     if (request.raw_path == "/oauth2/token")
-        return RouteTarget{OAuthKind::dropbox, OAuthApi::token, dropbox_token};
+        return RouteTarget{OAuthKind::dropbox, OAuthApi::token, token_call<OAuthKind::dropbox>};
     if (request.raw_path == "/2/files/list_folder" || request.raw_path == "/2/files/list_folder/continue")
         return RouteTarget{OAuthKind::dropbox, OAuthApi::listing, dropbox_list_folder};
     return std::nullopt;
@@ -114,48 +127,18 @@ std::optional<RouteTarget> route_of(const OAuthRequest& request)
     if (host == GRAPH_DOWNLOAD_HOST && request.method == "GET" && request.raw_path.starts_with("/download/"))
         return RouteTarget{OAuthKind::onedrive, OAuthApi::download, graph_download};
     if (host == "accounts.google.com" && request.method == "GET" && request.raw_path == "/o/oauth2/v2/auth")
-        return RouteTarget{OAuthKind::google, OAuthApi::authorize, google_authorize};
+        return RouteTarget{OAuthKind::google, OAuthApi::authorize, authorize_call<OAuthKind::google>};
     if (host == "oauth2.googleapis.com" && request.method == "POST" && request.raw_path == "/token")
-        return RouteTarget{OAuthKind::google, OAuthApi::token, google_token};
+        return RouteTarget{OAuthKind::google, OAuthApi::token, token_call<OAuthKind::google>};
     if (host == "www.googleapis.com")
         return drive_route(request);
     if (host == "www.dropbox.com" && request.method == "GET" && request.raw_path == "/oauth2/authorize")
-        return RouteTarget{OAuthKind::dropbox, OAuthApi::authorize, dropbox_authorize};
+        return RouteTarget{OAuthKind::dropbox, OAuthApi::authorize, authorize_call<OAuthKind::dropbox>};
     if (host == "api.dropboxapi.com")
         return dropbox_api_route(request);
     if (host == "content.dropboxapi.com" && request.method == "POST" && request.raw_path == "/2/files/download")
         return RouteTarget{OAuthKind::dropbox, OAuthApi::download, dropbox_download};
     return std::nullopt;
-}
-
-OAuthAnswer microsoft_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.authorize(OAuthKind::onedrive, request);
-}
-
-OAuthAnswer microsoft_token(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.token(OAuthKind::onedrive, request);
-}
-
-OAuthAnswer google_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.authorize(OAuthKind::google, request);
-}
-
-OAuthAnswer google_token(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.token(OAuthKind::google, request);
-}
-
-OAuthAnswer dropbox_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.authorize(OAuthKind::dropbox, request);
-}
-
-OAuthAnswer dropbox_token(ServerState& state, const OAuthRequest& request, const NextChoice&)
-{
-    return state.accounts.token(OAuthKind::dropbox, request);
 }
 
 OAuthAnswer file_answer(const FileBytes& bytes, std::string content_type)

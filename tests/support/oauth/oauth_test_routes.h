@@ -56,13 +56,6 @@ struct RouteTarget {
 // The service and call a request is for; absent for an unknown host or path.
 std::optional<RouteTarget> route_of(const OAuthRequest& request);
 
-OAuthAnswer microsoft_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&);
-OAuthAnswer microsoft_token(ServerState& state, const OAuthRequest& request, const NextChoice&);
-OAuthAnswer google_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&);
-OAuthAnswer google_token(ServerState& state, const OAuthRequest& request, const NextChoice&);
-OAuthAnswer dropbox_authorize(ServerState& state, const OAuthRequest& request, const NextChoice&);
-OAuthAnswer dropbox_token(ServerState& state, const OAuthRequest& request, const NextChoice&);
-
 OAuthAnswer graph_children(ServerState& state, const OAuthRequest& request, const NextChoice& next);
 OAuthAnswer graph_item(ServerState& state, const OAuthRequest& request, const NextChoice&);
 OAuthAnswer graph_download(ServerState& state, const OAuthRequest& request, const NextChoice&);

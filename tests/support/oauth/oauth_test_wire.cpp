@@ -1,5 +1,6 @@
 #include "support/oauth/oauth_test_wire.h"
 
+#include "support/s3/request_head.h"
 #include "support/s3/s3_test_crypto.h"
 #include "support/s3/s3_test_wire.h"
 
@@ -35,30 +36,12 @@ Fields OAuthRequest::form() const
 
 OAuthRequest parse_head(const std::string& head, std::string body)
 {
+    RequestHead sent = parse_request_head(head);
     OAuthRequest request;
-    std::size_t line_end = head.find("\r\n");
-    const std::string line = head.substr(0, line_end);
-    const auto first_space = line.find(' ');
-    const auto second_space = line.find(' ', first_space + 1);
-    request.method = line.substr(0, first_space);
-    const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
-    while (line_end != std::string::npos && line_end + 2 < head.size()) {
-        const std::size_t start = line_end + 2;
-        line_end = head.find("\r\n", start);
-        const std::string text = head.substr(start, line_end - start);
-        const auto colon = text.find(':');
-        if (text.empty() || colon == std::string::npos)
-            continue;
-        const auto value_start = text.find_first_not_of(" \t", colon + 1);
-        const auto value_end = text.find_last_not_of(" \t");
-        request.headers.emplace_back(s3::lower(text.substr(0, colon)),
-                                     value_start == std::string::npos
-                                         ? std::string()
-                                         : text.substr(value_start, value_end - value_start + 1));
-    }
-    const auto question = target.find('?');
-    request.raw_path = target.substr(0, question);
-    request.raw_query = question == std::string::npos ? std::string() : target.substr(question + 1);
+    request.method = std::move(sent.method);
+    request.headers = std::move(sent.headers);
+    request.raw_path = std::move(sent.raw_path);
+    request.raw_query = std::move(sent.raw_query);
     request.query = s3::parse_query(request.raw_query, true);
     const std::string host = request.header("host");
     request.host = s3::lower(host.substr(0, host.rfind(':')));

@@ -6,6 +6,7 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_fields.h"
 #include "storage/connections/oauth/oauth_config.h"
+#include "support/fixtures/oauth_kind_rows.h"
 #include "support/fixtures/test_main.h"
 #include "support/oauth/oauth_test_servers.h"
 #include "support/oauth/stand_in_browser.h"
@@ -26,13 +27,13 @@
 
 using cvn::test::NextOverride;
 using cvn::test::OAuthApi;
+using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthKind;
 using cvn::test::OAuthSelector;
 using cvn::test::OAuthTestServers;
 using cvn::test::OAuthTestServersOptions;
 using cvn::test::StandInBrowser;
 
-Q_DECLARE_METATYPE(OAuthKind)
 Q_DECLARE_METATYPE(StandInBrowser::Mode)
 Q_DECLARE_METATYPE(std::string)
 
@@ -259,14 +260,6 @@ cvn::s3::HttpResponse download(Wire& wire, const OAuthTestServers& servers, OAut
     return {};
 }
 
-void add_kinds()
-{
-    QTest::addColumn<OAuthKind>("kind");
-    QTest::newRow("onedrive") << OAuthKind::onedrive;
-    QTest::newRow("google") << OAuthKind::google;
-    QTest::newRow("dropbox") << OAuthKind::dropbox;
-}
-
 // A client's loopback callback: answers as the connector does and keeps what came.
 class CallbackServer {
 public:
@@ -308,7 +301,7 @@ class TestOAuthTestServers : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void browser_sign_in_gives_working_tokens_data() { add_kinds(); }
+    void browser_sign_in_gives_working_tokens_data() { oauth_kind_rows(); }
     void browser_sign_in_gives_working_tokens()
     {
         QFETCH(OAuthKind, kind);
@@ -528,7 +521,7 @@ private Q_SLOTS:
 
     void api_calls_need_a_live_token_of_their_kind_data()
     {
-        add_kinds();
+        oauth_kind_rows();
     }
     void api_calls_need_a_live_token_of_their_kind()
     {
@@ -709,7 +702,7 @@ private Q_SLOTS:
 
     void continuations_can_be_overridden_data()
     {
-        add_kinds();
+        oauth_kind_rows();
     }
     void continuations_can_be_overridden()
     {
@@ -787,7 +780,7 @@ private Q_SLOTS:
                  servers.sha256_of(OAuthKind::dropbox, "big"));
     }
 
-    void downloads_answer_the_seeded_bytes_data() { add_kinds(); }
+    void downloads_answer_the_seeded_bytes_data() { oauth_kind_rows(); }
     void downloads_answer_the_seeded_bytes()
     {
         QFETCH(OAuthKind, kind);

@@ -22,6 +22,7 @@
 //   decline on|off            sign-ins are declined
 //   log                       print the requests received so far
 //   quit
+#include "support/fixtures/owner_only_file.h"
 #include "support/oauth/oauth_test_servers.h"
 
 #include <QFile>
@@ -97,8 +98,7 @@ void seed_sample(OAuthTestServers& servers)
 void write_tokens(OAuthTestServers& servers, const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!cvn::test::open_owner_only(file))
         throw std::runtime_error("cannot write the tokens file");
     for (const OAuthKind kind : KINDS) {
         const auto tokens = servers.issue_tokens(kind);

@@ -1,5 +1,6 @@
 #include "support/s3/s3_test_server.h"
 
+#include "support/s3/request_head.h"
 #include "support/s3/s3_test_server_members.h"
 #include "support/s3/s3_test_signature.h"
 
@@ -30,37 +31,17 @@ bool may_answer_error_in_200(const s3::S3Request& request)
     return copy || complete;
 }
 
-// The request line and headers as the client sent them: httplib's own view has its
-// header values percent-decoded, which would break signatures and copy sources.
 s3::S3Request parse_request(const std::string& head, std::shared_ptr<const std::string> body)
 {
+    RequestHead sent = parse_request_head(head);
     s3::S3Request request;
-
-    std::size_t line_end = head.find("\r\n");
-    const std::string line = head.substr(0, line_end);
-    const auto first_space = line.find(' ');
-    const auto second_space = line.find(' ', first_space + 1);
-    request.method = line.substr(0, first_space);
-    const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
-    while (line_end != std::string::npos && line_end + 2 < head.size()) {
-        const std::size_t start = line_end + 2;
-        line_end = head.find("\r\n", start);
-        const std::string field = head.substr(start, line_end - start);
-        const auto colon = field.find(':');
-        if (field.empty() || colon == std::string::npos)
-            continue;
-        const auto value_start = field.find_first_not_of(" \t", colon + 1);
-        const auto value_end = field.find_last_not_of(" \t");
-        request.headers.emplace_back(s3::lower(field.substr(0, colon)),
-                                     value_start == std::string::npos ? std::string()
-                                                                      : field.substr(value_start, value_end - value_start + 1));
-    }
+    request.method = std::move(sent.method);
+    request.headers = std::move(sent.headers);
     std::stable_sort(request.headers.begin(), request.headers.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    const auto question = target.find('?');
-    request.raw_path = target.substr(0, question);
-    request.raw_query = question == std::string::npos ? std::string() : target.substr(question + 1);
+    request.raw_path = std::move(sent.raw_path);
+    request.raw_query = std::move(sent.raw_query);
     const std::string path = request.raw_path.size() > 1 ? request.raw_path.substr(1) : std::string();
     const auto slash = path.find('/');
     request.bucket = s3::percent_decode(path.substr(0, slash));

@@ -18,6 +18,7 @@
 //   clear                     disarm every fault
 //   log                       print the requests received so far
 //   quit
+#include "support/fixtures/owner_only_file.h"
 #include "support/s3/held_requests.h"
 #include "support/s3/s3_test_server.h"
 
@@ -61,9 +62,7 @@ RequestSelector every(const std::string& method, const std::string& param)
 void write_secret(const QString& path, const std::string& secret)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(secret.data(), qint64(secret.size())) != qint64(secret.size()))
+    if (!cvn::test::open_owner_only(file) || file.write(secret.data(), qint64(secret.size())) != qint64(secret.size()))
         throw std::runtime_error("cannot write the secret file");
 }
 

@@ -8,6 +8,7 @@
 #include "storage/storage_provider.h"
 #include "support/fixtures/connection_servers.h"
 #include "support/fixtures/file_modes.h"
+#include "support/fixtures/oauth_kind_rows.h"
 #include "support/fixtures/scoped_environment.h"
 #include "support/fixtures/screenshot.h"
 #include "support/fixtures/test_main.h"
@@ -37,8 +38,6 @@ using cvn::test::OAuthKind;
 using cvn::test::OAuthTestServers;
 using cvn::test::StandInBrowser;
 using cvn::test::VendorServer;
-
-Q_DECLARE_METATYPE(OAuthKind)
 
 namespace {
 

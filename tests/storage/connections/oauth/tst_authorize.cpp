@@ -10,6 +10,7 @@
 #include "storage/connections/oauth/pkce.h"
 #include "storage/connections/oauth/system_browser.h"
 #include "storage/connections/safe_error.h"
+#include "support/fixtures/oauth_kind_rows.h"
 #include "support/fixtures/raw_http_client.h"
 #include "support/fixtures/test_main.h"
 #include "support/oauth/oauth_test_servers.h"
@@ -30,8 +31,6 @@ using cvn::test::OAuthKind;
 using cvn::test::OAuthTestServers;
 using cvn::test::StandInBrowser;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(OAuthKind)
 
 namespace {
 

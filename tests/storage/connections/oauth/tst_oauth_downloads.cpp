@@ -10,26 +10,30 @@
 #include "storage/connections/connection_store.h"
 #include "storage/connections/oauth/private/streamed_download.h"
 #include "support/fixtures/oauth_drive.h"
+#include "support/fixtures/oauth_kind_rows.h"
+#include "support/fixtures/provider_calls.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_fixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
-using cvn::ConnectionError;
 using cvn::OperationContext;
+using cvn::test::connection_failure;
+using cvn::test::ConnectionFailure;
+using cvn::test::failure_of;
+using cvn::test::file_sha256_hex;
+using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthApi;
 using cvn::test::OAuthDrive;
 using cvn::test::OAuthKind;
 using cvn::test::TempTree;
-Q_DECLARE_METATYPE(cvn::test::OAuthKind)
 
 namespace {
 
@@ -39,39 +43,6 @@ const QString DENIED = QString::fromLatin1(cvn::DOWNLOAD_DENIED);
 const QString SERVICE_FAILED = QString::fromLatin1(cvn::OAUTH_SERVICE_FAILED);
 const QString OFFLINE = QString::fromLatin1(cvn::STATUS_OFFLINE);
 const QString SIGN_IN = QString::fromLatin1(cvn::STATUS_SIGN_IN_REQUIRED);
-
-struct Failure {
-    QString message;
-    QString status;
-};
-
-Failure failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ConnectionError& error) {
-        return {error.message(), error.status()};
-    }
-    return {QStringLiteral("<no failure>"), {}};
-}
-
-QByteArray sha256_of_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-void add_kinds()
-{
-    QTest::addColumn<OAuthKind>("kind");
-    QTest::newRow("onedrive") << OAuthKind::onedrive;
-    QTest::newRow("google") << OAuthKind::google;
-    QTest::newRow("dropbox") << OAuthKind::dropbox;
-}
 
 // The drive's downloads with the idle limit lowered to one second.
 OAuthDrive quick_idle_drive(OAuthKind kind)
@@ -85,7 +56,7 @@ class TestOAuthDownloads : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void a_large_file_arrives_whole_with_its_progress_data() { add_kinds(); }
+    void a_large_file_arrives_whole_with_its_progress_data() { oauth_kind_rows(); }
     void a_large_file_arrives_whole_with_its_progress()
     {
         QFETCH(OAuthKind, kind);
@@ -103,21 +74,21 @@ private Q_SLOTS:
 
         QVERIFY(drive.provider()->download_file("Big/twenty.bin", tree.path("twenty.bin"), context));
 
-        QCOMPARE(sha256_of_file(tree.path("twenty.bin")), drive.servers().sha256_of(kind, "Big/twenty.bin"));
+        QCOMPARE(file_sha256_hex(tree.path("twenty.bin")), drive.servers().sha256_of(kind, "Big/twenty.bin"));
         QCOMPARE(last, 20 * MiB);
         // The size the item's metadata or listing gave, where the download asks for one anyway.
         QCOMPARE(totals, QSet<qint64>{kind == OAuthKind::dropbox ? -1 : 20 * MiB});
         QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty.bin"});
     }
 
-    void a_file_version_is_its_size_data() { add_kinds(); }
+    void a_file_version_is_its_size_data() { oauth_kind_rows(); }
     void a_file_version_is_its_size()
     {
         QFETCH(OAuthKind, kind);
         OAuthDrive drive(kind);
         drive.servers().add_file(kind, "Docs/v.txt", "twelve bytes");
         QCOMPARE(drive.provider()->file_version("Docs/v.txt").size, qint64(12));
-        QCOMPARE(failure_of([&] { drive.provider()->file_version("Docs/none.txt"); }).message,
+        QCOMPARE(failure_of([&] { drive.provider()->file_version("Docs/none.txt"); }),
                  kind == OAuthKind::onedrive ? QString::fromLatin1(cvn::OAUTH_SERVICE_FAILED)
                                              : QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FILE));
     }
@@ -166,16 +137,16 @@ private Q_SLOTS:
         drive.servers().add_file(OAuthKind::google, "Twice.txt", "2");
         TempTree tree;
         const auto provider = drive.provider();
-        QCOMPARE(failure_of([&] { provider->download_file("Notes", tree.path("n")); }).message,
+        QCOMPARE(failure_of([&] { provider->download_file("Notes", tree.path("n")); }),
                  QString::fromLatin1(cvn::NATIVE_DRIVE_DOCUMENT));
-        QCOMPARE(failure_of([&] { provider->download_file("Twice.txt", tree.path("t")); }).message,
+        QCOMPARE(failure_of([&] { provider->download_file("Twice.txt", tree.path("t")); }),
                  QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FILE));
-        QCOMPARE(failure_of([&] { provider->download_file("None.txt", tree.path("t")); }).message,
+        QCOMPARE(failure_of([&] { provider->download_file("None.txt", tree.path("t")); }),
                  QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FILE));
         QVERIFY(QDir(tree.path()).isEmpty());
     }
 
-    void a_slow_download_passes_and_a_stalled_one_fails_data() { add_kinds(); }
+    void a_slow_download_passes_and_a_stalled_one_fails_data() { oauth_kind_rows(); }
     void a_slow_download_passes_and_a_stalled_one_fails()
     {
         QFETCH(OAuthKind, kind);
@@ -190,11 +161,12 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(provider->download_file("slow.bin", tree.path("slow.bin")));
         QVERIFY(clock.elapsed() >= 2500);
-        QCOMPARE(sha256_of_file(tree.path("slow.bin")), drive.servers().sha256_of(kind, "slow.bin"));
+        QCOMPARE(file_sha256_hex(tree.path("slow.bin")), drive.servers().sha256_of(kind, "slow.bin"));
 
         drive.servers().clear_faults();
         drive.servers().stall_body({.kind = kind, .api = OAuthApi::download}, 1000, 3500ms);
-        const Failure stalled = failure_of([&] { provider->download_file("slow.bin", tree.path("stalled.bin")); });
+        const ConnectionFailure stalled =
+            connection_failure([&] { provider->download_file("slow.bin", tree.path("stalled.bin")); });
         QCOMPARE(stalled.message, INTERRUPTED);
         QCOMPARE(stalled.status, OFFLINE);
         QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"slow.bin"});
@@ -239,7 +211,8 @@ private Q_SLOTS:
             drive.servers().fail(downloads, fault.toInt(), "{}");
         const int refreshes = drive.servers().refreshes();
 
-        const Failure failure = failure_of([&] { drive.provider()->download_file("f.bin", target); });
+        const ConnectionFailure failure =
+            connection_failure([&] { drive.provider()->download_file("f.bin", target); });
 
         QCOMPARE(failure.message, message);
         QCOMPARE(failure.status, status);
@@ -250,7 +223,7 @@ private Q_SLOTS:
             QCOMPARE(drive.servers().refreshes(), refreshes);
     }
 
-    void an_expired_token_is_refreshed_before_the_bytes_data() { add_kinds(); }
+    void an_expired_token_is_refreshed_before_the_bytes_data() { oauth_kind_rows(); }
     void an_expired_token_is_refreshed_before_the_bytes()
     {
         QFETCH(OAuthKind, kind);
@@ -264,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(drive.servers().refreshes(), 1);
     }
 
-    void a_disconnect_stops_the_download_between_chunks_data() { add_kinds(); }
+    void a_disconnect_stops_the_download_between_chunks_data() { oauth_kind_rows(); }
     void a_disconnect_stops_the_download_between_chunks()
     {
         QFETCH(OAuthKind, kind);
@@ -280,7 +253,8 @@ private Q_SLOTS:
                 drive.store().disconnect(drive.id());
             }
         };
-        const Failure failure = failure_of([&] { provider->download_file("f.bin", tree.path("f.bin"), context); });
+        const ConnectionFailure failure =
+            connection_failure([&] { provider->download_file("f.bin", tree.path("f.bin"), context); });
         QCOMPARE(failure.message, cvn::disconnected_message());
         QCOMPARE(failure.status, QString::fromLatin1(cvn::STATUS_DISCONNECTED));
         QVERIFY(QDir(tree.path()).isEmpty());

@@ -6,34 +6,29 @@
 #include "storage/provider_factory.h"
 #include "support/fakes/scripted_progress.h"
 #include "support/fixtures/oauth_drive.h"
+#include "support/fixtures/oauth_kind_rows.h"
 #include "support/fixtures/preview_copies.h"
 #include "support/fixtures/temp_tree.h"
 #include "support/fixtures/test_main.h"
+#include "support/fixtures/transfer_fixture.h"
 #include "transfers/named_transfer.h"
 #include "window/open/open_cloud_file_worker.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 using cvn::Location;
-using cvn::TransferItem;
 using cvn::TransferOperation;
+using cvn::test::file_sha256_hex;
+using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthDrive;
 using cvn::test::OAuthKind;
+using cvn::test::roomy_transfer_options;
 using cvn::test::TempTree;
-Q_DECLARE_METATYPE(cvn::test::OAuthKind)
+using cvn::test::transfer_item;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-void add_kinds()
-{
-    QTest::addColumn<OAuthKind>("kind");
-    QTest::newRow("onedrive") << OAuthKind::onedrive;
-    QTest::newRow("google") << OAuthKind::google;
-    QTest::newRow("dropbox") << OAuthKind::dropbox;
-}
 
 // The drive's location and the window's factory of providers over its store.
 struct Window {
@@ -51,31 +46,6 @@ struct Window {
     Location local;
 };
 
-TransferItem item(const QString& name, bool is_dir = false)
-{
-    TransferItem entry;
-    entry.name = name;
-    entry.is_dir = is_dir;
-    return entry;
-}
-
-cvn::NamedTransferOptions roomy()
-{
-    cvn::NamedTransferOptions options;
-    options.free_space = [](const QString&) { return qint64(1) << 50; };
-    return options;
-}
-
-QByteArray sha256_of_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 }  // namespace
 
 class TestOAuthDriveFiles : public QObject {
@@ -84,7 +54,7 @@ class TestOAuthDriveFiles : public QObject {
 private Q_SLOTS:
     void init() { QVERIFY(cvn::test::remove_preview_copies()); }
 
-    void a_drive_file_opens_as_a_preview_copy_data() { add_kinds(); }
+    void a_drive_file_opens_as_a_preview_copy_data() { oauth_kind_rows(); }
     void a_drive_file_opens_as_a_preview_copy()
     {
         QFETCH(OAuthKind, kind);
@@ -108,11 +78,11 @@ private Q_SLOTS:
 
         QVERIFY2(ok, qPrintable(result));
         QCOMPARE(result, cvn::test::preview_copy_path("Docs/report.pdf", "report.pdf", window.location.id()));
-        QCOMPARE(sha256_of_file(result), drive.servers().sha256_of(kind, "Docs/report.pdf"));
+        QCOMPARE(file_sha256_hex(result), drive.servers().sha256_of(kind, "Docs/report.pdf"));
         QCOMPARE(cvn::test::copy_folder_entries(result), QStringList{"report.pdf"});
     }
 
-    void files_and_folders_copy_out_to_the_local_disk_data() { add_kinds(); }
+    void files_and_folders_copy_out_to_the_local_disk_data() { oauth_kind_rows(); }
     void files_and_folders_copy_out_to_the_local_disk()
     {
         QFETCH(OAuthKind, kind);
@@ -124,9 +94,10 @@ private Q_SLOTS:
         cvn::test::ScriptedProgress progress;
 
         cvn::transfer(window.providers, {window.location, "Docs"}, {window.local, {}},
-                      {item("a.bin"), item("Sub", true)}, TransferOperation::copy, progress, roomy());
+                      {transfer_item("a.bin"), transfer_item("Sub", true)}, TransferOperation::copy, progress,
+                      roomy_transfer_options());
 
-        QCOMPARE(sha256_of_file(window.tree.path("a.bin")), drive.servers().sha256_of(kind, "Docs/a.bin"));
+        QCOMPARE(file_sha256_hex(window.tree.path("a.bin")), drive.servers().sha256_of(kind, "Docs/a.bin"));
         QCOMPARE(window.tree.read("Sub/b.txt"), QByteArray("bee"));
         QCOMPARE(window.tree.read("Sub/Deeper/c.txt"), QByteArray("sea"));
         QStringList left = QDir(window.tree.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -142,8 +113,8 @@ private Q_SLOTS:
         cvn::test::ScriptedProgress progress;
         QString failure;
         try {
-            cvn::transfer(window.providers, {window.local, {}}, {window.location, {}}, {item("up.txt")},
-                          TransferOperation::copy, progress, roomy());
+            cvn::transfer(window.providers, {window.local, {}}, {window.location, {}}, {transfer_item("up.txt")},
+                          TransferOperation::copy, progress, roomy_transfer_options());
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }

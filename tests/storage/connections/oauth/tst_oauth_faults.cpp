@@ -10,6 +10,8 @@
 #include "storage/connections/connection_store.h"
 #include "storage/connections/oauth/access_token.h"
 #include "support/fixtures/oauth_drive.h"
+#include "support/fixtures/oauth_kind_rows.h"
+#include "support/fixtures/provider_calls.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDirIterator>
@@ -20,14 +22,15 @@
 #include <algorithm>
 #include <thread>
 
-using cvn::ConnectionError;
 using cvn::ConnectionSecrets;
 using cvn::ProviderItem;
+using cvn::test::failure_of;
+using cvn::test::names_of;
 using cvn::test::NextOverride;
+using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthApi;
 using cvn::test::OAuthDrive;
 using cvn::test::OAuthKind;
-Q_DECLARE_METATYPE(cvn::test::OAuthKind)
 
 namespace {
 
@@ -35,26 +38,6 @@ const QString UNREACHABLE = QString::fromLatin1(cvn::OAUTH_UNREACHABLE);
 const QString WITHOUT_END = QString::fromLatin1(cvn::LISTING_WITHOUT_END);
 const QString SIGN_IN = QString::fromLatin1(cvn::STATUS_SIGN_IN_REQUIRED);
 constexpr int PAGE_LIMIT = 20;
-
-QString failure_of(const std::function<void()>& call, QString* status = nullptr)
-{
-    try {
-        call();
-    } catch (const ConnectionError& error) {
-        if (status)
-            *status = error.status();
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-QStringList names_of(const QList<ProviderItem>& rows)
-{
-    QStringList names;
-    for (const ProviderItem& row : rows)
-        names << row.name;
-    return names;
-}
 
 OAuthDrive limited_drive(OAuthKind kind, cvn::test::OAuthTestServersOptions options = {})
 {
@@ -186,7 +169,7 @@ private Q_SLOTS:
         const QString failure = failure_of([&] { rows = drive.provider()->list(); });
 
         if (message.isEmpty()) {
-            QCOMPARE(failure, QStringLiteral("<no failure>"));
+            QCOMPARE(failure, QString());
             QCOMPARE(names_of(rows), QStringList{"ok"});
         } else {
             QCOMPARE(failure, message);
@@ -282,8 +265,8 @@ private Q_SLOTS:
         one.join();
         two.join();
 
-        QCOMPARE(first_failure, QStringLiteral("<no failure>"));
-        QCOMPARE(second_failure, QStringLiteral("<no failure>"));
+        QCOMPARE(first_failure, QString());
+        QCOMPARE(second_failure, QString());
         QCOMPARE(drive.servers().refreshes(), 1);
         const ConnectionSecrets stored = drive.store().secrets(drive.id());
         QCOMPARE(dynamic_cast<cvn::OAuthProvider&>(*first).credentials(), stored);
@@ -327,13 +310,7 @@ private Q_SLOTS:
         QCOMPARE(failure_of([&] { drive.store().provider(drive.id()); }), cvn::disconnected_message());
     }
 
-    void a_disconnect_stops_a_listing_at_its_last_page_data()
-    {
-        QTest::addColumn<OAuthKind>("kind");
-        QTest::newRow("onedrive") << OAuthKind::onedrive;
-        QTest::newRow("google") << OAuthKind::google;
-        QTest::newRow("dropbox") << OAuthKind::dropbox;
-    }
+    void a_disconnect_stops_a_listing_at_its_last_page_data() { oauth_kind_rows(); }
     void a_disconnect_stops_a_listing_at_its_last_page()
     {
         QFETCH(OAuthKind, kind);

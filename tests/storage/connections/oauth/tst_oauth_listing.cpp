@@ -7,6 +7,8 @@
 #include "storage/connections/connection_error.h"
 #include "storage/connections/connection_store.h"
 #include "support/fixtures/oauth_drive.h"
+#include "support/fixtures/oauth_kind_rows.h"
+#include "support/fixtures/provider_calls.h"
 #include "support/fixtures/test_main.h"
 
 #include <QDir>
@@ -14,41 +16,14 @@
 
 #include <algorithm>
 
-using cvn::ConnectionError;
 using cvn::ProviderItem;
+using cvn::test::failure_of;
+using cvn::test::names_of;
+using cvn::test::oauth_kind_rows;
 using cvn::test::OAuthDrive;
 using cvn::test::OAuthKind;
-Q_DECLARE_METATYPE(cvn::test::OAuthKind)
 
 namespace {
-
-QString failure_of(const std::function<void()>& call, QString* status = nullptr)
-{
-    try {
-        call();
-    } catch (const ConnectionError& error) {
-        if (status)
-            *status = error.status();
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-QStringList names_of(const QList<ProviderItem>& rows)
-{
-    QStringList names;
-    for (const ProviderItem& row : rows)
-        names << row.name;
-    return names;
-}
-
-void add_kinds()
-{
-    QTest::addColumn<OAuthKind>("kind");
-    QTest::newRow("onedrive") << OAuthKind::onedrive;
-    QTest::newRow("google") << OAuthKind::google;
-    QTest::newRow("dropbox") << OAuthKind::dropbox;
-}
 
 int requests_with(OAuthDrive& drive, const std::function<bool(const cvn::test::OAuthLoggedRequest&)>& test)
 {
@@ -62,7 +37,7 @@ class TestOAuthListing : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void a_folder_lists_folders_first_by_folded_name_with_paths_below_it_data() { add_kinds(); }
+    void a_folder_lists_folders_first_by_folded_name_with_paths_below_it_data() { oauth_kind_rows(); }
     void a_folder_lists_folders_first_by_folded_name_with_paths_below_it()
     {
         QFETCH(OAuthKind, kind);
@@ -143,7 +118,7 @@ private Q_SLOTS:
                  QString::fromLatin1(cvn::AMBIGUOUS_DRIVE_FOLDER));
     }
 
-    void a_path_leaving_the_drive_is_refused_before_any_request_data() { add_kinds(); }
+    void a_path_leaving_the_drive_is_refused_before_any_request_data() { oauth_kind_rows(); }
     void a_path_leaving_the_drive_is_refused_before_any_request()
     {
         QFETCH(OAuthKind, kind);
@@ -155,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(drive.servers().requests().empty());
     }
 
-    void exists_compares_names_exactly_data() { add_kinds(); }
+    void exists_compares_names_exactly_data() { oauth_kind_rows(); }
     void exists_compares_names_exactly()
     {
         QFETCH(OAuthKind, kind);
@@ -169,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(provider->exists(""));
     }
 
-    void an_expired_token_is_refreshed_and_saved_under_a_new_secret_file_data() { add_kinds(); }
+    void an_expired_token_is_refreshed_and_saved_under_a_new_secret_file_data() { oauth_kind_rows(); }
     void an_expired_token_is_refreshed_and_saved_under_a_new_secret_file()
     {
         QFETCH(OAuthKind, kind);

@@ -4,6 +4,8 @@
 #include "storage/connections/oauth/request_json.h"
 
 #include <cmath>
+#include <functional>
+#include <type_traits>
 
 namespace cvn {
 namespace {
@@ -16,6 +18,27 @@ namespace {
 // 2^53: past it a JSON number no longer holds every whole value.
 constexpr double LARGEST_EXACT_SIZE = 9007199254740992.0;
 
+std::optional<QJsonValue> field_value(const QJsonObject& object, const QString& name)
+{
+    const auto value = object.constFind(name);
+    if (value == object.constEnd())
+        return std::nullopt;
+    return QJsonValue(*value);
+}
+
+// The field as `read` gives it, when it is there with the type `is_type` asks for.
+template <typename Read>
+auto typed_field(const QJsonObject& object, const QString& name, bool (QJsonValue::*is_type)() const, Read read)
+    -> std::optional<std::invoke_result_t<Read, const QJsonValue&>>
+{
+    const std::optional<QJsonValue> value = field_value(object, name);
+    if (!value)
+        return std::nullopt;
+    if (!std::invoke(is_type, *value))
+        untrusted_answer();
+    return read(*value);
+}
+
 }  // namespace
 
 QJsonObject object_in(const QJsonValue& value)
@@ -27,38 +50,23 @@ QJsonObject object_in(const QJsonValue& value)
 
 std::optional<QJsonArray> array_field(const QJsonObject& object, const QString& name)
 {
-    const auto value = object.constFind(name);
-    if (value == object.constEnd())
-        return std::nullopt;
-    if (!value->isArray())
-        untrusted_answer();
-    return value->toArray();
+    return typed_field(object, name, &QJsonValue::isArray, [](const QJsonValue& value) { return value.toArray(); });
 }
 
 std::optional<QString> text_field(const QJsonObject& object, const QString& name)
 {
-    const auto value = object.constFind(name);
-    if (value == object.constEnd())
-        return std::nullopt;
-    if (!value->isString())
-        untrusted_answer();
-    return value->toString();
+    return typed_field(object, name, &QJsonValue::isString, [](const QJsonValue& value) { return value.toString(); });
 }
 
 std::optional<bool> flag_field(const QJsonObject& object, const QString& name)
 {
-    const auto value = object.constFind(name);
-    if (value == object.constEnd())
-        return std::nullopt;
-    if (!value->isBool())
-        untrusted_answer();
-    return value->toBool();
+    return typed_field(object, name, &QJsonValue::isBool, [](const QJsonValue& value) { return value.toBool(); });
 }
 
 std::optional<qint64> size_field(const QJsonObject& object, const QString& name, bool digits_too)
 {
-    const auto value = object.constFind(name);
-    if (value == object.constEnd())
+    const std::optional<QJsonValue> value = field_value(object, name);
+    if (!value)
         return std::nullopt;
     if (value->isDouble()) {
         const double number = value->toDouble();
