@@ -177,13 +177,7 @@ private Q_SLOTS:
         }
     }
 
-    void endless_pages_stop_at_the_row_limit_data()
-    {
-        QTest::addColumn<OAuthKind>("kind");
-        QTest::newRow("onedrive") << OAuthKind::onedrive;
-        QTest::newRow("google") << OAuthKind::google;
-        QTest::newRow("dropbox") << OAuthKind::dropbox;
-    }
+    void endless_pages_stop_at_the_row_limit_data() { oauth_kind_rows(); }
     void endless_pages_stop_at_the_row_limit()
     {
         // A service's largest pages would reach the page limit only after
