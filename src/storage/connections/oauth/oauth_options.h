@@ -25,9 +25,11 @@ struct OAuthOptions {
     // A request or download fails when no byte moves for this long.
     std::chrono::seconds idle_timeout{30};
     // A folder listing read over more pages, or holding more rows, than
-    // this fails rather than following a service that never ends it: the
-    // row bound keeps a service's largest pages from piling up millions.
-    int listing_page_limit = 10000;
+    // this fails rather than following a service that never ends it. The
+    // row bound keeps the largest pages from piling up millions; the page
+    // bound, OneDrive's 200-item pages up to about the same count, keeps
+    // small pages from taking minutes of requests.
+    int listing_page_limit = 2000;
     qsizetype listing_row_limit = 250000;
 };
 
