@@ -47,6 +47,18 @@ QImage picture_box(QWidget& window, const PromptRecord& asked, const QString& na
     return shot;
 }
 
+// Polls until a save runs: while the thread of the save before is still
+// ending, a poll starts nothing.
+bool start_save(cvn::Wayfold& window)
+{
+    return QTest::qWaitFor(
+        [&window] {
+            window.cloud_edits().poll();
+            return window.cloud_edits().save_worker() != nullptr;
+        },
+        10000);
+}
+
 bool cancel_shown(const cvn::Wayfold& window)
 {
     return !window.btn_cancel_process->isHidden() && window.btn_cancel_process->isEnabled();
@@ -86,8 +98,7 @@ private Q_SLOTS:
         editable.server().delay({.method = "PUT", .key = "notes.txt"}, 2500ms);
         QSignalSpy saved(&window->cloud_edits(), &cvn::CloudEditSessions::save_finished);
         QVERIFY(cvn::test::editor_save(copy, "first edit"));
-        window->cloud_edits().poll();
-        window->cloud_edits().poll();
+        QVERIFY(start_save(*window));
         QTRY_COMPARE_WITH_TIMEOUT(window->operation_label->full_text(), QStringLiteral("Saving notes.txt back to cloud"),
                                   10000);
         QVERIFY(cancel_shown(*window));
@@ -101,8 +112,7 @@ private Q_SLOTS:
         // Another writer replaces the object; the next save stops and says where the copy is.
         editable.server().put_object("photos", "notes.txt", "theirs");
         QVERIFY(cvn::test::editor_save(copy, "second edit"));
-        window->cloud_edits().poll();
-        window->cloud_edits().poll();
+        QVERIFY(start_save(*window));
         QVERIFY(saved.wait(20000));
         QCOMPARE(saved.last().at(1).toBool(), false);
         const PromptRecord stopped = window.prompts().records().last();
