@@ -6,6 +6,7 @@
 #include "oauth_cases.h"
 
 #include "storage/connections/connection_store.h"
+#include "support/fixtures/provider_calls.h"
 
 namespace cvn::reliability {
 namespace {
@@ -80,7 +81,7 @@ void run_page_fault(OAuthStage& stage, const PageFault& spec, Findings& found)
         found.ending = end.describe();
         if (!end.succeeded)
             found.fail(QStringLiteral("ended ") + end.describe() + QStringLiteral(" instead of listing after a refresh"));
-        else if (names_of(rows) != whole)
+        else if (test::names_of(rows) != whole)
             found.fail(QStringLiteral("listed %1 rows, not the %2 of the folder").arg(rows.size()).arg(whole.size()));
         if (servers.refreshes() - refreshes != 1)
             found.fail(QStringLiteral("%1 refreshes, not one").arg(servers.refreshes() - refreshes));

@@ -133,12 +133,4 @@ QString OAuthStage::file_path(qint64 size)
     return QStringLiteral("downloads/%1.bin").arg(size);
 }
 
-QStringList names_of(const QList<ProviderItem>& rows)
-{
-    QStringList names;
-    for (const ProviderItem& row : rows)
-        names << row.name;
-    return names;
-}
-
 }  // namespace cvn::reliability

@@ -81,6 +81,4 @@ private:
     std::array<QStringList, OAUTH_KINDS.size()> root_names_;
 };
 
-QStringList names_of(const QList<ProviderItem>& rows);
-
 }  // namespace cvn::reliability
