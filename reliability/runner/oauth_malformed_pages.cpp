@@ -15,9 +15,11 @@ namespace cvn::reliability {
 namespace {
 
 constexpr int SEEDED_PAGES = 2;
-// A runaway continuation is refused after the provider's page limit; the
-// listing must fail within this, and any other malformed page at once.
-constexpr std::chrono::seconds RUNAWAY_LIMIT{60};
+// A runaway continuation is refused after the provider's page or row limit;
+// the listing must fail within this, and any other malformed page at once.
+// The sanitized build spends most of such a listing in its allocator (about
+// 30 s for 250,000 rows on a quiet machine, twice that under load).
+constexpr std::chrono::seconds RUNAWAY_LIMIT{120};
 constexpr std::chrono::seconds CALL_LIMIT{10};
 
 // What the row does to the page the servers would have sent.
