@@ -47,16 +47,18 @@ QImage picture_box(QWidget& window, const PromptRecord& asked, const QString& na
     return shot;
 }
 
-// Polls until a save runs: while the thread of the save before is still
-// ending, a poll starts nothing.
+// Polls until a save runs. The save before must be gone first: until its
+// thread has ended a poll starts nothing, and its worker is still the one shown.
 bool start_save(cvn::Wayfold& window)
 {
-    return QTest::qWaitFor(
-        [&window] {
-            window.cloud_edits().poll();
-            return window.cloud_edits().save_worker() != nullptr;
-        },
-        10000);
+    cvn::CloudEditSessions& sessions = window.cloud_edits();
+    return QTest::qWaitFor([&sessions] { return !sessions.save_worker(); }, 10000)
+           && QTest::qWaitFor(
+               [&sessions] {
+                   sessions.poll();
+                   return sessions.save_worker() != nullptr;
+               },
+               10000);
 }
 
 bool cancel_shown(const cvn::Wayfold& window)
