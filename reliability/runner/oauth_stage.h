@@ -19,8 +19,8 @@
 namespace cvn::reliability {
 
 using test::OAuthKind;
+using test::OAUTH_KINDS;
 
-inline constexpr std::array OAUTH_KINDS{OAuthKind::onedrive, OAuthKind::google, OAuthKind::dropbox};
 // Every kind's root is listed over this many pages.
 inline constexpr int ROOT_PAGES = 3;
 // The files to download: one chunk's part, and past several of a

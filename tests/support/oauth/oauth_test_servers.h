@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@
 namespace cvn::test {
 
 enum class OAuthKind { onedrive, google, dropbox };
+inline constexpr std::array OAUTH_KINDS{OAuthKind::onedrive, OAuthKind::google, OAuthKind::dropbox};
 
 // "onedrive", "google", "dropbox": the connection kinds' names.
 const char* kind_name(OAuthKind kind);

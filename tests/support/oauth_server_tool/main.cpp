@@ -35,6 +35,7 @@
 #include <vector>
 
 using cvn::test::OAuthApi;
+using cvn::test::OAUTH_KINDS;
 using cvn::test::OAuthKind;
 using cvn::test::OAuthSelector;
 using cvn::test::OAuthTestServers;
@@ -44,11 +45,10 @@ namespace {
 
 constexpr int EVERY_REQUEST = 1 << 30;
 constexpr qint64 SAMPLE_PHOTO_BYTES = 2 * 1024 * 1024;
-constexpr OAuthKind KINDS[] = {OAuthKind::onedrive, OAuthKind::google, OAuthKind::dropbox};
 
 OAuthKind kind_named(const std::string& name)
 {
-    for (const OAuthKind kind : KINDS) {
+    for (const OAuthKind kind : OAUTH_KINDS) {
         if (name == cvn::test::kind_name(kind))
             return kind;
     }
@@ -86,7 +86,7 @@ std::vector<std::string> parts_of(const std::string& argument, int count)
 
 void seed_sample(OAuthTestServers& servers)
 {
-    for (const OAuthKind kind : KINDS) {
+    for (const OAuthKind kind : OAUTH_KINDS) {
         servers.add_file(kind, "Documents/report.txt", "Quarterly report\n");
         servers.add_folder(kind, "Documents/Archive");
         servers.add_generated_file(kind, "Photos/holiday.jpg", SAMPLE_PHOTO_BYTES);
@@ -100,7 +100,7 @@ void write_tokens(OAuthTestServers& servers, const QString& path)
     QFile file(path);
     if (!cvn::test::open_owner_only(file))
         throw std::runtime_error("cannot write the tokens file");
-    for (const OAuthKind kind : KINDS) {
+    for (const OAuthKind kind : OAUTH_KINDS) {
         const auto tokens = servers.issue_tokens(kind);
         const std::string line = std::string(cvn::test::kind_name(kind)) + ' ' + tokens.access + ' ' + tokens.refresh + '\n';
         if (file.write(line.data(), qint64(line.size())) != qint64(line.size()))
@@ -121,7 +121,7 @@ void print_addresses(const OAuthTestServers& servers)
         std::cout << "endpoint " << name << ' ' << url.toStdString() << '\n';
     for (const auto& pin : servers.resolve())
         std::cout << "resolve " << pin.host << ':' << pin.port << ':' << pin.address << '\n';
-    for (const OAuthKind kind : KINDS)
+    for (const OAuthKind kind : OAUTH_KINDS)
         std::cout << "client-id " << cvn::test::kind_name(kind) << ' ' << OAuthTestServers::client_id(kind) << '\n';
     std::cout << "ready" << std::endl;
 }
